@@ -1,0 +1,52 @@
+# One logic library and one views library per subsystem folder. Sources are picked up by
+# folder so adding a file needs no CMake edit: *.cpp directly in src/<name>/ (and any
+# sub-folder except views/) go to pellora_<name>; src/<name>/views/ goes to pellora_<name>_views.
+
+set(PELLORA_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+
+function(pellora_warnings target)
+    target_compile_options(${target} PRIVATE ${PELLORA_WARNINGS})
+    if(PELLORA_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
+endfunction()
+
+# pellora_subsystem(<name> [LOGIC_DEPS ...] [VIEW_DEPS ...])
+function(pellora_subsystem name)
+    cmake_parse_arguments(ARG "" "" "LOGIC_DEPS;VIEW_DEPS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+    file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    set(logic_sources "")
+    set(view_sources "")
+    foreach(f IN LISTS all_sources)
+        file(RELATIVE_PATH rel ${dir} ${f})
+        if(rel MATCHES "^views/")
+            list(APPEND view_sources ${f})
+        elseif(NOT rel STREQUAL "main.cpp")
+            list(APPEND logic_sources ${f})
+        endif()
+    endforeach()
+
+    set(lib pellora_${name})
+    add_library(${lib} STATIC ${logic_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
+    target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${lib} PUBLIC Qt6::Core Qt6::Gui ${ARG_LOGIC_DEPS})
+    pellora_warnings(${lib})
+
+    add_library(${lib}_views STATIC ${view_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
+    target_link_libraries(${lib}_views PUBLIC ${lib} Qt6::Widgets ${ARG_VIEW_DEPS})
+    pellora_warnings(${lib}_views)
+endfunction()
+
+# pellora_gtest(<subsystem> <name> SOURCES ... DEPS ...): one GoogleTest executable,
+# each test registered with CTest and labelled by subsystem.
+function(pellora_gtest subsystem name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE pellora_test_support ${ARG_DEPS})
+    pellora_warnings(${name})
+    gtest_discover_tests(${name}
+        PROPERTIES LABELS "${subsystem};${ARG_LABELS}"
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        DISCOVERY_TIMEOUT 60)
+endfunction()

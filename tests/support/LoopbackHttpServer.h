@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace pellora::test {
+
+// A small HTTP/1.1 server on 127.0.0.1 with its own thread, started inside the test process,
+// so code under test can use QNetworkAccessManager against it while the test waits.
+class LoopbackHttpServer {
+public:
+    struct Route {
+        QByteArray body;
+        int status = 200;                 // a non-2xx status is sent with a short body
+        QHash<QByteArray, QByteArray> headers; // extra response headers (e.g. ETag, Location)
+        bool honourRange = true;          // answer "Range: bytes=N-" with 206 + Content-Range
+        qint64 stallAfterBytes = -1;      // >= 0: send that many body bytes, then hold the connection
+        qint64 dropAfterBytes = -1;       // >= 0: send that many body bytes, then close the connection
+    };
+
+    struct RecordedRequest {
+        QByteArray method;
+        QByteArray path;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+    };
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+    LoopbackHttpServer(const LoopbackHttpServer&) = delete;
+    LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
+
+    void setRoute(const QByteArray& path, const Route& route); // thread-safe
+    QUrl url(const QByteArray& path) const;                   // http://127.0.0.1:<port><path>
+    quint16 port() const;
+    QList<RecordedRequest> requests() const;                   // thread-safe copy
+    void releaseStalledConnections();                          // lets stalled responses finish
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace pellora::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace pellora::test {
+
+// Random-weight models generated at test time (no weights can be downloaded on build machines).
+
+struct TinyLlamaOptions {
+    int embeddingLength = 64;
+    int blockCount = 2;
+    int headCount = 4;
+    int headCountKv = 2;
+    int feedForwardLength = 128;
+    int contextLength = 512;
+    uint32_t seed = 42;
+    // Adds "<start_of_turn>" and "<end_of_turn>" as CONTROL tokens and a Gemma-style chat template.
+    bool withChatControlTokens = true;
+};
+
+// Writes a llama-architecture GGUF with the 32,000-token SPM vocabulary of the llama.cpp tree.
+// Returns false (and leaves no file) on failure.
+bool writeTinyLlamaModel(const QString& path, const TinyLlamaOptions& options = {});
+
+// The benchmark-size variant (a few hundred million parameters), generated once into the
+// dependency cache and reused; returns its path or an empty string on failure.
+QString benchmarkLlamaModelPath();
+
+struct TinyWhisperOptions {
+    int state = 64;
+    int heads = 2;
+    int encoderLayers = 2;
+    int decoderLayers = 3; // two decoder layers would trigger whisper.cpp's distilled-model rule
+    uint32_t seed = 7;
+};
+
+// Writes a whisper.cpp legacy-format model (GPT-2 vocabulary) that whisper_full accepts.
+bool writeTinyWhisperModel(const QString& path, const TinyWhisperOptions& options = {});
+
+} // namespace pellora::test
