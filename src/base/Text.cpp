@@ -1,0 +1,186 @@
+#include "base/Text.h"
+
+#include "base/CharacterClass.h"
+#include "base/IcuSupport.h"
+
+#include <unicode/casemap.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+namespace pellora::text {
+
+namespace {
+
+using icu_support::icuLength;
+using icu_support::readOnlyAlias;
+
+template <typename Predicate>
+QString trimmed(QStringView text, Predicate shouldTrim)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end) {
+        const char32_t c = codePointAt(text, start);
+        if (!shouldTrim(c))
+            break;
+        start += QChar::requiresSurrogates(c) ? 2 : 1;
+    }
+    while (end > start) {
+        const bool pair = end - start >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate();
+        const qsizetype width = pair ? 2 : 1;
+        if (!shouldTrim(codePointAt(text, end - width)))
+            break;
+        end -= width;
+    }
+    return text.mid(start, end - start).toString();
+}
+
+enum class CaseMapping { Lower, Upper };
+
+QString mapCase(QStringView text, CaseMapping mapping)
+{
+    if (text.isEmpty())
+        return {};
+    // "" is the root locale: no language tailoring. A null locale would mean ICU's default.
+    auto map = [&](QString& out, UErrorCode& status) {
+        auto* dest = reinterpret_cast<char16_t*>(out.data());
+        const auto capacity = static_cast<int32_t>(out.size());
+        return mapping == CaseMapping::Lower
+                   ? icu::CaseMap::toLower("", 0, text.utf16(), icuLength(text), dest, capacity, nullptr, status)
+                   : icu::CaseMap::toUpper("", 0, text.utf16(), icuLength(text), dest, capacity, nullptr, status);
+    };
+    QString out(text.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = map(out, status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.resize(length);
+        status = U_ZERO_ERROR;
+        length = map(out, status);
+    }
+    if (U_FAILURE(status))
+        return text.toString();
+    out.resize(length);
+    return out;
+}
+
+const icu::Normalizer2* nfc()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+// The text itself (aliased, no copy) when it is already NFC, else its normalised copy.
+icu::UnicodeString nfcOf(QStringView text)
+{
+    icu::UnicodeString alias = readOnlyAlias(text);
+    const icu::Normalizer2* normalizer = nfc();
+    if (!normalizer)
+        return alias;
+    UErrorCode status = U_ZERO_ERROR;
+    if (normalizer->isNormalized(alias, status) || U_FAILURE(status))
+        return alias;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString normalized = normalizer->normalize(alias, status);
+    return U_SUCCESS(status) ? normalized : alias;
+}
+
+int sign(int32_t value) { return (value > 0) - (value < 0); }
+
+} // namespace
+
+QString trimmedWhitespaceAndNewlines(QStringView text)
+{
+    return trimmed(text, [](char32_t c) { return isWhitespace(c); });
+}
+
+QString trimmedWhitespace(QStringView text)
+{
+    return trimmed(text, [](char32_t c) { return isWhitespaceExceptNewline(c); });
+}
+
+QString lowercased(QStringView text) { return mapCase(text, CaseMapping::Lower); }
+
+QString uppercased(QStringView text) { return mapCase(text, CaseMapping::Upper); }
+
+bool equalsIgnoringCase(QStringView a, QStringView b)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t result = unorm_compare(a.utf16(), icuLength(a), b.utf16(), icuLength(b),
+                                         U_COMPARE_IGNORE_CASE | U_FOLD_CASE_DEFAULT, &status);
+    return U_SUCCESS(status) && result == 0;
+}
+
+QString canonicalForm(QStringView text)
+{
+    return icu_support::toQString(nfcOf(text));
+}
+
+int compareCanonical(QStringView a, QStringView b)
+{
+    const icu::UnicodeString left = nfcOf(a);
+    const icu::UnicodeString right = nfcOf(b);
+    return sign(u_strCompare(left.getBuffer(), left.length(), right.getBuffer(), right.length(), true));
+}
+
+int compareCodePoints(QStringView a, QStringView b)
+{
+    return sign(u_strCompare(a.utf16(), icuLength(a), b.utf16(), icuLength(b), true));
+}
+
+bool contains(QStringView text, QStringView needle)
+{
+    if (needle.isEmpty())
+        return true;
+    const icu::UnicodeString haystackForm = nfcOf(text);
+    const icu::UnicodeString needleForm = nfcOf(needle);
+    const QStringView haystack(haystackForm.getBuffer(), haystackForm.length());
+    const QStringView wanted(needleForm.getBuffer(), needleForm.length());
+
+    qsizetype from = haystack.indexOf(wanted);
+    if (from < 0)
+        return false;
+    icu_support::CharacterBreakLease lease(haystack);
+    icu::BreakIterator* breaks = lease.iterator();
+    for (; from >= 0; from = haystack.indexOf(wanted, from + 1)) {
+        if (!breaks)
+            return true;
+        if (breaks->isBoundary(static_cast<int32_t>(from))
+            && breaks->isBoundary(static_cast<int32_t>(from + wanted.size())))
+            return true;
+    }
+    return false;
+}
+
+QStringList splitOnNonAlphanumerics(QStringView text)
+{
+    QStringList words;
+    qsizetype pieceStart = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char32_t c = codePointAt(text, i);
+        const qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
+        if (!isAlphanumeric(c)) {
+            if (i > pieceStart)
+                words.append(text.mid(pieceStart, i - pieceStart).toString());
+            pieceStart = i + width;
+        }
+        i += width;
+    }
+    if (text.size() > pieceStart)
+        words.append(text.mid(pieceStart).toString());
+    return words;
+}
+
+char32_t codePointAt(QStringView text, qsizetype utf16Offset)
+{
+    if (utf16Offset < 0 || utf16Offset >= text.size())
+        return 0;
+    const QChar unit = text[utf16Offset];
+    if (unit.isHighSurrogate() && utf16Offset + 1 < text.size() && text[utf16Offset + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(unit, text[utf16Offset + 1]);
+    return unit.unicode();
+}
+
+} // namespace pellora::text

@@ -1,0 +1,55 @@
+#include "base/TextSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <vector>
+
+using pellora::TextRange;
+namespace text = pellora::text;
+
+namespace {
+
+struct SearchCase {
+    const char* name;
+    QString text;
+    QString needle;
+    qsizetype from;
+    std::optional<TextRange> range;
+};
+
+TEST(TextSearch, IgnoresCaseAndDiacriticsAndReportsOriginalRanges)
+{
+    const std::vector<SearchCase> cases = {
+        {"accent in the text", QStringLiteral(u"Caf\u00E9 au lait"), QStringLiteral("cafe"), 0, TextRange{0, 4}},
+        {"decomposed text, composed needle", QStringLiteral(u"Cafe\u0301 au lait"), QStringLiteral(u"caf\u00E9"), 0,
+         TextRange{0, 5}},
+        {"match takes in the trailing combining mark", QStringLiteral(u"a CAFE\u0301!"), QStringLiteral("cafe"), 0,
+         TextRange{2, 5}},
+        {"composed text, decomposed needle", QStringLiteral(u"na\u00EFve"), QStringLiteral(u"nai\u0308ve"), 0,
+         TextRange{0, 5}},
+        {"upper-case needle", QStringLiteral(u"Il \u00E9tait une fois"), QStringLiteral("ETAIT"), 0,
+         TextRange{3, 5}},
+        {"astral characters before the match", QStringLiteral(u"\U0001F600\U0001F600 na\u00EFve"),
+         QStringLiteral("NAIVE"), 0, TextRange{5, 5}},
+        {"sharp s against ss", QStringLiteral(u"Stra\u00DFe"), QStringLiteral("STRASSE"), 0, TextRange{0, 6}},
+        {"search from an offset", QStringLiteral(u"cafe caf\u00E9"), QStringLiteral("CAFE"), 1, TextRange{5, 4}},
+        {"base letter finds the whole accented character", QStringLiteral(u"e\u0301"), QStringLiteral("e"), 0,
+         TextRange{0, 2}},
+        {"spans a line break", QStringLiteral("one\nTwo"), QStringLiteral("e\nt"), 0, TextRange{2, 3}},
+        {"no occurrence", QStringLiteral("budget"), QStringLiteral("xyz"), 0, std::nullopt},
+        {"punctuation still counts", QStringLiteral("re-use"), QStringLiteral("reuse"), 0, std::nullopt},
+        {"empty needle", QStringLiteral("abc"), QString(), 0, std::nullopt},
+        {"empty text", QString(), QStringLiteral("a"), 0, std::nullopt},
+        {"offset past the end", QStringLiteral("abc"), QStringLiteral("a"), 5, std::nullopt},
+    };
+    for (const SearchCase& c : cases) {
+        EXPECT_EQ(text::rangeOfIgnoringCaseAndDiacritics(c.text, c.needle, c.from), c.range) << c.name;
+        if (c.from == 0) {
+            EXPECT_EQ(text::containsIgnoringCaseAndDiacritics(c.text, c.needle), c.range.has_value()) << c.name;
+        }
+    }
+}
+
+} // namespace
