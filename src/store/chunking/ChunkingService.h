@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pellora {
+
+// Cuts a text into overlapping passages of whole sentences, so retrieval can score passages of a
+// useful size instead of whole notes. Pure and stateless: every operation works on its arguments
+// only. Every length and offset counts user-perceived characters (grapheme clusters) from the
+// start of the text given to chunk().
+class ChunkingService {
+public:
+    enum class ChunkType { paragraph, table, list, header };
+
+    // One sentence, or one piece of an over-long sentence.
+    struct SentenceInfo {
+        QString text;       // trimmed of white space and line breaks; never empty
+        qint64 startChar = 0; // first character of the untrimmed piece
+        qint64 endChar = 0;   // just past the untrimmed piece's last character
+
+        friend bool operator==(const SentenceInfo&, const SentenceInfo&) = default;
+    };
+
+    // One passage.
+    struct ChunkData {
+        QString text;
+        qint64 chunkIndex = 0;
+        qint64 startChar = 0;
+        qint64 endChar = 0;
+        ChunkType type = ChunkType::paragraph;
+        qint64 sentenceCount = 0;
+
+        friend bool operator==(const ChunkData&, const ChunkData&) = default;
+    };
+
+    ChunkingService() = delete;
+
+    // The passages of `text`, in order. `maxChunkSize` is the inclusive limit of a passage's
+    // sentence text and must be at least 1 (std::invalid_argument otherwise: a smaller limit
+    // could never cut a segment). `overlap` bounds the sentences carried into the next passage.
+    static QList<ChunkData> chunk(const QString& text, qint64 maxChunkSize, qint64 overlap);
+
+    // The sentences of `text`, none longer than `maxChunkSize` (at least 1, as for chunk()).
+    static QList<SentenceInfo> splitSentences(const QString& text, qint64 maxChunkSize);
+
+    static ChunkType detectType(const QString& text);
+
+    static ChunkData makeChunkData(const QList<SentenceInfo>& sentences, qint64 chunkIndex);
+
+    // The trailing sentences whose summed length fits in `overlap`, in their order.
+    static QList<SentenceInfo> overlapSentences(const QList<SentenceInfo>& sentences, qint64 overlap);
+
+    static QString rawValue(ChunkType type);
+    static std::optional<ChunkType> chunkTypeFromRawValue(const QString& raw);
+};
+
+} // namespace pellora
