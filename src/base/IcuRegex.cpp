@@ -190,8 +190,11 @@ QString IcuRegex::replaceAll(QStringView text, QStringView replacementTemplate, 
     const icu::UnicodeString input = readOnlyAlias(text);
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher)
+    if (U_FAILURE(status) || !matcher) {
+        if (error)
+            *error = QStringLiteral("The text could not be searched with the pattern \"%1\".").arg(m_pattern);
         return text.toString();
+    }
     const icu::UnicodeString replaced = matcher->replaceAll(readOnlyAlias(replacementTemplate), status);
     if (U_FAILURE(status)) {
         if (error)

@@ -58,7 +58,8 @@ public:
     bool hasMatch(QStringView text) const;
     // The first match that starts at or after UTF-16 offset `from`.
     std::optional<RegexMatch> firstMatch(QStringView text, qsizetype from = 0) const;
-    // Every match, left to right, without overlaps.
+    // Every match, left to right, without overlaps. Should ICU give up part-way (a runaway
+    // pattern exhausting its backtracking stack), the list ends there.
     QList<RegexMatch> findAll(QStringView text) const;
     // Replaces every match by the template, in which $n stands for capture group n and a
     // backslash takes the next character literally. When the template is not valid for this
