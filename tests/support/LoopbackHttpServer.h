@@ -12,6 +12,7 @@ namespace pellora::test {
 
 // A small HTTP/1.1 server on 127.0.0.1 with its own thread, started inside the test process,
 // so code under test can use QNetworkAccessManager against it while the test waits.
+// Every response closes its connection ("Connection: close"); an unknown path gets 404.
 class LoopbackHttpServer {
 public:
     struct Route {
@@ -25,20 +26,26 @@ public:
 
     struct RecordedRequest {
         QByteArray method;
-        QByteArray path;
+        QByteArray path;                  // the request target as sent, query included
         QHash<QByteArray, QByteArray> headers; // lower-case names
+        QByteArray body;                  // as announced by Content-Length
     };
 
     LoopbackHttpServer();
-    ~LoopbackHttpServer();
+    ~LoopbackHttpServer();                // aborts stalled connections, stops the thread
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
+    // A path with a query matches a route set for exactly that target first, then its path alone.
     void setRoute(const QByteArray& path, const Route& route); // thread-safe
     QUrl url(const QByteArray& path) const;                   // http://127.0.0.1:<port><path>
     quint16 port() const;
     QList<RecordedRequest> requests() const;                   // thread-safe copy
-    void releaseStalledConnections();                          // lets stalled responses finish
+
+    // Lets the responses held so far finish. A request that reaches the server later stalls
+    // again, so wait until the client has seen the first bytes before releasing.
+    void releaseStalledConnections();
+    int stalledConnectionCount() const;                        // thread-safe
 
 private:
     struct Impl;

@@ -20,9 +20,14 @@ struct TinyLlamaOptions {
     bool withChatControlTokens = true;
 };
 
-// Writes a llama-architecture GGUF with the 32,000-token SPM vocabulary of the llama.cpp tree.
+// Writes a llama-architecture GGUF with the 32,000-token SPM vocabulary of the llama.cpp tree
+// (f16 matrices, random weights from the seed). With the control tokens, "<start_of_turn>" is
+// id 32000, "<end_of_turn>" id 32001 and also the end-of-turn token.
 // Returns false (and leaves no file) on failure.
 bool writeTinyLlamaModel(const QString& path, const TinyLlamaOptions& options = {});
+
+// The chat template stored in a tiny model written with withChatControlTokens.
+const char* tinyLlamaChatTemplate();
 
 // The benchmark-size variant (a few hundred million parameters), generated once into the
 // dependency cache and reused; returns its path or an empty string on failure.
@@ -38,5 +43,9 @@ struct TinyWhisperOptions {
 
 // Writes a whisper.cpp legacy-format model (GPT-2 vocabulary) that whisper_full accepts.
 bool writeTinyWhisperModel(const QString& path, const TinyWhisperOptions& options = {});
+
+// Routes llama.cpp, whisper.cpp and ggml messages to one callback that keeps only errors, so
+// test and benchmark output stays readable. Safe to call more than once.
+void silenceModelLogging();
 
 } // namespace pellora::test
