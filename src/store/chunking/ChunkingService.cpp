@@ -33,14 +33,14 @@ const IcuRegex& sentenceBoundaryPattern()
     return pattern;
 }
 
-const std::vector<IcuRegex>& listMarkerPatterns()
+// The three list markers (bullet "-", "•" or "*"; number "12."; letter "a)") at a line start,
+// after optional white space and followed by white space. They share their first and last
+// parts, so one alternation finds a match exactly when one of them would, in a single scan.
+const IcuRegex& listMarkerPattern()
 {
-    static const std::vector<IcuRegex> patterns = {
-        IcuRegex(QStringLiteral("^[\\s]*[-\u2022*][\\s]+"), IcuRegex::Option::MultiLine), // bullet
-        IcuRegex(QStringLiteral("^[\\s]*\\d+\\.[\\s]+"), IcuRegex::Option::MultiLine),     // number
-        IcuRegex(QStringLiteral("^[\\s]*[a-z]\\)[\\s]+"), IcuRegex::Option::MultiLine),    // letter
-    };
-    return patterns;
+    static const IcuRegex pattern(QStringLiteral("^[\\s]*(?:[-\u2022*]|\\d+\\.|[a-z]\\))[\\s]+"),
+                                  IcuRegex::Option::MultiLine);
+    return pattern;
 }
 
 void requireUsableSize(qint64 maxChunkSize)
@@ -50,23 +50,101 @@ void requireUsableSize(qint64 maxChunkSize)
         throw std::invalid_argument("maxChunkSize must be at least 1");
 }
 
+// Two code units below U+0300 (Latin letters, digits, punctuation, controls) always have a
+// character boundary between them, except CR followed by LF: none of them is a combining mark,
+// joiner, prepended mark, Hangul jamo, regional indicator or surrogate. Ordinary prose is thus
+// cut into characters without running the grapheme break rules character by character.
+bool isSimpleBoundary(char16_t before, char16_t after)
+{
+    return before < 0x300 && after < 0x300 && !(before == u'\r' && after == u'\n');
+}
+
+// True when the text has fewer than `limit` characters.
+bool hasFewerCharactersThan(const QString& text, qsizetype limit)
+{
+    if (text.size() < limit)
+        return true;
+    // Count the characters of a leading run of simple boundaries; only when the run ends too
+    // early does the text need the break rules.
+    qsizetype characters = 1;
+    for (qsizetype i = 1; i < text.size() && characters < limit; ++i) {
+        if (!isSimpleBoundary(text[i - 1].unicode(), text[i].unicode()))
+            return !Graphemes::utf16Offset(text, limit);
+        ++characters;
+    }
+    return characters < limit;
+}
+
+// The character boundaries of one text, with look-ups in text order made cheap. Only the
+// stretches around characters that need them go through the grapheme break rules.
+class CharacterBoundaries {
+public:
+    explicit CharacterBoundaries(const QString& text)
+    {
+        const qsizetype n = text.size();
+        const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+        const auto simpleBoundaryAt = [&](qsizetype q) { return q == n || isSimpleBoundary(u[q - 1], u[q]); };
+        m_offsets.reserve(static_cast<size_t>(n) + 1);
+        m_offsets.push_back(0);
+        qsizetype p = 0;
+        while (p < n) {
+            if (simpleBoundaryAt(p + 1)) {
+                m_offsets.push_back(++p);
+                continue;
+            }
+            qsizetype q = p + 2;
+            while (q < n && !simpleBoundaryAt(q))
+                ++q;
+            q = qMin(q, n);
+            // Both ends are boundaries whatever surrounds them, so the stretch can be cut alone.
+            const GraphemeMap stretch(text.mid(p, q - p));
+            for (qsizetype i = 1; i <= stretch.count(); ++i)
+                m_offsets.push_back(p + *stretch.utf16Offset(i));
+            p = q;
+        }
+    }
+
+    qsizetype count() const { return static_cast<qsizetype>(m_offsets.size()) - 1; }
+
+    qsizetype offset(qsizetype index) const { return m_offsets[static_cast<size_t>(index)]; }
+
+    // Index of the character starting at a UTF-16 offset; none inside a character. Look-ups
+    // mostly move forwards through the text, so the last answer is tried as a hint first.
+    std::optional<qsizetype> index(qsizetype utf16Offset) const
+    {
+        auto from = m_offsets.begin();
+        auto to = m_offsets.end();
+        const auto hint = m_offsets.begin() + static_cast<std::ptrdiff_t>(m_hint);
+        if (*hint <= utf16Offset) {
+            from = hint;
+            // In text of simple characters the index advances as far as the offset.
+            const auto guess = hint + std::min<std::ptrdiff_t>(utf16Offset - *hint, to - hint - 1);
+            if (*guess == utf16Offset)
+                from = guess;
+        } else {
+            to = hint;
+        }
+        const auto it = std::lower_bound(from, to, utf16Offset);
+        if (it == m_offsets.end() || *it != utf16Offset)
+            return std::nullopt;
+        m_hint = static_cast<size_t>(it - m_offsets.begin());
+        return static_cast<qsizetype>(m_hint);
+    }
+
+private:
+    std::vector<qsizetype> m_offsets; // every character start, then the text's length
+    mutable size_t m_hint = 0;
+};
+
 // Cuts one text into sentences. Works on character indexes throughout; the character boundaries
-// and white-space flags are found once for the whole text.
+// are found once for the whole text.
 class SentenceSplitter {
 public:
     SentenceSplitter(const QString& text, qint64 maxChunkSize)
         : m_text(text)
         , m_maxChunkSize(maxChunkSize)
+        , m_characters(text)
     {
-        const GraphemeMap map(text);
-        const qsizetype count = map.count();
-        m_boundaries.reserve(static_cast<size_t>(count) + 1);
-        m_whitespace.reserve(static_cast<size_t>(count));
-        for (qsizetype i = 0; i <= count; ++i)
-            m_boundaries.push_back(*map.utf16Offset(i));
-        // A character is white space when its first code point is (line breaks included).
-        for (qsizetype i = 0; i < count; ++i)
-            m_whitespace.push_back(text::isWhitespace(text::codePointAt(text, m_boundaries[static_cast<size_t>(i)])));
     }
 
     std::vector<MeasuredSentence> split()
@@ -88,19 +166,17 @@ public:
     }
 
 private:
-    qsizetype characterCount() const { return static_cast<qsizetype>(m_whitespace.size()); }
+    qsizetype characterCount() const { return m_characters.count(); }
 
-    qsizetype offset(qsizetype index) const { return m_boundaries[static_cast<size_t>(index)]; }
+    qsizetype offset(qsizetype index) const { return m_characters.offset(index); }
 
-    bool isWhitespace(qsizetype index) const { return m_whitespace[static_cast<size_t>(index)]; }
-
-    std::optional<qsizetype> characterIndex(qsizetype utf16Offset) const
+    // A character is white space when its first code point is (line breaks included).
+    bool isWhitespace(qsizetype index) const
     {
-        const auto it = std::lower_bound(m_boundaries.begin(), m_boundaries.end(), utf16Offset);
-        if (it == m_boundaries.end() || *it != utf16Offset)
-            return std::nullopt;
-        return static_cast<qsizetype>(it - m_boundaries.begin());
+        return text::isWhitespace(text::codePointAt(m_text, offset(index)));
     }
+
+    std::optional<qsizetype> characterIndex(qsizetype utf16Offset) const { return m_characters.index(utf16Offset); }
 
     void addPiece(qsizetype pieceStart, qsizetype pieceEnd)
     {
@@ -149,8 +225,7 @@ private:
 
     const QString& m_text;
     const qint64 m_maxChunkSize;
-    std::vector<qsizetype> m_boundaries; // UTF-16 offset of every character start, then the length
-    std::vector<bool> m_whitespace;
+    const CharacterBoundaries m_characters;
     std::vector<MeasuredSentence> m_sentences;
 };
 
@@ -261,16 +336,12 @@ QList<ChunkingService::SentenceInfo> ChunkingService::splitSentences(const QStri
 
 ChunkingService::ChunkType ChunkingService::detectType(const QString& text)
 {
-    if (text.count(u'|') >= 2)
+    const qsizetype firstBar = text.indexOf(u'|');
+    if (firstBar >= 0 && text.indexOf(u'|', firstBar + 1) >= 0)
         return ChunkType::table;
-    for (const IcuRegex& pattern : listMarkerPatterns()) {
-        if (pattern.hasMatch(text))
-            return ChunkType::list;
-    }
-    // Fewer than 100 characters: the 100th character must not exist. Only the first hundred
-    // are walked, so long passages cost nothing here.
-    const bool isShort = text.size() < kHeaderLengthLimit || !Graphemes::utf16Offset(text, kHeaderLengthLimit);
-    if (isShort) {
+    if (listMarkerPattern().hasMatch(text))
+        return ChunkType::list;
+    if (hasFewerCharactersThan(text, kHeaderLengthLimit)) {
         const bool endsWithColon = text.endsWith(u':') && Graphemes::isBoundary(text, text.size() - 1);
         if (endsWithColon || text::compareCanonical(text, text::uppercased(text)) == 0)
             return ChunkType::header;

@@ -1,6 +1,7 @@
 #include "store/chunking/ChunkingService.h"
 
 #include "base/Graphemes.h"
+#include "base/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +251,8 @@ TEST(ChunkingPassages, GeneratedTextKeepsTheInvariants)
         QStringLiteral("meeting"), QStringLiteral("caf\u00E9"), QStringLiteral("\U0001F44D\U0001F3FD"),
         QStringLiteral("budget"), QStringLiteral("a"), QStringLiteral("Q3"), QStringLiteral("3.14"),
         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("x").repeated(40),
-        QStringLiteral("e\u0301t\u00E9")};
+        QStringLiteral("e\u0301t\u00E9"), QStringLiteral("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7"),
+        QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("\u00A9\u200D\U0001F44D")};
     const QStringList ends = {QStringLiteral(". "), QStringLiteral("!! "), QStringLiteral("\n"),
                               QStringLiteral("? \n\n- "), QStringLiteral(".\r\n"), QStringLiteral(" ")};
     QRandomGenerator random(42);
@@ -274,8 +276,9 @@ TEST(ChunkingPassages, GeneratedTextKeepsTheInvariants)
             EXPECT_LE(Graphemes::count(s.text), maxSize);
             EXPECT_LT(s.startChar, s.endChar);
             EXPECT_LE(s.endChar, length);
-            // The untrimmed range holds the sentence text.
-            EXPECT_TRUE(Graphemes::mid(text, s.startChar, s.endChar - s.startChar).contains(s.text));
+            // The untrimmed range, trimmed, is the sentence text.
+            EXPECT_EQ(text::trimmedWhitespaceAndNewlines(Graphemes::mid(text, s.startChar, s.endChar - s.startChar)),
+                      s.text);
             if (i > 0) {
                 EXPECT_LE(sentences[i - 1].endChar, s.startChar);
             }
