@@ -1,0 +1,106 @@
+#pragma once
+
+#include "store/SqliteConnection.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+class Record;
+
+// The record types of the store, in schema order; the value indexes per-type tables.
+enum class RecordType : int {
+    Note = 0,
+    Chunk = 1,
+    ChunkAnnotation = 2,
+    PhotoAttachment = 3,
+};
+inline constexpr int recordTypeCount = 4;
+
+enum class AttributeType {
+    Text,
+    OptionalText,
+    Integer,
+    Real,
+    Boolean,
+    Date,          // milliseconds since the Unix epoch, UTC
+    OptionalDate,
+};
+
+// One persisted attribute: its stored name and how a record's value crosses to and from SQL.
+// `load` writes the field directly, without change tracking (the store's own loading path).
+struct AttributeDescription {
+    QString name;
+    AttributeType type;
+    SqlValue (*read)(const Record&);
+    void (*load)(Record&, const SqlValue&);
+};
+
+// A to-one relationship stored as the target's store key; its inverse is a to-many list on the
+// target, kept in store-key order.
+struct ToOneDescription {
+    QString name;
+    RecordType target;
+    Record* (*get)(const Record&);
+    void (*setRaw)(Record&, Record*);
+    QString inverse;
+    void (*addToInverse)(Record& target, Record& source);
+    void (*removeFromInverse)(Record& target, Record& source);
+};
+
+// A to-many relationship (the inverse of a to-one). `cascade`: deleting the owner deletes the
+// members.
+struct ToManyDescription {
+    QString name;
+    bool cascade;
+    void (*collect)(const Record&, std::vector<Record*>& out);
+    void (*clear)(Record&);
+};
+
+// A value kept outside the main record: read from its side table on first use.
+struct LargeValueSlot {
+    std::optional<QByteArray> value;
+    bool loaded = true;   // false for a stored record until the value is read
+    bool dirty = false;   // written since the last save
+};
+
+struct LargeValueDescription {
+    QString name;
+    LargeValueSlot& (*slot)(Record&);
+};
+
+// Everything the generic store layer knows about one record type.
+struct EntityDescription {
+    RecordType type;
+    QString name;
+    std::vector<AttributeDescription> attributes;
+    std::vector<ToOneDescription> toOne;
+    std::vector<ToManyDescription> toMany;
+    // Values kept outside the main record, in side tables, loaded on first read.
+    std::vector<LargeValueDescription> largeValues;
+    // A record with every property at its default, for the loading path.
+    std::unique_ptr<Record> (*makeEmpty)();
+};
+
+// Conversions used by the attribute tables of the records. Stored values are taken leniently
+// (a hand-edited file may hold text where a number belongs): what cannot be read gives the default.
+namespace sql_value {
+QString toText(const SqlValue& value, const QString& fallback = {});
+std::optional<QString> toOptionalText(const SqlValue& value);
+qint64 toInteger(const SqlValue& value);
+double toReal(const SqlValue& value);
+bool toBoolean(const SqlValue& value);
+QDateTime toDate(const SqlValue& value);
+std::optional<QDateTime> toOptionalDate(const SqlValue& value);
+
+SqlValue fromOptionalText(const std::optional<QString>& value);
+SqlValue fromDate(const QDateTime& value);
+SqlValue fromOptionalDate(const std::optional<QDateTime>& value);
+} // namespace sql_value
+
+} // namespace pellora

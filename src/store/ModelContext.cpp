@@ -1,0 +1,459 @@
+#include "store/ModelContext.h"
+
+#include "store/SqliteStore.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <unordered_set>
+
+namespace pellora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcStore, "pellora.store")
+
+std::size_t slot(RecordType type)
+{
+    return static_cast<std::size_t>(type);
+}
+} // namespace
+
+ModelContext::ModelContext(std::unique_ptr<SqliteStore> store)
+    : m_store(std::move(store))
+{
+    m_nextKey.fill(1);
+    m_autosaveTimer.setSingleShot(true);
+    connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
+        if (hasChanges())
+            save();
+    });
+    if (auto* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (hasChanges())
+                save();
+        });
+    }
+}
+
+ModelContext::~ModelContext()
+{
+    // Records still pointed to by callers' QPointers learn of their end through destroyed().
+    for (auto& records : m_records)
+        for (auto& record : records)
+            record->m_context = nullptr;
+}
+
+const StoreSchema& ModelContext::schema() const
+{
+    return m_store->schema();
+}
+
+bool ModelContext::loadAll(StoreError* error)
+{
+    const auto& schema = m_store->schema();
+    std::array<std::vector<qint64>, recordTypeCount> pendingKeys;
+    for (const auto* entity : schema.entities) {
+        const auto type = slot(entity->type);
+        auto& records = m_records[type];
+        auto& keys = pendingKeys[type];
+        const bool ok = m_store->loadAll(*entity, [&](qint64 key, std::unique_ptr<Record> record, std::span<const qint64> toOne) {
+            record->m_context = this;
+            record->m_storeKey = key;
+            for (const auto& large : entity->largeValues)
+                large.slot(*record).loaded = false;
+            keys.insert(keys.end(), toOne.begin(), toOne.end());
+            records.push_back(std::move(record));
+        }, error);
+        if (!ok)
+            return false;
+        m_nextKey[type] = records.empty() ? 1 : records.back()->m_storeKey + 1;
+    }
+    for (const auto* entity : schema.entities) {
+        const auto type = slot(entity->type);
+        const auto relationships = entity->toOne.size();
+        const auto& keys = pendingKeys[type];
+        const auto& records = m_records[type];
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Record& record = *records[i];
+            for (std::size_t r = 0; r < relationships; ++r) {
+                const auto& relationship = entity->toOne[r];
+                // A key without its row (a hand-edited file) reads as no relationship.
+                Record* target = findByKey(relationship.target, keys[i * relationships + r]);
+                relationship.setRaw(record, target);
+                if (target != nullptr)
+                    relationship.addToInverse(*target, record);
+            }
+        }
+    }
+    return true;
+}
+
+Record* ModelContext::findByKey(RecordType type, qint64 key) const
+{
+    if (key <= 0)
+        return nullptr;
+    const auto& records = m_records[slot(type)];
+    const auto found = std::lower_bound(records.begin(), records.end(), key,
+                                        [](const std::unique_ptr<Record>& record, qint64 k) { return record->m_storeKey < k; });
+    if (found == records.end() || (*found)->m_storeKey != key)
+        return nullptr;
+    return found->get();
+}
+
+void ModelContext::insertRecord(std::unique_ptr<Record> owned)
+{
+    Record& record = *owned;
+    const auto& entity = record.entity();
+    const auto type = slot(entity.type);
+    record.m_context = this;
+    record.m_storeKey = m_nextKey[type]++;
+    record.m_pendingInsert = true;
+    record.m_deleted = false;
+    m_records[type].push_back(std::move(owned));
+    m_inserted.push_back(&record);
+
+    for (const auto& relationship : entity.toOne) {
+        Record* target = relationship.get(record);
+        if (target == nullptr)
+            continue;
+        if (target->m_context != this || target->m_deleted) {
+            qCWarning(lcStore) << "Dropped the" << relationship.name << "of a new" << entity.name
+                               << "whose target is not in the context";
+            relationship.setRaw(record, nullptr);
+            continue;
+        }
+        relationship.addToInverse(*target, record);
+    }
+    for (const auto& large : entity.largeValues) {
+        auto& value = large.slot(record);
+        value.loaded = true;
+        value.dirty = value.value.has_value();
+    }
+
+    emit recordInserted(&record);
+    for (const auto& relationship : entity.toOne)
+        if (Record* target = relationship.get(record))
+            relationshipDidChange(*target, relationship.inverse);
+    scheduleAutosave();
+}
+
+void ModelContext::collectCascade(Record* root, std::vector<Record*>& out) const
+{
+    // Iterative and guarded by a visited set: a cycle that came from outside (a hand-edited file)
+    // must not make deletion recurse for ever.
+    std::unordered_set<Record*> visited;
+    std::vector<Record*> pending { root };
+    std::vector<Record*> members;
+    while (!pending.empty()) {
+        Record* record = pending.back();
+        pending.pop_back();
+        if (record == nullptr || record->m_deleted || !visited.insert(record).second)
+            continue;
+        out.push_back(record);
+        for (const auto& toMany : record->entity().toMany) {
+            if (!toMany.cascade)
+                continue;
+            members.clear();
+            toMany.collect(*record, members);
+            // Reverse so that members come out in list order.
+            pending.insert(pending.end(), members.rbegin(), members.rend());
+        }
+    }
+}
+
+void ModelContext::deleteRecord(Record* root)
+{
+    if (root == nullptr || root->m_context != this || root->m_deleted)
+        return;
+    std::vector<Record*> doomed;
+    collectCascade(root, doomed);
+
+    for (Record* record : doomed) {
+        recordWillChange(*record);
+        record->m_deleted = true;
+        m_deletedPending.push_back(record);
+    }
+    std::vector<std::pair<Record*, QString>> survivorsChanged;
+    for (Record* record : doomed) {
+        const auto& entity = record->entity();
+        for (const auto& relationship : entity.toOne) {
+            Record* target = relationship.get(*record);
+            if (target == nullptr)
+                continue;
+            relationship.removeFromInverse(*target, *record);
+            relationship.setRaw(*record, nullptr);
+            if (!target->m_deleted)
+                survivorsChanged.emplace_back(target, relationship.inverse);
+        }
+        // Members of a to-many without cascade stay, and lose their link to the deleted owner.
+        for (const auto& toMany : entity.toMany) {
+            if (toMany.cascade)
+                continue;
+            std::vector<Record*> members;
+            toMany.collect(*record, members);
+            for (Record* member : members) {
+                const auto& memberToOne = member->entity().toOne;
+                for (int r = 0; r < static_cast<int>(memberToOne.size()); ++r)
+                    if (memberToOne[static_cast<std::size_t>(r)].inverse == toMany.name
+                        && memberToOne[static_cast<std::size_t>(r)].get(*member) == record)
+                        member->setToOne(r, nullptr);
+            }
+        }
+    }
+    for (Record* record : doomed)
+        emit recordDeleted(record);
+    for (const auto& [owner, property] : survivorsChanged)
+        relationshipDidChange(*owner, property);
+    scheduleAutosave();
+}
+
+void ModelContext::recordWillChange(Record& record)
+{
+    if (record.m_pendingInsert || m_snapshots.count(&record) != 0)
+        return;
+    Snapshot snapshot;
+    const auto& entity = record.entity();
+    snapshot.attributes.reserve(entity.attributes.size());
+    for (const auto& attribute : entity.attributes)
+        snapshot.attributes.push_back(attribute.read(record));
+    for (const auto& relationship : entity.toOne)
+        snapshot.toOne.push_back(relationship.get(record));
+    m_snapshots.emplace(&record, std::move(snapshot));
+}
+
+void ModelContext::recordDidChange(Record& record, const QString& property)
+{
+    if (!record.m_pendingInsert) {
+        auto& changed = m_snapshots[&record].changedProperties;
+        if (!changed.contains(property))
+            changed.append(property);
+        if (!record.m_pendingUpdate) {
+            record.m_pendingUpdate = true;
+            m_updated.push_back(&record);
+        }
+    }
+    const QStringList properties { property };
+    emit record.changed(properties);
+    emit recordChanged(&record, properties);
+    scheduleAutosave();
+}
+
+void ModelContext::relationshipDidChange(Record& owner, const QString& property)
+{
+    const QStringList properties { property };
+    emit owner.changed(properties);
+    emit recordChanged(&owner, properties);
+}
+
+bool ModelContext::loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value)
+{
+    StoreError error;
+    if (m_store->loadLargeValue(record.entity(), index, record.m_storeKey, value, &error))
+        return true;
+    qCWarning(lcStore) << error.message;
+    return false;
+}
+
+bool ModelContext::hasChanges() const
+{
+    return !m_inserted.empty() || !m_updated.empty() || !m_deletedPending.empty();
+}
+
+std::vector<qint64> ModelContext::toOneKeys(const Record& record) const
+{
+    std::vector<qint64> keys;
+    for (const auto& relationship : record.entity().toOne) {
+        const Record* target = relationship.get(record);
+        keys.push_back(target == nullptr ? 0 : target->m_storeKey);
+    }
+    return keys;
+}
+
+bool ModelContext::save(StoreError* error)
+{
+    m_autosaveTimer.stop();
+    if (m_saving)
+        return false;
+    if (!hasChanges())
+        return true;
+    m_saving = true;
+
+    StoreError failure;
+    bool ok = m_store->beginTransaction(&failure);
+    bool began = ok;
+    // Updates first: a record moved away from an owner that is deleted in the same save must
+    // point at its new owner before the store's own cascade runs.
+    for (Record* record : m_updated) {
+        if (!ok)
+            break;
+        if (record->m_deleted || record->m_pendingInsert)
+            continue;
+        ok = m_store->updateRow(*record, toOneKeys(*record), &failure);
+        const auto& larges = record->entity().largeValues;
+        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
+            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
+            if (value.dirty)
+                ok = m_store->writeLargeValue(*record, i, value.value, &failure);
+        }
+    }
+    for (Record* record : m_inserted) {
+        if (!ok)
+            break;
+        if (record->m_deleted)
+            continue;
+        ok = m_store->insertRow(*record, toOneKeys(*record), &failure);
+        const auto& larges = record->entity().largeValues;
+        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
+            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
+            if (value.value)
+                ok = m_store->writeLargeValue(*record, i, value.value, &failure);
+        }
+    }
+    for (Record* record : m_deletedPending) {
+        if (!ok)
+            break;
+        if (!record->m_pendingInsert)
+            ok = m_store->deleteRow(*record, &failure);
+    }
+    if (ok)
+        ok = m_store->commitTransaction(&failure);
+
+    if (!ok) {
+        if (began)
+            m_store->rollbackTransaction();
+        qCWarning(lcStore) << "Save failed:" << failure.message;
+        discardPendingChanges();
+        m_saving = false;
+        if (error != nullptr)
+            *error = failure;
+        emit saveFailed(failure.message);
+        return false;
+    }
+    finishSave();
+    m_saving = false;
+    emit didSave();
+    return true;
+}
+
+void ModelContext::finishSave()
+{
+    for (Record* record : m_inserted) {
+        record->m_pendingInsert = false;
+        for (const auto& large : record->entity().largeValues)
+            large.slot(*record).dirty = false;
+    }
+    for (Record* record : m_updated) {
+        record->m_pendingUpdate = false;
+        for (const auto& large : record->entity().largeValues)
+            large.slot(*record).dirty = false;
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_snapshots.clear();
+
+    if (!m_deletedPending.empty()) {
+        for (auto& records : m_records) {
+            auto keep = std::stable_partition(records.begin(), records.end(),
+                                              [](const std::unique_ptr<Record>& record) { return !record->m_deleted; });
+            for (auto it = keep; it != records.end(); ++it) {
+                Record* record = it->release();
+                record->m_context = nullptr;
+                record->m_pendingInsert = false;
+                record->m_pendingUpdate = false;
+                // Callers may still hold the object within this turn of the event loop.
+                record->deleteLater();
+            }
+            records.erase(keep, records.end());
+        }
+        m_deletedPending.clear();
+    }
+}
+
+void ModelContext::rollback()
+{
+    m_autosaveTimer.stop();
+    if (hasChanges())
+        discardPendingChanges();
+}
+
+void ModelContext::discardPendingChanges()
+{
+    // 1. New records leave the context.
+    for (auto& records : m_records) {
+        auto keep = std::stable_partition(records.begin(), records.end(),
+                                          [](const std::unique_ptr<Record>& record) { return !record->m_pendingInsert; });
+        for (auto it = keep; it != records.end(); ++it) {
+            Record* record = it->release();
+            for (const auto& relationship : record->entity().toOne)
+                relationship.setRaw(*record, nullptr);
+            for (const auto& toMany : record->entity().toMany)
+                toMany.clear(*record);
+            record->m_context = nullptr;
+            record->m_pendingInsert = false;
+            record->m_deleted = true;
+            record->deleteLater();
+        }
+        records.erase(keep, records.end());
+    }
+    // 2. Deleted records come back, 3. changed records take their stored values again.
+    for (Record* record : m_deletedPending)
+        if (record->m_context == this)
+            record->m_deleted = false;
+    std::vector<std::pair<Record*, QStringList>> restored;
+    for (auto& [record, snapshot] : m_snapshots) {
+        const auto& entity = record->entity();
+        for (std::size_t i = 0; i < entity.attributes.size(); ++i)
+            entity.attributes[i].load(*record, snapshot.attributes[i]);
+        for (std::size_t i = 0; i < entity.toOne.size(); ++i)
+            entity.toOne[i].setRaw(*record, snapshot.toOne[i]);
+        for (const auto& large : entity.largeValues) {
+            auto& value = large.slot(*record);
+            if (value.dirty) {
+                value = LargeValueSlot {};
+                value.loaded = false;
+            }
+        }
+        record->m_pendingUpdate = false;
+        if (!snapshot.changedProperties.isEmpty())
+            restored.emplace_back(record, snapshot.changedProperties);
+    }
+    m_inserted.clear();
+    m_updated.clear();
+    m_deletedPending.clear();
+    m_snapshots.clear();
+    rebuildToManyLists();
+
+    for (const auto& [record, properties] : restored) {
+        emit record->changed(properties);
+        emit recordChanged(record, properties);
+    }
+    emit changesDiscarded();
+}
+
+void ModelContext::rebuildToManyLists()
+{
+    for (auto& records : m_records)
+        for (auto& record : records)
+            for (const auto& toMany : record->entity().toMany)
+                toMany.clear(*record);
+    for (auto& records : m_records)
+        for (auto& record : records)
+            for (const auto& relationship : record->entity().toOne)
+                if (Record* target = relationship.get(*record))
+                    relationship.addToInverse(*target, *record);
+}
+
+void ModelContext::setAutosaveDelay(int milliseconds)
+{
+    m_autosaveDelayMs = std::max(0, milliseconds);
+    if (m_autosaveDelayMs == 0)
+        m_autosaveTimer.stop();
+}
+
+void ModelContext::scheduleAutosave()
+{
+    if (m_autosaveDelayMs > 0 && !m_saving)
+        m_autosaveTimer.start(m_autosaveDelayMs);
+}
+
+} // namespace pellora

@@ -1,0 +1,89 @@
+#include "store/Record.h"
+
+#include "store/ModelContext.h"
+
+#include <QLoggingCategory>
+
+namespace pellora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcRecord, "pellora.store")
+}
+
+Record::~Record() = default;
+
+void Record::willChange()
+{
+    if (m_context != nullptr)
+        m_context->recordWillChange(*this);
+}
+
+void Record::didChange(const QString& property)
+{
+    if (m_context != nullptr)
+        m_context->recordDidChange(*this, property);
+    else
+        emit changed(QStringList { property });
+}
+
+const std::optional<QByteArray>& Record::largeValue(LargeValueSlot& slot, int index) const
+{
+    if (!slot.loaded) {
+        if (m_context != nullptr && !m_pendingInsert) {
+            std::optional<QByteArray> value;
+            // On a read error the value stays unloaded (and reads as none) so a later read retries.
+            if (m_context->loadLargeValue(*this, index, &value)) {
+                slot.value = std::move(value);
+                slot.loaded = true;
+            }
+        } else {
+            slot.loaded = true;
+        }
+    }
+    return slot.value;
+}
+
+void Record::setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property)
+{
+    if (slot.loaded && slot.value == value)
+        return;
+    willChange();
+    slot.value = std::move(value);
+    slot.loaded = true;
+    slot.dirty = true;
+    didChange(property);
+}
+
+bool Record::setToOne(int relationship, Record* target)
+{
+    const auto& description = entity().toOne.at(static_cast<std::size_t>(relationship));
+    Record* old = description.get(*this);
+    if (old == target)
+        return true;
+    if (m_context != nullptr) {
+        if (m_deleted) {
+            qCWarning(lcRecord) << "Refused to change" << description.name << "of a deleted" << entity().name;
+            return false;
+        }
+        if (target != nullptr && (target->m_context != m_context || target->m_deleted)) {
+            qCWarning(lcRecord) << "Refused to link a" << entity().name << "to a record outside its context";
+            return false;
+        }
+    }
+    willChange();
+    if (m_context != nullptr && old != nullptr)
+        description.removeFromInverse(*old, *this);
+    description.setRaw(*this, target);
+    if (m_context != nullptr && target != nullptr)
+        description.addToInverse(*target, *this);
+    didChange(description.name);
+    if (m_context != nullptr) {
+        if (old != nullptr)
+            m_context->relationshipDidChange(*old, description.inverse);
+        if (target != nullptr)
+            m_context->relationshipDidChange(*target, description.inverse);
+    }
+    return true;
+}
+
+} // namespace pellora

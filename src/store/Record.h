@@ -1,0 +1,92 @@
+#pragma once
+
+#include "store/EntityDescription.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+class ModelContext;
+
+// Base of every persistent record. A record is created by its owner (its designated
+// initialiser), then handed to a ModelContext, which owns it from then on: one object per stored
+// row, relationships kept in step at both ends. Two references are the same record exactly when
+// they are the same object.
+class Record : public QObject {
+    Q_OBJECT
+public:
+    ~Record() override;
+
+    virtual const EntityDescription& entity() const = 0;
+
+    // The context that owns the record; none before insertion and after it was discarded.
+    ModelContext* modelContext() const { return m_context; }
+    // The row's key in the store (assigned at insertion); 0 before insertion.
+    qint64 storeKey() const { return m_storeKey; }
+    // Deleted from its context (the row goes with the next save).
+    bool isDeleted() const { return m_deleted; }
+    // Inserted into its context and not yet saved.
+    bool hasPendingInsert() const { return m_pendingInsert; }
+
+signals:
+    // A persisted property or a relationship of this record changed; names as in the schema.
+    void changed(const QStringList& properties);
+
+protected:
+    Record() = default;
+
+    // Writes `value` into `field` through change tracking; nothing happens when it is equal.
+    template <class V, class W>
+    bool assign(V& field, W&& value, const QString& property)
+    {
+        if (field == value)
+            return false;
+        willChange();
+        field = std::forward<W>(value);
+        didChange(property);
+        return true;
+    }
+
+    // Before and after every write of a persisted value (attribute, to-one, large value).
+    void willChange();
+    void didChange(const QString& property);
+
+    // Reads a value kept outside the main record, loading it on first use.
+    const std::optional<QByteArray>& largeValue(LargeValueSlot& slot, int index) const;
+    void setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property);
+
+    // Changes a to-one relationship (index into entity().toOne) and its inverse. Refused (false)
+    // when the target belongs to another context or is deleted.
+    bool setToOne(int relationship, Record* target);
+
+    // Keeps a to-many list ordered by store key, which is the order the store returns it in.
+    template <class T>
+    static void insertOrdered(std::vector<T*>& list, T* record)
+    {
+        const auto at = std::upper_bound(list.begin(), list.end(), record,
+                                         [](const T* a, const T* b) { return a->storeKey() < b->storeKey(); });
+        list.insert(at, record);
+    }
+    template <class T>
+    static void eraseFrom(std::vector<T*>& list, T* record)
+    {
+        list.erase(std::remove(list.begin(), list.end(), record), list.end());
+    }
+
+private:
+    friend class ModelContext;
+
+    ModelContext* m_context = nullptr;
+    qint64 m_storeKey = 0;
+    bool m_deleted = false;
+    bool m_pendingInsert = false;
+    bool m_pendingUpdate = false;
+};
+
+} // namespace pellora

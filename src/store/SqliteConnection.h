@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <variant>
+
+namespace pellora {
+
+// One value crossing into or out of SQL. Every value reaches a statement as a bound parameter.
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+// The current row of a running query; valid only inside the row callback.
+class SqliteRow {
+public:
+    int columnCount() const;
+    bool isNull(int column) const;
+    qint64 integer(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+    QByteArray blob(int column) const;
+    SqlValue value(int column) const;
+
+private:
+    friend class SqliteConnection;
+    explicit SqliteRow(void* statement) : m_statement(statement) { }
+    void* m_statement;
+};
+
+// The one owner of a SQLite database handle. Statements are prepared once and cached, so the
+// same SQL text run again costs only the binding and stepping.
+class SqliteConnection {
+public:
+    enum class Mode {
+        ReadOnly,         // never writes to the file (nor checkpoints a journal into it)
+        ReadWriteCreate,  // creates the file when it is missing
+        Memory,           // a private in-memory database; no file at all
+    };
+
+    struct Error {
+        int code = 0;     // SQLite's primary result code
+        QString message;  // SQLite's own explanation
+    };
+
+    // Opens `path` (ignored for Memory). On failure returns null and fills `error`.
+    static std::unique_ptr<SqliteConnection> open(const QString& path, Mode mode, Error* error);
+
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Runs one statement to completion. False with `error` filled on failure.
+    bool execute(const QString& sql, std::span<const SqlValue> parameters = {}, Error* error = nullptr);
+
+    // Runs one query and calls `row` for every result row in order; `row` returns false to stop.
+    bool query(const QString& sql, std::span<const SqlValue> parameters,
+               const std::function<bool(const SqliteRow&)>& row, Error* error = nullptr);
+
+    // Runs several statements without parameters (schema set-up only).
+    bool executeScript(const QString& sql, Error* error = nullptr);
+
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+    bool isReadOnly() const;
+    void setBusyTimeout(int milliseconds);
+
+    static QString libraryVersion();
+
+private:
+    struct Handles;
+    explicit SqliteConnection(std::unique_ptr<Handles> handles);
+    void* prepared(const QString& sql, Error* error);
+
+    std::unique_ptr<Handles> m_handles;
+};
+
+} // namespace pellora

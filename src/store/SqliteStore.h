@@ -1,0 +1,69 @@
+#pragma once
+
+#include "store/SqliteConnection.h"
+#include "store/StoreError.h"
+#include "store/StoreSchema.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <span>
+
+namespace pellora {
+
+class Record;
+
+// Where a store lives: a file, or memory only (no file is ever created).
+struct StoreConfiguration {
+    bool isStoredInMemoryOnly = false;
+    QString path;
+};
+
+// The SQL side of the model context: the tables of a schema, generated from its entity
+// descriptions, and every statement the context runs. Values always travel as bound parameters.
+class SqliteStore {
+public:
+    // Opens or creates the store. An existing file is examined read-only first, so a file that
+    // is damaged, foreign or written by a newer schema is refused without a single write.
+    static std::unique_ptr<SqliteStore> open(const StoreSchema& schema, const StoreConfiguration& configuration,
+                                             StoreError* error);
+
+    ~SqliteStore();
+
+    const StoreSchema& schema() const { return m_schema; }
+    const StoreConfiguration& configuration() const { return m_configuration; }
+
+    // Every row of one entity in store-key order: a record with the stored attribute values and
+    // the store keys of its to-one targets (0 for none).
+    using RowHandler = std::function<void(qint64 key, std::unique_ptr<Record> record, std::span<const qint64> toOneKeys)>;
+    bool loadAll(const EntityDescription& entity, const RowHandler& handler, StoreError* error);
+
+    // A value kept outside the main record; none when the record has none. False on a read error.
+    bool loadLargeValue(const EntityDescription& entity, int index, qint64 key, std::optional<QByteArray>* value,
+                        StoreError* error);
+
+    bool beginTransaction(StoreError* error);
+    bool commitTransaction(StoreError* error);
+    void rollbackTransaction();
+
+    bool insertRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error);
+    bool updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error);
+    bool deleteRow(const Record& record, StoreError* error);
+    bool writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error);
+
+    void setBusyTimeout(int milliseconds);
+
+private:
+    SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+                std::unique_ptr<SqliteConnection> connection);
+    bool createSchema(StoreError* error);
+    StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
+    QString displayName() const;
+
+    StoreSchema m_schema;
+    StoreConfiguration m_configuration;
+    std::unique_ptr<SqliteConnection> m_connection;
+};
+
+} // namespace pellora

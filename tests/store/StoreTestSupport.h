@@ -1,0 +1,43 @@
+#pragma once
+
+#include "store/AppSchema.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <memory>
+
+namespace pellora::test {
+
+// A store in memory, with autosave off so that tests decide when changes are written.
+inline std::shared_ptr<ModelContainer> makeMemoryContainer()
+{
+    auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
+    EXPECT_TRUE(result.isOpen()) << (result.error ? result.error->message.toStdString() : std::string());
+    if (result.container)
+        result.container->mainContext().setAutosaveDelay(0);
+    return result.container;
+}
+
+inline ModelContainerResult openFileStore(const QString& path)
+{
+    auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
+    if (result.container)
+        result.container->mainContext().setAutosaveDelay(0);
+    return result;
+}
+
+inline QByteArray fileDigest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+} // namespace pellora::test
