@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <initializer_list>
 #include <memory>
 
 class QSettings;
