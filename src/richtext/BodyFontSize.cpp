@@ -1,0 +1,60 @@
+#include "richtext/BodyFontSize.h"
+
+#include "richtext/NoteTextSize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace pellora {
+
+std::optional<double> dominantBodyFontSize(const AttributedText& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    std::map<double, long long> total;
+    std::map<double, long long> regular;
+    for (const AttributedText::Run& run : text.runs()) {
+        if (!run.attributes.font)
+            continue;
+        const double key = roundToHalfPoint(run.attributes.font->pointSize);
+        total[key] += run.length;
+        if (!run.attributes.font->bold)
+            regular[key] += run.length;
+    }
+    const std::map<double, long long>& sums = regular.empty() ? total : regular;
+    if (sums.empty())
+        return std::nullopt;
+    // Ascending keys: on a tie the first (smaller) size stays.
+    auto best = sums.begin();
+    for (auto it = sums.begin(); it != sums.end(); ++it) {
+        if (it->second > best->second)
+            best = it;
+    }
+    return best->first;
+}
+
+bool rescaleFontsToBodySize(AttributedText& text, double target)
+{
+    if (!(target > 0))
+        return false;
+    const std::optional<double> dominant = dominantBodyFontSize(text);
+    if (!dominant || !(*dominant > 0))
+        return false;
+    const double ratio = target / *dominant;
+    if (std::abs(ratio - 1.0) <= 0.03)
+        return false;
+    bool changed = false;
+    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
+    for (AttributedText::Run& run : runs) {
+        if (!run.attributes.font)
+            continue;
+        run.attributes.font->pointSize = std::max(8.0, roundToHalfPoint(ratio * run.attributes.font->pointSize));
+        changed = true;
+    }
+    text = AttributedText::fromRuns(text.string(), std::move(runs));
+    return changed;
+}
+
+} // namespace pellora

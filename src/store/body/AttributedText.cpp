@@ -1,0 +1,249 @@
+#include "store/body/AttributedText.h"
+
+#include <algorithm>
+
+namespace pellora {
+
+AttributedText::AttributedText(const QString& text, const TextAttributes& attributes)
+    : m_text(text)
+{
+    if (!m_text.isEmpty())
+        m_runs.push_back(Run{0, int(m_text.size()), attributes});
+}
+
+AttributedText AttributedText::fromRuns(QString text, std::vector<Run> runs)
+{
+    AttributedText result;
+    long long total = 0;
+    for (const Run& run : runs) {
+        if (run.length < 0)
+            return result;
+        total += run.length;
+    }
+    if (total != text.size())
+        return result;
+    result.m_text = std::move(text);
+    result.m_runs.reserve(runs.size());
+    int start = 0;
+    for (Run& run : runs) {
+        if (run.length == 0)
+            continue;
+        if (!result.m_runs.empty() && result.m_runs.back().attributes == run.attributes) {
+            result.m_runs.back().length += run.length;
+        } else {
+            run.start = start;
+            result.m_runs.push_back(std::move(run));
+        }
+        start = result.m_runs.back().end();
+    }
+    return result;
+}
+
+int AttributedText::runIndexAt(int position) const
+{
+    if (m_runs.empty())
+        return -1;
+    position = std::clamp(position, 0, length() - 1);
+    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), position,
+                               [](int pos, const Run& run) { return pos < run.start; });
+    return int(it - m_runs.begin()) - 1;
+}
+
+const AttributedText::Run& AttributedText::runAt(int position) const
+{
+    static const Run empty;
+    const int index = runIndexAt(position);
+    return index < 0 ? empty : m_runs[size_t(index)];
+}
+
+int AttributedText::splitAt(int position)
+{
+    const int index = runIndexAt(position);
+    Run& run = m_runs[size_t(index)];
+    if (run.start == position)
+        return index;
+    Run tail{position, run.end() - position, run.attributes};
+    run.length = position - run.start;
+    m_runs.insert(m_runs.begin() + index + 1, std::move(tail));
+    return index + 1;
+}
+
+void AttributedText::coalesce(int firstIndex, int lastIndex)
+{
+    // One compaction pass over [firstIndex - 1, lastIndex], then one erase.
+    firstIndex = std::max(firstIndex, 1);
+    lastIndex = std::min(lastIndex, int(m_runs.size()) - 1);
+    if (firstIndex > lastIndex)
+        return;
+    int write = firstIndex - 1;
+    for (int read = firstIndex; read <= lastIndex; ++read) {
+        if (m_runs[size_t(write)].attributes == m_runs[size_t(read)].attributes) {
+            m_runs[size_t(write)].length += m_runs[size_t(read)].length;
+        } else {
+            ++write;
+            if (write != read)
+                m_runs[size_t(write)] = std::move(m_runs[size_t(read)]);
+        }
+    }
+    m_runs.erase(m_runs.begin() + write + 1, m_runs.begin() + lastIndex + 1);
+}
+
+void AttributedText::shiftStarts(int fromIndex, int delta)
+{
+    for (size_t i = size_t(std::max(fromIndex, 0)); i < m_runs.size(); ++i)
+        m_runs[i].start += delta;
+}
+
+void AttributedText::append(const QString& text, const TextAttributes& attributes)
+{
+    if (text.isEmpty())
+        return;
+    const int start = length();
+    m_text += text;
+    if (!m_runs.empty() && m_runs.back().attributes == attributes)
+        m_runs.back().length += int(text.size());
+    else
+        m_runs.push_back(Run{start, int(text.size()), attributes});
+}
+
+void AttributedText::append(const AttributedText& other)
+{
+    for (const Run& run : other.m_runs)
+        append(other.m_text.mid(run.start, run.length), run.attributes);
+}
+
+void AttributedText::insert(int position, const QString& text, const TextAttributes& attributes)
+{
+    if (text.isEmpty())
+        return;
+    position = std::clamp(position, 0, length());
+    if (position == length()) {
+        append(text, attributes);
+        return;
+    }
+    const int index = position == 0 ? 0 : splitAt(position);
+    m_text.insert(position, text);
+    m_runs.insert(m_runs.begin() + index, Run{position, int(text.size()), attributes});
+    shiftStarts(index + 1, int(text.size()));
+    coalesce(index, index + 1);
+}
+
+void AttributedText::remove(int position, int count)
+{
+    position = std::clamp(position, 0, length());
+    count = std::clamp(count, 0, length() - position);
+    if (count == 0)
+        return;
+    const int end = position + count;
+    const int first = position == 0 ? 0 : splitAt(position);
+    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    m_runs.erase(m_runs.begin() + first, m_runs.begin() + last);
+    m_text.remove(position, count);
+    shiftStarts(first, -count);
+    coalesce(first, first);
+}
+
+void AttributedText::replace(int position, int count, const QString& text, const TextAttributes& attributes)
+{
+    position = std::clamp(position, 0, length());
+    remove(position, count);
+    insert(position, text, attributes);
+}
+
+void AttributedText::setAttributes(int position, int count, const TextAttributes& attributes)
+{
+    modifyAttributes(position, count, [&attributes](TextAttributes& current) { current = attributes; });
+}
+
+void AttributedText::modifyAttributes(int position, int count,
+                                      const std::function<void(TextAttributes&)>& change)
+{
+    position = std::clamp(position, 0, length());
+    count = std::clamp(count, 0, length() - position);
+    if (count == 0)
+        return;
+    const int end = position + count;
+    const int first = position == 0 ? 0 : splitAt(position);
+    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    for (int i = first; i < last; ++i)
+        change(m_runs[size_t(i)].attributes);
+    coalesce(first, last);
+}
+
+AttributedText AttributedText::mid(int position, int count) const
+{
+    position = std::clamp(position, 0, length());
+    count = std::clamp(count, 0, length() - position);
+    AttributedText result;
+    if (count == 0)
+        return result;
+    const int end = position + count;
+    for (int i = runIndexAt(position); i < int(m_runs.size()) && m_runs[size_t(i)].start < end; ++i) {
+        const Run& run = m_runs[size_t(i)];
+        const int from = std::max(run.start, position);
+        const int to = std::min(run.end(), end);
+        result.append(m_text.mid(from, to - from), run.attributes);
+    }
+    return result;
+}
+
+bool isParagraphSeparator(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'\n' || u == u'\r' || u == 0x2029 || u == 0x0085;
+}
+
+namespace {
+
+// Length of the terminator at index (2 for CR LF), or 0 when there is none.
+int terminatorLength(const QString& text, int index)
+{
+    if (index >= text.size() || !isParagraphSeparator(text[index]))
+        return 0;
+    if (text[index] == u'\r' && index + 1 < text.size() && text[index + 1] == u'\n')
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+ParagraphSpan paragraphAt(const QString& text, int position)
+{
+    const int size = int(text.size());
+    position = std::clamp(position, 0, size);
+    // A position on the LF of a CR LF pair belongs to the paragraph the CR ends.
+    if (position > 0 && position < size && text[position] == u'\n' && text[position - 1] == u'\r')
+        --position;
+    int start = position;
+    while (start > 0 && !isParagraphSeparator(text[start - 1]))
+        --start;
+    if (start == size && size > 0 && position == size) {
+        // At the very end after a terminator: the empty last paragraph.
+        return ParagraphSpan{size, size, size};
+    }
+    int contentEnd = position;
+    while (contentEnd < size && !isParagraphSeparator(text[contentEnd]))
+        ++contentEnd;
+    return ParagraphSpan{start, contentEnd, contentEnd + terminatorLength(text, contentEnd)};
+}
+
+std::vector<ParagraphSpan> paragraphsIn(const QString& text, int from, int to)
+{
+    std::vector<ParagraphSpan> result;
+    const int size = int(text.size());
+    from = std::clamp(from, 0, size);
+    to = std::clamp(to, from, size);
+    ParagraphSpan span = paragraphAt(text, from);
+    result.push_back(span);
+    while (span.end < to) {
+        const int start = span.end;
+        int contentEnd = start;
+        while (contentEnd < size && !isParagraphSeparator(text[contentEnd]))
+            ++contentEnd;
+        span = ParagraphSpan{start, contentEnd, contentEnd + terminatorLength(text, contentEnd)};
+        result.push_back(span);
+    }
+    return result;
+}
+
+} // namespace pellora

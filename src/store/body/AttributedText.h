@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+// A font as a body stores it. An empty family is the system font; other families keep the
+// PostScript-style name they were read or written with ("Helvetica-Bold", "Times-Roman").
+struct TextFont {
+    QString family;
+    double pointSize = 0;
+    bool bold = false;
+    bool italic = false;
+
+    bool isSystemFont() const { return family.isEmpty(); }
+    static TextFont system(double pointSize, bool bold = false, bool italic = false)
+    {
+        return TextFont{QString(), pointSize, bold, italic};
+    }
+    friend bool operator==(const TextFont&, const TextFont&) = default;
+};
+
+// One level of a text list that the text system draws by itself ("{disc}", "{decimal}", ...).
+struct TextList {
+    QString markerFormat;
+    int startingItemNumber = 1;
+
+    friend bool operator==(const TextList&, const TextList&) = default;
+};
+
+// Paragraph settings kept by a body. Indents are in points.
+struct ParagraphStyle {
+    double headIndent = 0;
+    double firstLineHeadIndent = 0;
+    QList<TextList> textLists;
+
+    friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
+};
+
+// The file behind an attachment character (U+FFFC). The name is only a label: it is never
+// used as a path. Width and height are the shown bounds in points (0 when unknown).
+struct TextAttachment {
+    QString fileName;
+    QByteArray contents;
+    double width = 0;
+    double height = 0;
+
+    friend bool operator==(const TextAttachment&, const TextAttachment&) = default;
+};
+
+// Where a run's text colour comes from: none given, the label or link colour of the current
+// appearance, or a fixed colour read from outside.
+enum class ColorRole { unspecified, label, link, custom };
+
+// Underline and strike-through values follow the text system's numbering: 0 none, 1 single,
+// 2 thick, 9 double.
+struct TextAttributes {
+    std::optional<TextFont> font;
+    int underlineStyle = 0;
+    int strikethroughStyle = 0;
+    ColorRole colorRole = ColorRole::unspecified;
+    QColor color; // only for ColorRole::custom
+    QString link;
+    std::optional<TextAttachment> attachment;
+    ParagraphStyle paragraph;
+    // In memory only: the identity and state of a checkbox character.
+    QString checkboxID;
+    std::optional<bool> checkboxState;
+
+    friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
+};
+
+// A UTF-16 string with attribute runs: the body value the store and the editor exchange.
+// Positions and lengths are UTF-16 code units. Runs always cover the whole string, have a
+// positive length and differ from their neighbours.
+class AttributedText {
+public:
+    struct Run {
+        int start = 0;
+        int length = 0;
+        TextAttributes attributes;
+
+        int end() const { return start + length; }
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    AttributedText() = default;
+    explicit AttributedText(const QString& text, const TextAttributes& attributes = {});
+
+    // Builds a text from runs given in order; their lengths must add up to the text's length
+    // (returns an empty text otherwise). Equal neighbours are merged.
+    static AttributedText fromRuns(QString text, std::vector<Run> runs);
+
+    const QString& string() const { return m_text; }
+    int length() const { return int(m_text.size()); }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    const std::vector<Run>& runs() const { return m_runs; }
+
+    // The run holding a position (clamped into the text). Only valid on a non-empty text.
+    const Run& runAt(int position) const;
+    const TextAttributes& attributesAt(int position) const { return runAt(position).attributes; }
+
+    void append(const QString& text, const TextAttributes& attributes);
+    void append(const AttributedText& other);
+    void insert(int position, const QString& text, const TextAttributes& attributes);
+    void remove(int position, int length);
+    void replace(int position, int length, const QString& text, const TextAttributes& attributes);
+    void setAttributes(int position, int length, const TextAttributes& attributes);
+    // Calls change once per run inside the range, on the part of the run that lies inside it.
+    void modifyAttributes(int position, int length, const std::function<void(TextAttributes&)>& change);
+    AttributedText mid(int position, int length) const;
+
+    friend bool operator==(const AttributedText&, const AttributedText&) = default;
+
+private:
+    int runIndexAt(int position) const;
+    // Splits so that a run begins at position (0 < position < length); returns that run's index.
+    int splitAt(int position);
+    void coalesce(int firstIndex, int lastIndex);
+    void shiftStarts(int fromIndex, int delta);
+
+    QString m_text;
+    std::vector<Run> m_runs;
+};
+
+// The line terminators that end a paragraph of a body.
+bool isParagraphSeparator(QChar c);
+
+// One paragraph of a string: [start, contentEnd) is its text, [start, end) adds its terminator.
+struct ParagraphSpan {
+    int start = 0;
+    int contentEnd = 0;
+    int end = 0;
+};
+
+// The paragraph holding a position (a position at the very end belongs to the last paragraph).
+ParagraphSpan paragraphAt(const QString& text, int position);
+// The paragraphs that overlap [from, to), in order; an empty range gives the paragraph at from.
+std::vector<ParagraphSpan> paragraphsIn(const QString& text, int from, int to);
+
+} // namespace pellora
