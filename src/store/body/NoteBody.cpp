@@ -1,0 +1,197 @@
+#include "store/body/NoteBody.h"
+
+#include "richtext/CheckboxAttributes.h"
+#include "store/body/FlatRtfd.h"
+#include "store/body/RtfReader.h"
+#include "store/body/RtfWriter.h"
+#include "store/body/RtfdDocument.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace pellora {
+
+namespace {
+
+constexpr char16_t kAttachmentCharacter = 0xFFFC;
+
+bool hasAttachments(const AttributedText& text)
+{
+    return std::any_of(text.runs().begin(), text.runs().end(),
+                       [](const AttributedText::Run& run) { return run.attributes.attachment.has_value(); });
+}
+
+// Lists of the text system count as numbered when their marker is the decimal number, with or
+// without text around it ("{decimal}", "{decimal}.", "({decimal})").
+bool isNumberedList(const TextList& list)
+{
+    return list.markerFormat.contains(QLatin1String("{decimal}"));
+}
+
+void applyColors(AttributedText& text)
+{
+    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
+    for (AttributedText::Run& run : runs) {
+        TextAttributes& attributes = run.attributes;
+        if (!attributes.attachment) {
+            attributes.colorRole = ColorRole::label;
+            attributes.color = QColor();
+        }
+        if (!attributes.link.isEmpty()) {
+            attributes.colorRole = ColorRole::link;
+            attributes.color = QColor();
+        }
+    }
+    text = AttributedText::fromRuns(text.string(), std::move(runs));
+}
+
+// Turns paragraphs of the text system's lists into paragraphs that begin with "• " or
+// "N. ". Numbering runs on across consecutive non-empty numbered paragraphs.
+void insertListMarkers(AttributedText& text)
+{
+    const QString& string = text.string();
+    std::vector<std::pair<int, QString>> insertions;
+    int number = 1;
+    int lastNumberedEnd = -1;
+
+    const std::vector<AttributedText::Run>& runs = text.runs();
+    size_t i = 0;
+    while (i < runs.size()) {
+        // One run of the paragraph-style attribute: neighbouring runs with the same style.
+        const ParagraphStyle& style = runs[i].attributes.paragraph;
+        const int runStart = runs[i].start;
+        size_t j = i + 1;
+        while (j < runs.size() && runs[j].attributes.paragraph == style)
+            ++j;
+        const int runEnd = runs[j - 1].end();
+        i = j;
+        if (style.textLists.isEmpty())
+            continue;
+        const bool numbered = isNumberedList(style.textLists.front());
+        for (const ParagraphSpan& paragraph : paragraphsIn(string, runStart, runEnd)) {
+            const int textStart = std::max(paragraph.start, runStart);
+            const int textEnd = std::min(paragraph.contentEnd, runEnd);
+            const int enclosingEnd = std::min(paragraph.end, runEnd);
+            if (textEnd <= textStart)
+                continue;
+            if (!numbered) {
+                insertions.emplace_back(textStart, QStringLiteral("\u2022 "));
+                continue;
+            }
+            if (std::max(paragraph.start, runStart) != lastNumberedEnd)
+                number = 1;
+            insertions.emplace_back(textStart, QString::number(number) + QStringLiteral(". "));
+            ++number;
+            lastNumberedEnd = enclosingEnd;
+        }
+    }
+    if (insertions.empty())
+        return;
+
+    // Rebuild once: each marker takes the attributes of the character it is put before.
+    AttributedText result;
+    size_t next = 0;
+    for (const AttributedText::Run& run : runs) {
+        int position = run.start;
+        while (next < insertions.size() && insertions[next].first < run.end()) {
+            const int at = insertions[next].first;
+            if (at > position)
+                result.append(string.mid(position, at - position), run.attributes);
+            TextAttributes markerAttributes = run.attributes;
+            markerAttributes.attachment.reset(); // an attachment belongs to U+FFFC only
+            result.append(insertions[next].second, markerAttributes);
+            position = at;
+            ++next;
+        }
+        if (run.end() > position)
+            result.append(string.mid(position, run.end() - position), run.attributes);
+    }
+    text = std::move(result);
+}
+
+// Clears the text system's lists and shows Times in the system font of the same size,
+// keeping bold and italic.
+void finishLoadedRuns(AttributedText& text)
+{
+    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
+    for (AttributedText::Run& run : runs) {
+        run.attributes.paragraph.textLists.clear();
+        if (run.attributes.font && run.attributes.font->family.startsWith(QLatin1String("Times")))
+            run.attributes.font->family.clear();
+    }
+    text = AttributedText::fromRuns(text.string(), std::move(runs));
+}
+
+} // namespace
+
+QString message(NoteBodyError error)
+{
+    switch (error) {
+    case NoteBodyError::tooLarge:
+        break;
+    }
+    return QStringLiteral("This note is too large to save. Remove some images or text, then try again.");
+}
+
+QString bodyTextOf(const QString& string)
+{
+    QString result = string;
+    result.remove(QChar(kAttachmentCharacter));
+    return result;
+}
+
+NoteBodyEncoding encodeNoteBody(const AttributedText& text)
+{
+    NoteBodyEncoding encoding;
+    std::optional<QByteArray> rich = writeRtfd(text);
+    if (!rich && !hasAttachments(text)) {
+        // Plain RTF holds no attachment files; it stands in only when it loses nothing.
+        if (std::optional<RtfWriteResult> rtf = writeRtf(text))
+            rich = rtf->rtf;
+    }
+    if (!rich) {
+        encoding.error = NoteBodyError::tooLarge;
+        return encoding;
+    }
+    encoding.body = EncodedNoteBody{*rich, bodyTextOf(text.string())};
+    return encoding;
+}
+
+std::optional<AttributedText> readStoredRichText(const QByteArray& richTextData)
+{
+    if (richTextData.isEmpty())
+        return std::nullopt;
+    if (looksLikeFlatRtfd(richTextData)) {
+        if (std::optional<AttributedText> text = readRtfd(richTextData))
+            return text;
+    }
+    return readRtf(richTextData).text;
+}
+
+void normalizeLoadedBody(AttributedText& text)
+{
+    if (text.isEmpty())
+        return;
+    applyColors(text);
+    insertListMarkers(text);
+    finishLoadedRuns(text);
+    normalizeCheckboxes(text);
+}
+
+std::optional<AttributedText> attributedText(const QByteArray& richTextData)
+{
+    std::optional<AttributedText> text = readStoredRichText(richTextData);
+    if (text)
+        normalizeLoadedBody(*text);
+    return text;
+}
+
+QString plainText(const QByteArray& richTextData, const QString& bodyText)
+{
+    if (std::optional<AttributedText> text = readStoredRichText(richTextData))
+        return bodyTextOf(text->string());
+    return bodyText;
+}
+
+} // namespace pellora

@@ -1,0 +1,985 @@
+#include "store/body/RtfReader.h"
+
+#include "store/body/RtfCodePage.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pellora {
+
+namespace {
+
+constexpr char16_t kAttachmentCharacter = 0xFFFC;
+constexpr int kDefaultSizeMilli = 12000; // the text system's default: Helvetica 12
+
+// Where the text of the current group goes.
+enum class Destination {
+    text,
+    skip,
+    fontTable,
+    colorTable,
+    listTable,
+    list,
+    listLevel,
+    levelMarker,
+    listOverrideTable,
+    listOverride,
+    fieldInstruction,
+    attachment,
+};
+
+// Character and paragraph formatting in effect; RTF scopes both to groups.
+struct Format {
+    int font = -1; // \fN; -1: the default font
+    int sizeMilli = kDefaultSizeMilli;
+    bool bold = false;
+    bool italic = false;
+    int underline = 0;
+    int strike = 0;
+    int color = 0;
+    int link = -1;       // index into the links read so far
+    int attachment = -1; // index into the attachments read so far
+    int leftIndent = 0;  // twips
+    int firstIndent = 0; // twips, relative to leftIndent
+    int listOverride = 0;
+    int listLevel = 0;
+
+    friend bool operator==(const Format&, const Format&) = default;
+
+    void resetParagraph()
+    {
+        leftIndent = 0;
+        firstIndent = 0;
+        listOverride = 0;
+        listLevel = 0;
+    }
+    void resetCharacter()
+    {
+        font = -1;
+        sizeMilli = kDefaultSizeMilli;
+        bold = italic = false;
+        underline = strike = 0;
+        color = 0;
+    }
+};
+
+struct GroupState {
+    Format format;
+    Destination destination = Destination::text;
+    bool ownsDestination = false; // this group opened its destination
+    int unicodeSkip = 1;          // \ucN
+    int fieldLink = -1;           // the link of the enclosing \field, once its instruction is read
+    bool dropPlaceholder = false; // the byte after an attachment group stands for it
+};
+
+struct FontEntry {
+    QString name;
+    int codePage = 0; // 0: the document's
+};
+
+struct ListLevelDef {
+    QString marker;
+    int numberFormat = 23;
+    int startAt = 1;
+};
+
+struct RawRun {
+    int length = 0;
+    Format format;
+};
+
+// Words that open a group whose content is not body text.
+bool isSkippedDestination(std::string_view word)
+{
+    static constexpr std::string_view words[] = {
+        "info", "stylesheet", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
+        "footerl", "footerr", "footerf", "footnote", "annotation", "nonshppict", "shppict", "themedata",
+        "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "revtbl", "filetbl",
+        "generator", "pn", "pntext", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "private",
+        "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
+        "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
+        "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
+    };
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+QString markerForNumberFormat(int numberFormat)
+{
+    switch (numberFormat) {
+    case 0: return QStringLiteral("{decimal}");
+    case 1: return QStringLiteral("{upper-roman}");
+    case 2: return QStringLiteral("{lower-roman}");
+    case 3: return QStringLiteral("{upper-alpha}");
+    case 4: return QStringLiteral("{lower-alpha}");
+    default: return QStringLiteral("{disc}");
+    }
+}
+
+class RtfParser {
+public:
+    RtfParser(const QByteArray& input, const RtfAttachmentLookup& lookup)
+        : m_data(input.constData())
+        , m_size(input.size())
+        , m_lookup(lookup)
+    {
+    }
+
+    RtfReadResult parse();
+
+private:
+    // Tokenising
+    void handleControlWord(std::string_view word, bool hasParameter, int parameter);
+    void handleControlSymbol(char symbol);
+    void handleByte(unsigned char byte);
+    bool openGroup();
+    void closeGroup();
+
+    // Text
+    void flushBytes();
+    void emitText(const QString& text);
+    void emitUnit(char16_t unit);
+    void appendToDocument(const QChar* units, qsizetype count);
+    int codePageForCurrentText() const;
+    RtfCodePage& codePage(int number);
+
+    // Destinations
+    void setDestination(Destination destination);
+    void finishDestination(const GroupState& closing);
+    void commitFont();
+    void commitColor();
+    bool paragraphHasList(const Format& format) const;
+    void parseFieldInstruction(GroupState& parent);
+
+    // Result
+    AttributedText buildText();
+    TextAttributes attributesFor(const Format& format);
+    bool fail(RtfReadError error)
+    {
+        if (m_error == RtfReadError::none)
+            m_error = error;
+        return false;
+    }
+
+    GroupState& state() { return m_stack.back(); }
+    const GroupState& state() const { return m_stack.back(); }
+
+    const char* m_data;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    const RtfAttachmentLookup& m_lookup;
+    RtfReadError m_error = RtfReadError::none;
+
+    std::vector<GroupState> m_stack;
+    bool m_starred = false; // a "\*" was just read
+    int m_skipUnits = 0;    // fallback characters still to drop after \uN
+
+    int m_documentCodePage = 1252;
+    int m_defaultFont = -1;
+    std::map<int, std::unique_ptr<RtfCodePage>> m_codePages;
+    std::string m_pendingBytes;
+
+    // Tables
+    QHash<int, FontEntry> m_fonts;
+    int m_fontNumber = -1;
+    int m_fontCodePage = 0;
+    QString m_fontName;
+    bool m_fontOpen = false;
+
+    std::vector<std::optional<QColor>> m_colors;
+    int m_red = -1, m_green = -1, m_blue = -1;
+
+    QHash<int, std::vector<ListLevelDef>> m_lists; // by \listid
+    std::vector<ListLevelDef> m_currentList;
+    int m_currentListId = 0;
+    ListLevelDef m_currentLevel;
+    QHash<int, int> m_overrides; // \lsN -> \listid
+    int m_overrideListId = 0;
+    int m_overrideNumber = 0;
+
+    QString m_destinationText; // field instruction, attachment name or level marker being read
+    int m_attachmentWidth = 0;
+    int m_attachmentHeight = 0;
+
+    // Document
+    QString m_text;
+    std::vector<RawRun> m_runs;
+    std::vector<QString> m_links;
+    struct AttachmentRef {
+        QString name;
+        int width = 0;
+        int height = 0;
+    };
+    std::vector<AttachmentRef> m_attachments;
+};
+
+RtfReadResult RtfParser::parse()
+{
+    RtfReadResult result;
+    if (m_size > RtfLimits::maxInputBytes) {
+        result.error = RtfReadError::tooLarge;
+        return result;
+    }
+    if (m_size < 5 || std::memcmp(m_data, "{\\rtf", 5) != 0) {
+        result.error = RtfReadError::notRtf;
+        return result;
+    }
+    m_stack.reserve(size_t(RtfLimits::maxGroupDepth) + 1);
+
+    while (m_pos < m_size && m_error == RtfReadError::none) {
+        const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
+        if (c == '{') {
+            flushBytes();
+            ++m_pos;
+            if (!openGroup())
+                break;
+        } else if (c == '}') {
+            flushBytes();
+            ++m_pos;
+            if (m_stack.size() <= 1) {
+                // The document's own group has closed; anything after it is not part of it.
+                if (!m_stack.empty())
+                    closeGroup();
+                break;
+            }
+            closeGroup();
+        } else if (c == '\\') {
+            ++m_pos;
+            if (m_pos >= m_size)
+                break;
+            const unsigned char next = static_cast<unsigned char>(m_data[m_pos]);
+            if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) {
+                const qsizetype wordStart = m_pos;
+                while (m_pos < m_size && ((m_data[m_pos] >= 'a' && m_data[m_pos] <= 'z') ||
+                                          (m_data[m_pos] >= 'A' && m_data[m_pos] <= 'Z')))
+                    ++m_pos;
+                const std::string_view word(m_data + wordStart, size_t(std::min<qsizetype>(m_pos - wordStart, 40)));
+                bool hasParameter = false;
+                bool negative = false;
+                long long value = 0;
+                if (m_pos < m_size && m_data[m_pos] == '-' && m_pos + 1 < m_size && m_data[m_pos + 1] >= '0' &&
+                    m_data[m_pos + 1] <= '9') {
+                    negative = true;
+                    ++m_pos;
+                }
+                while (m_pos < m_size && m_data[m_pos] >= '0' && m_data[m_pos] <= '9') {
+                    hasParameter = true;
+                    value = std::min<long long>(value * 10 + (m_data[m_pos] - '0'), 0x7fffffffLL);
+                    ++m_pos;
+                }
+                if (m_pos < m_size && m_data[m_pos] == ' ')
+                    ++m_pos;
+                if (m_stack.empty())
+                    break;
+                flushBytes();
+                handleControlWord(word, hasParameter, int(negative ? -value : value));
+            } else {
+                ++m_pos;
+                if (m_stack.empty())
+                    break;
+                handleControlSymbol(char(next));
+            }
+        } else {
+            ++m_pos;
+            if (m_stack.empty())
+                continue; // bytes before the first group cannot occur: the header check ran
+            if (c == '\r' || c == '\n')
+                continue;
+            handleByte(c);
+        }
+    }
+    flushBytes();
+    if (m_error != RtfReadError::none) {
+        result.error = m_error;
+        return result;
+    }
+    result.text = buildText();
+    return result;
+}
+
+bool RtfParser::openGroup()
+{
+    if (int(m_stack.size()) >= RtfLimits::maxGroupDepth)
+        return fail(RtfReadError::tooDeep);
+    if (m_stack.empty()) {
+        m_stack.push_back(GroupState{});
+    } else {
+        GroupState child = state();
+        child.ownsDestination = false;
+        m_stack.push_back(child);
+    }
+    m_starred = false;
+    m_skipUnits = 0;
+    return true;
+}
+
+void RtfParser::closeGroup()
+{
+    GroupState closing = state();
+    m_stack.pop_back();
+    m_starred = false;
+    m_skipUnits = 0;
+    if (closing.ownsDestination)
+        finishDestination(closing);
+    else if (closing.destination == Destination::fontTable && !m_stack.empty() &&
+             state().destination == Destination::fontTable)
+        commitFont(); // "{\f1\fnil Name;}" entries in their own groups
+}
+
+void RtfParser::setDestination(Destination destination)
+{
+    state().destination = destination;
+    state().ownsDestination = true;
+    switch (destination) {
+    case Destination::fieldInstruction:
+    case Destination::levelMarker:
+        m_destinationText.clear();
+        break;
+    case Destination::attachment:
+        m_destinationText.clear();
+        m_attachmentWidth = 0;
+        m_attachmentHeight = 0;
+        break;
+    case Destination::list:
+        m_currentList.clear();
+        m_currentListId = 0;
+        break;
+    case Destination::listLevel:
+        m_currentLevel = ListLevelDef{};
+        break;
+    case Destination::listOverride:
+        m_overrideListId = 0;
+        m_overrideNumber = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void RtfParser::finishDestination(const GroupState& closing)
+{
+    switch (closing.destination) {
+    case Destination::fontTable:
+        commitFont();
+        break;
+    case Destination::fieldInstruction:
+        if (!m_stack.empty())
+            parseFieldInstruction(state());
+        break;
+    case Destination::levelMarker:
+        m_currentLevel.marker = m_destinationText;
+        break;
+    case Destination::listLevel:
+        if (m_currentList.size() < 9)
+            m_currentList.push_back(m_currentLevel);
+        break;
+    case Destination::list:
+        if (m_lists.size() >= RtfLimits::maxTableEntries) {
+            fail(RtfReadError::tooManyEntries);
+            break;
+        }
+        if (!m_currentList.empty())
+            m_lists.insert(m_currentListId, m_currentList);
+        break;
+    case Destination::listOverride:
+        if (m_overrides.size() >= RtfLimits::maxTableEntries) {
+            fail(RtfReadError::tooManyEntries);
+            break;
+        }
+        if (m_overrideNumber != 0)
+            m_overrides.insert(m_overrideNumber, m_overrideListId);
+        break;
+    case Destination::attachment: {
+        if (m_stack.empty())
+            break;
+        if (int(m_attachments.size()) >= RtfLimits::maxAttachments) {
+            fail(RtfReadError::tooManyEntries);
+            break;
+        }
+        if (state().destination != Destination::text)
+            break;
+        m_attachments.push_back(AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth, m_attachmentHeight});
+        Format format = state().format;
+        format.attachment = int(m_attachments.size()) - 1;
+        const QChar unit(kAttachmentCharacter);
+        if (!m_runs.empty() && m_runs.back().format == format) {
+            m_runs.back().length += 1; // cannot happen: every attachment has its own index
+        } else {
+            m_runs.push_back(RawRun{1, format});
+        }
+        m_text.append(unit);
+        state().dropPlaceholder = true;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void RtfParser::commitFont()
+{
+    if (!m_fontOpen)
+        return;
+    m_fontOpen = false;
+    if (m_fonts.size() >= RtfLimits::maxTableEntries && !m_fonts.contains(m_fontNumber)) {
+        fail(RtfReadError::tooManyEntries);
+        return;
+    }
+    QString name = m_fontName.trimmed();
+    if (name.endsWith(u';'))
+        name.chop(1);
+    m_fonts.insert(m_fontNumber, FontEntry{name.trimmed(), m_fontCodePage});
+    m_fontName.clear();
+}
+
+void RtfParser::commitColor()
+{
+    if (int(m_colors.size()) >= RtfLimits::maxTableEntries) {
+        fail(RtfReadError::tooManyEntries);
+        return;
+    }
+    if (m_red < 0 && m_green < 0 && m_blue < 0)
+        m_colors.push_back(std::nullopt); // "auto": the default text colour
+    else
+        m_colors.push_back(QColor(std::clamp(m_red, 0, 255), std::clamp(m_green, 0, 255), std::clamp(m_blue, 0, 255)));
+    m_red = m_green = m_blue = -1;
+}
+
+bool RtfParser::paragraphHasList(const Format& format) const
+{
+    if (format.listOverride == 0)
+        return false;
+    auto override = m_overrides.constFind(format.listOverride);
+    return override != m_overrides.constEnd() && m_lists.contains(*override);
+}
+
+void RtfParser::parseFieldInstruction(GroupState& parent)
+{
+    const QString instruction = m_destinationText.trimmed();
+    if (!instruction.startsWith(QLatin1String("HYPERLINK"), Qt::CaseInsensitive))
+        return;
+    QStringView rest = QStringView(instruction).mid(9).trimmed();
+    // Switches such as \l or \o come before or after the address; the address is the first
+    // quoted string, or the first word when nothing is quoted.
+    QString url;
+    const qsizetype quote = rest.indexOf(u'"');
+    if (quote >= 0) {
+        const qsizetype close = rest.indexOf(u'"', quote + 1);
+        url = rest.mid(quote + 1, close < 0 ? -1 : close - quote - 1).toString();
+    } else {
+        for (const QStringView part : rest.split(u' ', Qt::SkipEmptyParts)) {
+            if (!part.startsWith(u'\\')) {
+                url = part.toString();
+                break;
+            }
+        }
+    }
+    url = url.trimmed();
+    if (url.isEmpty())
+        return;
+    m_links.push_back(url);
+    parent.fieldLink = int(m_links.size()) - 1;
+}
+
+void RtfParser::handleControlSymbol(char symbol)
+{
+    switch (symbol) {
+    case '\\':
+    case '{':
+    case '}':
+        handleByte(static_cast<unsigned char>(symbol));
+        return;
+    case '\'': {
+        auto hex = [](char c) -> int {
+            if (c >= '0' && c <= '9') return c - '0';
+            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+            return -1;
+        };
+        if (m_pos + 1 < m_size) {
+            const int high = hex(m_data[m_pos]);
+            const int low = hex(m_data[m_pos + 1]);
+            if (high >= 0 && low >= 0) {
+                m_pos += 2;
+                handleByte(static_cast<unsigned char>(high * 16 + low));
+                return;
+            }
+        }
+        return;
+    }
+    case '*':
+        m_starred = true;
+        return;
+    case '\n':
+    case '\r':
+        flushBytes();
+        handleControlWord("par", false, 0);
+        return;
+    case '~':
+        flushBytes();
+        emitUnit(0x00A0);
+        return;
+    case '_':
+        flushBytes();
+        emitUnit(0x2011);
+        return;
+    case '-':
+        flushBytes();
+        emitUnit(0x00AD);
+        return;
+    case '\t':
+        flushBytes();
+        emitUnit(u'\t');
+        return;
+    default:
+        return; // \| \: and unknown symbols carry no text
+    }
+}
+
+void RtfParser::handleByte(unsigned char byte)
+{
+    if (m_skipUnits > 0) {
+        --m_skipUnits;
+        return;
+    }
+    GroupState& group = state();
+    if (group.dropPlaceholder) {
+        group.dropPlaceholder = false;
+        if (byte == 0xAC)
+            return;
+    }
+    switch (group.destination) {
+    case Destination::skip:
+    case Destination::listTable:
+    case Destination::list:
+    case Destination::listLevel:
+    case Destination::listOverrideTable:
+    case Destination::listOverride:
+        return;
+    case Destination::colorTable:
+        if (byte == ';')
+            commitColor();
+        return;
+    case Destination::fontTable:
+        if (byte == ';') {
+            flushBytes();
+            commitFont();
+            return;
+        }
+        if (m_fontOpen)
+            m_pendingBytes.push_back(char(byte));
+        return;
+    default:
+        m_pendingBytes.push_back(char(byte));
+        return;
+    }
+}
+
+int RtfParser::codePageForCurrentText() const
+{
+    if (state().destination == Destination::fontTable && m_fontCodePage != 0)
+        return m_fontCodePage;
+    if (state().destination != Destination::text)
+        return m_documentCodePage;
+    const int fontNumber = state().format.font < 0 ? m_defaultFont : state().format.font;
+    auto font = m_fonts.constFind(fontNumber);
+    if (font != m_fonts.constEnd() && font->codePage != 0)
+        return font->codePage;
+    return m_documentCodePage;
+}
+
+RtfCodePage& RtfParser::codePage(int number)
+{
+    if (!RtfCodePage::supports(number))
+        number = 1252;
+    auto& slot = m_codePages[number];
+    if (!slot)
+        slot = std::make_unique<RtfCodePage>(number);
+    return *slot;
+}
+
+void RtfParser::flushBytes()
+{
+    if (m_pendingBytes.empty() || m_stack.empty()) {
+        m_pendingBytes.clear();
+        return;
+    }
+    const bool ascii = std::all_of(m_pendingBytes.begin(), m_pendingBytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    QString decoded;
+    if (ascii)
+        decoded = QString::fromLatin1(m_pendingBytes.data(), qsizetype(m_pendingBytes.size()));
+    else
+        codePage(codePageForCurrentText()).decode(m_pendingBytes.data(), int(m_pendingBytes.size()), decoded);
+    m_pendingBytes.clear();
+    emitText(decoded);
+}
+
+void RtfParser::emitUnit(char16_t unit)
+{
+    if (m_stack.empty())
+        return;
+    state().dropPlaceholder = false;
+    const QChar c(unit);
+    emitText(QString(c));
+}
+
+void RtfParser::emitText(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    switch (state().destination) {
+    case Destination::text:
+        appendToDocument(text.constData(), text.size());
+        return;
+    case Destination::fieldInstruction:
+    case Destination::attachment:
+    case Destination::levelMarker:
+        if (m_destinationText.size() < 65536)
+            m_destinationText += text;
+        return;
+    case Destination::fontTable:
+        if (m_fontOpen && m_fontName.size() < 1024)
+            m_fontName += text;
+        return;
+    default:
+        return;
+    }
+}
+
+void RtfParser::appendToDocument(const QChar* units, qsizetype count)
+{
+    const Format& format = state().format;
+    if (!m_runs.empty() && m_runs.back().format == format)
+        m_runs.back().length += int(count);
+    else
+        m_runs.push_back(RawRun{int(count), format});
+    m_text.append(units, count);
+}
+
+void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
+{
+    GroupState& group = state();
+    const bool starred = m_starred;
+    m_starred = false;
+
+    if (m_skipUnits > 0 && word != "u") {
+        // A control word counts as one fallback character of a preceding \uN.
+        --m_skipUnits;
+        return;
+    }
+    if (group.destination == Destination::skip) {
+        if (word == "bin" && hasParameter && parameter > 0)
+            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
+        return;
+    }
+
+    // Destinations
+    if (word == "fonttbl") { setDestination(Destination::fontTable); return; }
+    if (word == "colortbl") { setDestination(Destination::colorTable); m_red = m_green = m_blue = -1; return; }
+    if (word == "listtable") { setDestination(Destination::listTable); return; }
+    if (word == "listoverridetable") { setDestination(Destination::listOverrideTable); return; }
+    if (word == "list" && group.destination == Destination::listTable) { setDestination(Destination::list); return; }
+    if (word == "listlevel" && group.destination == Destination::list) { setDestination(Destination::listLevel); return; }
+    if (word == "levelmarker" && group.destination == Destination::listLevel) { setDestination(Destination::levelMarker); return; }
+    if (word == "listoverride" && group.destination == Destination::listOverrideTable) { setDestination(Destination::listOverride); return; }
+    if (word == "fldinst") { setDestination(Destination::fieldInstruction); return; }
+    if (word == "fldrslt") {
+        group.destination = Destination::text;
+        if (group.fieldLink >= 0)
+            group.format.link = group.fieldLink;
+        return;
+    }
+    if (word == "field") {
+        group.fieldLink = -1;
+        return;
+    }
+    if (word == "NeXTGraphic") {
+        if (group.destination == Destination::text)
+            setDestination(Destination::attachment);
+        else
+            setDestination(Destination::skip);
+        return;
+    }
+    if (word == "listtext") {
+        // The drawn marker of a text list item; kept as text only when the list is unknown.
+        if (paragraphHasList(group.format))
+            setDestination(Destination::skip);
+        return;
+    }
+    if (starred || isSkippedDestination(word)) {
+        setDestination(Destination::skip);
+        return;
+    }
+
+    switch (group.destination) {
+    case Destination::fontTable:
+        if (word == "f") {
+            commitFont();
+            m_fontOpen = true;
+            m_fontNumber = parameter;
+            m_fontCodePage = 0;
+            m_fontName.clear();
+        } else if (word == "fcharset") {
+            m_fontCodePage = RtfCodePage::codePageForCharset(parameter);
+        } else if (word == "cpg") {
+            m_fontCodePage = parameter;
+        }
+        return;
+    case Destination::colorTable:
+        if (word == "red") m_red = parameter;
+        else if (word == "green") m_green = parameter;
+        else if (word == "blue") m_blue = parameter;
+        return;
+    case Destination::list:
+        if (word == "listid") m_currentListId = parameter;
+        return;
+    case Destination::listLevel:
+        if (word == "levelnfc") m_currentLevel.numberFormat = parameter;
+        else if (word == "levelstartat") m_currentLevel.startAt = parameter;
+        return;
+    case Destination::listOverride:
+        if (word == "listid") m_overrideListId = parameter;
+        else if (word == "ls") m_overrideNumber = parameter;
+        return;
+    case Destination::attachment:
+        if (word == "width") m_attachmentWidth = parameter;
+        else if (word == "height") m_attachmentHeight = parameter;
+        return;
+    case Destination::listTable:
+    case Destination::listOverrideTable:
+    case Destination::levelMarker:
+    case Destination::fieldInstruction:
+    case Destination::skip:
+        if (word == "bin" && hasParameter && parameter > 0)
+            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
+        if (group.destination == Destination::fieldInstruction || group.destination == Destination::levelMarker) {
+            if (word == "u" && hasParameter)
+                emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+        }
+        return;
+    case Destination::text:
+        break;
+    }
+
+    Format& format = group.format;
+    const int on = hasParameter ? parameter : 1;
+    if (word == "ansi") { m_documentCodePage = 1252; }
+    else if (word == "mac") { m_documentCodePage = 10000; }
+    else if (word == "pc") { m_documentCodePage = 437; }
+    else if (word == "pca") { m_documentCodePage = 850; }
+    else if (word == "ansicpg") { m_documentCodePage = RtfCodePage::supports(parameter) ? parameter : 1252; }
+    else if (word == "deff") { m_defaultFont = parameter; }
+    else if (word == "plain") { format.resetCharacter(); }
+    else if (word == "pard") { format.resetParagraph(); }
+    else if (word == "f") { format.font = parameter; }
+    else if (word == "fs") { format.sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : kDefaultSizeMilli; }
+    else if (word == "fsmilli") { if (parameter > 0) format.sizeMilli = std::min(parameter, 50000000); }
+    else if (word == "b") { format.bold = on != 0; }
+    else if (word == "i") { format.italic = on != 0; }
+    else if (word == "ul" || word == "ulw" || word == "uld" || word == "uldash" || word == "uldashd" ||
+             word == "uldashdd" || word == "ulwave" || word == "ulhwave" || word == "ulldash") { format.underline = on != 0 ? 1 : 0; }
+    else if (word == "uldb" || word == "ululdbwave") { format.underline = on != 0 ? 9 : 0; }
+    else if (word == "ulth" || word == "ulthd" || word == "ulthdash" || word == "ulthdashd" || word == "ulthdashdd" ||
+             word == "ulthldash") { format.underline = on != 0 ? 2 : 0; }
+    else if (word == "ulnone") { format.underline = 0; }
+    else if (word == "strike") { format.strike = on != 0 ? 1 : 0; }
+    else if (word == "striked") { format.strike = on != 0 ? 9 : 0; }
+    else if (word == "cf") { format.color = parameter; }
+    else if (word == "li") { format.leftIndent = std::clamp(parameter, -1000000, 1000000); }
+    else if (word == "fi") { format.firstIndent = std::clamp(parameter, -1000000, 1000000); }
+    else if (word == "ls") { format.listOverride = parameter; }
+    else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
+    else if (word == "uc") { group.unicodeSkip = std::clamp(parameter, 0, 16); }
+    else if (word == "u") {
+        if (hasParameter) {
+            emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+            m_skipUnits = group.unicodeSkip;
+        }
+    }
+    else if (word == "par" || word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
+    else if (word == "line") { emitUnit(0x2028); }
+    else if (word == "tab") { emitUnit(u'\t'); }
+    else if (word == "emdash") { emitUnit(0x2014); }
+    else if (word == "endash") { emitUnit(0x2013); }
+    else if (word == "emspace") { emitUnit(0x2003); }
+    else if (word == "enspace") { emitUnit(0x2002); }
+    else if (word == "qmspace") { emitUnit(0x2005); }
+    else if (word == "bullet") { emitUnit(0x2022); }
+    else if (word == "lquote") { emitUnit(0x2018); }
+    else if (word == "rquote") { emitUnit(0x2019); }
+    else if (word == "ldblquote") { emitUnit(0x201C); }
+    else if (word == "rdblquote") { emitUnit(0x201D); }
+    else if (word == "zwj") { emitUnit(0x200D); }
+    else if (word == "zwnj") { emitUnit(0x200C); }
+    else if (word == "ltrmark") { emitUnit(0x200E); }
+    else if (word == "rtlmark") { emitUnit(0x200F); }
+    else if (word == "bin") {
+        if (hasParameter && parameter > 0)
+            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
+    }
+}
+
+TextAttributes RtfParser::attributesFor(const Format& format)
+{
+    TextAttributes attributes;
+    const int fontNumber = format.font < 0 ? m_defaultFont : format.font;
+    QString name;
+    auto font = m_fonts.constFind(fontNumber);
+    if (font != m_fonts.constEnd())
+        name = font->name;
+    if (name.isEmpty())
+        name = QStringLiteral("Helvetica");
+    TextFont textFont;
+    textFont.family = isSystemFontName(name) ? QString() : name;
+    textFont.pointSize = format.sizeMilli / 1000.0;
+    textFont.bold = format.bold || fontNameIsBold(name);
+    textFont.italic = format.italic || fontNameIsItalic(name);
+    attributes.font = textFont;
+    attributes.underlineStyle = format.underline;
+    attributes.strikethroughStyle = format.strike;
+    if (format.color >= 0 && size_t(format.color) < m_colors.size() && m_colors[size_t(format.color)]) {
+        attributes.colorRole = ColorRole::custom;
+        attributes.color = *m_colors[size_t(format.color)];
+    }
+    if (format.link >= 0 && size_t(format.link) < m_links.size())
+        attributes.link = m_links[size_t(format.link)];
+    if (format.attachment >= 0 && size_t(format.attachment) < m_attachments.size()) {
+        const AttachmentRef& ref = m_attachments[size_t(format.attachment)];
+        TextAttachment attachment;
+        attachment.fileName = ref.name;
+        attachment.width = std::max(0, ref.width) / 20.0;
+        attachment.height = std::max(0, ref.height) / 20.0;
+        if (m_lookup && !ref.name.isEmpty()) {
+            if (std::optional<QByteArray> bytes = m_lookup(ref.name))
+                attachment.contents = *bytes;
+        }
+        attributes.attachment = attachment;
+    }
+    attributes.paragraph.headIndent = format.leftIndent / 20.0;
+    attributes.paragraph.firstLineHeadIndent = (format.leftIndent + format.firstIndent) / 20.0;
+    if (paragraphHasList(format)) {
+        const std::vector<ListLevelDef>& levels = m_lists.value(m_overrides.value(format.listOverride));
+        const int deepest = std::min(format.listLevel, int(levels.size()) - 1);
+        for (int level = 0; level <= deepest; ++level) {
+            const ListLevelDef& def = levels[size_t(level)];
+            attributes.paragraph.textLists.append(
+                TextList{def.marker.isEmpty() ? markerForNumberFormat(def.numberFormat) : def.marker, def.startAt});
+        }
+    }
+    return attributes;
+}
+
+AttributedText RtfParser::buildText()
+{
+    // A paragraph takes the paragraph settings in effect at its end, as RTF defines; the
+    // runs are cut where paragraphs with different settings meet.
+    std::vector<RawRun> runs;
+    runs.reserve(m_runs.size() + 16);
+    const int textLength = int(m_text.size());
+    size_t runIndex = 0;
+    int runOffset = 0; // consumed part of m_runs[runIndex]
+    int position = 0;
+    while (position < textLength && runIndex < m_runs.size()) {
+        int paragraphEnd = position;
+        while (paragraphEnd < textLength && !isParagraphSeparator(m_text[paragraphEnd]))
+            ++paragraphEnd;
+        if (paragraphEnd < textLength)
+            ++paragraphEnd; // include the terminator
+        // The format at the paragraph's last character.
+        Format last;
+        {
+            size_t i = runIndex;
+            int start = position - runOffset;
+            while (i < m_runs.size() && start + m_runs[i].length < paragraphEnd) {
+                start += m_runs[i].length;
+                ++i;
+            }
+            last = i < m_runs.size() ? m_runs[i].format : m_runs.back().format;
+        }
+        while (position < paragraphEnd && runIndex < m_runs.size()) {
+            const RawRun& source = m_runs[runIndex];
+            const int available = source.length - runOffset;
+            const int take = std::min(available, paragraphEnd - position);
+            Format format = source.format;
+            format.leftIndent = last.leftIndent;
+            format.firstIndent = last.firstIndent;
+            format.listOverride = last.listOverride;
+            format.listLevel = last.listLevel;
+            if (!runs.empty() && runs.back().format == format)
+                runs.back().length += take;
+            else
+                runs.push_back(RawRun{take, format});
+            position += take;
+            runOffset += take;
+            if (runOffset == source.length) {
+                ++runIndex;
+                runOffset = 0;
+            }
+        }
+    }
+
+    std::vector<AttributedText::Run> textRuns;
+    textRuns.reserve(runs.size());
+    std::vector<std::pair<Format, TextAttributes>> cache; // few distinct formats in a body
+    for (const RawRun& run : runs) {
+        const TextAttributes* attributes = nullptr;
+        if (run.format.attachment < 0) {
+            for (auto it = cache.rbegin(); it != cache.rend() && it - cache.rbegin() < 16; ++it) {
+                if (it->first == run.format) {
+                    attributes = &it->second;
+                    break;
+                }
+            }
+            if (!attributes) {
+                cache.emplace_back(run.format, attributesFor(run.format));
+                attributes = &cache.back().second;
+            }
+            textRuns.push_back(AttributedText::Run{0, run.length, *attributes});
+        } else {
+            textRuns.push_back(AttributedText::Run{0, run.length, attributesFor(run.format)});
+        }
+    }
+    return AttributedText::fromRuns(m_text, std::move(textRuns));
+}
+
+QStringView styleOf(const QString& fontName)
+{
+    const qsizetype dash = fontName.indexOf(u'-');
+    return dash < 0 ? QStringView() : QStringView(fontName).mid(dash + 1);
+}
+
+} // namespace
+
+bool isSystemFontName(const QString& fontName)
+{
+    return fontName.startsWith(u'.');
+}
+
+bool fontNameIsBold(const QString& fontName)
+{
+    const QStringView style = styleOf(fontName);
+    return style.contains(QLatin1String("Bold"), Qt::CaseInsensitive) ||
+           style.contains(QLatin1String("Black"), Qt::CaseInsensitive) ||
+           style.contains(QLatin1String("Heavy"), Qt::CaseInsensitive);
+}
+
+bool fontNameIsItalic(const QString& fontName)
+{
+    const QStringView style = styleOf(fontName);
+    return style.contains(QLatin1String("Italic"), Qt::CaseInsensitive) ||
+           style.contains(QLatin1String("Oblique"), Qt::CaseInsensitive);
+}
+
+RtfReadResult readRtf(const QByteArray& rtf, const RtfAttachmentLookup& lookup)
+{
+    return RtfParser(rtf, lookup).parse();
+}
+
+} // namespace pellora

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "store/body/AttributedText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pellora {
+
+// Bounds on what a body read from outside may hold. Bodies come from archives and sync, so
+// every count and size is capped and deep nesting is refused before any work is done on it.
+struct RtfLimits {
+    static constexpr qsizetype maxInputBytes = qsizetype(256) * 1024 * 1024;
+    static constexpr int maxGroupDepth = 128;
+    static constexpr int maxTableEntries = 10000; // fonts, colours, lists, list overrides
+    static constexpr int maxAttachments = 10000;
+};
+
+enum class RtfReadError {
+    none,
+    notRtf,        // the bytes do not begin with "{\rtf"
+    tooLarge,      // more bytes than RtfLimits::maxInputBytes
+    tooDeep,       // groups nested deeper than RtfLimits::maxGroupDepth
+    tooManyEntries // a table or the attachments exceed their cap
+};
+
+// Gives the bytes of an attachment file by the name the RTF text uses for it, or nothing.
+using RtfAttachmentLookup = std::function<std::optional<QByteArray>(const QString& fileName)>;
+
+struct RtfReadResult {
+    std::optional<AttributedText> text;
+    RtfReadError error = RtfReadError::none;
+};
+
+// Reads RTF in the dialect the macOS text system writes (and the common RTF it shares with
+// other writers). Text lists come back as paragraph text lists without their drawn markers;
+// attachments (\NeXTGraphic) as U+FFFC with the file's name and, through lookup, its bytes.
+RtfReadResult readRtf(const QByteArray& rtf, const RtfAttachmentLookup& lookup = {});
+
+// Whether a font name stands for the system font (".AppleSystemUIFont", ".SFNS-Bold", ...).
+bool isSystemFontName(const QString& fontName);
+// Weight and slant that a PostScript-style font name carries in its style part ("-BoldItalic").
+bool fontNameIsBold(const QString& fontName);
+bool fontNameIsItalic(const QString& fontName);
+
+} // namespace pellora

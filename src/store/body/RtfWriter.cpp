@@ -1,0 +1,705 @@
+#include "store/body/RtfWriter.h"
+
+#include "store/body/RtfReader.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace pellora {
+
+namespace {
+
+constexpr char16_t kAttachmentCharacter = 0xFFFC;
+
+// Windows-1252 bytes 0x80–0x9F; 0 where the code page has no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+};
+
+// The Windows-1252 byte of a character, or 0 when it has none (or is ASCII).
+unsigned char cp1252Byte(char16_t c)
+{
+    if (c >= 0xA0 && c <= 0xFF)
+        return static_cast<unsigned char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (kCp1252High[i] == c && c != 0)
+            return static_cast<unsigned char>(0x80 + i);
+    }
+    return 0;
+}
+
+struct FontKey {
+    QString name;
+    friend bool operator==(const FontKey&, const FontKey&) = default;
+};
+
+QString fontNameFor(const TextFont& font)
+{
+    if (font.isSystemFont()) {
+        if (font.bold && font.italic)
+            return QStringLiteral(".SFNS-BoldItalic");
+        if (font.bold)
+            return QStringLiteral(".SFNS-Bold");
+        if (font.italic)
+            return QStringLiteral(".SFNS-RegularItalic");
+        return QStringLiteral(".SFNS-Regular");
+    }
+    // Font names come from outside: keep them to characters that cannot end the entry.
+    QString name;
+    for (const QChar c : font.family) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u >= 0x7F || u == u';' || u == u'{' || u == u'}' || u == u'\\')
+            name += u'_';
+        else
+            name += c;
+    }
+    return name.trimmed().isEmpty() ? QStringLiteral("Helvetica") : name.left(200);
+}
+
+const char* fontFamilyClass(const QString& name)
+{
+    if (name.startsWith(QLatin1String("Helvetica")) || name.startsWith(QLatin1String("Arial")))
+        return "\\fswiss";
+    if (name.startsWith(QLatin1String("Times")))
+        return "\\froman";
+    if (name.startsWith(QLatin1String("Courier")))
+        return "\\fmodern";
+    return "\\fnil";
+}
+
+// A file name that is one RTF word after \NeXTGraphic and one entry of the RTFD folder.
+QString safeAttachmentName(const QString& preferred)
+{
+    QString name;
+    for (const QChar c : preferred) {
+        const char16_t u = c.unicode();
+        const bool allowed = u >= 0x20 && u < 0x7F && u != u'\\' && u != u'{' && u != u'}' && u != u'/' &&
+                             u != u';' && u != u':' && u != u'"';
+        name += allowed ? c : QChar(u'_');
+    }
+    name = name.trimmed();
+    while (name.startsWith(u'.'))
+        name[0] = u'_';
+    if (name.size() > 120)
+        name = name.right(120);
+    if (name.isEmpty() || name == QLatin1String("TXT.rtf") || name.startsWith(QLatin1String("__@")))
+        name = QStringLiteral("attachment");
+    return name;
+}
+
+QString uniqueName(const QString& base, QSet<QString>& used)
+{
+    if (!used.contains(base)) {
+        used.insert(base);
+        return base;
+    }
+    const qsizetype dot = base.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? base.left(dot) : base;
+    const QString extension = dot > 0 ? base.mid(dot) : QString();
+    for (int n = 1;; ++n) {
+        const QString candidate = stem + u' ' + QString::number(n) + extension;
+        if (!used.contains(candidate)) {
+            used.insert(candidate);
+            return candidate;
+        }
+    }
+}
+
+QString romanNumeral(int number)
+{
+    static const std::pair<int, const char*> parts[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                                                        {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                                                        {5, "v"},    {4, "iv"},   {1, "i"}};
+    if (number <= 0 || number > 3999)
+        return QString::number(number);
+    QString out;
+    for (const auto& [value, text] : parts) {
+        while (number >= value) {
+            out += QLatin1String(text);
+            number -= value;
+        }
+    }
+    return out;
+}
+
+QString alphaNumeral(int number)
+{
+    if (number <= 0)
+        return QString::number(number);
+    QString out;
+    while (number > 0) {
+        --number;
+        out.prepend(QChar(u'a' + number % 26));
+        number /= 26;
+    }
+    return out;
+}
+
+struct MarkerKeyword {
+    qsizetype start = -1;
+    qsizetype length = 0;
+    QString keyword;
+};
+
+MarkerKeyword findKeyword(const QString& format)
+{
+    const qsizetype open = format.indexOf(u'{');
+    const qsizetype close = open < 0 ? -1 : format.indexOf(u'}', open);
+    if (open < 0 || close < 0)
+        return {};
+    return MarkerKeyword{open, close - open + 1, format.mid(open + 1, close - open - 1)};
+}
+
+bool isNumberingKeyword(const QString& keyword)
+{
+    return keyword == QLatin1String("decimal") || keyword == QLatin1String("lower-roman") ||
+           keyword == QLatin1String("upper-roman") || keyword == QLatin1String("lower-alpha") ||
+           keyword == QLatin1String("upper-alpha") || keyword == QLatin1String("lower-latin") ||
+           keyword == QLatin1String("upper-latin");
+}
+
+int numberFormatCode(const QString& keyword)
+{
+    if (keyword == QLatin1String("decimal")) return 0;
+    if (keyword == QLatin1String("upper-roman")) return 1;
+    if (keyword == QLatin1String("lower-roman")) return 2;
+    if (keyword == QLatin1String("upper-alpha") || keyword == QLatin1String("upper-latin")) return 3;
+    if (keyword == QLatin1String("lower-alpha") || keyword == QLatin1String("lower-latin")) return 4;
+    return 23;
+}
+
+QString bulletFor(const QString& keyword)
+{
+    if (keyword == QLatin1String("circle")) return QString(QChar(0x25E6));
+    if (keyword == QLatin1String("square")) return QString(QChar(0x25AA));
+    if (keyword == QLatin1String("hyphen")) return QString(QChar(0x2043));
+    if (keyword == QLatin1String("check")) return QString(QChar(0x2713));
+    if (keyword == QLatin1String("diamond")) return QString(QChar(0x25C6));
+    if (keyword == QLatin1String("box")) return QString(QChar(0x25AB));
+    return QString(QChar(0x2022));
+}
+
+QString numberText(const QString& keyword, int number)
+{
+    if (keyword == QLatin1String("decimal")) return QString::number(number);
+    if (keyword == QLatin1String("lower-roman")) return romanNumeral(number);
+    if (keyword == QLatin1String("upper-roman")) return romanNumeral(number).toUpper();
+    if (keyword == QLatin1String("lower-alpha") || keyword == QLatin1String("lower-latin")) return alphaNumeral(number);
+    return alphaNumeral(number).toUpper();
+}
+
+// The marker the text system draws for an item of a list level.
+QString markerText(const TextList& list, int number)
+{
+    const MarkerKeyword keyword = findKeyword(list.markerFormat);
+    if (keyword.start < 0)
+        return list.markerFormat;
+    QString out = list.markerFormat;
+    out.replace(keyword.start, keyword.length,
+                isNumberingKeyword(keyword.keyword) ? numberText(keyword.keyword, number) : bulletFor(keyword.keyword));
+    return out;
+}
+
+// What the writer has told the reader so far about the character format.
+struct WriterFormat {
+    int font = -1;
+    int sizeMilli = -1;
+    int bold = -1;
+    int italic = -1;
+    int underline = -1;
+    int strike = -1;
+    int color = -1;
+};
+
+struct ListDef {
+    QList<TextList> levels;
+    std::vector<int> counters;
+};
+
+class RtfWriterImpl {
+public:
+    explicit RtfWriterImpl(const AttributedText& text)
+        : m_text(text)
+    {
+    }
+
+    std::optional<RtfWriteResult> write();
+
+private:
+    void collectTables();
+    int fontIndex(const TextAttributes& attributes) const;
+    int colorIndex(const TextAttributes& attributes) const;
+    int listIndex(const QList<TextList>& lists, bool create);
+
+    void writeHeader();
+    void writeListTables();
+    void writeParagraphStyle(const ParagraphStyle& style, int list, int level);
+    void writeFormat(const TextAttributes& attributes);
+    void writeText(QStringView text);
+    void writeCharacter(char16_t c);
+    void writeUnicode(char16_t c);
+    void writeAttachment(const TextAttachment& attachment);
+    void writeEscapedAscii(const QString& text);
+    void openLink(const QString& url);
+    void closeLink();
+    void word(const char* text) { m_out += text; m_afterUnicode = false; }
+    void number(long long value) { m_out += std::to_string(value); }
+
+    const AttributedText& m_text;
+    std::string m_out;
+    bool m_afterUnicode = false;
+    WriterFormat m_format;
+    WriterFormat m_savedFormat;
+    bool m_inLink = false;
+    QString m_linkURL;
+
+    std::vector<QString> m_fonts;
+    std::vector<QColor> m_colors;
+    std::vector<ListDef> m_lists;
+    QSet<QString> m_usedNames;
+    std::vector<RtfAttachmentFile> m_files;
+    bool m_failed = false;
+};
+
+int RtfWriterImpl::fontIndex(const TextAttributes& attributes) const
+{
+    const QString name = attributes.font ? fontNameFor(*attributes.font) : QStringLiteral("Helvetica");
+    const auto it = std::find(m_fonts.begin(), m_fonts.end(), name);
+    return int(it - m_fonts.begin());
+}
+
+int RtfWriterImpl::colorIndex(const TextAttributes& attributes) const
+{
+    if (attributes.colorRole != ColorRole::custom || !attributes.color.isValid())
+        return 0;
+    const QColor rgb = attributes.color.toRgb();
+    for (size_t i = 0; i < m_colors.size(); ++i) {
+        if (m_colors[i].rgb() == rgb.rgb())
+            return int(i) + 2; // after "auto" and the white the text system always lists
+    }
+    return 0;
+}
+
+int RtfWriterImpl::listIndex(const QList<TextList>& lists, bool create)
+{
+    const QList<TextList> levels = lists.mid(0, 9);
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        ListDef& def = m_lists[i];
+        const qsizetype shared = std::min(def.levels.size(), levels.size());
+        bool same = true;
+        for (qsizetype j = 0; j < shared && same; ++j)
+            same = def.levels[j] == levels[j];
+        if (same) {
+            if (create && levels.size() > def.levels.size())
+                def.levels = levels;
+            return int(i);
+        }
+    }
+    if (!create)
+        return -1;
+    m_lists.push_back(ListDef{levels, {}});
+    return int(m_lists.size()) - 1;
+}
+
+void RtfWriterImpl::collectTables()
+{
+    m_fonts.clear();
+    for (const AttributedText::Run& run : m_text.runs()) {
+        const QString name = run.attributes.font ? fontNameFor(*run.attributes.font) : QStringLiteral("Helvetica");
+        if (std::find(m_fonts.begin(), m_fonts.end(), name) == m_fonts.end())
+            m_fonts.push_back(name);
+        if (run.attributes.colorRole == ColorRole::custom && run.attributes.color.isValid()) {
+            const QColor rgb = run.attributes.color.toRgb();
+            if (std::none_of(m_colors.begin(), m_colors.end(), [&](const QColor& c) { return c.rgb() == rgb.rgb(); }))
+                m_colors.push_back(rgb);
+        }
+        if (!run.attributes.paragraph.textLists.isEmpty())
+            listIndex(run.attributes.paragraph.textLists, true);
+    }
+    if (m_fonts.empty())
+        m_fonts.push_back(QStringLiteral(".SFNS-Regular"));
+    // Tables the reader would refuse are not written.
+    const size_t cap = size_t(RtfLimits::maxTableEntries) - 2;
+    if (m_fonts.size() > cap || m_colors.size() > cap || m_lists.size() > cap)
+        m_failed = true;
+}
+
+void RtfWriterImpl::writeHeader()
+{
+    m_out += "{\\rtf1\\ansi\\ansicpg1252\\cocoartf2822\n\\cocoatextscaling0\\cocoaplatform0{\\fonttbl";
+    for (size_t i = 0; i < m_fonts.size(); ++i) {
+        m_out += "\\f";
+        number(static_cast<long long>(i));
+        m_out += fontFamilyClass(m_fonts[i]);
+        m_out += "\\fcharset0 ";
+        m_out += m_fonts[i].toStdString();
+        m_out += ';';
+    }
+    m_out += "}\n{\\colortbl;\\red255\\green255\\blue255;";
+    for (const QColor& color : m_colors) {
+        m_out += "\\red";
+        number(color.red());
+        m_out += "\\green";
+        number(color.green());
+        m_out += "\\blue";
+        number(color.blue());
+        m_out += ';';
+    }
+    m_out += "}\n{\\*\\expandedcolortbl;;";
+    for (const QColor& color : m_colors) {
+        m_out += "\\csgenericrgb\\c";
+        number(std::lround(color.red() * 100000.0 / 255.0));
+        m_out += "\\c";
+        number(std::lround(color.green() * 100000.0 / 255.0));
+        m_out += "\\c";
+        number(std::lround(color.blue() * 100000.0 / 255.0));
+        m_out += ';';
+    }
+    m_out += "}\n";
+    writeListTables();
+}
+
+void RtfWriterImpl::writeListTables()
+{
+    if (m_lists.empty())
+        return;
+    m_out += "{\\*\\listtable";
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        const ListDef& def = m_lists[i];
+        m_out += "{\\list\\listtemplateid";
+        number(static_cast<long long>(i) + 1);
+        m_out += "\\listhybrid";
+        for (qsizetype level = 0; level < def.levels.size(); ++level) {
+            const TextList& list = def.levels[level];
+            const MarkerKeyword keyword = findKeyword(list.markerFormat);
+            const bool numbered = keyword.start >= 0 && isNumberingKeyword(keyword.keyword);
+            const int code = numbered ? numberFormatCode(keyword.keyword) : 23;
+            m_out += "{\\listlevel\\levelnfc";
+            number(code);
+            m_out += "\\levelnfcn";
+            number(code);
+            m_out += "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat";
+            number(list.startingItemNumber);
+            m_out += "\\levelspace360\\levelindent0{\\*\\levelmarker ";
+            writeEscapedAscii(list.markerFormat);
+            m_out += "}{\\leveltext\\leveltemplateid";
+            number(static_cast<long long>(i) * 100 + level + 1);
+            if (numbered) {
+                const QString prefix = list.markerFormat.left(keyword.start);
+                const QString suffix = list.markerFormat.mid(keyword.start + keyword.length);
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\'%02x", int(std::min<qsizetype>(prefix.size() + suffix.size() + 1, 255)));
+                m_out += buffer;
+                writeText(prefix);
+                std::snprintf(buffer, sizeof buffer, "\\'%02x", int(level));
+                m_out += buffer;
+                writeText(suffix);
+                m_out += ";}{\\levelnumbers";
+                std::snprintf(buffer, sizeof buffer, "\\'%02x", int(std::min<qsizetype>(prefix.size() + 1, 255)));
+                m_out += buffer;
+                m_out += ";}";
+            } else {
+                m_out += "\\'01";
+                writeText(markerText(list, 1));
+                m_out += ";}{\\levelnumbers;}";
+            }
+            m_out += "\\fi-360\\li";
+            number(720 * (level + 1));
+            m_out += "\\lin";
+            number(720 * (level + 1));
+            m_out += " }";
+        }
+        m_out += "{\\listname ;}\\listid";
+        number(static_cast<long long>(i) + 1);
+        m_out += '}';
+        if (i + 1 < m_lists.size())
+            m_out += '\n';
+    }
+    m_out += "}\n{\\*\\listoverridetable";
+    for (size_t i = 0; i < m_lists.size(); ++i) {
+        m_out += "{\\listoverride\\listid";
+        number(static_cast<long long>(i) + 1);
+        m_out += "\\listoverridecount0\\ls";
+        number(static_cast<long long>(i) + 1);
+        m_out += '}';
+    }
+    m_out += "}\n";
+}
+
+void RtfWriterImpl::writeEscapedAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\\' || u == u'{' || u == u'}') {
+            m_out += '\\';
+            m_out += char(u);
+        } else if (u >= 0x20 && u < 0x7F) {
+            m_out += char(u);
+        } else {
+            writeUnicode(u);
+        }
+    }
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, int level)
+{
+    if (!m_out.empty() && m_out.back() != '\n')
+        m_out += '\n';
+    m_out += "\\pard\\tx560\\tx1120\\tx1680\\tx2240\\tx2800\\tx3360\\tx3920\\tx4480\\tx5040\\tx5600\\tx6160\\tx6720";
+    const long long left = std::llround(std::clamp(style.headIndent, -50000.0, 50000.0) * 20);
+    const long long first = std::llround(std::clamp(style.firstLineHeadIndent, -50000.0, 50000.0) * 20) - left;
+    if (left != 0) {
+        m_out += "\\li";
+        number(left);
+    }
+    if (first != 0) {
+        m_out += "\\fi";
+        number(first);
+    }
+    m_out += "\\pardirnatural\\partightenfactor0\n";
+    if (list >= 0) {
+        m_out += "\\ls";
+        number(list + 1);
+        m_out += "\\ilvl";
+        number(level);
+    }
+    m_out += '\n';
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::writeFormat(const TextAttributes& attributes)
+{
+    WriterFormat wanted;
+    wanted.font = fontIndex(attributes);
+    const double size = attributes.font && attributes.font->pointSize > 0 ? attributes.font->pointSize : 12.0;
+    wanted.sizeMilli = int(std::lround(std::min(size, 10000.0) * 1000));
+    wanted.bold = attributes.font && attributes.font->bold ? 1 : 0;
+    wanted.italic = attributes.font && attributes.font->italic ? 1 : 0;
+    wanted.underline = attributes.underlineStyle;
+    wanted.strike = attributes.strikethroughStyle;
+    wanted.color = colorIndex(attributes);
+
+    std::string block;
+    if (wanted.font != m_format.font) {
+        block += "\\f" + std::to_string(wanted.font);
+    }
+    if (wanted.bold != m_format.bold)
+        block += wanted.bold ? "\\b" : "\\b0";
+    if (wanted.italic != m_format.italic)
+        block += wanted.italic ? "\\i" : "\\i0";
+    if (wanted.sizeMilli != m_format.sizeMilli) {
+        block += "\\fs" + std::to_string((wanted.sizeMilli + 250) / 500);
+        if (wanted.sizeMilli % 500 != 0)
+            block += "\\fsmilli" + std::to_string(wanted.sizeMilli);
+    }
+    if (wanted.color != m_format.color)
+        block += " \\cf" + std::to_string(wanted.color);
+    if (wanted.underline != m_format.underline) {
+        switch (wanted.underline) {
+        case 0: block += " \\ulnone"; break;
+        case 2: block += " \\ulth"; break;
+        case 9: block += " \\uldb"; break;
+        default: block += " \\ul"; break;
+        }
+    }
+    if (wanted.strike != m_format.strike) {
+        switch (wanted.strike) {
+        case 0: block += " \\strike0\\striked0"; break;
+        case 9: block += " \\striked1"; break;
+        default: block += " \\strike"; break;
+        }
+    }
+    m_format = wanted;
+    if (block.empty())
+        return;
+    if (!m_out.empty() && m_out.back() != '\n')
+        m_out += '\n';
+    if (block.front() == ' ')
+        block.erase(0, 1);
+    m_out += block;
+    m_out += ' ';
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::writeUnicode(char16_t c)
+{
+    if (!m_afterUnicode)
+        m_out += "\\uc0";
+    m_out += "\\u";
+    number(c);
+    m_out += ' ';
+    m_afterUnicode = true;
+}
+
+void RtfWriterImpl::writeCharacter(char16_t c)
+{
+    if (c == u'\\' || c == u'{' || c == u'}') {
+        m_out += '\\';
+        m_out += char(c);
+    } else if (c == u'\n') {
+        m_out += "\\\n";
+    } else if (c == u'\t' || (c >= 0x20 && c < 0x7F)) {
+        m_out += char(c);
+    } else if (const unsigned char byte = c >= 0x80 ? cp1252Byte(c) : 0) {
+        static const char hex[] = "0123456789abcdef";
+        m_out += "\\'";
+        m_out += hex[byte >> 4];
+        m_out += hex[byte & 15];
+    } else {
+        writeUnicode(c);
+        return;
+    }
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::writeText(QStringView text)
+{
+    for (const QChar c : text)
+        writeCharacter(c.unicode());
+}
+
+void RtfWriterImpl::writeAttachment(const TextAttachment& attachment)
+{
+    if (int(m_files.size()) >= RtfLimits::maxAttachments) {
+        m_failed = true;
+        return;
+    }
+    const QString name = uniqueName(safeAttachmentName(attachment.fileName), m_usedNames);
+    m_files.push_back(RtfAttachmentFile{name, attachment.contents});
+    m_out += "{{\\NeXTGraphic ";
+    m_out += name.toStdString();
+    m_out += " \\width";
+    number(std::llround(std::clamp(attachment.width, 0.0, 100000.0) * 20));
+    m_out += " \\height";
+    number(std::llround(std::clamp(attachment.height, 0.0, 100000.0) * 20));
+    m_out += " \\appleattachmentpadding0 \\appleembedtype0 \\appleaqc\n}";
+    m_out += char(0xAC); // the text system's stand-in byte for the attachment character
+    m_out += '}';
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::openLink(const QString& url)
+{
+    // The address goes in literally (searches for note links scan the stored bytes); only
+    // what would end the quoted field is escaped, as the text system's own URLs do. Other
+    // characters outside ASCII are written as \uN, which the reader turns back.
+    QString safe;
+    for (const QChar c : url) {
+        const char16_t u = c.unicode();
+        if (u == u'"')
+            safe += QLatin1String("%22");
+        else if (u < 0x20 || u == 0x7F)
+            safe += QLatin1String("%") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
+        else
+            safe += c;
+    }
+    m_out += "{\\field{\\*\\fldinst{HYPERLINK \"";
+    writeEscapedAscii(safe);
+    m_out += "\"}}{\\fldrslt ";
+    m_savedFormat = m_format;
+    m_inLink = true;
+    m_linkURL = url;
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::closeLink()
+{
+    if (!m_inLink)
+        return;
+    m_out += "}}";
+    m_format = m_savedFormat; // the group's formatting ends with it
+    m_inLink = false;
+    m_linkURL.clear();
+    m_afterUnicode = false;
+}
+
+std::optional<RtfWriteResult> RtfWriterImpl::write()
+{
+    collectTables();
+    if (m_failed)
+        return std::nullopt;
+    m_out.reserve(size_t(m_text.length()) + 1024);
+    writeHeader();
+
+    const QString& string = m_text.string();
+    bool firstParagraph = true;
+    ParagraphStyle currentStyle;
+
+    for (const ParagraphSpan& paragraph : paragraphsIn(string, 0, m_text.length())) {
+        if (paragraph.start >= paragraph.end && !(firstParagraph && m_text.isEmpty()))
+            continue;
+        const ParagraphStyle style = m_text.isEmpty() ? ParagraphStyle{} : m_text.attributesAt(paragraph.start).paragraph;
+        const int list = style.textLists.isEmpty() ? -1 : listIndex(style.textLists, false);
+        const int level = list < 0 ? 0 : int(std::min<qsizetype>(style.textLists.size(), 9)) - 1;
+        if (firstParagraph || style != currentStyle) {
+            writeParagraphStyle(style, list, level);
+            currentStyle = style;
+        }
+        firstParagraph = false;
+        if (m_text.isEmpty())
+            break;
+
+        if (list >= 0 && paragraph.contentEnd > paragraph.start) {
+            ListDef& def = m_lists[size_t(list)];
+            def.counters.resize(size_t(def.levels.size()), 0);
+            def.counters[size_t(level)] += 1;
+            std::fill(def.counters.begin() + level + 1, def.counters.end(), 0);
+            const TextList& levelList = def.levels[level];
+            const int itemNumber = levelList.startingItemNumber + def.counters[size_t(level)] - 1;
+            writeFormat(m_text.attributesAt(paragraph.start));
+            m_out += "{\\listtext\t";
+            writeText(markerText(levelList, itemNumber));
+            m_out += "\t}";
+            m_afterUnicode = false;
+        }
+
+        int position = paragraph.start;
+        while (position < paragraph.end) {
+            const AttributedText::Run& run = m_text.runAt(position);
+            const int end = std::min(run.end(), paragraph.end);
+            const TextAttributes& attributes = run.attributes;
+            if (m_inLink && attributes.link != m_linkURL)
+                closeLink();
+            if (!m_inLink && !attributes.link.isEmpty()) {
+                openLink(attributes.link);
+            }
+            writeFormat(attributes);
+            if (attributes.attachment) {
+                for (int i = position; i < end; ++i) {
+                    if (string[i] == QChar(kAttachmentCharacter))
+                        writeAttachment(*attributes.attachment);
+                    else
+                        writeCharacter(string[i].unicode());
+                }
+            } else {
+                writeText(QStringView(string).mid(position, end - position));
+            }
+            position = end;
+        }
+        closeLink();
+        if (m_failed || m_out.size() > size_t(RtfLimits::maxInputBytes))
+            return std::nullopt;
+    }
+    m_out += '}';
+    if (m_failed || m_out.size() > size_t(RtfLimits::maxInputBytes))
+        return std::nullopt;
+    RtfWriteResult result;
+    result.rtf = QByteArray(m_out.data(), qsizetype(m_out.size()));
+    result.attachments = std::move(m_files);
+    return result;
+}
+
+} // namespace
+
+std::optional<RtfWriteResult> writeRtf(const AttributedText& text)
+{
+    return RtfWriterImpl(text).write();
+}
+
+} // namespace pellora

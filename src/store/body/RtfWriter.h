@@ -1,0 +1,31 @@
+#pragma once
+
+#include "store/body/AttributedText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+// An attachment file named in the written RTF, for the RTFD folder that carries it.
+struct RtfAttachmentFile {
+    QString fileName; // unique within one document, safe as an RTF word and a folder entry
+    QByteArray contents;
+};
+
+struct RtfWriteResult {
+    QByteArray rtf;
+    std::vector<RtfAttachmentFile> attachments;
+};
+
+// Writes RTF in the dialect the macOS text system writes and reads: Cocoa header, font and
+// colour tables, \f \fs \b \i \ul \strike, \pard with \li \fi, backslash-newline paragraph
+// breaks, \uN with \uc0, hyperlink fields, text lists and \NeXTGraphic attachments. Checkbox
+// identities are not written. Fails (nothing) when the result would exceed what the reader
+// accepts, so nothing is ever stored that cannot be read back.
+std::optional<RtfWriteResult> writeRtf(const AttributedText& text);
+
+} // namespace pellora
