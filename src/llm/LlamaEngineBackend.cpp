@@ -1,0 +1,253 @@
+#include "llm/LlamaEngineBackend.h"
+
+#include <llama.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace pellora {
+
+namespace {
+
+struct ModelFree {
+    void operator()(llama_model* model) const noexcept { llama_model_free(model); }
+};
+struct ContextFree {
+    void operator()(llama_context* context) const noexcept { llama_free(context); }
+};
+struct SamplerFree {
+    void operator()(llama_sampler* sampler) const noexcept { llama_sampler_free(sampler); }
+};
+struct BatchFree {
+    void operator()(llama_batch* batch) const noexcept
+    {
+        llama_batch_free(*batch);
+        delete batch;
+    }
+};
+
+void discardLog(ggml_log_level, const char*, void*) {}
+
+void ensureBackendStarted()
+{
+    static std::once_flag started;
+    std::call_once(started, [] { llama_backend_init(); });
+}
+
+int32_t logicalProcessorCount()
+{
+    const unsigned count = std::thread::hardware_concurrency();
+    return static_cast<int32_t>(std::clamp<unsigned>(count, 1, 1024));
+}
+
+} // namespace
+
+class LlamaModel {
+public:
+    explicit LlamaModel(llama_model* model) : handle(model) {}
+    std::unique_ptr<llama_model, ModelFree> handle;
+};
+
+void LlamaModelDeleter::operator()(LlamaModel* model) const noexcept
+{
+    delete model;
+}
+
+void installQuietGgmlLogging()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        llama_log_set(discardLog, nullptr);
+        ggml_log_set(discardLog, nullptr);
+    });
+}
+
+LlamaModelHandle loadLlamaModel(const QByteArray& path)
+{
+    ensureBackendStarted();
+    llama_model* model = llama_model_load_from_file(path.constData(), llama_model_default_params());
+    if (!model)
+        return nullptr;
+    return LlamaModelHandle(new LlamaModel(model));
+}
+
+int32_t trainingContextLength(const LlamaModel& model)
+{
+    return llama_model_n_ctx_train(model.handle.get());
+}
+
+namespace {
+
+class LlamaEngineBackend final : public EngineBackend {
+public:
+    LlamaEngineBackend(std::unique_ptr<llama_model, ModelFree> model, std::unique_ptr<llama_context, ContextFree> context,
+                       std::unique_ptr<llama_batch, BatchFree> batch, int32_t capacity)
+        : m_model(std::move(model))
+        , m_vocab(llama_model_get_vocab(m_model.get()))
+        , m_context(std::move(context))
+        , m_batch(std::move(batch))
+        , m_capacity(capacity)
+        , m_vocabularySize(llama_vocab_n_tokens(m_vocab))
+    {
+    }
+
+    int32_t vocabularySize() const override { return m_vocabularySize; }
+    Token newlineToken() const override { return llama_vocab_nl(m_vocab); }
+    Token endOfTurnToken() const override { return llama_vocab_eot(m_vocab); }
+    Token separatorToken() const override { return llama_vocab_sep(m_vocab); }
+    Token paddingToken() const override { return llama_vocab_pad(m_vocab); }
+    Token endToken() const override { return llama_vocab_eos(m_vocab); }
+    bool isEndOfGeneration(Token token) const override
+    {
+        return inVocabulary(token) && llama_vocab_is_eog(m_vocab, token);
+    }
+
+    int32_t tokenize(const QByteArray& utf8, Token* out, int32_t capacity, bool addSpecial, bool parseSpecial) override
+    {
+        if (utf8.size() > std::numeric_limits<int32_t>::max())
+            return std::numeric_limits<int32_t>::min();
+        return llama_tokenize(m_vocab, utf8.constData(), static_cast<int32_t>(utf8.size()), out, capacity, addSpecial,
+                              parseSpecial);
+    }
+
+    int32_t tokenToPiece(Token token, char* out, int32_t capacity, bool special) override
+    {
+        if (!inVocabulary(token))
+            return 0;
+        return llama_token_to_piece(m_vocab, token, out, capacity, 0, special);
+    }
+
+    std::optional<QString> chatTemplate() const override
+    {
+        const char* text = llama_model_chat_template(m_model.get(), nullptr);
+        if (!text)
+            return std::nullopt;
+        return QString::fromUtf8(text);
+    }
+
+    int32_t contextSize() const override { return m_capacity; }
+    int32_t batchTokenCount() const override { return m_batch->n_tokens; }
+    void clearBatch() override { m_batch->n_tokens = 0; }
+
+    bool addToBatch(Token token, int32_t position, bool wantsLogits) override
+    {
+        const int32_t i = m_batch->n_tokens;
+        if (i < 0 || i >= m_capacity)
+            return false;
+        m_batch->token[i] = token;
+        m_batch->pos[i] = position;
+        m_batch->n_seq_id[i] = 1;
+        m_batch->seq_id[i][0] = 0;
+        m_batch->logits[i] = wantsLogits ? 1 : 0;
+        m_batch->n_tokens = i + 1;
+        return true;
+    }
+
+    int32_t decodeBatch() override
+    {
+        if (m_batch->n_tokens <= 0)
+            return -1;
+        return llama_decode(m_context.get(), *m_batch);
+    }
+
+    bool banTokens(int32_t batchIndex, std::span<const Token> tokens) override
+    {
+        float* logits = llama_get_logits_ith(m_context.get(), batchIndex);
+        if (!logits)
+            return false;
+        for (Token token : tokens) {
+            if (inVocabulary(token))
+                logits[token] = -INFINITY;
+        }
+        return true;
+    }
+
+    bool hasLogits(int32_t batchIndex) override { return llama_get_logits_ith(m_context.get(), batchIndex) != nullptr; }
+
+    void buildSampler(const SamplingSettings& settings) override
+    {
+        m_sampler.reset();
+        std::unique_ptr<llama_sampler, SamplerFree> chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
+        if (!chain)
+            return;
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_penalties(m_vocabularySize, settings.repetitionLookback,
+                                                                          settings.repeatPenalty, 0.0f, 0.0f));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_k(settings.topK));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(settings.topP, 1));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(settings.temp));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(settings.seed));
+        m_sampler = std::move(chain);
+    }
+
+    bool hasSampler() const override { return m_sampler != nullptr; }
+    Token sample(int32_t batchIndex) override { return llama_sampler_sample(m_sampler.get(), m_context.get(), batchIndex); }
+    void acceptToken(Token token) override
+    {
+        if (m_sampler)
+            llama_sampler_accept(m_sampler.get(), token);
+    }
+    void resetSampler() override
+    {
+        if (m_sampler)
+            llama_sampler_reset(m_sampler.get());
+    }
+
+    void removeAllSequences() override { llama_memory_seq_rm(llama_get_memory(m_context.get()), -1, -1, -1); }
+    void clearMemory() override { llama_memory_clear(llama_get_memory(m_context.get()), false); }
+
+    void setEmbeddingsEnabled(bool enabled) override { llama_set_embeddings(m_context.get(), enabled); }
+    int32_t embeddingWidth() const override { return llama_model_n_embd(m_model.get()); }
+
+    std::optional<std::vector<float>> lastEmbeddings() override
+    {
+        const int32_t width = embeddingWidth();
+        const float* values = llama_get_embeddings_ith(m_context.get(), -1);
+        if (!values || width <= 0)
+            return std::nullopt;
+        return std::vector<float>(values, values + width);
+    }
+
+private:
+    bool inVocabulary(Token token) const { return token >= 0 && token < m_vocabularySize; }
+
+    // Released in reverse order: batch, context, sampler chain, model.
+    std::unique_ptr<llama_model, ModelFree> m_model;
+    const llama_vocab* m_vocab;
+    std::unique_ptr<llama_sampler, SamplerFree> m_sampler;
+    std::unique_ptr<llama_context, ContextFree> m_context;
+    std::unique_ptr<llama_batch, BatchFree> m_batch;
+    int32_t m_capacity;
+    int32_t m_vocabularySize;
+};
+
+} // namespace
+
+std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, int32_t contextSize, int32_t threadCount)
+{
+    ensureBackendStarted();
+    if (!model || !model->handle || contextSize < 1 || !llama_model_get_vocab(model->handle.get()))
+        return nullptr;
+
+    llama_context_params params = llama_context_default_params();
+    params.n_ctx = static_cast<uint32_t>(contextSize);
+    params.n_batch = static_cast<uint32_t>(contextSize);
+    const int32_t threads = threadCount > 0 ? threadCount : logicalProcessorCount();
+    params.n_threads = threads;
+    params.n_threads_batch = threads;
+    // Off: with it on, every prompt token becomes an output, which reserves and computes the
+    // vocabulary-wide logits for each of them. The embeddings switch it on around their own decode.
+    params.embeddings = false;
+
+    std::unique_ptr<llama_context, ContextFree> context(llama_init_from_model(model->handle.get(), params));
+    if (!context)
+        return nullptr;
+    std::unique_ptr<llama_batch, BatchFree> batch(new llama_batch(llama_batch_init(contextSize, 0, 1)));
+    return std::make_unique<LlamaEngineBackend>(std::move(model->handle), std::move(context), std::move(batch),
+                                                contextSize);
+}
+
+} // namespace pellora

@@ -1,0 +1,201 @@
+// The engine over the real llama.cpp adapter, on a tiny random-weight model.
+#include "llm/LLMCore.h"
+#include "llm/LLMError.h"
+#include "llm/LlamaEngineBackend.h"
+#include "support/TestEnvironment.h"
+#include "support/TinyModels.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace pellora {
+namespace {
+
+class LlamaEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        installQuietGgmlLogging();
+        s_folder = new test::TemporaryFolder;
+        s_modelPath = s_folder->filePath("tiny.gguf");
+        ASSERT_TRUE(test::writeTinyLlamaModel(s_modelPath));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    static std::shared_ptr<LLMCore> makeEngine(int32_t maxTokenCount = 128, uint32_t seed = 1)
+    {
+        SamplingSettings settings;
+        settings.seed = seed;
+        const QByteArray path = QFile::encodeName(s_modelPath);
+        return LLMCore::create(
+            [path, maxTokenCount] {
+                LlamaModelHandle model = loadLlamaModel(path);
+                if (!model)
+                    throw LLMFailure(LLMError::modelLoadFailed);
+                const int32_t size = std::min(trainingContextLength(*model), maxTokenCount);
+                // Two threads: the test machine is shared, and oversubscribed threads spin.
+                return makeLlamaEngineBackend(std::move(model), size, 2);
+            },
+            settings);
+    }
+
+    static test::TemporaryFolder* s_folder;
+    static QString s_modelPath;
+};
+
+// "a a a …" with as many words as make the wanted token count, start token included.
+QString promptOfTokens(LLMCore& core, int tokens)
+{
+    QString text = QStringLiteral("a");
+    while (int(core.encode(text, true, true).size()) < tokens)
+        text += QStringLiteral(" a");
+    EXPECT_EQ(int(core.encode(text, true, true).size()), tokens);
+    return text;
+}
+
+test::TemporaryFolder* LlamaEngineTest::s_folder = nullptr;
+QString LlamaEngineTest::s_modelPath;
+
+TEST_F(LlamaEngineTest, loadsAndParsesControlTokensOnlyWhenAsked)
+{
+    auto core = makeEngine();
+    core->submit([](LLMCore& c) {
+        EXPECT_EQ(c.encode("<end_of_turn>", false, true).size(), 1u);
+        EXPECT_GT(c.encode("<end_of_turn>", false, false).size(), 1u);
+        const Token turnEnd = c.encode("<end_of_turn>", false, true).front();
+        EXPECT_EQ(c.decode(turnEnd, true), "<end_of_turn>");
+        EXPECT_EQ(c.decode(turnEnd, false), "");
+        EXPECT_EQ(c.maxTokenCount(), 128);
+        EXPECT_TRUE(c.chatTemplateHint().has_value());
+        // The start token is added only when asked.
+        EXPECT_EQ(c.encode("hello", true, true).size(), c.encode("hello", false, true).size() + 1);
+    }).get();
+}
+
+TEST_F(LlamaEngineTest, missingFileIsRefused)
+{
+    installQuietGgmlLogging();
+    EXPECT_EQ(loadLlamaModel(QFile::encodeName(s_folder->filePath("absent.gguf"))), nullptr);
+    EXPECT_EQ(makeLlamaEngineBackend(nullptr, 16), nullptr);
+}
+
+TEST_F(LlamaEngineTest, aRunStreamsPiecesAndEnds)
+{
+    auto core = makeEngine(48);
+    GenerationStreams streams = core->generateStreams("<start_of_turn>user\nTell me a story<end_of_turn>\n"
+                                                      "<start_of_turn>model\n",
+                                                      ThinkingMode::none);
+    int pieces = 0;
+    QString text;
+    while (auto piece = streams.output.next()) {
+        ++pieces;
+        text += *piece;
+    }
+    EXPECT_GT(pieces, 0);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_TRUE(streams.thinking.next() == std::nullopt);
+    EXPECT_LE(core->currentTokenCount(), 48);
+}
+
+TEST_F(LlamaEngineTest, stopRequestEndsTheRunWithinOneToken)
+{
+    auto core = makeEngine(512);
+    GenerationStreams streams = core->generateStreams("Once upon a time", ThinkingMode::none);
+    ASSERT_TRUE(streams.output.next().has_value());
+    core->requestStop();
+    const int32_t countAtStop = core->currentTokenCount();
+    streams.output.readAll();
+    EXPECT_TRUE(streams.thinking.readAll().isEmpty());
+    // At most the step that was under way when the stop came adds its token.
+    const int32_t countAfter = core->submit([](LLMCore& c) { return c.currentTokenCount(); }).get();
+    EXPECT_LE(countAfter, countAtStop + 1);
+    EXPECT_FALSE(core->shouldContinuePredicting());
+}
+
+TEST_F(LlamaEngineTest, afterResetAPromptMustLeaveOneFreePosition)
+{
+    auto core = makeEngine(64);
+    core->submit([](LLMCore& c) {
+        EXPECT_TRUE(c.prefillPrompt("some earlier conversation"));
+        c.resetSession();
+        auto promptOf = [&](int tokens) { return promptOfTokens(c, tokens); };
+        EXPECT_FALSE(c.prefillPrompt(promptOf(64)));
+        EXPECT_EQ(c.currentTokenCount(), 0);
+        EXPECT_TRUE(c.prefillPrompt(promptOf(63)));
+        EXPECT_EQ(c.currentTokenCount(), 63);
+    }).get();
+}
+
+TEST_F(LlamaEngineTest, prefillKeepsLogitsForTheLastTokenOnly)
+{
+    auto core = makeEngine();
+    core->submit([](LLMCore& c) {
+        const QString prompt = promptOfTokens(c, 10);
+        ASSERT_TRUE(c.prefillPrompt(prompt));
+        for (int32_t i = 0; i < 9; ++i)
+            EXPECT_FALSE(c.backend().hasLogits(i)) << "entry " << i;
+        EXPECT_TRUE(c.backend().hasLogits(9));
+    }).get();
+}
+
+TEST_F(LlamaEngineTest, bannedTokensAreNeverSampled)
+{
+    auto core = makeEngine();
+    core->submit([](LLMCore& c) {
+        ASSERT_TRUE(c.prefillPrompt("Hello"));
+        const Token allowed = c.encode(" a", false, false).front();
+        std::vector<Token> banned;
+        for (Token t = 0; t < c.totalTokenCount(); ++t) {
+            if (t != allowed)
+                banned.push_back(t);
+        }
+        EXPECT_EQ(c.sampleNextToken(banned), allowed);
+    }).get();
+}
+
+TEST_F(LlamaEngineTest, embeddingsHaveTheModelWidthAndLeaveAnEmptyContext)
+{
+    auto core = makeEngine();
+    core->submit([](LLMCore& c) {
+        ASSERT_TRUE(c.prefillPrompt("an earlier prompt"));
+        const std::vector<float> first = c.computeEmbeddings("The cat sat on the mat");
+        EXPECT_EQ(first.size(), 64u); // the tiny model's embedding width
+        EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](float v) { return std::isfinite(v); }));
+        EXPECT_EQ(c.computeEmbeddings("The cat sat on the mat"), first);
+        EXPECT_NE(c.computeEmbeddings("Something else entirely"), first);
+        // The next prompt starts in an empty memory, at position 0.
+        EXPECT_EQ(c.currentTokenCount(), 0);
+        EXPECT_TRUE(c.prefillPrompt("a new prompt"));
+        // Generation logits are back to the last token only.
+        EXPECT_FALSE(c.backend().hasLogits(0));
+        EXPECT_THROW(c.computeEmbeddings(""), LLMFailure);
+    }).get();
+}
+
+TEST_F(LlamaEngineTest, embeddingsRefuseTextsLongerThanTheBatch)
+{
+    auto core = makeEngine(32);
+    core->submit([](LLMCore& c) {
+        const QString text = promptOfTokens(c, 33);
+        try {
+            c.computeEmbeddings(text);
+            ADD_FAILURE() << "expected inputTooLong";
+        } catch (const LLMFailure& failure) {
+            EXPECT_EQ(failure.error(), LLMError::inputTooLong);
+        }
+        // The engine still works afterwards.
+        EXPECT_EQ(c.computeEmbeddings("short").size(), 64u);
+    }).get();
+}
+
+} // namespace
+} // namespace pellora
