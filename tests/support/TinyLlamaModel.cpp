@@ -1,6 +1,7 @@
 #include "support/RandomWeights.h"
 #include "support/TinyModels.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -222,7 +223,17 @@ QString benchmarkLlamaModelPath()
     }
     for (const QString& folder : folders) {
         const QString path = folder + QLatin1Char('/') + fileName;
-        if (QDir().mkpath(folder) && writeTinyLlamaModel(path, options))
+        if (!QDir().mkpath(folder))
+            continue;
+        // A run killed while writing leaves its half-gigabyte temporary behind; old ones go,
+        // recent ones may belong to a run still writing.
+        const QFileInfoList leftovers =
+            QDir(folder).entryInfoList({fileName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
+        for (const QFileInfo& leftover : leftovers) {
+            if (leftover.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
+                QFile::remove(leftover.absoluteFilePath());
+        }
+        if (writeTinyLlamaModel(path, options))
             return path;
     }
     return {};
