@@ -1,0 +1,561 @@
+#include "store/ModelContext.h"
+
+#include "store/Chunk.h"
+#include "store/ChunkAnnotation.h"
+#include "store/Note.h"
+#include "store/PhotoAttachment.h"
+#include "store/SqliteConnection.h"
+#include "store/StoreTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace pellora {
+namespace {
+
+// Reads the store file through a connection of its own, as another program would.
+class StoreFileReader {
+public:
+    explicit StoreFileReader(const QString& path)
+    {
+        SqliteConnection::Error error;
+        m_db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
+        EXPECT_TRUE(m_db) << error.message.toStdString();
+    }
+
+    qint64 count(const QString& table, const QString& where = {}, std::vector<SqlValue> parameters = {})
+    {
+        qint64 result = -1;
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM \"%1\"%2").arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where);
+        SqliteConnection::Error error;
+        EXPECT_TRUE(m_db->query(sql, parameters, [&result](const SqliteRow& row) {
+            result = row.integer(0);
+            return false;
+        }, &error)) << error.message.toStdString();
+        return result;
+    }
+
+    QString text(const QString& sql, std::vector<SqlValue> parameters = {})
+    {
+        QString result;
+        SqliteConnection::Error error;
+        EXPECT_TRUE(m_db->query(sql, parameters, [&result](const SqliteRow& row) {
+            result = row.isNull(0) ? QStringLiteral("<null>") : row.text(0);
+            return false;
+        }, &error)) << error.message.toStdString();
+        return result;
+    }
+
+    bool run(const QString& sql, std::vector<SqlValue> parameters = {})
+    {
+        SqliteConnection::Error error;
+        const bool ok = m_db->execute(sql, parameters, &error);
+        EXPECT_TRUE(ok) << error.message.toStdString();
+        return ok;
+    }
+
+    SqliteConnection& connection() { return *m_db; }
+
+private:
+    std::unique_ptr<SqliteConnection> m_db;
+};
+
+class ModelContextFileTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = folder.filePath(QStringLiteral("store/default.store"));
+        reopen();
+    }
+
+    void reopen()
+    {
+        container.reset();
+        auto result = test::openFileStore(path);
+        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
+        container = result.container;
+    }
+
+    ModelContext& context() { return container->mainContext(); }
+
+    Note* noteWithBody(const QString& body) const
+    {
+        for (Note* note : container->mainContext().fetch<Note>())
+            if (note->bodyText() == body)
+                return note;
+        return nullptr;
+    }
+
+    test::TemporaryFolder folder;
+    QString path;
+    std::shared_ptr<ModelContainer> container;
+};
+
+// ---- delete rules ------------------------------------------------------------------------------
+
+TEST_F(ModelContextFileTest, DeletingANoteCascadesInMemoryAtOnceAndInTheFileAfterSave)
+{
+    auto& ctx = context();
+    Note* parent = ctx.insert(std::make_unique<Note>(QStringLiteral("parent")));
+    Note* child = ctx.insert(std::make_unique<Note>(QStringLiteral("child")));
+    Note* grandchild = ctx.insert(std::make_unique<Note>(QStringLiteral("grandchild")));
+    Note* other = ctx.insert(std::make_unique<Note>(QStringLiteral("other")));
+    ASSERT_TRUE(child->setParentNote(parent));
+    ASSERT_TRUE(grandchild->setParentNote(child));
+    parent->setRichTextData(QByteArray("{\\rtf1 parent}"));
+    Chunk* textChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("parent text"), 0, 11, parent));
+    auto* annotation = ctx.insert(std::make_unique<ChunkAnnotation>());
+    annotation->setChunk(textChunk);
+    auto* photo = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("jpeg"), QByteArray("thumb"), 0, parent));
+    Chunk* photoChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("photo text"), 0, 10, parent, photo));
+    ctx.insert(std::make_unique<ChunkAnnotation>())->setChunk(photoChunk);
+    ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("grandchild text"), 0, 15, grandchild));
+    ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("other text"), 0, 10, other));
+    ASSERT_TRUE(ctx.save());
+    ASSERT_EQ(parent->chunks().size(), 2u);
+
+    QSignalSpy deleted(&ctx, &ModelContext::recordDeleted);
+    ctx.deleteRecord(parent);
+
+    // In memory, before any save.
+    EXPECT_EQ(deleted.count(), 9); // 3 notes, 3 chunks, 2 annotations, 1 photo
+    for (Record* record : std::initializer_list<Record*> { parent, child, grandchild, textChunk, photoChunk, photo, annotation })
+        EXPECT_TRUE(record->isDeleted());
+    EXPECT_EQ(ctx.fetch<Note>(), std::vector<Note*> { other });
+    EXPECT_EQ(ctx.fetchCount<Chunk>(), 1);
+    EXPECT_EQ(ctx.fetchCount<ChunkAnnotation>(), 0);
+    EXPECT_EQ(ctx.fetchCount<PhotoAttachment>(), 0);
+
+    ASSERT_TRUE(ctx.save());
+    StoreFileReader file(path);
+    EXPECT_EQ(file.count(QStringLiteral("Note")), 1);
+    EXPECT_EQ(file.text(QStringLiteral("SELECT bodyText FROM Note")), QStringLiteral("other"));
+    EXPECT_EQ(file.count(QStringLiteral("Chunk")), 1);
+    EXPECT_EQ(file.count(QStringLiteral("ChunkAnnotation")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("Note_richTextData")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment_imageData")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment_thumbnailData")), 0);
+}
+
+TEST_F(ModelContextFileTest, DeletingOnlyAPhotoKeepsTheNoteAndItsTextChunks)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("note")));
+    Chunk* text0 = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("one"), 0, 3, note));
+    Chunk* text1 = ctx.insert(std::make_unique<Chunk>(1, QStringLiteral("two"), 4, 7, note));
+    auto* doomed = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("a"), std::nullopt, 0, note));
+    auto* kept = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("b"), std::nullopt, 1, note));
+    Chunk* doomedChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("ocr a"), 0, 5, note, doomed));
+    ctx.insert(std::make_unique<ChunkAnnotation>())->setChunk(doomedChunk);
+    Chunk* keptPhotoChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("ocr b"), 0, 5, note, kept));
+    ASSERT_TRUE(ctx.save());
+    ASSERT_EQ(note->chunks().size(), 4u);
+
+    ctx.deleteRecord(doomed);
+    EXPECT_EQ(note->photos(), std::vector<PhotoAttachment*> { kept });
+    EXPECT_EQ(note->chunks(), (std::vector<Chunk*> { text0, text1, keptPhotoChunk }));
+    EXPECT_FALSE(note->isDeleted());
+    ASSERT_TRUE(ctx.save());
+
+    StoreFileReader file(path);
+    EXPECT_EQ(file.count(QStringLiteral("Note")), 1);
+    EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment")), 1);
+    EXPECT_EQ(file.count(QStringLiteral("Chunk")), 3);
+    EXPECT_EQ(file.count(QStringLiteral("Chunk"), QStringLiteral("photoAttachment IS NULL")), 2);
+    EXPECT_EQ(file.count(QStringLiteral("ChunkAnnotation")), 0);
+
+    reopen();
+    Note* loaded = noteWithBody(QStringLiteral("note"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->chunks().size(), 3u);
+    EXPECT_EQ(loaded->photoCount(), 1);
+}
+
+TEST_F(ModelContextFileTest, DeletingASubNoteOnlyLeavesItsParent)
+{
+    auto& ctx = context();
+    Note* parent = ctx.insert(std::make_unique<Note>(QStringLiteral("parent")));
+    Note* first = ctx.insert(std::make_unique<Note>(QStringLiteral("first")));
+    Note* second = ctx.insert(std::make_unique<Note>(QStringLiteral("second")));
+    first->setParentNote(parent);
+    second->setParentNote(parent);
+    ASSERT_TRUE(ctx.save());
+
+    ctx.deleteRecord(first);
+    EXPECT_EQ(parent->childNotes(), std::vector<Note*> { second });
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(StoreFileReader(path).count(QStringLiteral("Note")), 2);
+}
+
+TEST_F(ModelContextFileTest, AChunkMovedAwaySurvivesTheDeletionOfItsOldNoteInTheSameSave)
+{
+    auto& ctx = context();
+    Note* oldOwner = ctx.insert(std::make_unique<Note>(QStringLiteral("old")));
+    Note* newOwner = ctx.insert(std::make_unique<Note>(QStringLiteral("new")));
+    Chunk* chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("moving"), 0, 6, oldOwner));
+    ASSERT_TRUE(ctx.save());
+
+    ASSERT_TRUE(chunk->setNote(newOwner));
+    ctx.deleteRecord(oldOwner);
+    EXPECT_FALSE(chunk->isDeleted());
+    ASSERT_TRUE(ctx.save());
+
+    reopen();
+    Note* loaded = noteWithBody(QStringLiteral("new"));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->chunks().size(), 1u);
+    EXPECT_EQ(loaded->chunks().front()->text(), QStringLiteral("moving"));
+}
+
+// ---- failed saves ------------------------------------------------------------------------------
+
+struct StoredState {
+    std::vector<QString> notes; // body | title | parent body | chunk count | rich text
+    qsizetype chunks = 0;
+
+    static StoredState of(ModelContext& context)
+    {
+        StoredState state;
+        for (const Note* note : context.fetch<Note>()) {
+            state.notes.push_back(QStringLiteral("%1|%2|%3|%4|%5")
+                                      .arg(note->bodyText(), note->title().value_or(QStringLiteral("<none>")),
+                                           note->parentNote() ? note->parentNote()->bodyText() : QStringLiteral("<top>"))
+                                      .arg(note->chunks().size())
+                                      .arg(QString::fromUtf8(note->richTextData().value_or("<none>"))));
+        }
+        state.chunks = context.fetchCount<Chunk>();
+        return state;
+    }
+    friend bool operator==(const StoredState&, const StoredState&) = default;
+};
+
+void PrintTo(const StoredState& state, std::ostream* os)
+{
+    for (const auto& note : state.notes)
+        *os << note.toStdString() << "; ";
+    *os << state.chunks << " chunks";
+}
+
+enum class Failure { rowConflict, storeLocked };
+
+class FailedSaveTest : public ModelContextFileTest, public testing::WithParamInterface<Failure> { };
+
+TEST_P(FailedSaveTest, LeavesTheContextEqualToTheStoredStateAndLeaksNothingIntoTheNextSave)
+{
+    auto& ctx = context();
+    Note* kept = ctx.insert(std::make_unique<Note>(QStringLiteral("kept"), QStringLiteral("Stored title")));
+    Note* home = ctx.insert(std::make_unique<Note>(QStringLiteral("home")));
+    kept->setRichTextData(QByteArray("stored rich text"));
+    Chunk* chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("kept text"), 0, 9, kept));
+    ASSERT_TRUE(ctx.save());
+    const StoredState stored = StoredState::of(ctx);
+
+    // A batch of pending changes of every kind.
+    kept->setTitle(QStringLiteral("Unsaved title"));
+    kept->setRichTextData(QByteArray("unsaved rich text"));
+    ASSERT_TRUE(kept->move(home));
+    ctx.deleteRecord(chunk);
+    Note* added = ctx.insert(std::make_unique<Note>(QStringLiteral("added")));
+    ASSERT_NE(StoredState::of(ctx), stored);
+
+    StoreFileReader other(path);
+    if (GetParam() == Failure::rowConflict) {
+        // Another writer took the row the new note was going to use.
+        other.run(QStringLiteral("INSERT INTO Note (pk, id, bodyText, color, tagsRaw, pinned, starred, noteTypeRaw, createdAt, "
+                                 "updatedAt, isSoftDeleted) VALUES (?, 'X', 'intruder', '#fef08a', '[]', 0, 0, 'sticky', 0, 0, 0)"),
+                  { added->storeKey() });
+    } else {
+        other.run(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+
+    QSignalSpy failed(&ctx, &ModelContext::saveFailed);
+    QSignalSpy discarded(&ctx, &ModelContext::changesDiscarded);
+    StoreError error;
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_FALSE(error.message.isEmpty());
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(discarded.count(), 1);
+    if (GetParam() == Failure::storeLocked)
+        other.run(QStringLiteral("ROLLBACK"));
+
+    // The context is back to what is stored; the objects of the stored records are the same.
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_TRUE(added->isDeleted());
+    EXPECT_FALSE(chunk->isDeleted());
+    EXPECT_EQ(kept->title(), QStringLiteral("Stored title"));
+    EXPECT_EQ(kept->parentNote(), nullptr);
+    EXPECT_TRUE(home->childNotes().empty());
+    EXPECT_EQ(kept->chunks(), std::vector<Chunk*> { chunk });
+    EXPECT_EQ(chunk->note(), kept);
+    EXPECT_EQ(kept->color(), Note::defaultColor);
+    EXPECT_EQ(StoredState::of(ctx), stored);
+
+    // The next save carries only its own change.
+    home->setTitle(QStringLiteral("Home"));
+    ASSERT_TRUE(ctx.save());
+    reopen();
+    Note* reloaded = noteWithBody(QStringLiteral("kept"));
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->title(), QStringLiteral("Stored title"));
+    EXPECT_EQ(reloaded->parentNote(), nullptr);
+    EXPECT_EQ(reloaded->chunks().size(), 1u);
+    EXPECT_EQ(reloaded->richTextData(), QByteArray("stored rich text"));
+    EXPECT_EQ(noteWithBody(QStringLiteral("home"))->title(), QStringLiteral("Home"));
+    EXPECT_EQ(noteWithBody(QStringLiteral("added")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedSaveTest, testing::Values(Failure::rowConflict, Failure::storeLocked),
+                         [](const testing::TestParamInfo<Failure>& param) {
+                             return param.param == Failure::rowConflict ? std::string("RowConflict") : std::string("StoreLocked");
+                         });
+
+TEST_F(ModelContextFileTest, RollbackRevivesDeletedRecordsWithTheirRelationships)
+{
+    auto& ctx = context();
+    Note* parent = ctx.insert(std::make_unique<Note>(QStringLiteral("parent")));
+    Note* child = ctx.insert(std::make_unique<Note>(QStringLiteral("child")));
+    child->setParentNote(parent);
+    auto* photo = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("x"), std::nullopt, 0, parent));
+    Chunk* chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("c"), 0, 1, parent, photo));
+    ASSERT_TRUE(ctx.save());
+
+    ctx.deleteRecord(parent);
+    ASSERT_EQ(ctx.fetchCount<Note>(), 0);
+    ctx.rollback();
+
+    EXPECT_EQ(ctx.fetchCount<Note>(), 2);
+    EXPECT_EQ(parent->childNotes(), std::vector<Note*> { child });
+    EXPECT_EQ(child->parentNote(), parent);
+    EXPECT_EQ(parent->photos(), std::vector<PhotoAttachment*> { photo });
+    EXPECT_EQ(photo->chunks(), std::vector<Chunk*> { chunk });
+    EXPECT_EQ(chunk->note(), parent);
+    EXPECT_FALSE(ctx.hasChanges());
+}
+
+// ---- values survive closing and reopening ---------------------------------------------------
+
+TEST_F(ModelContextFileTest, CloseAndReopenGivesIdenticalValues)
+{
+    auto& ctx = context();
+    const QDateTime created = QDateTime::fromMSecsSinceEpoch(1'700'000'123'456, Qt::UTC);
+    auto* parent = ctx.insert(std::make_unique<Note>(QStringLiteral("Parent body"), QString()));
+    auto* note = ctx.insert(std::make_unique<Note>(QStringLiteral(u"Body with émoji 👍🏽\r\nand a second line"), QStringLiteral("Title"),
+                                                    QStringLiteral("#c4b5fd"), QStringList { QStringLiteral("a"), QStringLiteral(u"ü") },
+                                                    true, false, NoteType::minutes));
+    note->setCreatedAt(created);
+    note->setUpdatedAt(created.addMSecs(1));
+    note->setIsSoftDeleted(true);
+    note->setDeletedAt(created.addDays(2));
+    note->setRichTextData(QByteArray("{\\rtf1\\ansi body}\0binary", 24));
+    note->setParentNote(parent);
+    parent->setRichTextData(QByteArray("")); // present but empty is not none
+    auto* photo = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("\x89PNG\r\n", 6), std::nullopt, 7, note));
+    photo->setOcrText(QStringLiteral("Recognised"));
+    photo->setOcrConfidence(0.8125);
+    photo->setOcrStatus(QStringLiteral("completed"));
+    photo->setOcrProcessedAt(created.addSecs(5));
+    photo->setOriginalFileName(QStringLiteral("IMG_0001.JPG"));
+    auto* chunk = ctx.insert(std::make_unique<Chunk>(3, QStringLiteral("Recognised"), 12, 22, note, photo));
+    auto* annotation = ctx.insert(std::make_unique<ChunkAnnotation>());
+    annotation->setKindRaw(QStringLiteral("SUMMARY"));
+    annotation->setJsonData(QStringLiteral(R"({"s":"x"})"));
+    annotation->setChunk(chunk);
+    ASSERT_TRUE(ctx.save());
+
+    const QString noteId = note->id(), photoId = photo->id(), chunkId = chunk->id(), annotationId = annotation->id();
+    const QDateTime noteCreated = note->createdAt(), chunkCreated = chunk->createdAt(), photoCreated = photo->createdAt(),
+                    annotationCreated = annotation->createdAt();
+    reopen();
+    auto& reloaded = context();
+
+    auto notes = reloaded.fetch<Note>([&](const Note& n) { return n.id() == noteId; });
+    ASSERT_EQ(notes.size(), 1u);
+    const Note* n = notes.front();
+    EXPECT_EQ(n->bodyText(), QStringLiteral(u"Body with émoji 👍🏽\r\nand a second line"));
+    EXPECT_EQ(n->title(), QStringLiteral("Title"));
+    EXPECT_EQ(n->color(), QStringLiteral("#c4b5fd"));
+    EXPECT_EQ(n->tags(), QStringList({ QStringLiteral("a"), QStringLiteral(u"ü") }));
+    EXPECT_TRUE(n->pinned());
+    EXPECT_FALSE(n->starred());
+    EXPECT_EQ(n->noteTypeRaw(), QStringLiteral("minutes"));
+    EXPECT_EQ(n->createdAt(), noteCreated);
+    EXPECT_EQ(n->updatedAt(), created.addMSecs(1));
+    EXPECT_TRUE(n->isSoftDeleted());
+    EXPECT_EQ(n->deletedAt(), created.addDays(2));
+    EXPECT_EQ(n->richTextData(), QByteArray("{\\rtf1\\ansi body}\0binary", 24));
+    ASSERT_NE(n->parentNote(), nullptr);
+    EXPECT_EQ(n->parentNote()->bodyText(), QStringLiteral("Parent body"));
+    EXPECT_EQ(n->parentNote()->title(), QString()) << "an empty title stays empty, not none";
+    EXPECT_EQ(n->parentNote()->richTextData(), QByteArray(""));
+    EXPECT_EQ(n->parentNote()->childNotes(), std::vector<Note*> { const_cast<Note*>(n) });
+
+    ASSERT_EQ(n->photos().size(), 1u);
+    const PhotoAttachment* p = n->photos().front();
+    EXPECT_EQ(p->id(), photoId);
+    EXPECT_EQ(p->imageData(), QByteArray("\x89PNG\r\n", 6));
+    EXPECT_EQ(p->thumbnailData(), std::nullopt);
+    EXPECT_EQ(p->ocrText(), QStringLiteral("Recognised"));
+    EXPECT_EQ(p->ocrConfidence(), 0.8125);
+    EXPECT_EQ(p->ocrStatus(), QStringLiteral("completed"));
+    EXPECT_EQ(p->ocrProcessedAt(), created.addSecs(5));
+    EXPECT_EQ(p->createdAt(), photoCreated);
+    EXPECT_EQ(p->sortOrder(), 7);
+    EXPECT_EQ(p->originalFileName(), QStringLiteral("IMG_0001.JPG"));
+
+    ASSERT_EQ(n->chunks().size(), 1u);
+    const Chunk* c = n->chunks().front();
+    EXPECT_EQ(p->chunks(), n->chunks());
+    EXPECT_EQ(c->id(), chunkId);
+    EXPECT_EQ(c->chunkIndex(), 3);
+    EXPECT_EQ(c->text(), QStringLiteral("Recognised"));
+    EXPECT_EQ(c->startChar(), 12);
+    EXPECT_EQ(c->endChar(), 22);
+    EXPECT_EQ(c->createdAt(), chunkCreated);
+    ASSERT_EQ(c->annotations().size(), 1u);
+    const ChunkAnnotation* a = c->annotations().front();
+    EXPECT_EQ(a->id(), annotationId);
+    EXPECT_EQ(a->kindRaw(), QStringLiteral("SUMMARY"));
+    EXPECT_EQ(a->jsonData(), QStringLiteral(R"({"s":"x"})"));
+    EXPECT_EQ(a->createdAt(), annotationCreated);
+    EXPECT_EQ(a->chunk(), c);
+}
+
+TEST_F(ModelContextFileTest, LargeValuesAreReadOnlyWhenAskedFor)
+{
+    auto& ctx = context();
+    auto* note = ctx.insert(std::make_unique<Note>(QStringLiteral("body")));
+    note->setRichTextData(QByteArray("rich"));
+    ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("image"), QByteArray("thumb"), 0, note));
+    ASSERT_TRUE(ctx.save());
+    reopen();
+
+    // Remove the stored values behind the context's back: what it had not read yet is gone,
+    // which shows that opening read none of them.
+    StoreFileReader file(path);
+    file.run(QStringLiteral("DELETE FROM Note_richTextData"));
+    file.run(QStringLiteral("DELETE FROM PhotoAttachment_imageData"));
+    const Note* loaded = context().fetch<Note>().front();
+    EXPECT_EQ(loaded->richTextData(), std::nullopt);
+    EXPECT_EQ(loaded->photos().front()->imageData(), std::nullopt);
+    EXPECT_EQ(loaded->photos().front()->thumbnailData(), QByteArray("thumb"));
+}
+
+// ---- fetch, notification, autosave -----------------------------------------------------------
+
+TEST_F(ModelContextFileTest, FetchSeesPendingChangesAndSortsStably)
+{
+    auto& ctx = context();
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(1'000'000, Qt::UTC);
+    std::vector<Note*> notes;
+    for (int i = 0; i < 5; ++i) {
+        notes.push_back(ctx.insert(std::make_unique<Note>(QString::number(i))));
+        notes.back()->setUpdatedAt(t.addSecs(i % 2)); // 0,1,0,1,0
+    }
+    ASSERT_TRUE(ctx.save());
+    ctx.deleteRecord(notes[2]);
+    Note* fresh = ctx.insert(std::make_unique<Note>(QStringLiteral("fresh")));
+    fresh->setUpdatedAt(t.addSecs(1));
+
+    const auto byUpdated = ctx.fetch<Note>({}, [](const Note& a, const Note& b) { return a.updatedAt() < b.updatedAt(); });
+    EXPECT_EQ(byUpdated, (std::vector<Note*> { notes[0], notes[4], notes[1], notes[3], fresh }));
+    const auto odd = ctx.fetch<Note>([](const Note& n) { return n.updatedAt().toSecsSinceEpoch() % 2 == 1; });
+    EXPECT_EQ(odd, (std::vector<Note*> { notes[1], notes[3], fresh }));
+    EXPECT_EQ(ctx.fetchCount<Note>(), 5);
+}
+
+TEST_F(ModelContextFileTest, SignalsNameTheChangedRecordAndProperties)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("n")));
+    ASSERT_TRUE(ctx.save());
+
+    QSignalSpy changed(&ctx, &ModelContext::recordChanged);
+    QSignalSpy inserted(&ctx, &ModelContext::recordInserted);
+    note->setStarred(true);
+    Chunk* chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("c"), 0, 1, note));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(0).value<Record*>(), chunk);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).value<Record*>(), note);
+    EXPECT_EQ(changed.at(0).at(1).toStringList(), QStringList { QStringLiteral("starred") });
+    EXPECT_EQ(changed.at(1).at(0).value<Record*>(), note);
+    EXPECT_EQ(changed.at(1).at(1).toStringList(), QStringList { QStringLiteral("chunks") });
+
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    ASSERT_TRUE(ctx.save());
+    EXPECT_EQ(saved.count(), 1);
+}
+
+TEST_F(ModelContextFileTest, UnsavedChangesAreSavedAfterAQuietPeriod)
+{
+    auto& ctx = context();
+    ctx.setAutosaveDelay(20);
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("n")));
+    note->setPinned(true);
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    ASSERT_TRUE(saved.wait(5000));
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_EQ(StoreFileReader(path).count(QStringLiteral("Note"), QStringLiteral("pinned = 1")), 1);
+}
+
+TEST_F(ModelContextFileTest, NewRecordsLinkToTargetsInTheContextOnly)
+{
+    auto& ctx = context();
+    Note* stored = ctx.insert(std::make_unique<Note>(QStringLiteral("stored")));
+    Note outside(QStringLiteral("never inserted"));
+    Chunk* linked = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("a"), 0, 1, stored));
+    Chunk* orphan = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("b"), 0, 1, &outside));
+    EXPECT_EQ(linked->note(), stored);
+    EXPECT_EQ(orphan->note(), nullptr);
+    EXPECT_TRUE(outside.chunks().empty());
+    EXPECT_FALSE(linked->setNote(&outside));
+    EXPECT_EQ(linked->note(), stored);
+    ASSERT_TRUE(ctx.save());
+}
+
+// ---- a cycle that arrives from outside ---------------------------------------------------------
+
+TEST_F(ModelContextFileTest, TreeWalksEndOnAParentCycleFromAHandEditedStore)
+{
+    Note* a = context().insert(std::make_unique<Note>(QStringLiteral("a")));
+    Note* b = context().insert(std::make_unique<Note>(QStringLiteral("b")));
+    Note* c = context().insert(std::make_unique<Note>(QStringLiteral("c")));
+    ASSERT_TRUE(context().save());
+    const qint64 keyA = a->storeKey(), keyB = b->storeKey();
+    container.reset();
+    {
+        StoreFileReader file(path);
+        file.run(QStringLiteral("UPDATE Note SET parentNote = ? WHERE pk = ?"), { keyB, keyA });
+        file.run(QStringLiteral("UPDATE Note SET parentNote = ? WHERE pk = ?"), { keyA, keyB });
+    }
+    reopen();
+    a = noteWithBody(QStringLiteral("a"));
+    b = noteWithBody(QStringLiteral("b"));
+    c = noteWithBody(QStringLiteral("c"));
+    ASSERT_EQ(a->parentNote(), b);
+    ASSERT_EQ(b->parentNote(), a);
+
+    a->softDelete();
+    EXPECT_TRUE(a->isSoftDeleted());
+    EXPECT_TRUE(b->isSoftDeleted());
+    EXPECT_FALSE(c->isSoftDeleted());
+    EXPECT_FALSE(c->move(c));
+    EXPECT_FALSE(a->move(b)) << "b is below a through the cycle";
+    EXPECT_TRUE(c->move(a)) << "a note outside the cycle may go under it";
+    EXPECT_TRUE(a->move(nullptr)) << "moving to the top level breaks the cycle";
+    EXPECT_EQ(b->parentNote(), a);
+
+    context().rollback();
+    Note* cycleMember = noteWithBody(QStringLiteral("a"));
+    context().deleteRecord(cycleMember);
+    EXPECT_EQ(context().fetchCount<Note>(), 1);
+    ASSERT_TRUE(context().save());
+    EXPECT_EQ(StoreFileReader(path).count(QStringLiteral("Note")), 1);
+}
+
+} // namespace
+} // namespace pellora
