@@ -49,4 +49,14 @@ function(pellora_gtest subsystem name)
         PROPERTIES LABELS "${subsystem};${ARG_LABELS}"
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
         DISCOVERY_TIMEOUT 60)
+    if(ARG_LABELS)
+        # Discovery passes its properties through a command line that splits a list of labels,
+        # so the full set is applied afterwards to the test names discovery recorded.
+        set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+        file(WRITE ${labels_file}
+             "if(DEFINED ${name}_TESTS)\n"
+             "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${subsystem};${ARG_LABELS}\")\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
+    endif()
 endfunction()

@@ -2,6 +2,8 @@
 
 #include "base/Graphemes.h"
 #include "base/Text.h"
+#include "store/notelist/PinnedLocales.h"
+#include "store/notelist/TextPrinting.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,10 @@ struct SentenceCase {
     QList<Sentence> expected;
 };
 
-TEST(ChunkingSentences, BoundariesAndRawOffsets)
+// Character rules and case mapping must not depend on the user's locale.
+class ChunkingLocales : public test::PinnedLocaleTest {};
+
+TEST_P(ChunkingLocales, SentenceBoundariesAndRawOffsets)
 {
     const QString thumbs = QStringLiteral("\U0001F44D\U0001F3FD");                      // one character
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // one character
@@ -112,7 +117,7 @@ TEST(ChunkingSentences, SizeBelowOneIsRefused)
     }
 }
 
-TEST(ChunkingType, Detection)
+TEST_P(ChunkingLocales, TypeDetection)
 {
     const QString colon99 = repeated(QStringLiteral("a"), 98) + QStringLiteral(":");
     const QString emojiColon99 = repeated(QStringLiteral("\U0001F44D\U0001F3FD"), 98) + QStringLiteral(":");
@@ -148,6 +153,8 @@ TEST(ChunkingType, Detection)
         EXPECT_EQ(ChunkingService::detectType(c.text), c.expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, ChunkingLocales, testing::ValuesIn(test::kPinnedLocales), test::pinnedLocaleName);
 
 TEST(ChunkingType, RawValues)
 {

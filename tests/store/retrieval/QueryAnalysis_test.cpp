@@ -1,6 +1,9 @@
 #include "store/retrieval/QueryAnalysis.h"
 #include "store/retrieval/RetrievalWordTables.h"
 
+#include "store/notelist/PinnedLocales.h"
+#include "store/notelist/TextPrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
@@ -36,7 +39,10 @@ TEST(RetrievalWordTables, SizesAndSharedMembers)
     EXPECT_EQ(&RetrievalWordTables::shared(), &tables); // built once
 }
 
-TEST(RetrievalQueryAnalysis, Tokens)
+// Lower-casing and word rules must not depend on the user's locale.
+class RetrievalQueryLocales : public test::PinnedLocaleTest {};
+
+TEST_P(RetrievalQueryLocales, Tokens)
 {
     const struct {
         QString query;
@@ -77,7 +83,7 @@ TEST(RetrievalQueryAnalysis, SplitWordsKeepsSingleCharactersAndCase)
     EXPECT_TRUE(splitWords(QStringLiteral(" ... ")).isEmpty());
 }
 
-TEST(RetrievalQueryAnalysis, Expansion)
+TEST_P(RetrievalQueryLocales, Expansion)
 {
     const struct {
         QString token;
@@ -103,6 +109,8 @@ TEST(RetrievalQueryAnalysis, Expansion)
     EXPECT_EQ(none.query, QStringLiteral("a b"));
     EXPECT_TRUE(none.entries.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, RetrievalQueryLocales, testing::ValuesIn(test::kPinnedLocales), test::pinnedLocaleName);
 
 TEST(RetrievalQueryAnalysis, TermList)
 {
