@@ -1,0 +1,33 @@
+#include "llm/ModelDownloadFailure.h"
+
+namespace pellora {
+
+ModelDownloadFailure::ModelDownloadFailure(Kind kind, const QString& message)
+    : m_kind(kind)
+    , m_message(message)
+    , m_utf8(message.toUtf8())
+{
+}
+
+ModelDownloadFailure::ModelDownloadFailure(const ModelDownloadError& error)
+    : ModelDownloadFailure(Kind::service, error.errorDescription())
+{
+    m_serviceError = error;
+}
+
+ModelDownloadFailure ModelDownloadFailure::cancelled()
+{
+    return ModelDownloadFailure(Kind::cancelled, QStringLiteral("The download was cancelled."));
+}
+
+ModelDownloadFailure ModelDownloadFailure::transfer(const QString& sentence)
+{
+    return ModelDownloadFailure(Kind::transfer, sentence);
+}
+
+ModelDownloadFailure ModelDownloadFailure::file(const QString& sentence)
+{
+    return ModelDownloadFailure(Kind::file, sentence);
+}
+
+} // namespace pellora
