@@ -1,18 +1,21 @@
 #include "richtext/NoteTextSize.h"
 
+#include "base/Settings.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace pellora {
 
-double noteTextSizeFromStored(double stored)
+double currentNoteTextSize()
 {
-    if (!(stored > 0)) // also catches NaN
-        return kDefaultNoteTextSize;
-    if (stored <= kMinimumNoteTextSize)
-        return kMinimumNoteTextSize;
-    if (stored > kMaximumNoteTextSize)
-        return kMaximumNoteTextSize;
-    return stored;
+    return Settings::shared().noteTextSize();
+}
+
+void adjustNoteTextSize(double delta)
+{
+    Settings::shared().setMacNoteTextSize(
+        std::min(kMaximumNoteTextSize, std::max(kMinimumNoteTextSize, currentNoteTextSize() + delta)));
 }
 
 double roundHalfAwayFromZero(double value)

@@ -35,6 +35,16 @@ TextFont fontForTextStyle(NoteTextStyle style, double noteTextSize)
     return TextFont::system(roundHalfAwayFromZero(noteTextSize));
 }
 
+TextFont fontForTextStyle(NoteTextStyle style)
+{
+    return fontForTextStyle(style, currentNoteTextSize());
+}
+
+NoteTextStyle textStyleAt(const AttributedText& text, int location)
+{
+    return textStyleAt(text, location, currentNoteTextSize());
+}
+
 NoteTextStyle textStyleAt(const AttributedText& text, int location, double noteTextSize)
 {
     if (text.isEmpty() || !(noteTextSize > 0))

@@ -21,9 +21,11 @@ std::optional<NoteTextStyle> noteTextStyleFromRawValue(const QString& raw);
 // Heading: bold system font at round(1.45 × size); subheading: bold at round(1.2 × size);
 // body: regular at round(size).
 TextFont fontForTextStyle(NoteTextStyle style, double noteTextSize);
+TextFont fontForTextStyle(NoteTextStyle style); // at the current note text size
 
 // The style of the character before location (the first at 0, the last at or past the end):
 // heading when its size is at least 1.325 × the note text size, subheading from 1.1, else body.
 NoteTextStyle textStyleAt(const AttributedText& text, int location, double noteTextSize);
+NoteTextStyle textStyleAt(const AttributedText& text, int location); // at the current note text size
 
 } // namespace pellora

@@ -1,5 +1,7 @@
 #include "richtext/ReadingLineSpacing.h"
 
+#include "base/Settings.h"
+
 #include <algorithm>
 
 namespace pellora {
@@ -21,6 +23,11 @@ ReadingLineSpacing readingLineSpacingFromRawValue(const QString& raw)
             return spacing;
     }
     return ReadingLineSpacing::normal;
+}
+
+ReadingLineSpacing currentReadingLineSpacing()
+{
+    return readingLineSpacingFromRawValue(Settings::shared().readingLineSpacing());
 }
 
 QString label(ReadingLineSpacing spacing)

@@ -17,6 +17,8 @@ inline constexpr std::array<ReadingLineSpacing, 3> allReadingLineSpacings = {
 QString rawValue(ReadingLineSpacing spacing);
 // A stored string that is none of the raw values reads as normal.
 ReadingLineSpacing readingLineSpacingFromRawValue(const QString& raw);
+// The current choice: "readingLineSpacing" read at the moment of the call.
+ReadingLineSpacing currentReadingLineSpacing();
 QString label(ReadingLineSpacing spacing);
 double lineSpacingFactor(ReadingLineSpacing spacing);
 

@@ -6,6 +6,10 @@
 #include "richtext/ReadingLineSpacing.h"
 
 #include "BodyTestSupport.h"
+#include "base/Settings.h"
+#include "support/TestEnvironment.h"
+
+#include <QSettings>
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -69,15 +73,66 @@ TEST(ListPrefix, NextNumberFollowsOnlyThePreviousParagraph)
         EXPECT_EQ(nextListNumber(QString::fromUtf8(c.text), c.location), c.expected) << c.text;
 }
 
-TEST(NoteTextSize, StoredValuesAreClampedAndStyleFontsRounded)
+namespace {
+
+// Points Settings::shared() at a settings file of its own for one test.
+class ScopedSettings {
+public:
+    ScopedSettings()
+        : m_file(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+        , m_settings(&m_file)
+    {
+        Settings::setSharedForTesting(&m_settings);
+    }
+    ~ScopedSettings() { Settings::setSharedForTesting(nullptr); }
+    Settings& settings() { return m_settings; }
+
+private:
+    pellora::test::TemporaryFolder m_folder;
+    QSettings m_file;
+    Settings m_settings;
+};
+
+} // namespace
+
+TEST(NoteTextSize, ReadAtTheMomentOfUseAndClamped)
 {
-    EXPECT_EQ(noteTextSizeFromStored(0), 15.0);
-    EXPECT_EQ(noteTextSizeFromStored(-4), 15.0);
-    EXPECT_EQ(noteTextSizeFromStored(std::nan("")), 15.0);
-    EXPECT_EQ(noteTextSizeFromStored(9), 11.0);
-    EXPECT_EQ(noteTextSizeFromStored(11), 11.0);
-    EXPECT_EQ(noteTextSizeFromStored(40), 36.0);
-    EXPECT_EQ(noteTextSizeFromStored(14.5), 14.5);
+    ScopedSettings scoped;
+    EXPECT_EQ(currentNoteTextSize(), 15.0); // missing
+    struct Case {
+        QVariant stored;
+        double expected;
+    };
+    for (const Case& c : {Case{0.0, 15}, Case{-4.0, 15}, Case{QStringLiteral("large"), 15}, Case{9.0, 11},
+                          Case{11.0, 11}, Case{40.0, 36}, Case{14.5, 14.5}}) {
+        scoped.settings().setValue(SettingsKey::macNoteTextSize, c.stored);
+        EXPECT_EQ(currentNoteTextSize(), c.expected) << c.stored.toString().toStdString();
+    }
+    scoped.settings().setMacNoteTextSize(14.5);
+    EXPECT_EQ(fontForTextStyle(NoteTextStyle::body).pointSize, 15.0);
+    EXPECT_EQ(fontForTextStyle(NoteTextStyle::heading).pointSize, 21.0); // 21.025
+    AttributedText seventeen(QStringLiteral("x"), bodyAttributes(17));
+    EXPECT_EQ(textStyleAt(seventeen, 1), NoteTextStyle::subheading);
+
+    scoped.settings().setMacNoteTextSize(36);
+    adjustNoteTextSize(+1);
+    EXPECT_EQ(scoped.settings().macNoteTextSize(), 36.0);
+    scoped.settings().setMacNoteTextSize(11);
+    adjustNoteTextSize(-1);
+    EXPECT_EQ(scoped.settings().macNoteTextSize(), 11.0);
+    scoped.settings().setMacNoteTextSize(40);
+    adjustNoteTextSize(+1);
+    EXPECT_EQ(scoped.settings().macNoteTextSize(), 36.0);
+    scoped.settings().setMacNoteTextSize(15);
+    adjustNoteTextSize(+1);
+    EXPECT_EQ(currentNoteTextSize(), 16.0);
+
+    scoped.settings().setReadingLineSpacing(QStringLiteral("roomy"));
+    EXPECT_EQ(currentReadingLineSpacing(), ReadingLineSpacing::roomy);
+}
+
+TEST(NoteTextSize, StyleFontsAreRounded)
+{
     EXPECT_EQ(fontForTextStyle(NoteTextStyle::body, 14.5).pointSize, 15.0);
 
     struct Sizes {

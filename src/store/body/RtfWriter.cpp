@@ -2,6 +2,7 @@
 
 #include "store/body/RtfReader.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -92,23 +93,32 @@ QString safeAttachmentName(const QString& preferred)
     return name;
 }
 
-QString uniqueName(const QString& base, QSet<QString>& used)
-{
-    if (!used.contains(base)) {
-        used.insert(base);
-        return base;
-    }
-    const qsizetype dot = base.lastIndexOf(u'.');
-    const QString stem = dot > 0 ? base.left(dot) : base;
-    const QString extension = dot > 0 ? base.mid(dot) : QString();
-    for (int n = 1;; ++n) {
-        const QString candidate = stem + u' ' + QString::number(n) + extension;
-        if (!used.contains(candidate)) {
-            used.insert(candidate);
-            return candidate;
+// Attachment file names in use in one document, with the next number to try per name.
+class NameRegistry {
+public:
+    QString unique(const QString& base)
+    {
+        if (!m_used.contains(base)) {
+            m_used.insert(base);
+            return base;
+        }
+        const qsizetype dot = base.lastIndexOf(u'.');
+        const QString stem = dot > 0 ? base.left(dot) : base;
+        const QString extension = dot > 0 ? base.mid(dot) : QString();
+        int& next = m_nextNumber[base];
+        for (;;) {
+            const QString candidate = stem + u' ' + QString::number(++next) + extension;
+            if (!m_used.contains(candidate)) {
+                m_used.insert(candidate);
+                return candidate;
+            }
         }
     }
-}
+
+private:
+    QSet<QString> m_used;
+    QHash<QString, int> m_nextNumber;
+};
 
 QString romanNumeral(int number)
 {
@@ -205,14 +215,15 @@ QString markerText(const TextList& list, int number)
     return out;
 }
 
-// What the writer has told the reader so far about the character format.
+// What the writer has told the reader so far about the character format. A document starts
+// plain; font, size and colour are always written first, as the text system does.
 struct WriterFormat {
     int font = -1;
     int sizeMilli = -1;
-    int bold = -1;
-    int italic = -1;
-    int underline = -1;
-    int strike = -1;
+    int bold = 0;
+    int italic = 0;
+    int underline = 0;
+    int strike = 0;
     int color = -1;
 };
 
@@ -261,7 +272,7 @@ private:
     std::vector<QString> m_fonts;
     std::vector<QColor> m_colors;
     std::vector<ListDef> m_lists;
-    QSet<QString> m_usedNames;
+    NameRegistry m_names;
     std::vector<RtfAttachmentFile> m_files;
     bool m_failed = false;
 };
@@ -570,7 +581,7 @@ void RtfWriterImpl::writeAttachment(const TextAttachment& attachment)
         m_failed = true;
         return;
     }
-    const QString name = uniqueName(safeAttachmentName(attachment.fileName), m_usedNames);
+    const QString name = m_names.unique(safeAttachmentName(attachment.fileName));
     m_files.push_back(RtfAttachmentFile{name, attachment.contents});
     m_out += "{{\\NeXTGraphic ";
     m_out += name.toStdString();

@@ -1,0 +1,33 @@
+#include "store/body/NoteRichText.h"
+
+#include "store/Note.h"
+
+namespace pellora {
+
+std::optional<NoteBodyError> storeAttributedText(Note& note, const AttributedText& text)
+{
+    NoteBodyEncoding encoding = encodeNoteBody(text);
+    if (!encoding.body)
+        return encoding.error.value_or(NoteBodyError::tooLarge);
+    note.setRichTextData(std::move(encoding.body->richTextData));
+    note.setBodyText(encoding.body->bodyText);
+    return std::nullopt;
+}
+
+std::optional<AttributedText> attributedText(const Note& note)
+{
+    const std::optional<QByteArray>& data = note.richTextData();
+    if (!data)
+        return std::nullopt;
+    return attributedText(*data);
+}
+
+QString plainText(const Note& note)
+{
+    const std::optional<QByteArray>& data = note.richTextData();
+    if (!data)
+        return note.bodyText();
+    return plainText(*data, note.bodyText());
+}
+
+} // namespace pellora
