@@ -3,9 +3,16 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace pellora {
+
+class Chunk;
+class ModelContext;
+class Note;
+struct StoreError;
 
 // Cuts a text into overlapping passages of whole sentences, so retrieval can score passages of a
 // useful size instead of whole notes. Pure and stateless: every operation works on its arguments
@@ -52,6 +59,26 @@ public:
 
     // The trailing sentences whose summed length fits in `overlap`, in their order.
     static QList<SentenceInfo> overlapSentences(const QList<SentenceInfo>& sentences, qint64 overlap);
+
+    // ---- keeping a note's stored passages in step with its text ----
+
+    // The sizes a note's body text is cut with.
+    static constexpr qint64 noteMaxChunkSize = 1000;
+    static constexpr qint64 noteOverlap = 200;
+
+    // New chunk records for the passages of the note's body text, pointing at the note but not
+    // yet in any context. Only the body text is chunked.
+    static std::vector<std::unique_ptr<Chunk>> makeChunks(Note& note);
+
+    // Replaces the note's text chunks in `context` by fresh ones from its current body text; its
+    // photo chunks stay as they are. Neither saves nor touches updatedAt: that is the caller's.
+    static void rechunk(Note& note, ModelContext& context);
+
+    // Deletes the chunks that belong to no note and no photo, re-chunks every note (those in
+    // Deleted Notes too) and saves. Gives the number of such leftover chunks deleted, or none
+    // with `error` set when the save fails (the context then discards the pending changes, as
+    // after any failed save).
+    static std::optional<qsizetype> rebuildChunkIndex(ModelContext& context, StoreError* error = nullptr);
 
     static QString rawValue(ChunkType type);
     static std::optional<ChunkType> chunkTypeFromRawValue(const QString& raw);

@@ -1,0 +1,52 @@
+// The store side of chunking: a note's stored passages follow its body text.
+#include "store/chunking/ChunkingService.h"
+
+#include "store/Chunk.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/PhotoAttachment.h"
+#include "store/StoreError.h"
+
+namespace pellora {
+
+std::vector<std::unique_ptr<Chunk>> ChunkingService::makeChunks(Note& note)
+{
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    const QList<ChunkData> passages = chunk(note.bodyText(), noteMaxChunkSize, noteOverlap);
+    chunks.reserve(static_cast<size_t>(passages.size()));
+    for (const ChunkData& passage : passages) {
+        chunks.push_back(std::make_unique<Chunk>(passage.chunkIndex, passage.text, passage.startChar, passage.endChar,
+                                                 &note));
+    }
+    return chunks;
+}
+
+void ChunkingService::rechunk(Note& note, ModelContext& context)
+{
+    // Copied first: deleting a chunk takes it out of the note's list.
+    std::vector<Chunk*> textChunks;
+    for (Chunk* existing : note.chunks()) {
+        if (existing->photoAttachment() == nullptr)
+            textChunks.push_back(existing);
+    }
+    for (Chunk* old : textChunks)
+        context.deleteRecord(old); // its annotations go with it
+    // Inserting links the chunk into the note's list, after the chunks already there.
+    for (auto& fresh : makeChunks(note))
+        context.insert(std::move(fresh));
+}
+
+std::optional<qsizetype> ChunkingService::rebuildChunkIndex(ModelContext& context, StoreError* error)
+{
+    const std::vector<Chunk*> orphans =
+        context.fetch<Chunk>([](const Chunk& c) { return c.note() == nullptr && c.photoAttachment() == nullptr; });
+    for (Chunk* orphan : orphans)
+        context.deleteRecord(orphan);
+    for (Note* note : context.fetch<Note>())
+        rechunk(*note, context);
+    if (!context.save(error))
+        return std::nullopt;
+    return static_cast<qsizetype>(orphans.size());
+}
+
+} // namespace pellora
