@@ -1,0 +1,127 @@
+#include "chat/SourceTextCleaning.h"
+
+#include "base/CharacterClass.h"
+#include "base/GraphemeMap.h"
+#include "base/Graphemes.h"
+#include "base/IcuRegex.h"
+#include "base/Text.h"
+
+namespace pellora {
+
+namespace {
+
+// Lines of one or two letters ("A", "ok", "Hi") are initials, buttons or stray labels.
+constexpr qsizetype shortLetterLineLength = 2;
+
+const IcuRegex& timeLinePattern()
+{
+    static const IcuRegex pattern(QStringLiteral(R"(^\d{1,2}:\d{2}(\s*(AM|PM|am|pm))?$)"));
+    return pattern;
+}
+
+const IcuRegex& webAddressLinePattern()
+{
+    static const IcuRegex pattern(QStringLiteral(R"(^(https?://)?[\w\-\.]+\.(com|org|net|co\.uk|io)(/\S*)?$)"));
+    return pattern;
+}
+
+bool isShortLetterLine(const QString& line)
+{
+    const GraphemeMap characters(line);
+    if (characters.count() > shortLetterLineLength)
+        return false;
+    for (qsizetype i = 0; i < characters.count(); ++i) {
+        // A character is a letter when its first code point is.
+        if (!text::isLetter(text::codePointAt(characters.mid(i, 1), 0)))
+            return false;
+    }
+    return true;
+}
+
+// Index of the last character of `characters` that is one of `marks`; -1 when none is.
+qsizetype lastCharacterIn(const GraphemeMap& characters, QStringView marks)
+{
+    for (qsizetype i = characters.count() - 1; i >= 0; --i) {
+        const QString character = characters.mid(i, 1);
+        if (character.size() == 1 && marks.contains(character.at(0)))
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+const QStringList& boilerplateLines()
+{
+    static const QStringList lines{
+        QStringLiteral("PRINT"),          QStringLiteral("SHARE"),        QStringLiteral("EMAIL"),
+        QStringLiteral("BINDER"),         QStringLiteral("BOOKMARK"),     QStringLiteral("SAVE"),
+        QStringLiteral("COPY"),           QStringLiteral("DOWNLOAD"),     QStringLiteral("MENU"),
+        QStringLiteral("BACK"),           QStringLiteral("FORWARD"),      QStringLiteral("REFRESH"),
+        QStringLiteral("HOME"),           QStringLiteral("LIKE"),         QStringLiteral("TWEET"),
+        QStringLiteral("PIN IT"),         QStringLiteral("FOLLOW"),       QStringLiteral("SUBSCRIBE"),
+        QStringLiteral("SIGN UP"),        QStringLiteral("LOG IN"),       QStringLiteral("SIGN IN"),
+        QStringLiteral("NEWSLETTER"),     QStringLiteral("COOKIE"),       QStringLiteral("ACCEPT"),
+        QStringLiteral("JUMP TO RECIPE"), QStringLiteral("PRINT RECIPE"), QStringLiteral("SAVE RECIPE"),
+        QStringLiteral("RATE THIS"),      QStringLiteral("LEAVE A REVIEW"), QStringLiteral("+ BINDER"),
+        QStringLiteral("LY SHARE"),
+    };
+    return lines;
+}
+
+const QSet<QString>& boilerplateLineSet()
+{
+    static const QSet<QString> set(boilerplateLines().cbegin(), boilerplateLines().cend());
+    return set;
+}
+
+bool isContentLine(const QString& line, const QSet<QString>& boilerplate)
+{
+    const QString trimmed = text::trimmedWhitespace(line);
+    if (trimmed.isEmpty())
+        return true;
+    if (boilerplate.contains(text::uppercased(trimmed)))
+        return false;
+    if (timeLinePattern().hasMatch(trimmed))
+        return false;
+    if (webAddressLinePattern().hasMatch(trimmed))
+        return false;
+    if (isShortLetterLine(trimmed))
+        return false;
+    return true;
+}
+
+QString cleanSnippet(const QString& text, qsizetype limit)
+{
+    if (Graphemes::count(text) <= limit)
+        return text;
+    const GraphemeMap cut(Graphemes::prefix(text, limit));
+
+    const qsizetype sentenceEnd = lastCharacterIn(cut, u".!?");
+    if (sentenceEnd >= 0) {
+        const qsizetype candidateLength = sentenceEnd + 1;
+        if (candidateLength >= limit * 6 / 10)
+            return text::trimmedWhitespaceAndNewlines(cut.mid(0, candidateLength));
+    }
+    const qsizetype lastSpace = lastCharacterIn(cut, u" ");
+    if (lastSpace >= 0)
+        return text::trimmedWhitespaceAndNewlines(cut.mid(0, lastSpace));
+    return text::trimmedWhitespaceAndNewlines(cut.text());
+}
+
+QString cleanedSourceText(const QString& text)
+{
+    const QSet<QString>& boilerplate = boilerplateLineSet();
+    QStringList kept;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (isContentLine(line, boilerplate))
+            kept.append(line);
+    }
+    QString joined = kept.join(QLatin1Char('\n'));
+    // Every run of three or more line feeds ends as exactly two: one blank line at most.
+    while (joined.contains(QStringLiteral("\n\n\n")))
+        joined.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
+    return text::trimmedWhitespaceAndNewlines(joined);
+}
+
+} // namespace pellora
