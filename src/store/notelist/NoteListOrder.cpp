@@ -1,0 +1,160 @@
+#include "store/notelist/NoteListOrder.h"
+
+#include "base/LocalizedCompare.h"
+#include "base/Text.h"
+#include "store/Note.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+
+const QString kPinnedId = QStringLiteral("pinned");
+
+// Splits off the pinned notes; they always form the first section.
+std::vector<Note*> takePinned(const std::vector<Note*>& notes, std::vector<NoteSection>& sections)
+{
+    std::vector<Note*> pinned;
+    std::vector<Note*> others;
+    for (Note* note : notes)
+        (note->pinned() ? pinned : others).push_back(note);
+    if (!pinned.empty())
+        sections.push_back({kPinnedId, QStringLiteral("Pinned"), std::move(pinned)});
+    return others;
+}
+
+} // namespace
+
+std::vector<Note*> sortNotes(const std::vector<Note*>& notes, NoteSortOrder order)
+{
+    std::vector<Note*> sorted = notes;
+    switch (order) {
+    case NoteSortOrder::edited:
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Note* a, const Note* b) { return a->updatedAt() > b->updatedAt(); });
+        break;
+    case NoteSortOrder::created:
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const Note* a, const Note* b) { return a->createdAt() > b->createdAt(); });
+        break;
+    case NoteSortOrder::title: {
+        // Titles are derived, so each is made once.
+        std::vector<std::pair<QString, Note*>> keyed;
+        keyed.reserve(sorted.size());
+        for (Note* note : sorted)
+            keyed.emplace_back(note->displayTitle(), note);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            return text::localizedCaseInsensitiveCompare(a.first, b.first) < 0;
+        });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            sorted[i] = keyed[i].second;
+        break;
+    }
+    }
+    return sorted;
+}
+
+std::vector<NoteSection> noteSections(const std::vector<Note*>& notes, NoteGrouping grouping, NoteSortOrder order,
+                                      const QDateTime& now, const DayCalendar& calendar)
+{
+    if (grouping == NoteGrouping::tag)
+        return tagSections(notes);
+    if (order == NoteSortOrder::title) {
+        std::vector<NoteSection> sections;
+        std::vector<Note*> others = takePinned(notes, sections);
+        if (!others.empty())
+            sections.push_back({QStringLiteral("all"), QStringLiteral("A to Z"), std::move(others)});
+        return sections;
+    }
+    return dateSections(notes, order == NoteSortOrder::created, now, calendar);
+}
+
+std::vector<NoteSection> tagSections(const std::vector<Note*>& notes)
+{
+    std::vector<NoteSection> sections;
+    const std::vector<Note*> others = takePinned(notes, sections);
+
+    // Groups by first tag as stored (canonically equivalent spellings are one tag), in order of
+    // first appearance until sorted.
+    std::vector<NoteSection> tagged;
+    QHash<QString, size_t> groupOfTag;
+    std::vector<Note*> untagged;
+    for (Note* note : others) {
+        const QStringList tags = note->tags();
+        if (tags.isEmpty()) {
+            untagged.push_back(note);
+            continue;
+        }
+        const QString& tag = tags.first();
+        const QString key = text::canonicalForm(tag);
+        auto found = groupOfTag.find(key);
+        if (found == groupOfTag.end()) {
+            found = groupOfTag.insert(key, tagged.size());
+            tagged.push_back({QStringLiteral("tag-") + tag, tag, {}});
+        }
+        tagged[*found].notes.push_back(note);
+    }
+    // Tags that differ only in case compare equal by locale; their code points then decide, so
+    // the order never varies between runs.
+    std::stable_sort(tagged.begin(), tagged.end(), [](const NoteSection& a, const NoteSection& b) {
+        return text::localizedCaseInsensitiveLess(a.title, b.title);
+    });
+    for (auto& section : tagged)
+        sections.push_back(std::move(section));
+    if (!untagged.empty())
+        sections.push_back({QStringLiteral("untagged"), QStringLiteral("No Tag"), std::move(untagged)});
+    return sections;
+}
+
+std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCreationDate, const QDateTime& now,
+                                      const DayCalendar& calendar)
+{
+    std::vector<NoteSection> sections;
+    const std::vector<Note*> others = takePinned(notes, sections);
+
+    std::vector<NoteSection> buckets;
+    QHash<QString, size_t> bucketOfId;
+    for (Note* note : others) {
+        auto [id, title] = dateBucket(byCreationDate ? note->createdAt() : note->updatedAt(), now, calendar);
+        auto found = bucketOfId.find(id);
+        if (found == bucketOfId.end()) {
+            found = bucketOfId.insert(id, buckets.size());
+            buckets.push_back({std::move(id), std::move(title), {}});
+        }
+        buckets[*found].notes.push_back(note);
+    }
+    // The ids are made so that their plain order is the display order.
+    std::sort(buckets.begin(), buckets.end(),
+              [](const NoteSection& a, const NoteSection& b) { return text::compareCodePoints(a.id, b.id) < 0; });
+    for (auto& bucket : buckets)
+        sections.push_back(std::move(bucket));
+    return sections;
+}
+
+std::pair<QString, QString> dateBucket(const QDateTime& date, const QDateTime& now, const DayCalendar& calendar)
+{
+    const std::optional<qint64> days = calendar.daysBetween(date, now);
+    if (!days || *days < 1)
+        return {QStringLiteral("0-today"), QStringLiteral("Today")};
+    if (*days == 1)
+        return {QStringLiteral("1-yesterday"), QStringLiteral("Yesterday")};
+    if (*days <= 7)
+        return {QStringLiteral("2-week"), QStringLiteral("Previous 7 Days")};
+    if (*days <= 30)
+        return {QStringLiteral("3-month"), QStringLiteral("Previous 30 Days")};
+
+    const QDate day = calendar.dayOf(date);
+    const int year = day.year(calendar.calendar);
+    const int month = day.month(calendar.calendar);
+    if (year == calendar.year(now)) {
+        return {QString::asprintf("4-%02d", 12 - month),
+                calendar.calendar.standaloneMonthName(QLocale(), month, year, QLocale::LongFormat)};
+    }
+    return {QString::asprintf("5-%05d", 99999 - year), QString::number(year)};
+}
+
+} // namespace pellora
