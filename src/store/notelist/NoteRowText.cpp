@@ -3,6 +3,9 @@
 #include "base/Graphemes.h"
 #include "base/Text.h"
 #include "base/TextSearch.h"
+#include "store/Note.h"
+#include "store/PhotoAttachment.h"
+#include "store/body/NoteBody.h"
 #include "store/notelist/LocaleDateFormat.h"
 
 #include <QStringList>
@@ -28,6 +31,39 @@ qsizetype countWholeCharacters(const QString& text, char16_t character)
 }
 
 } // namespace
+
+bool NoteRowText::isBlank(const Note& note)
+{
+    if (note.title() && !text::trimmedWhitespaceAndNewlines(*note.title()).isEmpty())
+        return false;
+    if (!text::trimmedWhitespaceAndNewlines(note.bodyText()).isEmpty())
+        return false;
+    if (!note.photos().empty() || !note.childNotes().empty())
+        return false;
+    // The plain body text leaves out attachment characters: only the rich text shows a body
+    // that is nothing but an image.
+    const std::optional<QByteArray>& richText = note.richTextData();
+    if (!richText)
+        return true;
+    const std::optional<AttributedText> body = readStoredRichText(*richText);
+    if (!body || body->length() == 0)
+        return true;
+    return !body->string().contains(QChar(0xFFFC));
+}
+
+std::optional<QString> NoteRowText::searchSnippet(const Note& note, const QString& query, qsizetype radius)
+{
+    const QString trimmedQuery = text::trimmedWhitespaceAndNewlines(query);
+    if (trimmedQuery.isEmpty())
+        return std::nullopt;
+    if (auto snippet = snippetAround(note.bodyText(), trimmedQuery, radius))
+        return snippet;
+    for (const PhotoAttachment* photo : note.photos()) {
+        if (auto snippet = snippetAround(photo->ocrText(), trimmedQuery, radius))
+            return QStringLiteral("In photo: ") + *snippet;
+    }
+    return std::nullopt;
+}
 
 std::optional<QString> NoteRowText::snippetAround(const QString& text, const QString& query, qsizetype radius)
 {
