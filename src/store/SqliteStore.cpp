@@ -301,9 +301,37 @@ bool SqliteStore::createSchema(StoreError* error)
     return true;
 }
 
+const SqliteStore::EntityStatements& SqliteStore::statements(const EntityDescription& entity)
+{
+    auto& cached = m_statements[static_cast<std::size_t>(entity.type)];
+    if (cached)
+        return *cached;
+    EntityStatements made;
+    const QString table = quoted(entity.name);
+    made.selectAll = QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(selectList(entity), table);
+    made.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, selectList(entity),
+                           placeholders(1 + static_cast<qsizetype>(entity.attributes.size() + entity.toOne.size())));
+    QStringList assignments;
+    for (const auto& attribute : entity.attributes)
+        assignments << quoted(attribute.name) + QStringLiteral(" = ?");
+    for (const auto& relationship : entity.toOne)
+        assignments << quoted(relationship.name) + QStringLiteral(" = ?");
+    made.update = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(table, assignments.join(QStringLiteral(", ")));
+    made.remove = QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(table);
+    for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i) {
+        const QString side = quoted(sideTable(entity, i));
+        made.selectLarge.push_back(QStringLiteral("SELECT data FROM %1 WHERE owner = ?").arg(side));
+        made.writeLarge.push_back(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)").arg(side));
+        made.removeLarge.push_back(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(side));
+    }
+    cached = std::move(made);
+    return *cached;
+}
+
 bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& handler, StoreError* error)
 {
-    const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(selectList(entity), quoted(entity.name));
+    const QString& sql = statements(entity).selectAll;
     const int attributeCount = static_cast<int>(entity.attributes.size());
     const int toOneCount = static_cast<int>(entity.toOne.size());
     std::vector<qint64> keys(static_cast<std::size_t>(toOneCount));
@@ -327,7 +355,7 @@ bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& han
 bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qint64 key,
                                  std::optional<QByteArray>* value, StoreError* error)
 {
-    const QString sql = QStringLiteral("SELECT data FROM %1 WHERE owner = ?").arg(quoted(sideTable(entity, index)));
+    const QString& sql = statements(entity).selectLarge.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
     value->reset();
     SqliteConnection::Error sqlError;
@@ -369,9 +397,7 @@ void SqliteStore::rollbackTransaction()
 bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(quoted(entity.name), selectList(entity),
-                                 placeholders(1 + static_cast<qsizetype>(entity.attributes.size() + entity.toOne.size())));
+    const QString& sql = statements(entity).insert;
     std::vector<SqlValue> values { SqlValue(record.storeKey()) };
     auto rest = rowValues(record, toOneKeys);
     values.insert(values.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
@@ -386,12 +412,7 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
     const auto& entity = record.entity();
-    QStringList assignments;
-    for (const auto& attribute : entity.attributes)
-        assignments << quoted(attribute.name) + QStringLiteral(" = ?");
-    for (const auto& relationship : entity.toOne)
-        assignments << quoted(relationship.name) + QStringLiteral(" = ?");
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(entity.name), assignments.join(QStringLiteral(", ")));
+    const QString& sql = statements(entity).update;
     auto values = rowValues(record, toOneKeys);
     values.push_back(record.storeKey());
     SqliteConnection::Error sqlError;
@@ -414,7 +435,7 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
 bool SqliteStore::deleteRow(const Record& record, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString sql = QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(quoted(entity.name));
+    const QString& sql = statements(entity).remove;
     const SqlValue key = record.storeKey();
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, std::span(&key, 1), &sqlError))
@@ -427,15 +448,16 @@ bool SqliteStore::deleteRow(const Record& record, StoreError* error)
 bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString table = quoted(sideTable(entity, index));
+    const auto& sql = statements(entity);
+    const auto slot = static_cast<std::size_t>(index);
     SqliteConnection::Error sqlError;
     bool ok = false;
     if (value) {
         const SqlValue values[] = { record.storeKey(), *value };
-        ok = m_connection->execute(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)").arg(table), values, &sqlError);
+        ok = m_connection->execute(sql.writeLarge.at(slot), values, &sqlError);
     } else {
         const SqlValue key = record.storeKey();
-        ok = m_connection->execute(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(table), std::span(&key, 1), &sqlError);
+        ok = m_connection->execute(sql.removeLarge.at(slot), std::span(&key, 1), &sqlError);
     }
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);

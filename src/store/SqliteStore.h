@@ -6,7 +6,10 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
+#include <optional>
+#include <vector>
 #include <memory>
 #include <span>
 
@@ -55,6 +58,13 @@ public:
     void setBusyTimeout(int milliseconds);
 
 private:
+    // The SQL text of one entity's statements, made once.
+    struct EntityStatements {
+        QString selectAll, insert, update, remove;
+        std::vector<QString> selectLarge, writeLarge, removeLarge;
+    };
+    const EntityStatements& statements(const EntityDescription& entity);
+
     SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
                 std::unique_ptr<SqliteConnection> connection);
     bool createSchema(StoreError* error);
@@ -64,6 +74,7 @@ private:
     StoreSchema m_schema;
     StoreConfiguration m_configuration;
     std::unique_ptr<SqliteConnection> m_connection;
+    std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
 };
 
 } // namespace pellora

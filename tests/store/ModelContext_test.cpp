@@ -242,6 +242,11 @@ void PrintTo(const StoredState& state, std::ostream* os)
 
 enum class Failure { rowConflict, storeLocked };
 
+void PrintTo(Failure failure, std::ostream* os)
+{
+    *os << (failure == Failure::rowConflict ? "row conflict" : "store locked");
+}
+
 class FailedSaveTest : public ModelContextFileTest, public testing::WithParamInterface<Failure> { };
 
 TEST_P(FailedSaveTest, LeavesTheContextEqualToTheStoredStateAndLeaksNothingIntoTheNextSave)
