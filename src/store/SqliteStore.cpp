@@ -102,13 +102,16 @@ std::vector<SqlValue> rowValues(const Record& record, std::span<const qint64> to
     return values;
 }
 
-bool hasSqliteHeader(const QString& path)
+// None when the file starts like an SQLite database, else why it does not (in the user's words).
+std::optional<QString> headerProblem(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return false;
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, file.errorString());
     static const QByteArray magic("SQLite format 3\0", 16);
-    return file.read(magic.size()) == magic;
+    if (file.read(magic.size()) != magic)
+        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(path);
+    return std::nullopt;
 }
 
 } // namespace
@@ -172,8 +175,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
 
     bool needsSchema = !existing;
     if (existing) {
-        if (!hasSqliteHeader(path))
-            return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(path));
+        if (const auto problem = headerProblem(path))
+            return fail(*problem);
 
         // Look before touching: a read-only connection never writes the file.
         auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
