@@ -11,6 +11,22 @@ function(pellora_warnings target)
     endif()
 endfunction()
 
+# With Ninja, AUTOMOC reruns only when files it already knows change, not when a CONFIGURE_DEPENDS
+# glob finds a new header: a new Q_OBJECT class would then link without its moc code. When a
+# target's source list changes, its AUTOMOC stamp is removed so the next build runs moc again.
+function(pellora_autogen_follows_sources target)
+    get_target_property(sources ${target} SOURCES)
+    set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+    set(previous "")
+    if(EXISTS ${list_file})
+        file(READ ${list_file} previous)
+    endif()
+    if(NOT previous STREQUAL "${sources}")
+        file(WRITE ${list_file} "${sources}")
+        file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    endif()
+endfunction()
+
 # pellora_subsystem(<name> [LOGIC_DEPS ...] [VIEW_DEPS ...])
 function(pellora_subsystem name)
     cmake_parse_arguments(ARG "" "" "LOGIC_DEPS;VIEW_DEPS" ${ARGN})
@@ -32,10 +48,12 @@ function(pellora_subsystem name)
     target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
     target_link_libraries(${lib} PUBLIC Qt6::Core Qt6::Gui ${ARG_LOGIC_DEPS})
     pellora_warnings(${lib})
+    pellora_autogen_follows_sources(${lib})
 
     add_library(${lib}_views STATIC ${view_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
     target_link_libraries(${lib}_views PUBLIC ${lib} Qt6::Widgets ${ARG_VIEW_DEPS})
     pellora_warnings(${lib}_views)
+    pellora_autogen_follows_sources(${lib}_views)
 endfunction()
 
 # pellora_gtest(<subsystem> <name> SOURCES ... DEPS ...): one GoogleTest executable,
@@ -45,6 +63,7 @@ function(pellora_gtest subsystem name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE pellora_test_support ${ARG_DEPS})
     pellora_warnings(${name})
+    pellora_autogen_follows_sources(${name})
     gtest_discover_tests(${name}
         PROPERTIES LABELS "${subsystem};${ARG_LABELS}"
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
