@@ -1,32 +1,37 @@
 #include "app/views/MainWindow.h"
 
+#include "store/views/StoreBackedView.h"
+
 #include <QSplitter>
 #include <QWidget>
 
 namespace pellora {
 
-MainWindow::MainWindow(bool emptyContent, QWidget* parent)
+MainWindow::MainWindow(ModelContainerResult store, bool underTestHarness, QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Pellora AI"));
     resize(defaultWidth, defaultHeight);
-    if (emptyContent) {
-        setCentralWidget(new QWidget(this));
-        return;
-    }
-    m_columns = new QSplitter(Qt::Horizontal, this);
-    m_columns->setObjectName(QStringLiteral("mainColumns"));
-    m_columns->setChildrenCollapsible(false);
-    const char* names[] = {"sidebar", "noteList", "detailPane"};
-    for (const char* name : names) {
-        auto* column = new QWidget(m_columns);
+    m_content = new StoreBackedView(
+        std::move(store), [this](ModelContainer& container) { return makeColumns(container); },
+        underTestHarness, this);
+    setCentralWidget(m_content);
+}
+
+QWidget* MainWindow::makeColumns(ModelContainer&)
+{
+    auto* columns = new QSplitter(Qt::Horizontal);
+    columns->setObjectName(QStringLiteral("mainColumns"));
+    columns->setChildrenCollapsible(false);
+    for (const char* name : {"sidebar", "noteList", "detailPane"}) {
+        auto* column = new QWidget(columns);
         column->setObjectName(QString::fromLatin1(name));
         column->setMinimumWidth(180);
-        m_columns->addWidget(column);
+        columns->addWidget(column);
     }
-    m_columns->setSizes({220, 340, defaultWidth - 560});
-    m_columns->setStretchFactor(2, 1);
-    setCentralWidget(m_columns);
+    columns->setSizes({220, 340, defaultWidth - 560});
+    columns->setStretchFactor(2, 1);
+    return columns;
 }
 
 } // namespace pellora

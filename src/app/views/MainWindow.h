@@ -1,23 +1,30 @@
 #pragma once
 
-#include <QMainWindow>
+#include "store/ModelContainer.h"
 
-class QSplitter;
+#include <QMainWindow>
 
 namespace pellora {
 
-// The main window: sidebar, note list and detail pane side by side.
+class StoreBackedView;
+
+// The main window: sidebar, note list and detail pane side by side, over the shared store. When
+// the store could not be opened it shows the store's error instead; under the test harness, an
+// empty view.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `emptyContent` shows an empty view instead of the notes (used under the test harness).
-    explicit MainWindow(bool emptyContent, QWidget* parent = nullptr);
+    MainWindow(ModelContainerResult store, bool underTestHarness, QWidget* parent = nullptr);
 
     static constexpr int defaultWidth = 1400;
     static constexpr int defaultHeight = 800;
 
+    StoreBackedView* storeBackedView() const { return m_content; }
+
 private:
-    QSplitter* m_columns = nullptr;
+    QWidget* makeColumns(ModelContainer& store);
+
+    StoreBackedView* m_content = nullptr;
 };
 
 } // namespace pellora

@@ -1,13 +1,27 @@
 #include "app/views/MainWindow.h"
 
+#include "store/AppSchema.h"
+#include "store/views/StoreBackedView.h"
+#include "store/views/StoreErrorView.h"
+
 #include <QSplitter>
 #include <gtest/gtest.h>
 
 namespace pellora {
+namespace {
+
+ModelContainerResult inMemoryStore()
+{
+    StoreConfiguration configuration;
+    configuration.isStoredInMemoryOnly = true;
+    return ModelContainer::create(appSchema(), configuration);
+}
+
+} // namespace
 
 TEST(MainWindow, OpensTitledAtDefaultSizeWithThreeColumns)
 {
-    MainWindow window(/*emptyContent=*/false);
+    MainWindow window(inMemoryStore(), /*underTestHarness=*/false);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellora AI"));
     EXPECT_EQ(window.size(), QSize(1400, 800));
@@ -18,9 +32,20 @@ TEST(MainWindow, OpensTitledAtDefaultSizeWithThreeColumns)
 
 TEST(MainWindow, ShowsAnEmptyViewUnderTheTestHarness)
 {
-    MainWindow window(/*emptyContent=*/true);
+    MainWindow window(inMemoryStore(), /*underTestHarness=*/true);
+    window.show();
     EXPECT_EQ(window.findChild<QSplitter*>(), nullptr);
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellora AI"));
+    EXPECT_EQ(window.findChild<StoreErrorView*>(), nullptr);
+}
+
+TEST(MainWindow, ShowsTheStoreErrorWhenTheStoreDidNotOpen)
+{
+    ModelContainerResult failed;
+    failed.error = StoreError{QStringLiteral("The file couldn’t be opened.")};
+    MainWindow window(failed, /*underTestHarness=*/false);
+    window.show();
+    EXPECT_EQ(window.findChild<QSplitter*>(), nullptr);
+    EXPECT_NE(window.findChild<StoreErrorView*>(), nullptr);
 }
 
 } // namespace pellora
