@@ -73,7 +73,10 @@ const char* fontFamilyClass(const QString& name)
     return "\\fnil";
 }
 
-// A file name that is one RTF word after \NeXTGraphic and one entry of the RTFD folder.
+constexpr qsizetype kMaxAttachmentNameLength = 120;
+
+// A file name that is one RTF word after \NeXTGraphic and one entry of the RTFD folder. Names
+// this writer made come through unchanged, so a body reads and writes back the same.
 QString safeAttachmentName(const QString& preferred)
 {
     QString name;
@@ -83,11 +86,11 @@ QString safeAttachmentName(const QString& preferred)
                              u != u';' && u != u':' && u != u'"';
         name += allowed ? c : QChar(u'_');
     }
+    if (name.size() > kMaxAttachmentNameLength)
+        name = name.right(kMaxAttachmentNameLength); // keeps the extension
     name = name.trimmed();
-    while (name.startsWith(u'.'))
+    if (name.startsWith(u'.'))
         name[0] = u'_';
-    if (name.size() > 120)
-        name = name.right(120);
     if (name.isEmpty() || name == QLatin1String("TXT.rtf") || name.startsWith(QLatin1String("__@")))
         name = QStringLiteral("attachment");
     return name;
@@ -96,18 +99,23 @@ QString safeAttachmentName(const QString& preferred)
 // Attachment file names in use in one document, with the next number to try per name.
 class NameRegistry {
 public:
+    // base is a safe name; the result is one too, of the same length limit.
     QString unique(const QString& base)
     {
         if (!m_used.contains(base)) {
             m_used.insert(base);
             return base;
         }
-        const qsizetype dot = base.lastIndexOf(u'.');
-        const QString stem = dot > 0 ? base.left(dot) : base;
-        const QString extension = dot > 0 ? base.mid(dot) : QString();
+        qsizetype dot = base.lastIndexOf(u'.');
+        if (dot <= 0 || base.size() - dot > 16)
+            dot = base.size();
+        const QString stem = base.left(dot);
+        const QString extension = base.mid(dot);
         int& next = m_nextNumber[base];
         for (;;) {
-            const QString candidate = stem + u' ' + QString::number(++next) + extension;
+            const QString suffix = u' ' + QString::number(++next);
+            const QString candidate =
+                stem.left(kMaxAttachmentNameLength - suffix.size() - extension.size()) + suffix + extension;
             if (!m_used.contains(candidate)) {
                 m_used.insert(candidate);
                 return candidate;
