@@ -1,4 +1,5 @@
 // The engine over the real llama.cpp adapter, on a tiny random-weight model.
+#include "llm/LLM.h"
 #include "llm/LLMCore.h"
 #include "llm/LLMError.h"
 #include "llm/LlamaEngineBackend.h"
@@ -195,6 +196,38 @@ TEST_F(LlamaEngineTest, embeddingsRefuseTextsLongerThanTheBatch)
         // The engine still works afterwards.
         EXPECT_EQ(c.computeEmbeddings("short").size(), 64u);
     }).get();
+}
+
+TEST_F(LlamaEngineTest, conversationObjectLoadsAModelFileWithItsTemplate)
+{
+    LLM::Options options;
+    options.maxTokenCount = 64;
+    options.seed = 3;
+    EXPECT_EQ(LLM::load(QUrl::fromLocalFile(s_folder->filePath("absent.gguf")), Template::gemma(), options), nullptr);
+
+    std::unique_ptr<LLM> llm = LLM::load(QUrl::fromLocalFile(s_modelPath), Template::gemma(), options);
+    ASSERT_NE(llm, nullptr);
+    EXPECT_EQ(llm->promptTemplate(), Template::gemma());
+    EXPECT_EQ(llm->core()->maxTokenCount(), 64);
+    llm->core()->submit([](LLMCore& c) {
+        // The stop sequence reached the engine, the thinking markers did not.
+        EXPECT_EQ(c.stopSequenceTokens(), c.encode("<end_of_turn>", false, true));
+        EXPECT_FALSE(c.thinkingStartMarker());
+        EXPECT_FALSE(c.thinkingEndTokens());
+    }).get();
+
+    // Stop after the first piece: the point is the whole road from prompt to published answer.
+    LLM* raw = llm.get();
+    llm->setUpdate([raw](const std::optional<QString>& piece) {
+        if (piece)
+            raw->stop();
+    });
+    const LLM::Reply reply = llm->respond("Hello", ThinkingMode::none).get();
+    EXPECT_EQ(reply.status, LLM::ReplyStatus::completed);
+    EXPECT_FALSE(reply.text.isEmpty());
+    EXPECT_EQ(llm->history().size(), 2u);
+    EXPECT_EQ(llm->encode("<end_of_turn>", false).get().size(), 1u);
+    EXPECT_EQ(llm->getEmbeddings("Hello").get().dimension, 64);
 }
 
 } // namespace
