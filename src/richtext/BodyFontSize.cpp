@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <vector>
 
 namespace pellora {
 
@@ -46,14 +45,12 @@ bool rescaleFontsToBodySize(AttributedText& text, double target)
     if (std::abs(ratio - 1.0) <= 0.03)
         return false;
     bool changed = false;
-    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
-    for (AttributedText::Run& run : runs) {
-        if (!run.attributes.font)
-            continue;
-        run.attributes.font->pointSize = std::max(8.0, roundToHalfPoint(ratio * run.attributes.font->pointSize));
+    text.modifyAttributes(0, text.length(), [ratio, &changed](TextAttributes& attributes) {
+        if (!attributes.font)
+            return;
+        attributes.font->pointSize = std::max(8.0, roundToHalfPoint(ratio * attributes.font->pointSize));
         changed = true;
-    }
-    text = AttributedText::fromRuns(text.string(), std::move(runs));
+    });
     return changed;
 }
 

@@ -22,21 +22,34 @@ AttributedText AttributedText::fromRuns(QString text, std::vector<Run> runs)
     }
     if (total != text.size())
         return result;
-    result.m_text = std::move(text);
-    result.m_runs.reserve(runs.size());
+    // Compacted in place: a body's runs can take megabytes, so they are not copied.
+    size_t write = 0;
     int start = 0;
-    for (Run& run : runs) {
-        if (run.length == 0)
+    for (size_t read = 0; read < runs.size(); ++read) {
+        if (runs[read].length == 0)
             continue;
-        if (!result.m_runs.empty() && result.m_runs.back().attributes == run.attributes) {
-            result.m_runs.back().length += run.length;
+        if (write > 0 && runs[write - 1].attributes == runs[read].attributes) {
+            runs[write - 1].length += runs[read].length;
         } else {
-            run.start = start;
-            result.m_runs.push_back(std::move(run));
+            if (write != read)
+                runs[write] = std::move(runs[read]);
+            runs[write].start = start;
+            ++write;
         }
-        start = result.m_runs.back().end();
+        start = runs[write - 1].end();
     }
+    runs.resize(write);
+    result.m_text = std::move(text);
+    result.m_runs = std::move(runs);
     return result;
+}
+
+std::pair<QString, std::vector<AttributedText::Run>> AttributedText::release() &&
+{
+    std::pair<QString, std::vector<Run>> parts(std::move(m_text), std::move(m_runs));
+    m_text.clear();
+    m_runs.clear();
+    return parts;
 }
 
 int AttributedText::runIndexAt(int position) const

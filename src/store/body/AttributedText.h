@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace pellora {
@@ -97,6 +98,10 @@ public:
     // Builds a text from runs given in order; their lengths must add up to the text's length
     // (returns an empty text otherwise). Equal neighbours are merged.
     static AttributedText fromRuns(QString text, std::vector<Run> runs);
+
+    // Takes the string and the runs out, leaving the text empty; with fromRuns, lets a pass
+    // rebuild the runs by moving them instead of copying.
+    std::pair<QString, std::vector<Run>> release() &&;
 
     const QString& string() const { return m_text; }
     int length() const { return int(m_text.size()); }

@@ -117,29 +117,23 @@ void appendWord(QByteArray& out, std::uint32_t value)
     out.append(bytes, 4);
 }
 
-// A table of name -> raw value bytes (each value already carries its tag).
-QByteArray tableBytes(const std::vector<std::pair<QByteArray, QByteArray>>& entries)
+// The attribute table of a folder's children: their names, each with a 16-byte record.
+QByteArray attributeTable(const std::vector<QByteArray>& names, std::uint32_t modificationTime)
 {
     QByteArray out;
-    appendWord(out, std::uint32_t(entries.size()));
-    for (const auto& [name, value] : entries) {
+    appendWord(out, std::uint32_t(names.size()));
+    for (const QByteArray& name : names) {
         appendWord(out, std::uint32_t(name.size()));
         out += name;
     }
-    for (const auto& entry : entries)
-        appendWord(out, std::uint32_t(entry.second.size()));
-    for (const auto& entry : entries)
-        out += entry.second;
-    return out;
-}
-
-QByteArray blobValue(const QByteArray& contents)
-{
-    QByteArray out;
-    out.reserve(contents.size() + 8);
-    appendWord(out, kBlobTag);
-    appendWord(out, std::uint32_t(contents.size()));
-    out += contents;
+    for (size_t i = 0; i < names.size(); ++i)
+        appendWord(out, 16);
+    for (size_t i = 0; i < names.size(); ++i) {
+        appendWord(out, modificationTime);
+        appendWord(out, 0666);
+        appendWord(out, 0); // a regular file
+        appendWord(out, 0);
+    }
     return out;
 }
 
@@ -172,38 +166,47 @@ std::optional<QByteArray> serializeFlatRtfd(const std::vector<FlatRtfdEntry>& fi
 {
     if (int(files.size()) + 1 > FlatRtfdLimits::maxEntries)
         return std::nullopt;
-    qsizetype total = 64;
     for (const FlatRtfdEntry& file : files) {
         if (file.isFolder)
             return std::nullopt;
-        total += file.contents.size() + file.name.size() * 3 + 40;
     }
-    if (total > FlatRtfdLimits::maxBytes)
-        return std::nullopt;
 
-    std::vector<std::pair<QByteArray, QByteArray>> entries;
-    entries.reserve(files.size() + 1);
-    QByteArray attributeTable;
-    {
-        std::vector<std::pair<QByteArray, QByteArray>> records;
-        for (const FlatRtfdEntry& file : files) {
-            QByteArray record;
-            appendWord(record, modificationTime);
-            appendWord(record, 0666);
-            appendWord(record, 0); // regular file
-            appendWord(record, 0);
-            records.emplace_back(file.name.toUtf8(), record);
-        }
-        attributeTable = tableBytes(records);
-    }
+    // Written straight into one buffer of the final size: bodies carry their images, and
+    // every extra copy of them costs as much as the rest of the work.
+    std::vector<QByteArray> names;
+    names.reserve(files.size() + 1);
     for (const FlatRtfdEntry& file : files)
-        entries.emplace_back(file.name.toUtf8(), blobValue(file.contents));
-    entries.emplace_back(QByteArray("."), blobValue(attributeTable));
+        names.push_back(file.name.toUtf8());
+    const QByteArray attributes = attributeTable(names, modificationTime);
+    names.push_back(QByteArray("."));
+    std::vector<const QByteArray*> values;
+    values.reserve(names.size());
+    for (const FlatRtfdEntry& file : files)
+        values.push_back(&file.contents);
+    values.push_back(&attributes);
 
-    QByteArray out("rtfd", 4);
+    qsizetype size = 12 + 4;
+    for (size_t i = 0; i < names.size(); ++i)
+        size += 4 + names[i].size() + 4 + 8 + values[i]->size();
+    if (size > FlatRtfdLimits::maxBytes)
+        return std::nullopt;
+    QByteArray out;
+    out.reserve(size);
+    out.append("rtfd", 4);
     appendWord(out, 0);
     appendWord(out, kFolderTag);
-    out += tableBytes(entries);
+    appendWord(out, std::uint32_t(names.size()));
+    for (const QByteArray& name : names) {
+        appendWord(out, std::uint32_t(name.size()));
+        out += name;
+    }
+    for (const QByteArray* value : values)
+        appendWord(out, std::uint32_t(8 + value->size()));
+    for (const QByteArray* value : values) {
+        appendWord(out, kBlobTag);
+        appendWord(out, std::uint32_t(value->size()));
+        out += *value;
+    }
     if (out.size() > FlatRtfdLimits::maxBytes)
         return std::nullopt;
     return out;

@@ -31,9 +31,7 @@ bool isNumberedList(const TextList& list)
 
 void applyColors(AttributedText& text)
 {
-    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
-    for (AttributedText::Run& run : runs) {
-        TextAttributes& attributes = run.attributes;
+    text.modifyAttributes(0, text.length(), [](TextAttributes& attributes) {
         if (!attributes.attachment) {
             attributes.colorRole = ColorRole::label;
             attributes.color = QColor();
@@ -42,8 +40,7 @@ void applyColors(AttributedText& text)
             attributes.colorRole = ColorRole::link;
             attributes.color = QColor();
         }
-    }
-    text = AttributedText::fromRuns(text.string(), std::move(runs));
+    });
 }
 
 // Turns paragraphs of the text system's lists into paragraphs that begin with "• " or
@@ -114,13 +111,11 @@ void insertListMarkers(AttributedText& text)
 // keeping bold and italic.
 void finishLoadedRuns(AttributedText& text)
 {
-    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
-    for (AttributedText::Run& run : runs) {
-        run.attributes.paragraph.textLists.clear();
-        if (run.attributes.font && run.attributes.font->family.startsWith(QLatin1String("Times")))
-            run.attributes.font->family.clear();
-    }
-    text = AttributedText::fromRuns(text.string(), std::move(runs));
+    text.modifyAttributes(0, text.length(), [](TextAttributes& attributes) {
+        attributes.paragraph.textLists.clear();
+        if (attributes.font && attributes.font->family.startsWith(QLatin1String("Times")))
+            attributes.font->family.clear();
+    });
 }
 
 } // namespace

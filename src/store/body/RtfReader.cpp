@@ -146,6 +146,7 @@ private:
     void emitText(const QString& text);
     void emitUnit(char16_t unit);
     void appendToDocument(const QChar* units, qsizetype count);
+    void recordRun(qsizetype count);
     int codePageForCurrentText() const;
     RtfCodePage& codePage(int number);
 
@@ -231,6 +232,8 @@ RtfReadResult RtfParser::parse()
         return result;
     }
     m_stack.reserve(size_t(RtfLimits::maxGroupDepth) + 1);
+    // The text never has more units than the input has bytes; a quarter is a fair first guess.
+    m_text.reserve(m_size / 4 + 16);
 
     while (m_pos < m_size && m_error == RtfReadError::none) {
         const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);
@@ -612,6 +615,17 @@ void RtfParser::flushBytes()
     }
     const bool ascii = std::all_of(m_pendingBytes.begin(), m_pendingBytes.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (state().destination == Destination::text) {
+        // Body text is decoded straight onto the document's string.
+        const qsizetype before = m_text.size();
+        if (ascii)
+            m_text.append(QLatin1StringView(m_pendingBytes.data(), qsizetype(m_pendingBytes.size())));
+        else
+            codePage(codePageForCurrentText()).decode(m_pendingBytes.data(), int(m_pendingBytes.size()), m_text);
+        m_pendingBytes.clear();
+        recordRun(m_text.size() - before);
+        return;
+    }
     QString decoded;
     if (ascii)
         decoded = QString::fromLatin1(m_pendingBytes.data(), qsizetype(m_pendingBytes.size()));
@@ -655,12 +669,19 @@ void RtfParser::emitText(const QString& text)
 
 void RtfParser::appendToDocument(const QChar* units, qsizetype count)
 {
+    m_text.append(units, count);
+    recordRun(count);
+}
+
+void RtfParser::recordRun(qsizetype count)
+{
+    if (count <= 0)
+        return;
     const Format& format = state().format;
     if (!m_runs.empty() && m_runs.back().format == format)
         m_runs.back().length += int(count);
     else
         m_runs.push_back(RawRun{int(count), format});
-    m_text.append(units, count);
 }
 
 void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
