@@ -368,6 +368,9 @@ void GemmaService::runGeneration(const std::shared_ptr<LLM>& model, const QStrin
         }
     }
 
+    // The handler holds the sink; later pieces have nowhere to go.
+    model->setUpdate({});
+
     if (exchangeRan) {
         // Each question starts from an empty context; the previous exchange reaches the model
         // only through the prompt. The reset queues before any later prompt on the engine.
