@@ -5,6 +5,7 @@
 #include "base/Graphemes.h"
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "store/text/CharacterFastPath.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -50,15 +51,6 @@ void requireUsableSize(qint64 maxChunkSize)
         throw std::invalid_argument("maxChunkSize must be at least 1");
 }
 
-// Two code units below U+0300 (Latin letters, digits, punctuation, controls) always have a
-// character boundary between them, except CR followed by LF: none of them is a combining mark,
-// joiner, prepended mark, Hangul jamo, regional indicator or surrogate. Ordinary prose is thus
-// cut into characters without running the grapheme break rules character by character.
-bool isSimpleBoundary(char16_t before, char16_t after)
-{
-    return before < 0x300 && after < 0x300 && !(before == u'\r' && after == u'\n');
-}
-
 // True when the text has fewer than `limit` characters.
 bool hasFewerCharactersThan(const QString& text, qsizetype limit)
 {
@@ -68,7 +60,7 @@ bool hasFewerCharactersThan(const QString& text, qsizetype limit)
     // early does the text need the break rules.
     qsizetype characters = 1;
     for (qsizetype i = 1; i < text.size() && characters < limit; ++i) {
-        if (!isSimpleBoundary(text[i - 1].unicode(), text[i].unicode()))
+        if (!CharacterFastPath::isSimpleBoundary(text[i - 1].unicode(), text[i].unicode()))
             return !Graphemes::utf16Offset(text, limit);
         ++characters;
     }
@@ -83,7 +75,7 @@ public:
     {
         const qsizetype n = text.size();
         const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
-        const auto simpleBoundaryAt = [&](qsizetype q) { return q == n || isSimpleBoundary(u[q - 1], u[q]); };
+        const auto simpleBoundaryAt = [&](qsizetype q) { return q == n || CharacterFastPath::isSimpleBoundary(u[q - 1], u[q]); };
         m_offsets.reserve(static_cast<size_t>(n) + 1);
         m_offsets.push_back(0);
         qsizetype p = 0;

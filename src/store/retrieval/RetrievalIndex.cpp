@@ -1,0 +1,215 @@
+#include "store/retrieval/RetrievalIndex.h"
+
+#include "store/Chunk.h"
+#include "store/ChunkAnnotation.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/retrieval/QueryAnalysis.h"
+#include "store/retrieval/RetrievalText.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace pellora {
+
+RetrievalIndex::RetrievalIndex(ModelContext& context, QObject* parent)
+    : QObject(parent)
+    , m_context(&context)
+    , m_vocabulary(std::make_shared<RetrievalVocabulary>())
+{
+    connect(&context, &ModelContext::recordInserted, this, &RetrievalIndex::recordInserted);
+    connect(&context, &ModelContext::recordDeleted, this, &RetrievalIndex::recordDeleted);
+    connect(&context, &ModelContext::recordChanged, this, &RetrievalIndex::recordChanged);
+    connect(&context, &ModelContext::changesDiscarded, this, &RetrievalIndex::changesDiscarded);
+}
+
+RetrievalIndex::~RetrievalIndex() = default;
+
+RetrievalVocabulary& RetrievalIndex::writableVocabulary()
+{
+    // A snapshot being scored elsewhere keeps reading the version it took: copy before writing.
+    if (m_vocabulary.use_count() > 1)
+        m_vocabulary = std::make_shared<RetrievalVocabulary>(*m_vocabulary);
+    return *m_vocabulary;
+}
+
+std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chunk)
+{
+    auto& slot = m_chunks[&chunk];
+    // An entry made for another chunk at the same address (after a discard) is not reused.
+    if (slot && slot->chunkId == chunk.id())
+        return slot;
+    auto features = std::make_shared<ChunkFeatures>();
+    features->chunkId = chunk.id();
+    features->text = chunk.text();
+    const QString form = RetrievalText::form(chunk.text());
+    features->form = FormText(form);
+    features->startChar = chunk.startChar();
+    features->endChar = chunk.endChar();
+    RetrievalVocabulary& vocabulary = writableVocabulary();
+    for (const QString& word : splitWords(form))
+        features->wordIds.push_back(vocabulary.add(word));
+    std::sort(features->wordIds.begin(), features->wordIds.end());
+    features->wordIds.erase(std::unique(features->wordIds.begin(), features->wordIds.end()), features->wordIds.end());
+    features->wordIds.shrink_to_fit();
+    slot = std::move(features);
+    return slot;
+}
+
+std::shared_ptr<const NoteFeatures> RetrievalIndex::featuresOf(const Note& note)
+{
+    auto& slot = m_notes[&note];
+    if (slot && slot->noteId == note.id())
+        return slot;
+    auto features = std::make_shared<NoteFeatures>();
+    features->noteId = note.id();
+    features->displayTitle = note.displayTitle();
+    features->titleForm = RetrievalText::form(features->displayTitle);
+    features->titleLength = RetrievalText::characterCount(features->titleForm);
+    RetrievalVocabulary& vocabulary = writableVocabulary();
+    // Title words join the vocabulary too, so a question's words are compared by number.
+    for (const QString& word : splitWords(features->titleForm)) {
+        if (RetrievalText::characterCount(word) >= kMinimumTokenLength)
+            features->titleWordIds.push_back(vocabulary.add(word));
+    }
+    std::sort(features->titleWordIds.begin(), features->titleWordIds.end());
+    features->titleWordIds.erase(std::unique(features->titleWordIds.begin(), features->titleWordIds.end()),
+                                 features->titleWordIds.end());
+    features->titleTrigrams = vocabulary.trigramIds(features->titleForm);
+    features->tags = note.tags();
+    for (const QString& tag : features->tags) {
+        features->tagForms.append(RetrievalText::form(tag));
+        features->tagTrigrams.push_back(vocabulary.trigramIds(features->tagForms.last()));
+    }
+    slot = std::move(features);
+    return slot;
+}
+
+QStringList RetrievalIndex::keywordFormsOf(const Chunk& chunk)
+{
+    if (chunk.annotations().empty())
+        return {};
+    const ChunkAnnotation* annotation = chunk.annotation(AnnotationKind::keywords);
+    if (annotation == nullptr)
+        return {};
+    auto& entry = m_keywords[annotation];
+    if (!entry.made || entry.jsonData != annotation->jsonData() || entry.kindRaw != annotation->kindRaw()) {
+        entry.made = true;
+        entry.jsonData = annotation->jsonData();
+        entry.kindRaw = annotation->kindRaw();
+        entry.forms.clear();
+        for (const QString& keyword : chunk.keywords())
+            entry.forms.append(RetrievalText::form(keyword));
+    }
+    return entry.forms;
+}
+
+std::shared_ptr<const RetrievalSnapshot::NoteEntry> RetrievalIndex::entryOf(const Note& note)
+{
+    auto& slot = m_entries[&note];
+    if (slot && slot->features->noteId == note.id())
+        return slot;
+    auto entry = std::make_shared<RetrievalSnapshot::NoteEntry>();
+    entry->features = featuresOf(note);
+    entry->chunks.reserve(note.chunks().size());
+    for (const Chunk* chunk : note.chunks())
+        entry->chunks.push_back({featuresOf(*chunk), keywordFormsOf(*chunk)});
+    slot = std::move(entry);
+    return slot;
+}
+
+void RetrievalIndex::forgetEntryOf(const Note* note)
+{
+    if (note != nullptr)
+        m_entries.remove(note);
+}
+
+RetrievalSnapshot RetrievalIndex::snapshot(const std::vector<Note*>& notes)
+{
+    m_warm = true;
+    RetrievalSnapshot snapshot;
+    snapshot.notes.reserve(notes.size());
+    for (const Note* note : notes)
+        snapshot.notes.push_back(entryOf(*note));
+    // Taken last: every word of the entries above is in this version.
+    snapshot.vocabulary = m_vocabulary;
+    return snapshot;
+}
+
+void RetrievalIndex::recordInserted(Record* record)
+{
+    // Linking a new chunk or annotation also reports the change of its owner (recordChanged).
+    if (!m_warm)
+        return;
+    if (const auto* chunk = qobject_cast<const Chunk*>(record))
+        featuresOf(*chunk);
+}
+
+void RetrievalIndex::recordDeleted(Record* record)
+{
+    // Its owners report the change of their lists (recordChanged) right after.
+    m_chunks.remove(record);
+    m_notes.remove(record);
+    m_keywords.remove(record);
+    m_entries.remove(record);
+}
+
+void RetrievalIndex::recordChanged(Record* record, const QStringList& properties)
+{
+    if (qobject_cast<const Note*>(record)) {
+        static const QStringList shown = {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("bodyText"),
+                                          QStringLiteral("tagsRaw")};
+        if (std::any_of(properties.begin(), properties.end(), [](const QString& p) { return shown.contains(p); }))
+            m_notes.remove(record);
+        // Its chunk list, title or tags: the snapshot entry is made again (from kept parts).
+        m_entries.remove(record);
+    } else if (const auto* chunk = qobject_cast<const Chunk*>(record)) {
+        forgetEntryOf(chunk->note());
+    } else if (const auto* annotation = qobject_cast<const ChunkAnnotation*>(record)) {
+        m_keywords.remove(record);
+        if (annotation->chunk() != nullptr)
+            forgetEntryOf(annotation->chunk()->note());
+    }
+}
+
+void RetrievalIndex::changesDiscarded()
+{
+    // Records inserted since the last save are gone; keep only the entries of live records.
+    if (!m_context)
+        return;
+    const auto keepLive = [](auto& entries, const auto& live) {
+        QSet<const Record*> alive;
+        for (const Record* record : live)
+            alive.insert(record);
+        for (auto it = entries.begin(); it != entries.end();)
+            it = alive.contains(it.key()) ? std::next(it) : entries.erase(it);
+    };
+    keepLive(m_chunks, m_context->fetch<Chunk>());
+    // A note's title, body or chunk list may have been put back to what was stored.
+    m_notes.clear();
+    m_entries.clear();
+    keepLive(m_keywords, m_context->fetch<ChunkAnnotation>());
+}
+
+qsizetype RetrievalIndex::approximateBytes() const
+{
+    qsizetype bytes = m_vocabulary->approximateBytes();
+    for (const auto& features : m_chunks) {
+        // The stored text is shared with the chunk record; its retrieval form is the index's own.
+        bytes += static_cast<qsizetype>(sizeof(ChunkFeatures)) + 16 + features->chunkId.capacity() * 2
+                 + features->form.approximateBytes()
+                 + static_cast<qsizetype>(features->wordIds.capacity() * sizeof(int)) + 64;
+    }
+    for (const auto& entry : m_entries)
+        bytes += static_cast<qsizetype>(sizeof(RetrievalSnapshot::NoteEntry)) + 64
+                 + static_cast<qsizetype>(entry->chunks.capacity() * sizeof(RetrievalSnapshot::ChunkEntry));
+    for (const auto& features : m_notes) {
+        bytes += static_cast<qsizetype>(sizeof(NoteFeatures)) + 16 + 64 + features->titleForm.capacity() * 2
+                 + features->displayTitle.capacity() * 2 + static_cast<qsizetype>(features->titleWordIds.capacity() * sizeof(int))
+                 + static_cast<qsizetype>(features->titleTrigrams.capacity() * sizeof(int));
+    }
+    return bytes;
+}
+
+} // namespace pellora

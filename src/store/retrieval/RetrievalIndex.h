@@ -1,0 +1,72 @@
+#pragma once
+
+#include "store/retrieval/RetrievalSnapshot.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+namespace pellora {
+
+class Chunk;
+class ChunkAnnotation;
+class ModelContext;
+class Note;
+class Record;
+
+// Keeps what retrieval needs of every chunk and note that does not depend on the question (the
+// chunk's words in retrieval form, their lengths and trigrams, the note's title and tags the same
+// way), so a question only scores. Follows the context's changes: a deleted chunk or note drops
+// its entry, a changed title, body or tag list remakes the note's, a changed annotation its
+// keywords. Entries are made on first use; once a snapshot has been taken, new chunks get theirs
+// as they are inserted. Lives on the context's (GUI) thread.
+class RetrievalIndex : public QObject {
+    Q_OBJECT
+public:
+    explicit RetrievalIndex(ModelContext& context, QObject* parent = nullptr);
+    ~RetrievalIndex() override;
+
+    // The given notes and their chunks, frozen for scoring on any thread (rankSnapshot).
+    RetrievalSnapshot snapshot(const std::vector<Note*>& notes);
+
+    // How many chunks and notes have entries, and the memory they and the vocabulary hold,
+    // roughly, in bytes.
+    qsizetype chunkCount() const { return m_chunks.size(); }
+    qsizetype noteCount() const { return m_notes.size(); }
+    qsizetype approximateBytes() const;
+
+private:
+    struct KeywordEntry {
+        QString jsonData; // the payload the forms were made from
+        QString kindRaw;
+        QStringList forms;
+        bool made = false;
+    };
+
+    std::shared_ptr<const ChunkFeatures> featuresOf(const Chunk& chunk);
+    std::shared_ptr<const NoteFeatures> featuresOf(const Note& note);
+    std::shared_ptr<const RetrievalSnapshot::NoteEntry> entryOf(const Note& note);
+    void forgetEntryOf(const Note* note);
+    QStringList keywordFormsOf(const Chunk& chunk);
+    RetrievalVocabulary& writableVocabulary();
+
+    void recordInserted(Record* record);
+    void recordDeleted(Record* record);
+    void recordChanged(Record* record, const QStringList& properties);
+    void changesDiscarded();
+
+    QPointer<ModelContext> m_context;
+    std::shared_ptr<RetrievalVocabulary> m_vocabulary;
+    QHash<const Record*, std::shared_ptr<const ChunkFeatures>> m_chunks;
+    QHash<const Record*, std::shared_ptr<const NoteFeatures>> m_notes;
+    QHash<const Record*, KeywordEntry> m_keywords;
+    // A note with its chunks and their keywords, as snapshots take it; remade when any of them
+    // changes.
+    QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
+    bool m_warm = false;
+};
+
+} // namespace pellora

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "store/SearchResult.h"
+#include "store/retrieval/RetrievalVocabulary.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace pellora {
+
+// A text in retrieval form, kept at one byte per character when every character fits (most
+// prose), for the substring tests that words cannot answer (the whole query as a phrase,
+// synonyms of several words).
+class FormText {
+public:
+    FormText() = default;
+    explicit FormText(const QString& form);
+
+    // A needle in retrieval form, prepared once per question.
+    struct Needle {
+        explicit Needle(const QString& form);
+        QString wide;
+        QByteArray narrow; // empty when the needle has a character beyond U+00FF
+    };
+    // True when the needle occurs starting and ending on character boundaries.
+    bool contains(const Needle& needle) const;
+    qsizetype approximateBytes() const { return m_narrow.capacity() + m_wide.capacity() * 2; }
+
+private:
+    QByteArray m_narrow;
+    QString m_wide;
+    bool m_isNarrow = false;
+};
+
+// What retrieval needs of one chunk that does not depend on the question. Made once per chunk
+// (chunks never change) and shared, read-only.
+struct ChunkFeatures {
+    QString chunkId;
+    QString text;             // as stored
+    FormText form;            // the text in retrieval form
+    std::vector<int> wordIds; // its distinct words, in the vocabulary
+    qint64 startChar = 0;
+    qint64 endChar = 0;
+};
+
+// What retrieval needs of one note that does not depend on the question. Made again when the
+// note's title, body or tags change.
+struct NoteFeatures {
+    QString noteId;
+    QString displayTitle;
+    QString titleForm;
+    qsizetype titleLength = 0;
+    std::vector<int> titleWordIds; // its distinct words of at least two characters, sorted
+    std::vector<int> titleTrigrams;
+    QStringList tags;
+    QStringList tagForms;
+    std::vector<std::vector<int>> tagTrigrams;
+};
+
+// The notes and chunks to search, frozen: a value that may be scored on any thread while the
+// store changes on its own. Its parts are shared with the index that made it, never copied.
+struct RetrievalSnapshot {
+    struct ChunkEntry {
+        std::shared_ptr<const ChunkFeatures> features;
+        QStringList keywordForms; // the chunk's keywords in retrieval form
+    };
+    struct NoteEntry {
+        std::shared_ptr<const NoteFeatures> features;
+        std::vector<ChunkEntry> chunks;
+    };
+
+    std::shared_ptr<const RetrievalVocabulary> vocabulary;
+    std::vector<std::shared_ptr<const NoteEntry>> notes;
+};
+
+// Ranked retrieval over a snapshot; the same results as rankedRetrieval() over the notes the
+// snapshot was taken of. Safe on any thread.
+QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QString& query, qsizetype limit);
+
+} // namespace pellora
