@@ -1,5 +1,6 @@
 // The chat over the real chat-model service: a tiny random-weight model, a store of a few notes
-// chunked as the app chunks them, and the chat view model that asks, streams and saves.
+// chunked as the app chunks them, the ranked retrieval over them, and the chat view model that
+// asks, streams and saves.
 #include "chat/ChatViewModel.h"
 #include "chat/GemmaChatModelService.h"
 
@@ -13,6 +14,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/chunking/ChunkingService.h"
+#include "store/retrieval/RankedRetrieval.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -24,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 
 namespace pellora {
 namespace {
@@ -43,41 +44,13 @@ bool processEventsUntil(Condition condition)
     return true;
 }
 
-// Keyword retrieval over the notes' stored chunks: a chunk scores the share of the query's
-// longer words it contains. Stands in for the ranked retrieval, which is not part of this test.
-class KeywordRetrieval : public NoteRetrieval {
+// The chat's retrieval over the store: the ranked retrieval the app answers questions with.
+class StoreRetrieval : public NoteRetrieval {
 public:
     QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
                                         qsizetype limit) override
     {
-        QStringList words;
-        QString word;
-        for (const QChar c : query.toLower() + ' ') {
-            if (c.isLetterOrNumber()) {
-                word += c;
-                continue;
-            }
-            if (word.size() > 3)
-                words.append(word);
-            word.clear();
-        }
-        QList<SearchResult> hits;
-        for (Note* note : notes) {
-            for (Chunk* chunk : note->chunks()) {
-                const QString text = chunk->text().toLower();
-                const auto found = std::count_if(words.begin(), words.end(),
-                                                 [&text](const QString& w) { return text.contains(w); });
-                if (found == 0)
-                    continue;
-                hits.append({chunk->id(), chunk->id(), note->id(), note->title(), chunk->text(), chunk->startChar(),
-                             chunk->endChar(), double(found) / double(words.size()), note->tags()});
-            }
-        }
-        std::stable_sort(hits.begin(), hits.end(),
-                         [](const SearchResult& a, const SearchResult& b) { return a.score > b.score; });
-        if (hits.size() > limit)
-            hits.resize(limit);
-        return hits;
+        return pellora::rankedRetrieval(query, notes, limit);
     }
 };
 
@@ -123,7 +96,7 @@ protected:
         m_gemma = std::make_shared<GemmaService>(m_downloads, environment);
 
         m_viewModel = std::make_unique<ChatViewModel>(ChatHistoryStore(historyPath()),
-                                                      std::make_shared<KeywordRetrieval>(), [] {
+                                                      std::make_shared<StoreRetrieval>(), [] {
                                                           return QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
                                                       });
         m_viewModel->setGemmaService(std::make_shared<GemmaChatModelService>(m_gemma));
