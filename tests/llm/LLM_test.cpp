@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -16,7 +17,8 @@ namespace {
 
 using test::ScriptedBackend;
 
-// Makes the engine wait at its first sampled token until the test opens the gate.
+// Makes the engine wait at a sampled token until the test opens the gate. Both waits give up after
+// a while, so a broken test fails instead of hanging.
 class Gate {
 public:
     void wait()
@@ -24,12 +26,12 @@ public:
         std::unique_lock lock(m_mutex);
         m_arrived = true;
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
     }
-    void waitForArrival()
+    bool waitForArrival()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_arrived; });
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_arrived; });
     }
     void open()
     {
@@ -349,6 +351,7 @@ TEST(LLMObject, resetDuringAnAnswerStopsItAndEmptiesTheHistoryAtOnce)
 {
     Gate gate;
     Fixture f = makeLLM({{"w"}}, 8, [&gate](ScriptedBackend& b) {
+        b.script.assign({Token('w')}); // an answer that never ends by itself
         b.repeatLastForever = true;
         b.onSample = [&gate](int number) {
             if (number == 1)
@@ -357,7 +360,7 @@ TEST(LLMObject, resetDuringAnAnswerStopsItAndEmptiesTheHistoryAtOnce)
     });
     f.llm->setHistory({{Role::user, "old"}, {Role::bot, "old answer"}});
     std::future<LLM::Reply> running = f.llm->respond("new", ThinkingMode::none);
-    gate.waitForArrival();
+    ASSERT_TRUE(gate.waitForArrival());
     f.llm->reset();
     EXPECT_TRUE(f.llm->history().empty());
     gate.open();
@@ -379,6 +382,7 @@ TEST(LLMObject, stopEndsTheAnswerWithWhatWasSaid)
 {
     Gate gate;
     Fixture f = makeLLM({{"w"}}, 8, [&gate](ScriptedBackend& b) {
+        b.script.assign({Token('w')});
         b.repeatLastForever = true;
         b.onSample = [&gate](int number) {
             if (number == 2)
@@ -386,7 +390,7 @@ TEST(LLMObject, stopEndsTheAnswerWithWhatWasSaid)
         };
     });
     std::future<LLM::Reply> running = f.llm->respond("go", ThinkingMode::none);
-    gate.waitForArrival(); // a stop before the prompt is read would be undone by it
+    ASSERT_TRUE(gate.waitForArrival()); // a stop before the prompt is read would be undone by it
     f.llm->stop();
     gate.open();
     EXPECT_EQ(await(std::move(running)).text, "www");
