@@ -1,6 +1,6 @@
 // Chat retrieval over a large store: 10,000 notes (about 30,000 chunks) generated with a fixed
 // seed from a word list, in an in-memory store.
-//   BM_RankedRetrieval    a six-word question with the index already built (snapshot + scoring);
+//   BM_RankedRetrieval    a six-word question with the index built (snapshot + scoring);
 //                         target under 50 ms. Counters: the index's memory.
 //   BM_RankSnapshot       the scoring alone, as a worker would run it.
 //   BM_DirectRetrieval    the same question scored without the index, for comparison.
@@ -28,7 +28,7 @@ namespace {
 using namespace pellora;
 
 constexpr int kNotes = 10000;
-const QString kQuestion = QStringLiteral("What did we decide about the quarterly budget meeting with the vendor?");
+const QString kQuestion = QStringLiteral("Quarterly budget review meeting with vendor?");
 
 // About 3,000 distinct words: common English words and made-up words from syllables.
 QStringList wordList()

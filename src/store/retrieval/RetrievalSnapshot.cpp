@@ -352,19 +352,29 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
     // Hits are kept as places first; only the ones returned become results.
     struct Hit {
         double score;
+        size_t order;
         const RetrievalSnapshot::NoteEntry* note;
         const ChunkFeatures* chunk;
     };
     std::vector<Hit> hits;
     WordRelevance::ChunkMatch found;
-    for (const auto& sharedNote : snapshot.notes) {
-        const RetrievalSnapshot::NoteEntry& noteEntry = *sharedNote;
+    for (size_t i = 0; i < snapshot.notes.size(); ++i) {
+        const RetrievalSnapshot::NoteEntry& noteEntry = *snapshot.notes[i];
+        // The store's records lie all over memory: ask for the next note's early.
+        if (i + 1 < snapshot.notes.size())
+            __builtin_prefetch(snapshot.notes[i + 1].get());
         const NoteFeatures& note = *noteEntry.features;
         if (noteEntry.chunks.empty())
             continue;
         const double title = titleScoreOf(note, plan);
         const double tagScore = note.tags.isEmpty() ? 0 : tagScoreOf(note, plan);
-        for (const RetrievalSnapshot::ChunkEntry& chunkEntry : noteEntry.chunks) {
+        for (size_t c = 0; c < noteEntry.chunks.size(); ++c) {
+            const RetrievalSnapshot::ChunkEntry& chunkEntry = noteEntry.chunks[c];
+            if (c + 1 < noteEntry.chunks.size()) {
+                const ChunkFeatures* next = noteEntry.chunks[c + 1].features.get();
+                __builtin_prefetch(next);
+                __builtin_prefetch(next->wordIds.data());
+            }
             const ChunkFeatures& chunk = *chunkEntry.features;
             relevance.collect(chunk.wordIds, found);
 
@@ -411,12 +421,15 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
             if (title > retrieval::titleBonusThreshold)
                 score = std::min(score + retrieval::titleBonusWeight * title, 1.0);
             if (score > retrieval::keepThreshold)
-                hits.push_back({score, &noteEntry, &chunk});
+                hits.push_back({score, hits.size(), &noteEntry, &chunk});
         }
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
-    QList<SearchResult> results;
+    // Only the first `limit` are returned: order just those, best first and, among equal
+    // scores, in the order they were found (what a stable sort of all would give).
     const size_t kept = std::min(hits.size(), static_cast<size_t>(limit));
+    std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(kept), hits.end(),
+                      [](const Hit& a, const Hit& b) { return a.score > b.score || (a.score == b.score && a.order < b.order); });
+    QList<SearchResult> results;
     results.reserve(static_cast<qsizetype>(kept));
     for (size_t i = 0; i < kept; ++i) {
         const NoteFeatures& note = *hits[i].note->features;
