@@ -52,6 +52,9 @@ public:
     virtual bool banTokens(int32_t batchIndex, std::span<const Token> tokens) = 0;
     // Whether the last decode kept logits for that batch entry.
     virtual bool hasLogits(int32_t batchIndex) = 0;
+    // The logits of the last output of the last decode, one per vocabulary entry, to be changed in
+    // place before sample(); empty when the last decode kept none.
+    virtual std::span<float> lastLogits() { return {}; }
 
     // Sampler chain: penalties, top-k, top-p, temperature, seeded distribution.
     virtual void buildSampler(const SamplingSettings& settings) = 0;

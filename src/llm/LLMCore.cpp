@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace pellora {
 
@@ -448,6 +449,55 @@ void LLMCore::runStep(const std::shared_ptr<Run>& run)
     }
     run->banEnd = false;
     scheduleStep(run);
+}
+
+const JsonTokenSets& LLMCore::tokenSets()
+{
+    if (!m_tokenSets)
+        m_tokenSets = JsonTokenSets::build(m_totalTokenCount, [this](Token id) { return decode(id, false); });
+    return *m_tokenSets;
+}
+
+Token LLMCore::sampleFromAllowedTokens(const TokenSet& allowed)
+{
+    const Token end = endToken();
+    if (!m_shouldContinuePredicting || m_currentTokenCount >= m_maxTokenCount || !m_backend->hasSampler()
+        || allowed.empty())
+        return end;
+    tokenSets();
+
+    std::span<float> logits = m_backend->lastLogits();
+    if (!logits.empty()) {
+        const size_t count = std::min(logits.size(), static_cast<size_t>(std::max(m_totalTokenCount, 0)));
+        size_t kept = 0;
+        for (size_t id = 0; id < count; ++id) {
+            if (Token(id) == end || allowed.contains(Token(id)))
+                ++kept;
+            else
+                logits[id] = -INFINITY;
+        }
+        // Nothing left to choose from: the sampler would pick from minus infinity alone.
+        if (kept == 0)
+            return end;
+    }
+    return m_backend->sample(m_backend->batchTokenCount() - 1);
+}
+
+void LLMCore::acceptAndDecode(Token token, Utf8Accumulator& pieces, QString& output)
+{
+    if (token < 0 || token >= m_totalTokenCount) {
+        m_shouldContinuePredicting = false;
+        throw LLMFailure(LLMError::decodingFailed);
+    }
+    m_backend->acceptToken(token);
+    m_backend->clearBatch();
+    if (!addToBatch(token, m_currentTokenCount, true) || m_backend->decodeBatch() != 0) {
+        m_shouldContinuePredicting = false;
+        throw LLMFailure(LLMError::decodingFailed);
+    }
+    m_currentTokenCount += 1;
+    output += pieces.append(tokenBytes(token, false));
+    m_debugLastGeneratedTokens.push_back(token);
 }
 
 void LLMCore::clearContextMemory()

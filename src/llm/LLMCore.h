@@ -6,6 +6,8 @@
 #include "llm/TextStream.h"
 #include "llm/ThinkingMode.h"
 #include "llm/TokenSequence.h"
+#include "llm/Utf8Accumulator.h"
+#include "llm/json/JsonTokenSets.h"
 
 #include <QByteArray>
 #include <QString>
@@ -102,6 +104,17 @@ public:
     void decodeEmbeddingBatch(const std::vector<Token>& tokens);
     std::vector<float> readEmbeddings();
 
+    // JSON-constrained generation. The token sets are built on first use and kept.
+    const JsonTokenSets& tokenSets();
+    // Samples the next token with every token outside the set masked out, except the end token,
+    // which keeps its own chance. The end token without sampling when generation has stopped,
+    // the context is full, there is no sampler or nothing is allowed.
+    Token sampleFromAllowedTokens(const TokenSet& allowed);
+    // Lets the sampler chain record the token, decodes it into the context and appends its text to
+    // the output; `pieces` keeps the bytes of a character split over several tokens until it is
+    // whole. Throws LLMFailure(decodingFailed), and stops generation, when the context refuses it.
+    void acceptAndDecode(Token token, Utf8Accumulator& pieces, QString& output);
+
     const std::vector<Token>& tokenBuffer() const { return m_tokenBuffer; }
     const std::vector<Token>& lastGeneratedTokens() const { return m_debugLastGeneratedTokens; }
     std::vector<Token>& debugLastGeneratedTokens() { return m_debugLastGeneratedTokens; }
@@ -169,6 +182,7 @@ private:
     std::atomic<bool> m_shouldContinuePredicting{false};
     std::atomic<int32_t> m_currentTokenCount{0};
     std::vector<Token> m_debugLastGeneratedTokens;
+    std::optional<JsonTokenSets> m_tokenSets;
 
     // Declared last: destroyed first, after the destructor has already drained it.
     SerialExecutor m_executor;

@@ -168,6 +168,14 @@ public:
 
     bool hasLogits(int32_t batchIndex) override { return llama_get_logits_ith(m_context.get(), batchIndex) != nullptr; }
 
+    std::span<float> lastLogits() override
+    {
+        float* row = llama_get_logits_ith(m_context.get(), -1);
+        if (!row)
+            return {};
+        return {row, static_cast<size_t>(m_vocabularySize)};
+    }
+
     void buildSampler(const SamplingSettings& settings) override
     {
         m_sampler.reset();
