@@ -43,6 +43,7 @@ public:
         return m_inner->banTokens(batchIndex, tokens);
     }
     bool hasLogits(int32_t batchIndex) override { return m_inner->hasLogits(batchIndex); }
+    std::span<float> lastLogits() override { return m_inner->lastLogits(); }
 
     void buildSampler(const SamplingSettings& settings) override { m_inner->buildSampler(settings); }
     bool hasSampler() const override { return m_inner->hasSampler(); }

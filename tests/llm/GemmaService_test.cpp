@@ -378,6 +378,22 @@ TEST_F(LoadedGemmaServiceTest, noteTextNeverBecomesControlTokens)
     EXPECT_NE(found, read.end());
 }
 
+TEST_F(LoadedGemmaServiceTest, theEngineReachesTheModelThroughTheMarkedTokenizer)
+{
+    // Everything but tokenizing goes to the model unchanged, the logits that JSON-constrained
+    // answers mask included.
+    const auto [logits, vocabulary] = m_llm->core()
+                                          ->submit([](LLMCore& engine) {
+                                              const bool read = engine.prefillPrompt("Hello there");
+                                              const size_t count = read ? engine.backend().lastLogits().size() : 0;
+                                              engine.resetSession();
+                                              return std::pair(count, size_t(engine.backend().vocabularySize()));
+                                          })
+                                          .get();
+    EXPECT_EQ(vocabulary, 32002u);
+    EXPECT_EQ(logits, vocabulary);
+}
+
 TEST_F(LoadedGemmaServiceTest, fitsLongSourcesBelowTheTokenLimit)
 {
     // Digits read as about one token each, so five 800-character passages do not fit whole.
