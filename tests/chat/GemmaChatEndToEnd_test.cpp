@@ -5,6 +5,7 @@
 #include "chat/GemmaChatModelService.h"
 
 #include "chat/ChatHistoryStore.h"
+#include "chat/StoreNoteRetrieval.h"
 #include "llm/GemmaService.h"
 #include "llm/LLM.h"
 #include "llm/ModelDownloadService.h"
@@ -14,7 +15,6 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/chunking/ChunkingService.h"
-#include "store/retrieval/RankedRetrieval.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -44,15 +44,6 @@ bool processEventsUntil(Condition condition)
     return true;
 }
 
-// The chat's retrieval over the store: the ranked retrieval the app answers questions with.
-class StoreRetrieval : public NoteRetrieval {
-public:
-    QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
-                                        qsizetype limit) override
-    {
-        return pellora::rankedRetrieval(query, notes, limit);
-    }
-};
 
 class GemmaChatEndToEndTest : public testing::Test {
 protected:
@@ -96,7 +87,7 @@ protected:
         m_gemma = std::make_shared<GemmaService>(m_downloads, environment);
 
         m_viewModel = std::make_unique<ChatViewModel>(ChatHistoryStore(historyPath()),
-                                                      std::make_shared<StoreRetrieval>(), [] {
+                                                      std::make_shared<StoreNoteRetrieval>(m_store->mainContext()), [] {
                                                           return QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
                                                       });
         m_viewModel->setGemmaService(std::make_shared<GemmaChatModelService>(m_gemma));

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "chat/NoteRetrieval.h"
+#include "store/retrieval/RetrievalIndex.h"
+
+namespace pellora {
+
+class ModelContext;
+
+// The chat's retrieval over the store: ranked keyword retrieval with the store's precomputed
+// chunk features, kept current as the notes change.
+class StoreNoteRetrieval : public NoteRetrieval {
+public:
+    explicit StoreNoteRetrieval(ModelContext& context);
+
+    QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
+                                        qsizetype limit) override;
+
+private:
+    RetrievalIndex m_index;
+};
+
+} // namespace pellora
