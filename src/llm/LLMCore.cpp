@@ -62,6 +62,13 @@ LLMCore::LLMCore(PrivateTag) {}
 LLMCore::~LLMCore()
 {
     requestStop();
+    if (m_executor.isCurrentThread()) {
+        // Released by one of its own jobs: the jobs still queued point at this object and must not
+        // run after it; dropping them drops their runs, whose streams then finish.
+        m_executor.shutdown(SerialExecutor::Mode::dropQueued);
+        m_backend.reset();
+        return;
+    }
     // Queued steps of a running generation see the stop and finish their streams before the
     // backend goes; jobs queued behind the release find no backend and do nothing.
     m_executor.post([this] { m_backend.reset(); });

@@ -46,7 +46,6 @@ public:
 
     explicit LLMCore(PrivateTag);
     // Ends a running generation (its streams finish) and releases the backend on the engine's thread.
-    // Must not run on the engine's own thread.
     ~LLMCore();
     LLMCore(const LLMCore&) = delete;
     LLMCore& operator=(const LLMCore&) = delete;

@@ -387,5 +387,20 @@ TEST(LLMCoreSetup, destroyingTheEngineEndsARunningGeneration)
     EXPECT_TRUE(streams.thinking.isFinished());
 }
 
+TEST(LLMCoreSetup, theEngineCanBeReleasedByItsOwnJob)
+{
+    auto backend = scripted({"w"});
+    backend->repeatLastForever = true;
+    auto engine = test::makeScriptedEngine(std::move(backend));
+    GenerationStreams streams = engine.core->generateStreams("Q", ThinkingMode::none);
+    ASSERT_TRUE(streams.output.next());
+    // The job holds the last reference and lets it go on the engine's thread.
+    LLMCore* core = engine.core.get();
+    core->post([last = std::move(engine.core)](LLMCore&) mutable { last.reset(); });
+    streams.output.readAll();
+    EXPECT_TRUE(streams.output.isFinished());
+    EXPECT_TRUE(streams.thinking.isFinished());
+}
+
 } // namespace
 } // namespace pellora
