@@ -156,7 +156,7 @@ QString LLMCore::decode(Token token, bool special)
     return text;
 }
 
-std::optional<QString> LLMCore::chatTemplateHint()
+std::optional<QString> LLMCore::getChatTemplateHint()
 {
     return m_backend->chatTemplate();
 }

@@ -88,7 +88,7 @@ public:
     QString decode(Token token, bool special);
     // A token's bytes, memoised (plain and special renderings apart).
     QByteArray tokenBytes(Token token, bool special);
-    std::optional<QString> chatTemplateHint();
+    std::optional<QString> getChatTemplateHint();
 
     bool prefillPrompt(const QString& prompt);
     // False (nothing written) when the batch is full.
@@ -115,7 +115,8 @@ public:
     void acceptAndDecode(Token token, Utf8Accumulator& pieces, QString& output);
 
     const std::vector<Token>& tokenBuffer() const { return m_tokenBuffer; }
-    const std::vector<Token>& lastGeneratedTokens() const { return m_debugLastGeneratedTokens; }
+    const std::vector<Token>& getLastGeneratedTokens() const { return m_debugLastGeneratedTokens; }
+    const std::vector<Token>& lastGeneratedTokens() const { return getLastGeneratedTokens(); }
     std::vector<Token>& debugLastGeneratedTokens() { return m_debugLastGeneratedTokens; }
 
     // Special tokens, each computed on first use; noToken when the vocabulary has none.

@@ -360,7 +360,7 @@ TEST(LLMCoreSettings, rebuildSamplerUsesTheStoredSettings)
         EXPECT_EQ(b.samplerBuilds.size(), 2u);
         EXPECT_EQ(b.samplerBuilds.back().topK, 3);
         EXPECT_EQ(b.samplerBuilds.back().seed, 7u);
-        EXPECT_EQ(core.chatTemplateHint(), "{{ messages }}");
+        EXPECT_EQ(core.getChatTemplateHint(), "{{ messages }}");
     });
 }
 

@@ -1,4 +1,5 @@
 // The engine over the real llama.cpp adapter, on a tiny random-weight model.
+#include "llm/Embeddings.h"
 #include "llm/LLM.h"
 #include "llm/LLMCore.h"
 #include "llm/LLMError.h"
@@ -76,7 +77,7 @@ TEST_F(LlamaEngineTest, loadsAndParsesControlTokensOnlyWhenAsked)
         EXPECT_EQ(c.decode(turnEnd, true), "<end_of_turn>");
         EXPECT_EQ(c.decode(turnEnd, false), "");
         EXPECT_EQ(c.maxTokenCount(), 128);
-        EXPECT_TRUE(c.chatTemplateHint().has_value());
+        EXPECT_TRUE(c.getChatTemplateHint().has_value());
         // The start token is added only when asked.
         EXPECT_EQ(c.encode("hello", true, true).size(), c.encode("hello", false, true).size() + 1);
     }).get();
@@ -172,7 +173,16 @@ TEST_F(LlamaEngineTest, embeddingsHaveTheModelWidthAndLeaveAnEmptyContext)
         EXPECT_EQ(first.size(), 64u); // the tiny model's embedding width
         EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](float v) { return std::isfinite(v); }));
         EXPECT_EQ(c.computeEmbeddings("The cat sat on the mat"), first);
-        EXPECT_NE(c.computeEmbeddings("Something else entirely"), first);
+        const std::vector<float> other = c.computeEmbeddings("Something else entirely");
+        EXPECT_NE(other, first);
+        const Embeddings a(first);
+        const Embeddings b(other);
+        EXPECT_EQ(a.dimension, 64);
+        EXPECT_NEAR(a.compare(a), 1.0, 1e-5);
+        EXPECT_LE(a.compare(a), 1.0);
+        EXPECT_GE(a.compare(b), 0.0);
+        EXPECT_LT(a.compare(b), a.compare(a));
+        EXPECT_EQ(a.findMostSimilar({b, a}), a);
         // The next prompt starts in an empty memory, at position 0.
         EXPECT_EQ(c.currentTokenCount(), 0);
         EXPECT_TRUE(c.prefillPrompt("a new prompt"));
