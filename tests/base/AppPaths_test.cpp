@@ -13,16 +13,9 @@
 #include <unistd.h>
 
 using pellora::AppPaths;
+using pellora::test::modeOf;
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 0777;
-}
 
 // Points HOME elsewhere for one test; the folders are derived from it on every call.
 class ScopedHome {

@@ -20,16 +20,9 @@ using pellora::AtomicWriteResult;
 using pellora::FileAccess;
 using pellora::keepAsideCorruptFile;
 using pellora::writeFileAtomically;
+using pellora::test::modeOf;
 
 namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 0777;
-}
 
 QByteArray contentOf(const QString& path)
 {

@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QFile>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <unicode/locid.h>
@@ -70,6 +72,14 @@ ScopedLocaleAndZone::~ScopedLocaleAndZone()
 TemporaryFolder::TemporaryFolder()
     : m_dir(std::make_unique<QTemporaryDir>(testHomePath() + QStringLiteral("/tmp-XXXXXX")))
 {
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
 }
 
 } // namespace pellora::test

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 #include <memory>
 
 namespace pellora::test {
@@ -38,5 +40,8 @@ public:
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// The permission bits (0777 mask) of a file or folder; 0 when it cannot be examined.
+mode_t modeOf(const QString& path);
 
 } // namespace pellora::test
