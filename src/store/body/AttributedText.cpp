@@ -81,6 +81,13 @@ int AttributedText::splitAt(int position)
     return index + 1;
 }
 
+std::pair<int, int> AttributedText::splitAround(int position, int end)
+{
+    const int first = position == 0 ? 0 : splitAt(position);
+    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    return {first, last};
+}
+
 void AttributedText::coalesce(int firstIndex, int lastIndex)
 {
     // One compaction pass over [firstIndex - 1, lastIndex], then one erase.
@@ -147,9 +154,7 @@ void AttributedText::remove(int position, int count)
     count = std::clamp(count, 0, length() - position);
     if (count == 0)
         return;
-    const int end = position + count;
-    const int first = position == 0 ? 0 : splitAt(position);
-    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    const auto [first, last] = splitAround(position, position + count);
     m_runs.erase(m_runs.begin() + first, m_runs.begin() + last);
     m_text.remove(position, count);
     shiftStarts(first, -count);
@@ -175,9 +180,7 @@ void AttributedText::modifyAttributes(int position, int count,
     count = std::clamp(count, 0, length() - position);
     if (count == 0)
         return;
-    const int end = position + count;
-    const int first = position == 0 ? 0 : splitAt(position);
-    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    const auto [first, last] = splitAround(position, position + count);
     for (int i = first; i < last; ++i)
         change(m_runs[size_t(i)].attributes);
     coalesce(first, last);

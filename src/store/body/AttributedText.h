@@ -128,6 +128,9 @@ private:
     int runIndexAt(int position) const;
     // Splits so that a run begins at position (0 < position < length); returns that run's index.
     int splitAt(int position);
+    // Splits at both ends of [position, end) (0 <= position < end <= length); the runs with
+    // indexes [first, last) then cover exactly that range.
+    std::pair<int, int> splitAround(int position, int end);
     void coalesce(int firstIndex, int lastIndex);
     void shiftStarts(int fromIndex, int delta);
 
