@@ -20,26 +20,10 @@ namespace pellora {
 namespace {
 
 using test::JsonMaskingBackend;
-using Script = std::vector<Token>;
-
-Token byte(char c)
-{
-    return JsonMaskingBackend::byte(c);
-}
-
-Script bytes(const char* text)
-{
-    Script script;
-    for (const char* c = text; *c; ++c)
-        script.push_back(byte(*c));
-    return script;
-}
-
-Script operator+(Script a, const Script& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using test::Script;
+using test::byte;
+using test::bytes;
+using test::operator+;
 
 TEST(JsonSchema, fieldsInWritingOrderWithTheirTypes)
 {

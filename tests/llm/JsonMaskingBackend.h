@@ -71,4 +71,27 @@ private:
     std::vector<float> m_row;
 };
 
+// What the model would like to write, token by token.
+using Script = std::vector<Token>;
+
+inline Token byte(char c)
+{
+    return JsonMaskingBackend::byte(c);
+}
+
+// One byte token per character of an ASCII text.
+inline Script bytes(const char* text)
+{
+    Script script;
+    for (const char* c = text; *c; ++c)
+        script.push_back(byte(*c));
+    return script;
+}
+
+inline Script operator+(Script a, const Script& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 } // namespace pellora::test

@@ -18,26 +18,10 @@ namespace {
 
 using test::JsonMaskingBackend;
 using test::ScriptedEngine;
-using Script = std::vector<Token>;
-
-Token byte(char c)
-{
-    return JsonMaskingBackend::byte(c);
-}
-
-Script bytes(const char* text)
-{
-    Script script;
-    for (const char* c = text; *c; ++c)
-        script.push_back(byte(*c));
-    return script;
-}
-
-Script operator+(Script a, const Script& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
+using test::Script;
+using test::byte;
+using test::bytes;
+using test::operator+;
 
 class JsonValueGeneratorTest : public testing::Test {
 protected:
