@@ -83,6 +83,14 @@ QByteArray fakeModel(qsizetype size, quint32 seed)
     return bytes;
 }
 
+// Appends what the getter reads each time the signal fires, for the lifetime of the service.
+template <typename T>
+void recordEachChange(ModelDownloadService& service, void (ModelDownloadService::*changed)(),
+                      T (ModelDownloadService::*read)() const, std::vector<T>& seen)
+{
+    QObject::connect(&service, changed, [&service, read, &seen] { seen.push_back((service.*read)()); });
+}
+
 class ModelDownloadServiceTest : public ::testing::Test {
 protected:
     ModelDownloadServiceTest()
@@ -141,13 +149,11 @@ TEST_F(ModelDownloadServiceTest, DownloadsTheWholeFileIntoTheDocumentsFolder)
     server.setRoute(modelPath(), modelRoute(body));
     ModelDownloadService service(environment());
     std::vector<double> progress;
-    QObject::connect(&service, &ModelDownloadService::downloadProgressChanged, [&] {
-        progress.push_back(service.downloadProgress());
-    });
+    recordEachChange(service, &ModelDownloadService::downloadProgressChanged,
+                     &ModelDownloadService::downloadProgress, progress);
     std::vector<bool> downloading;
-    QObject::connect(&service, &ModelDownloadService::isDownloadingChanged, [&] {
-        downloading.push_back(service.isDownloading());
-    });
+    recordEachChange(service, &ModelDownloadService::isDownloadingChanged,
+                     &ModelDownloadService::isDownloading, downloading);
 
     const auto failure = outcomeOf(service.downloadModel());
 
@@ -396,13 +402,11 @@ TEST_F(ModelDownloadServiceTest, CompletesWithoutAnAnnouncedLength)
     Settings::shared().setModelHubHost(responder.url().toString());
     ModelDownloadService service(environment());
     std::vector<qint64> totalsSeen;
-    QObject::connect(&service, &ModelDownloadService::downloadedBytesChanged, [&] {
-        totalsSeen.push_back(service.totalBytes());
-    });
+    recordEachChange(service, &ModelDownloadService::downloadedBytesChanged,
+                     &ModelDownloadService::totalBytes, totalsSeen);
     std::vector<double> progress;
-    QObject::connect(&service, &ModelDownloadService::downloadProgressChanged, [&] {
-        progress.push_back(service.downloadProgress());
-    });
+    recordEachChange(service, &ModelDownloadService::downloadProgressChanged,
+                     &ModelDownloadService::downloadProgress, progress);
 
     const auto failure = outcomeOf(service.downloadModel());
 
