@@ -15,11 +15,11 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/chunking/ChunkingService.h"
+#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
@@ -30,20 +30,9 @@
 namespace pellora {
 namespace {
 
+using test::processEventsUntil;
+
 constexpr uint64_t GiB = uint64_t(1) << 30;
-
-template <typename Condition>
-bool processEventsUntil(Condition condition)
-{
-    QDeadlineTimer limit(60'000);
-    while (!condition()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
 
 class GemmaChatEndToEndTest : public testing::Test {
 protected:

@@ -7,11 +7,10 @@
 #include "llm/LLMCore.h"
 #include "llm/MarkedPrompt.h"
 #include "llm/ModelDownloadService.h"
+#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QFuture>
 #include <QRandomGenerator>
@@ -27,23 +26,11 @@
 namespace pellora {
 namespace {
 
+using test::processEventsUntil;
+
 constexpr uint64_t GiB = uint64_t(1) << 30;
 constexpr Token startOfTurn = 32000;
 constexpr Token endOfTurn = 32001;
-
-// Runs the GUI thread's events until the condition holds (or a generous limit passes, which
-// fails the test rather than hanging it).
-template <typename Condition>
-bool processEventsUntil(Condition condition)
-{
-    QDeadlineTimer limit(60'000);
-    while (!condition()) {
-        if (limit.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // A one-shot gate a worker waits at until the test opens it.
 class Gate {
