@@ -2,6 +2,7 @@
 // compared with. A ~270M-parameter f16 llama model with random weights (generated once and
 // cached) reads a short prompt, then 64 tokens are generated greedily; only the generation is
 // timed. Compare with llama-bench, see bench/README.md.
+#include "support/LlamaHandles.h"
 #include "support/TinyModels.h"
 
 #include <benchmark/benchmark.h>
@@ -20,28 +21,20 @@ namespace {
 constexpr int kGeneratedTokens = 64;
 constexpr const char* kPrompt = "Summarise the meeting notes from Tuesday in three short bullet points.";
 
-struct ModelDeleter {
-    void operator()(llama_model* m) const { llama_model_free(m); }
-};
-struct ContextDeleter {
-    void operator()(llama_context* c) const { llama_free(c); }
-};
-struct SamplerDeleter {
-    void operator()(llama_sampler* s) const { llama_sampler_free(s); }
-};
-
-using ModelPtr = std::unique_ptr<llama_model, ModelDeleter>;
+using pellora::test::LlamaContextPtr;
+using pellora::test::LlamaModelPtr;
+using pellora::test::LlamaSamplerPtr;
 
 // Loaded on first use, freed by main before the backend goes.
-ModelPtr& loadedModel()
+LlamaModelPtr& loadedModel()
 {
-    static ModelPtr model;
+    static LlamaModelPtr model;
     return model;
 }
 
 llama_model* benchmarkModel()
 {
-    ModelPtr& model = loadedModel();
+    LlamaModelPtr& model = loadedModel();
     if (!model) {
         const QString path = pellora::test::benchmarkLlamaModelPath();
         if (!path.isEmpty())
@@ -70,8 +63,8 @@ void BM_LlamaTokenGeneration(benchmark::State& state)
     params.n_batch = 512;
     params.n_threads = threads;
     params.n_threads_batch = threads;
-    const std::unique_ptr<llama_context, ContextDeleter> ctx(llama_init_from_model(model, params));
-    const std::unique_ptr<llama_sampler, SamplerDeleter> sampler(llama_sampler_init_greedy());
+    const LlamaContextPtr ctx(llama_init_from_model(model, params));
+    const LlamaSamplerPtr sampler(llama_sampler_init_greedy());
     if (!ctx || !sampler) {
         state.SkipWithError("no llama context");
         return;

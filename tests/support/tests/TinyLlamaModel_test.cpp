@@ -1,3 +1,4 @@
+#include "support/LlamaHandles.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -14,19 +15,6 @@
 namespace pellora::test {
 namespace {
 
-struct ModelDeleter {
-    void operator()(llama_model* m) const { llama_model_free(m); }
-};
-struct ContextDeleter {
-    void operator()(llama_context* c) const { llama_free(c); }
-};
-struct SamplerDeleter {
-    void operator()(llama_sampler* s) const { llama_sampler_free(s); }
-};
-using ModelPtr = std::unique_ptr<llama_model, ModelDeleter>;
-using ContextPtr = std::unique_ptr<llama_context, ContextDeleter>;
-using SamplerPtr = std::unique_ptr<llama_sampler, SamplerDeleter>;
-
 class TinyLlamaModelTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -35,10 +23,10 @@ protected:
         llama_backend_init();
     }
 
-    ModelPtr load(const QString& path)
+    LlamaModelPtr load(const QString& path)
     {
         llama_model_params params = llama_model_default_params();
-        return ModelPtr(llama_model_load_from_file(QFile::encodeName(path).constData(), params));
+        return LlamaModelPtr(llama_model_load_from_file(QFile::encodeName(path).constData(), params));
     }
 
     static std::vector<llama_token> tokenize(const llama_vocab* vocab, const std::string& text, bool parseSpecial)
@@ -58,10 +46,10 @@ protected:
         params.n_batch = 256;
         params.n_threads = 2;
         params.n_threads_batch = 2;
-        const ContextPtr ctx(llama_init_from_model(model, params));
+        const LlamaContextPtr ctx(llama_init_from_model(model, params));
         if (!ctx)
             return {};
-        const SamplerPtr chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
+        const LlamaSamplerPtr chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
         llama_sampler_chain_add(chain.get(), llama_sampler_init_top_k(40));
         llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(seed));
 
@@ -84,7 +72,7 @@ TEST_F(TinyLlamaModelTest, LoadsTokenizesAndSamplesReproducibly)
 {
     const QString path = folder.filePath(QStringLiteral("tiny.gguf"));
     ASSERT_TRUE(writeTinyLlamaModel(path));
-    const ModelPtr model = load(path);
+    const LlamaModelPtr model = load(path);
     ASSERT_TRUE(model);
     const llama_vocab* vocab = llama_model_get_vocab(model.get());
     EXPECT_EQ(llama_vocab_n_tokens(vocab), 32002);
@@ -116,7 +104,7 @@ TEST_F(TinyLlamaModelTest, CarriesGemmaStyleChatTemplate)
 {
     const QString path = folder.filePath(QStringLiteral("chat.gguf"));
     ASSERT_TRUE(writeTinyLlamaModel(path));
-    const ModelPtr model = load(path);
+    const LlamaModelPtr model = load(path);
     ASSERT_TRUE(model);
     const char* stored = llama_model_chat_template(model.get(), nullptr);
     ASSERT_NE(stored, nullptr);
@@ -137,7 +125,7 @@ TEST_F(TinyLlamaModelTest, PlainVariantHasNoTurnTokens)
     TinyLlamaOptions options;
     options.withChatControlTokens = false;
     ASSERT_TRUE(writeTinyLlamaModel(path, options));
-    const ModelPtr model = load(path);
+    const LlamaModelPtr model = load(path);
     ASSERT_TRUE(model);
     EXPECT_EQ(llama_vocab_n_tokens(llama_model_get_vocab(model.get())), 32000);
     EXPECT_EQ(llama_model_chat_template(model.get(), nullptr), nullptr);
