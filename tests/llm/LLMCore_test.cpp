@@ -397,7 +397,10 @@ TEST(LLMCoreSetup, theEngineCanBeReleasedByItsOwnJob)
     // The job holds the last reference and lets it go on the engine's thread.
     LLMCore* core = engine.core.get();
     core->post([last = std::move(engine.core)](LLMCore&) mutable { last.reset(); });
+    // The dropped run finishes its two streams one after the other on the engine's thread:
+    // wait for both before looking.
     streams.output.readAll();
+    streams.thinking.readAll();
     EXPECT_TRUE(streams.output.isFinished());
     EXPECT_TRUE(streams.thinking.isFinished());
 }
