@@ -173,10 +173,14 @@ void downloadFile(const QUrl& remote, const QString& destination, const HuggingF
     checkFinished(*reply);
     if (!part.flush())
         throw Failure(Failure::Kind::file, fileSentence(destination, part.errorString()));
-    part.close();
 
     const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
     const qint64 expectedSize = length.isValid() ? length.toLongLong() : -1;
+    // Qt can finish a reply whose connection closed mid-body without an error: a short body is
+    // a lost connection, not a bad file.
+    if (expectedSize >= 0 && part.size() < expectedSize)
+        throw Failure(Failure::Kind::transfer, QStringLiteral("The network connection was lost."));
+    part.close();
     // Never over a file that appeared meanwhile.
     if (QFileInfo::exists(destination))
         throw Failure(Failure::Kind::file, fileSentence(destination, QStringLiteral("a file of that name exists.")));
