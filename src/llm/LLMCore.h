@@ -116,7 +116,6 @@ public:
 
     const std::vector<Token>& tokenBuffer() const { return m_tokenBuffer; }
     const std::vector<Token>& getLastGeneratedTokens() const { return m_debugLastGeneratedTokens; }
-    const std::vector<Token>& lastGeneratedTokens() const { return getLastGeneratedTokens(); }
     std::vector<Token>& debugLastGeneratedTokens() { return m_debugLastGeneratedTokens; }
 
     // Special tokens, each computed on first use; noToken when the vocabulary has none.

@@ -137,7 +137,7 @@ TEST_F(ConstrainedGenerationTest, writesTheMembersInOrderAndOptionalOnesMayBeNul
     EXPECT_EQ(object.value(QStringLiteral("say \"hi\"")).toString(), QStringLiteral("ok"));
 
     const std::vector<Token> accepted =
-        engine.onEngine([](LLMCore& core, test::ScriptedBackend&) { return core.lastGeneratedTokens(); });
+        engine.onEngine([](LLMCore& core, test::ScriptedBackend&) { return core.getLastGeneratedTokens(); });
     std::vector<Token> decoded = backend->decodedTokens();
     decoded.erase(decoded.begin(), decoded.begin() + 2); // the start token and "Q"
     EXPECT_EQ(accepted, decoded);
