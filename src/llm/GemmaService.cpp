@@ -201,22 +201,16 @@ std::unique_ptr<LLM> GemmaService::createGemmaModel(const ModelRequest& request)
     const int32_t threads = request.threadCount;
 
     LLM::Options options;
-    options.seed = request.seed;
-    options.topK = 40;
-    options.topP = 0.95f;
-    options.temp = 0.8f;
-    options.repeatPenalty = 1.2f;
-    options.repetitionLookback = 64;
+    options.sampling.seed = request.seed;
+    options.sampling.topK = 40;
+    options.sampling.topP = 0.95f;
+    options.sampling.temp = 0.8f;
+    options.sampling.repeatPenalty = 1.2f;
+    options.sampling.repetitionLookback = 64;
     options.historyLimit = 8;
     options.maxTokenCount = maxContextTokens;
 
-    SamplingSettings sampling;
-    sampling.seed = options.seed;
-    sampling.topK = options.topK;
-    sampling.topP = options.topP;
-    sampling.temp = options.temp;
-    sampling.repeatPenalty = options.repeatPenalty;
-    sampling.repetitionLookback = options.repetitionLookback;
+    const SamplingSettings sampling = options.sampling;
 
     std::shared_ptr<LLMCore> core;
     try {

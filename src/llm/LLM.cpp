@@ -24,18 +24,6 @@ QString passInputThrough(const QString& input, const History&, ThinkingMode)
     return input;
 }
 
-SamplingSettings samplingOf(const LLM::Options& options)
-{
-    SamplingSettings settings;
-    settings.seed = options.seed;
-    settings.topK = options.topK;
-    settings.topP = options.topP;
-    settings.temp = options.temp;
-    settings.repeatPenalty = options.repeatPenalty;
-    settings.repetitionLookback = options.repetitionLookback;
-    return settings;
-}
-
 template <typename T>
 std::future<T> readyFuture(T value)
 {
@@ -116,7 +104,7 @@ std::unique_ptr<LLM> LLM::load(const QString& path, const std::optional<QString>
                 // On failure the backend maker frees the model.
                 return makeLlamaEngineBackend(std::move(model), contextSize);
             },
-            samplingOf(options));
+            options.sampling);
     } catch (const LLMFailure&) {
         return nullptr;
     }
@@ -147,7 +135,7 @@ LLM::LLM(std::shared_ptr<LLMCore> core, const std::optional<QString>& stopSequen
     m_fields->path = std::move(path);
     m_fields->history = options.history;
     m_fields->historyLimit = options.historyLimit;
-    m_fields->sampling = samplingOf(options);
+    m_fields->sampling = options.sampling;
     m_fields->postprocess = [](const QString& answer) {
         qCDebug(lcAnswers) << "answer of" << answer.size() << "UTF-16 units";
     };

@@ -3,6 +3,7 @@
 #include "llm/Embeddings.h"
 #include "llm/LLMCore.h"
 #include "llm/Role.h"
+#include "llm/SamplingSettings.h"
 #include "llm/Template.h"
 #include "llm/TextStream.h"
 #include "llm/ThinkingMode.h"
@@ -34,12 +35,7 @@ class LLM : public QObject {
 public:
     struct Options {
         History history;
-        uint32_t seed = 0;
-        int32_t topK = 40;
-        float topP = 0.95f;
-        float temp = 0.8f;
-        float repeatPenalty = 1.2f;
-        int32_t repetitionLookback = 64;
+        SamplingSettings sampling;
         int64_t historyLimit = 8;
         int32_t maxTokenCount = 2048;
     };

@@ -212,7 +212,7 @@ TEST_F(LlamaEngineTest, conversationObjectLoadsAModelFileWithItsTemplate)
 {
     LLM::Options options;
     options.maxTokenCount = 64;
-    options.seed = 3;
+    options.sampling.seed = 3;
     EXPECT_EQ(LLM::load(QUrl::fromLocalFile(s_folder->filePath("absent.gguf")), Template::gemma(), options), nullptr);
 
     std::unique_ptr<LLM> llm = LLM::load(QUrl::fromLocalFile(s_modelPath), Template::gemma(), options);
