@@ -1,7 +1,7 @@
 #include "richtext/ListPrefix.h"
 
 #include "richtext/BodyConventions.h"
-#include "store/body/AttributedText.h"
+#include "richtext/document/AttributedText.h"
 
 #include <unicode/uchar.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/body/AttributedText.h"
+#include "richtext/document/AttributedText.h"
 
 #include <QString>
 

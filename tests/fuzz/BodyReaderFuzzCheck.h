@@ -2,9 +2,9 @@
 
 // One fuzzing step for the note body readers, shared by the libFuzzer target
 // (tests/fuzz/body_reader_fuzzer.cpp) and the mutation test of the richtext tests.
-#include "store/body/FlatRtfd.h"
+#include "richtext/document/FlatRtfd.h"
 #include "store/body/NoteBody.h"
-#include "store/body/RtfReader.h"
+#include "richtext/document/RtfReader.h"
 
 #include <QByteArray>
 

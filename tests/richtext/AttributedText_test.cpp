@@ -1,4 +1,4 @@
-#include "store/body/AttributedText.h"
+#include "richtext/document/AttributedText.h"
 
 #include "BodyTestSupport.h"
 

@@ -1,9 +1,9 @@
 // Bodies arrive from archives and sync: the readers must refuse or survive anything.
 #include "fuzz/BodyReaderFuzzCheck.h"
-#include "store/body/FlatRtfd.h"
+#include "richtext/document/FlatRtfd.h"
 #include "store/body/NoteBody.h"
-#include "store/body/RtfReader.h"
-#include "store/body/RtfdDocument.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfdDocument.h"
 
 #include "BodyTestSupport.h"
 

@@ -5,9 +5,9 @@
 #include "richtext/CheckboxAttributes.h"
 #include "richtext/NoteTextStyle.h"
 #include "store/Note.h"
-#include "store/body/FlatRtfd.h"
-#include "store/body/RtfReader.h"
-#include "store/body/RtfWriter.h"
+#include "richtext/document/FlatRtfd.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfWriter.h"
 
 #include "BodyTestSupport.h"
 

@@ -1,9 +1,9 @@
 // Genuine RTF and flat RTFD written by the macOS text system (see tests/fixtures/richtext/SOURCES-*.md):
 // each must read with the text, links, styles and list structure it holds.
-#include "store/body/FlatRtfd.h"
+#include "richtext/document/FlatRtfd.h"
 #include "store/body/NoteBody.h"
-#include "store/body/RtfReader.h"
-#include "store/body/RtfdDocument.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfdDocument.h"
 
 #include "BodyTestSupport.h"
 

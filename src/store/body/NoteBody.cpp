@@ -1,10 +1,10 @@
 #include "store/body/NoteBody.h"
 
 #include "richtext/CheckboxAttributes.h"
-#include "store/body/FlatRtfd.h"
-#include "store/body/RtfReader.h"
-#include "store/body/RtfWriter.h"
-#include "store/body/RtfdDocument.h"
+#include "richtext/document/FlatRtfd.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfWriter.h"
+#include "richtext/document/RtfdDocument.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "store/body/RtfWriter.h"
+#include "richtext/document/RtfWriter.h"
 
-#include "store/body/RtfReader.h"
+#include "richtext/document/RtfReader.h"
 
 #include <QHash>
 #include <QSet>

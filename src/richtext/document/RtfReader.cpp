@@ -1,6 +1,6 @@
-#include "store/body/RtfReader.h"
+#include "richtext/document/RtfReader.h"
 
-#include "store/body/RtfCodePage.h"
+#include "richtext/document/RtfCodePage.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "store/body/FlatRtfd.h"
+#include "richtext/document/FlatRtfd.h"
 
 #include <cstring>
 

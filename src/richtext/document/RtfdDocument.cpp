@@ -1,8 +1,8 @@
-#include "store/body/RtfdDocument.h"
+#include "richtext/document/RtfdDocument.h"
 
-#include "store/body/FlatRtfd.h"
-#include "store/body/RtfReader.h"
-#include "store/body/RtfWriter.h"
+#include "richtext/document/FlatRtfd.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfWriter.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "store/body/RtfCodePage.h"
+#include "richtext/document/RtfCodePage.h"
 
 #include <unicode/ucnv.h>
 
