@@ -18,7 +18,7 @@ const QHash<QString, IconChoice>& choices()
     static const QHash<QString, IconChoice> table = {
         {"doc.text", {"text-x-generic", QStyle::SP_FileIcon}},
         {"doc.text.magnifyingglass", {"edit-find", QStyle::SP_FileDialogContentsView}},
-        {"doc.on.doc", {"edit-copy", QStyle::SP_DialogSaveButton}},
+        {"doc.on.doc", {"edit-copy", QStyle::SP_CustomBase}},
         {"xmark", {"window-close", QStyle::SP_TitleBarCloseButton}},
         {"trash", {"user-trash", QStyle::SP_TrashIcon}},
         {"plus.bubble", {"document-new", QStyle::SP_FileDialogNewFolder}},
@@ -49,7 +49,9 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
     if (found == choices().constEnd())
         return {};
     const QStyle* style = widget ? widget->style() : QApplication::style();
-    return QIcon::fromTheme(QString::fromLatin1(found->themeName), style ? style->standardIcon(found->fallback) : QIcon());
+    // SP_CustomBase marks a symbol the style has nothing close to: the control shows its text.
+    const QIcon fallback = style && found->fallback != QStyle::SP_CustomBase ? style->standardIcon(found->fallback) : QIcon();
+    return QIcon::fromTheme(QString::fromLatin1(found->themeName), fallback);
 }
 
 } // namespace pellora

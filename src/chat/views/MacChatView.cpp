@@ -1,6 +1,7 @@
 #include "chat/views/MacChatView.h"
 
 #include "base/views/SymbolIcon.h"
+#include "base/views/WidthCap.h"
 #include "chat/ChatHistoryMenuModel.h"
 #include "chat/ChatViewModel.h"
 #include "chat/ChatViewState.h"
@@ -234,8 +235,13 @@ void MacChatView::buildEmptyState()
     auto* intro = secondaryLabel(
         tr("Use AI to search and query your notes. Ask questions and get answers with citations."), 1.0, m_emptyState);
     intro->setAlignment(Qt::AlignCenter);
-    intro->setMaximumWidth(400);
-    column->addWidget(intro, 0, Qt::AlignHCenter);
+    auto* introCap = new WidthCap(400);
+    introCap->addWidget(intro);
+    auto* introRow = new QHBoxLayout;
+    introRow->addStretch(1);
+    introRow->addLayout(introCap, 100);
+    introRow->addStretch(1);
+    column->addLayout(introRow);
 
     m_statusRow = new QWidget(m_emptyState);
     auto* statusRow = new QHBoxLayout(m_statusRow);

@@ -10,9 +10,16 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pellora {
 namespace {
@@ -20,19 +27,55 @@ namespace {
 constexpr int avatarSize = 32;
 constexpr int awaySideMinimum = 100;
 
-QLabel* makeAvatar(const QString& symbol, bool tinted, QWidget* parent)
+// The theme's person or assistant symbol when it has one; else a drawn one (a head and
+// shoulders for the user, a sparkle for the assistant), so the row never shows a stray icon.
+QPixmap avatarPixmap(const QString& symbol, bool assistant, const QWidget* widget)
+{
+    const QIcon themed = QIcon::fromTheme(assistant ? QStringLiteral("applications-science") : QStringLiteral("user-identity"));
+    if (!themed.isNull())
+        return themed.pixmap(22, 22);
+    Q_UNUSED(symbol);
+    const qreal ratio = widget->devicePixelRatioF();
+    QPixmap pixmap(QSize(avatarSize, avatarSize) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = widget->palette().color(QPalette::Highlight);
+    if (assistant) {
+        QColor background = accent;
+        background.setAlphaF(0.1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background);
+        painter.drawEllipse(QRectF(0, 0, avatarSize, avatarSize));
+        painter.setBrush(accent);
+        QPainterPath sparkle;
+        const QPointF c(avatarSize / 2.0, avatarSize / 2.0);
+        const qreal r = 9, w = 2.5;
+        sparkle.moveTo(c.x(), c.y() - r);
+        sparkle.quadTo(c.x() + w, c.y() - w, c.x() + r, c.y());
+        sparkle.quadTo(c.x() + w, c.y() + w, c.x(), c.y() + r);
+        sparkle.quadTo(c.x() - w, c.y() + w, c.x() - r, c.y());
+        sparkle.quadTo(c.x() - w, c.y() - w, c.x(), c.y() - r);
+        painter.drawPath(sparkle);
+    } else {
+        const QColor grey = widget->palette().color(QPalette::PlaceholderText);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawEllipse(QRectF(3, 3, avatarSize - 6, avatarSize - 6));
+        painter.setBrush(widget->palette().color(QPalette::Base));
+        painter.drawEllipse(QRectF(avatarSize / 2.0 - 5, 8, 10, 10));
+        painter.drawChord(QRectF(avatarSize / 2.0 - 9, 19, 18, 14), 0, 180 * 16);
+    }
+    return pixmap;
+}
+
+QLabel* makeAvatar(const QString& symbol, bool assistant, QWidget* parent)
 {
     auto* avatar = new QLabel(parent);
     avatar->setFixedSize(avatarSize, avatarSize);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(symbolIcon(symbol, parent).pixmap(22, 22));
-    if (tinted) {
-        QColor background = parent->palette().color(QPalette::Highlight);
-        background.setAlphaF(0.1);
-        avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                                  .arg(background.name(QColor::HexArgb))
-                                  .arg(avatarSize / 2));
-    }
+    avatar->setPixmap(avatarPixmap(symbol, assistant, parent));
     // Decoration only: the bubble says who wrote it.
     avatar->setAccessibleName(QString());
     avatar->setFocusPolicy(Qt::NoFocus);
@@ -149,6 +192,12 @@ void MacMessageBubbleView::refresh()
     if (fromUser)
         marker.setAlphaF(0.9);
     m_bubble->setText(bubbleHtml(m_message, marker));
+    QTextDocument measure;
+    measure.setDefaultFont(m_bubble->font());
+    measure.setDocumentMargin(0);
+    measure.setHtml(m_bubble->text());
+    m_naturalTextWidth = measure.idealWidth();
+    fitBubbleWidth();
     m_bubble->setAccessibleDescription(m_message.content);
 
     // The sources control follows the streaming text: shown until the first "[n]" arrives.
@@ -186,6 +235,22 @@ void MacMessageBubbleView::refresh()
     m_sourcesHolder->setVisible(m_sourcesLayout->count() > 0);
 
     m_time->setText(QLocale().toString(m_message.createdAt.toLocalTime().time(), QLocale::ShortFormat));
+}
+
+void MacMessageBubbleView::fitBubbleWidth()
+{
+    // As wide as the text wants, never wider than the row leaves beside the avatar and the
+    // free space kept on the far side.
+    const int margins = m_bubble->contentsMargins().left() + m_bubble->contentsMargins().right();
+    const int available = std::max(80, width() - avatarSize - 12 - awaySideMinimum);
+    const int wanted = static_cast<int>(std::ceil(m_naturalTextWidth)) + margins + 2;
+    m_bubble->setFixedWidth(std::min(wanted, available));
+}
+
+void MacMessageBubbleView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBubbleWidth();
 }
 
 void MacMessageBubbleView::copyMessage() const

@@ -39,15 +39,18 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    void fitBubbleWidth();
 
     ChatMessage m_message;
     QLabel* m_bubble = nullptr;
     QWidget* m_sourcesHolder = nullptr;
     QVBoxLayout* m_sourcesLayout = nullptr;
     QLabel* m_time = nullptr;
+    qreal m_naturalTextWidth = 0;
 };
 
 } // namespace pellora
