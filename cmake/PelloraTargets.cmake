@@ -43,6 +43,7 @@ function(pellora_subsystem name)
         endif()
     endforeach()
 
+    set_property(GLOBAL APPEND PROPERTY PELLORA_SUBSYSTEMS ${name})
     set(lib pellora_${name})
     add_library(${lib} STATIC ${logic_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
     target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
