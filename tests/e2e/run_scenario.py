@@ -11,6 +11,7 @@ scenario, saves a screenshot when it fails and ends every process the scenario s
 import argparse
 import importlib.util
 import os
+import random
 import signal
 import subprocess
 import sys
@@ -21,6 +22,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SCREEN = "-screen 0 1600x1000x24"
 INNER_MARKER = "PELLORA_E2E_INNER"
+# The inner run's status when the display it was given does not answer.
+DISPLAY_UNUSABLE = 125
 
 
 def parse_arguments():
@@ -41,13 +44,13 @@ def journey_path(name):
 
 
 def run_outside(args):
-    """Starts this script again inside a private display and session bus. xvfb-run -a can lose a
-    race for a display number against another X server starting at the same moment; then the
-    scenario never began, and it is tried again on another number."""
+    """Starts this script again inside a private display and session bus. The display number is
+    drawn at random from a range that `xvfb-run -a` (which counts up from 99) rarely reaches; if
+    another X server still takes it first, the scenario never began and is tried again."""
     artifacts = Path(args.artifacts or (Path.cwd() / "e2e-artifacts")).resolve()
     artifacts.mkdir(parents=True, exist_ok=True)
     started = artifacts / f"{Path(args.journey).stem}.{args.test}.started"
-    command = ["xvfb-run", "-a", "-s", SCREEN, "dbus-run-session", "--", "/usr/bin/python3", str(Path(__file__).resolve()),
+    command = ["dbus-run-session", "--", "/usr/bin/python3", str(Path(__file__).resolve()),
                str(journey_path(args.journey)), args.test, "--app", str(Path(args.app).resolve()),
                "--artifacts", str(artifacts), "--timeout", str(args.timeout)]
     env = dict(os.environ, **{INNER_MARKER: str(started)})
@@ -63,11 +66,21 @@ def run_outside(args):
         pellora_e2e.end_descendants()
 
 
+def free_display_number():
+    while True:
+        number = random.randint(300, 30000)
+        if not Path(f"/tmp/.X{number}-lock").exists() and not Path(f"/tmp/.X11-unix/X{number}").exists():
+            return number
+
+
 def run_attempts(command, env, started):
-    for attempt in range(3):
+    for attempt in range(4):
         started.unlink(missing_ok=True)
-        status = subprocess.run(command, env=env).returncode
-        if started.exists():
+        wrapped = ["xvfb-run", "-n", str(free_display_number()), "-s", SCREEN] + command
+        status = subprocess.run(wrapped, env=env).returncode
+        if status == DISPLAY_UNUSABLE:
+            started.unlink(missing_ok=True)
+        elif started.exists():
             started.unlink(missing_ok=True)
             return status
         print(f"the virtual display did not start (attempt {attempt + 1}); trying again", file=sys.stderr)
@@ -79,7 +92,19 @@ class Timeout(Exception):
     pass
 
 
+def display_answers():
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        if subprocess.run(["xdotool", "getdisplaygeometry"], capture_output=True).returncode == 0:
+            return True
+        time.sleep(0.1)
+    return False
+
+
 def run_inside(args):
+    if not display_answers():
+        print(f"the display {os.environ.get('DISPLAY')} does not answer", file=sys.stderr)
+        return DISPLAY_UNUSABLE
     Path(os.environ[INNER_MARKER]).touch()
     sys.path.insert(0, str(HERE))
     import pellora_e2e
