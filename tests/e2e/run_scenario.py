@@ -20,7 +20,9 @@ import traceback
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
-SCREEN = "-screen 0 1600x1000x24"
+# -noreset: the X server would otherwise reset whenever its last client leaves (the display probe,
+# xdotool), refusing connections for a moment.
+SCREEN = "-screen 0 1600x1000x24 -noreset"
 INNER_MARKER = "PELLORA_E2E_INNER"
 # The inner run's status when the display it was given does not answer.
 DISPLAY_UNUSABLE = 125
