@@ -84,6 +84,9 @@ class Node:
     def is_showing(self):
         return self.states().contains(pyatspi.STATE_SHOWING)
 
+    def is_active(self):
+        return self.states().contains(pyatspi.STATE_ACTIVE)
+
     def is_enabled(self):
         return self.states().contains(pyatspi.STATE_ENABLED)
 
@@ -218,14 +221,22 @@ class App:
         detail = f" (last error: {last_error})" if last_error else ""
         raise ScenarioFailure(f"timed out waiting for {what}{detail}")
 
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the app to end and returns its exit status."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure(f"the app did not end within {timeout:.0f} s") from None
+
     def wait_for_window(self, name, timeout=DEFAULT_TIMEOUT):
         return self.wait_until(lambda: (self.windows_named(name) or [None])[0], f"a window named {name!r}", timeout)
 
-    def wait_for(self, role=None, name=None, within=None, timeout=DEFAULT_TIMEOUT):
-        """The first showing control with that role and name, waiting for it to appear."""
+    def wait_for(self, role=None, name=None, within=None, showing=True, timeout=DEFAULT_TIMEOUT):
+        """The first control with that role and name, waiting for it to appear. Items of closed
+        menus are not showing: look for them with showing=False."""
         def look():
             scope = within if within is not None else self.root()
-            return scope.find(role=role, name=name)
+            return scope.find(role=role, name=name, showing=showing)
         return self.wait_until(look, f"a {role or 'control'} named {name!r}", timeout)
 
     def settle(self, seconds=0.5):
