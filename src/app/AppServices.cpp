@@ -33,6 +33,12 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
 
 AppServices::~AppServices() = default;
 
+void AppServices::warmUpRetrieval()
+{
+    if (m_noteRetrieval)
+        m_noteRetrieval->warmUp();
+}
+
 bool AppServices::hasCompletedOnboarding() const
 {
     return m_settings.hasCompletedOnboarding();

@@ -51,6 +51,9 @@ public:
     // The chat's retrieval (none when the store did not open).
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
 
+    // Prepares the chat's retrieval index on a worker; called once the first window is painted.
+    void warmUpRetrieval();
+
     // The two settings start-up binds; read live, so a change is seen at once.
     bool hasCompletedOnboarding() const;
     QString appearanceMode() const;

@@ -1,6 +1,8 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
 #include "app/views/Appearance.h"
+#include "app/views/FirstPaint.h"
+#include "app/views/MainWindow.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/Settings.h"
@@ -31,6 +33,6 @@ int main(int argc, char* argv[])
     pellora::WindowContents contents;
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] { pellora::applyAppearance(services.appearanceMode()); });
-    windows.newMainWindow();
+    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
     return QApplication::exec();
 }
