@@ -1,5 +1,6 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
+#include "app/views/AppIcon.h"
 #include "app/views/Appearance.h"
 #include "app/views/FirstPaint.h"
 #include "app/views/MainWindow.h"
@@ -9,7 +10,6 @@
 #include "base/TestHarness.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char* argv[])
 {
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Pellora"));
     QApplication::setApplicationVersion(QStringLiteral(PELLORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("pellora"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("pellora")));
+    QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -12,7 +12,6 @@ AppWindow::AppWindow(const QString& windowId, Announcer& announcer, QWidget* par
     , m_windowId(windowId)
 {
     setObjectName(windowId.isEmpty() ? QStringLiteral("mainWindow") : windowId);
-    setWindowIcon(QIcon::fromTheme(QStringLiteral("pellora")));
     statusBar()->setSizeGripEnabled(false);
     statusBar()->setAccessibleName(tr("Status"));
     statusBar()->addWidget(new LiveAnnouncementLabel(announcer, statusBar()), 1);
