@@ -1,8 +1,8 @@
-#include "store/views/StoreBackedView.h"
+#include "app/views/StoreBackedView.h"
 
 #include "store/AppSchema.h"
 #include "store/ModelContext.h"
-#include "store/views/StoreErrorView.h"
+#include "app/views/StoreErrorView.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "store/views/StoreBackedView.h"
+#include "app/views/StoreBackedView.h"
 
 #include "store/SharedStore.h"
-#include "store/views/StoreErrorView.h"
+#include "app/views/StoreErrorView.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

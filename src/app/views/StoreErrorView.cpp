@@ -1,4 +1,4 @@
-#include "store/views/StoreErrorView.h"
+#include "app/views/StoreErrorView.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
