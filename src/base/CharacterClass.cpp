@@ -38,4 +38,9 @@ bool isPunctuation(char32_t c)
     return (U_GET_GC_MASK(icuCodePoint(c)) & U_GC_P_MASK) != 0;
 }
 
+bool hasNumericType(char32_t c)
+{
+    return u_getIntPropertyValue(icuCodePoint(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 } // namespace pellora::text

@@ -18,5 +18,7 @@ bool isNewline(char32_t c);
 bool isWhitespaceExceptNewline(char32_t c);
 // Punctuation (general categories P*).
 bool isPunctuation(char32_t c);
+// Has a Unicode numeric type (decimal digits, other digits, numerals such as Ⅻ, ½ or 四).
+bool hasNumericType(char32_t c);
 
 } // namespace pellora::text
