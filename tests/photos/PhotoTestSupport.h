@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStringList>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -72,10 +73,8 @@ public:
         m_changed.wait(lock, [this] { return m_open; });
         if (m_script.empty())
             return {};
-        RecognitionOutput output = m_script.front();
-        if (m_script.size() > 1)
-            m_script.pop_front();
-        return output;
+        const std::size_t at = std::min(m_next++, m_script.size() - 1);
+        return m_script[at];
     }
 
     void open()
@@ -114,6 +113,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<RecognitionOutput> m_script; // guarded by m_mutex, as is everything below
+    std::size_t m_next = 0;
     bool m_open;
     int m_calls = 0;
     RecognitionRequest m_lastRequest;
