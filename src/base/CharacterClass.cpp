@@ -50,4 +50,9 @@ bool isWhitespaceExceptNewlineCharacter(QStringView character)
     return !character.isEmpty() && isWhitespaceExceptNewline(codePointAt(character, 0));
 }
 
+bool hasNumericType(char32_t c)
+{
+    return u_getIntPropertyValue(icuCodePoint(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 } // namespace pellora::text

@@ -20,6 +20,8 @@ bool isNewline(char32_t c);
 bool isWhitespaceExceptNewline(char32_t c);
 // Punctuation (general categories P*).
 bool isPunctuation(char32_t c);
+// Has a Unicode numeric type (decimal digits, other digits, numerals such as Ⅻ, ½ or 四).
+bool hasNumericType(char32_t c);
 
 // The one definition of a white-space character that every text rule shares (trimming, the
 // chunker's sentence windows, the chat's text rules): a user-perceived character is white space
