@@ -2,6 +2,8 @@
 // parents, adds photos and rebuilds search passages, and one save writes it all.
 #include "integrations/NoteArchive.h"
 
+#include "integrations/EarlierChanges.h"
+
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
@@ -78,13 +80,9 @@ std::optional<NoteArchive::ImportCounts> NoteArchive::applyImport(const Containe
 {
     // What the user changed before is written on its own, so that a failed import can be taken
     // back without taking their edits with it.
-    if (context.hasChanges()) {
-        StoreError storeError;
-        if (!context.save(&storeError)) {
-            fail(error, QStringLiteral("Your notes couldn't be saved before the import, so nothing was imported. %1")
-                            .arg(storeError.message));
-            return std::nullopt;
-        }
+    if (QString message; !saveEarlierChanges(context, &message)) {
+        fail(error, QStringLiteral("Your notes couldn't be saved before the import, so nothing was imported. %1").arg(message));
+        return std::nullopt;
     }
 
     QHash<QString, Note*> known;
