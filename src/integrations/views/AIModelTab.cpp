@@ -53,7 +53,8 @@ AIModelTab::AIModelTab(const SettingsServices& services, std::function<void(cons
     form->addRow(m_locationLabel, m_location);
     layout->addWidget(stateBox);
 
-    auto* actionsBox = new QGroupBox(this);
+    m_actionsBox = new QGroupBox(this);
+    auto* actionsBox = m_actionsBox;
     auto* actions = new QVBoxLayout(actionsBox);
     m_delete = new QPushButton(QStringLiteral("Delete Model"), actionsBox);
     m_delete->setAccessibleDescription(QStringLiteral("Removes the AI model file from this computer"));
@@ -116,6 +117,8 @@ void AIModelTab::refresh()
     m_delete->setVisible(display.showsFileButtons);
     m_show->setVisible(display.showsFileButtons);
     m_download->setVisible(display.showsDownloadButton);
+    // While downloading the section holds nothing, and an empty frame would look broken.
+    m_actionsBox->setVisible(display.showsFileButtons || display.showsDownloadButton);
 }
 
 void AIModelTab::deleteModel()

@@ -52,6 +52,7 @@ private:
     QPushButton* m_delete = nullptr;
     QPushButton* m_show = nullptr;
     QPushButton* m_download = nullptr;
+    QWidget* m_actionsBox = nullptr;
 };
 
 } // namespace pellora

@@ -69,7 +69,7 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     , m_report(std::move(report))
 {
     auto* layout = new QVBoxLayout(this);
-    auto* archiveBox = new QGroupBox(QStringLiteral("Export & Import"), this);
+    auto* archiveBox = new QGroupBox(QStringLiteral("Export && Import"), this); // "&&": a single "&" would mark a shortcut
     auto* archive = new QVBoxLayout(archiveBox);
     m_export = new QPushButton(QStringLiteral("Export Notes..."), archiveBox);
     m_export->setAccessibleDescription(QStringLiteral("Saves every note with its formatting and photos to one file"));

@@ -95,7 +95,7 @@ OnboardingView::OnboardingView(ChatModelDownloads& downloads, Settings& settings
     auto* text = new QLabel(OnboardingDisplay::introduction, this);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setMaximumWidth(500);
+    text->setFixedWidth(500); // wrapped at its full width, so its height follows from it
     setTone(text, Tone::secondary);
     intro->addWidget(title);
     intro->addWidget(text, 0, Qt::AlignHCenter);

@@ -27,7 +27,7 @@ QIcon symbolIcon(const QString& symbolName)
         { QStringLiteral("trash.circle.fill"), { "user-trash", QStyle::SP_TrashIcon } },
         { QStringLiteral("arrow.down.circle"), { "go-down", QStyle::SP_ArrowDown } },
         { QStringLiteral("cpu"), { "computer", QStyle::SP_ComputerIcon } },
-        { QStringLiteral("lock.shield"), { "security-high", QStyle::SP_VistaShield } },
+        { QStringLiteral("lock.shield"), { "security-high", QStyle::SP_MessageBoxInformation } },
     };
     const auto it = mappings.constFind(symbolName);
     if (it == mappings.constEnd())
