@@ -88,8 +88,16 @@ public:
         value();
         const QByteArray utf8 = text.toUtf8();
         m_out.append('"');
-        for (const char c : utf8) {
-            const auto byte = static_cast<unsigned char>(c);
+        // Plain stretches are copied whole; only the characters JSON (or our "/" rule) escapes
+        // are written one by one.
+        const char* data = utf8.constData();
+        qsizetype plainStart = 0;
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(data[i]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/')
+                continue;
+            m_out.append(data + plainStart, i - plainStart);
+            plainStart = i + 1;
             switch (byte) {
             case '"': m_out.append("\\\""); break;
             case '\\': m_out.append("\\\\"); break;
@@ -99,15 +107,13 @@ public:
             case '\n': m_out.append("\\n"); break;
             case '\r': m_out.append("\\r"); break;
             case '\t': m_out.append("\\t"); break;
-            default:
-                if (byte < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    m_out.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xF]);
-                } else {
-                    m_out.append(c);
-                }
+            default: {
+                static const char hex[] = "0123456789abcdef";
+                m_out.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xF]);
+            }
             }
         }
+        m_out.append(data + plainStart, utf8.size() - plainStart);
         m_out.append('"');
     }
 
@@ -115,15 +121,9 @@ public:
     {
         value();
         // Base64 has "/" in its alphabet, written escaped like every other string.
-        const QByteArray base64 = data.toBase64();
-        m_out.append('"');
-        for (const char c : base64) {
-            if (c == '/')
-                m_out.append("\\/");
-            else
-                m_out.append(c);
-        }
-        m_out.append('"');
+        QByteArray base64 = data.toBase64();
+        base64.replace('/', "\\/");
+        m_out.append('"').append(base64).append('"');
     }
 
     void boolean(bool flag)

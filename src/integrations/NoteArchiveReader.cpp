@@ -76,15 +76,23 @@ public:
 
     std::optional<QByteArray> bytes(const Json& object, const char* key, const Place& place)
     {
-        const std::optional<QString> encoded = text(object, key, place, false);
-        if (!encoded)
+        const Json* value = member(object, key, place, false);
+        if (value == nullptr)
             return std::nullopt;
-        auto decoded = QByteArray::fromBase64Encoding(encoded->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || !isStrictBase64(*encoded)) {
-            fail(QStringLiteral("the “%1” of %2 isn't valid Base64").arg(QLatin1String(key), place.text));
+        if (!value->is_string()) {
+            fail(QStringLiteral("the “%1” of %2 isn't text").arg(QLatin1String(key), place.text));
             return std::nullopt;
         }
-        return std::move(*decoded);
+        const auto& encoded = value->get_ref<const std::string&>();
+        if (isStrictBase64(encoded)) {
+            auto decoded = QByteArray::fromBase64Encoding(
+                QByteArray::fromRawData(encoded.data(), static_cast<qsizetype>(encoded.size())),
+                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                return std::move(*decoded);
+        }
+        fail(QStringLiteral("the “%1” of %2 isn't valid Base64").arg(QLatin1String(key), place.text));
+        return std::nullopt;
     }
 
     const Json* list(const Json& object, const char* key, const Place& place, bool required, qsizetype limit)
@@ -111,12 +119,19 @@ public:
 
 private:
     // Standard alphabet, padded to whole groups of four; the decoder alone lets a few slips pass.
-    static bool isStrictBase64(const QString& text)
+    static bool isStrictBase64(const std::string& text)
     {
         if (text.size() % 4 != 0)
             return false;
-        static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9+/]*={0,2}$"));
-        return pattern.match(text).hasMatch();
+        std::size_t padding = 0;
+        for (const char c : text) {
+            const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+            if (c == '=')
+                ++padding;
+            else if (!alphabet || padding > 0)
+                return false;
+        }
+        return padding <= 2;
     }
 };
 
