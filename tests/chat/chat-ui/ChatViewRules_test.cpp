@@ -65,8 +65,9 @@ TEST(CitationText, LinksNameASourceOfTheMessageByTheirRawText)
     for (const auto& c : cases) {
         const auto found = citationSourceForLink(c.link, message);
         ASSERT_EQ(found.has_value(), c.expectedNumber.has_value()) << c.link;
-        if (found)
+        if (found) {
             EXPECT_EQ(found->sourceNumber, *c.expectedNumber) << c.link;
+        }
     }
     // User messages carry no sources: their markers are styled but name nothing.
     const ChatMessage question{"Q", MessageRole::user, "What does [3] say?", std::nullopt, QDateTime()};
@@ -140,8 +141,9 @@ TEST(ChatViewState, SendAndReturnRules)
         EXPECT_EQ(ChatViewState::isSendEnabled(c.typed), c.sendEnabled) << c.typed;
         const auto question = ChatViewState::questionToSend(c.typed);
         EXPECT_EQ(question.has_value(), c.sends) << c.typed;
-        if (question)
+        if (question) {
             EXPECT_EQ(*question, QString(c.typed)); // as typed, untrimmed
+        }
     }
     EXPECT_TRUE(ChatViewState::returnSends("hi", false));
     EXPECT_FALSE(ChatViewState::returnSends("hi", true));
