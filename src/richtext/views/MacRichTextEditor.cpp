@@ -251,7 +251,7 @@ bool MacRichTextEditor::handleKey(QKeyEvent* event)
         if (modifiers == Qt::ShiftModifier) {
             // A new line without list continuation (the text view would insert U+2028).
             QTextCursor cursor = m_view->textCursor();
-            cursor.insertBlock();
+            cursor.insertBlock(cursor.blockFormat(), typingFormat(cursor.charFormat()));
             m_view->setTextCursor(cursor);
             return true;
         }
@@ -282,11 +282,13 @@ bool MacRichTextEditor::handleReturn()
 
     switch (decision.kind) {
     case ReturnKeyDecision::Kind::newLine:
-        if (decision.resetTypingToBody) {
-            // After the text view has inserted the line feed with the heading's format.
-            QTimer::singleShot(0, this, [this] { setTypingFont(fontForTextStyle(NoteTextStyle::body)); });
-        }
-        return false;
+        // Inserted here rather than by the text view, which on an empty line drops the line's
+        // formats instead of starting a new one.
+        cursor.insertBlock(cursor.blockFormat(), typingFormat(cursor.charFormat()));
+        m_view->setTextCursor(cursor);
+        if (decision.resetTypingToBody)
+            setTypingFont(fontForTextStyle(NoteTextStyle::body)); // the new line took the heading's format
+        return true;
     case ReturnKeyDecision::Kind::continueList: {
         m_updating = true;
         cursor.setPosition(start);

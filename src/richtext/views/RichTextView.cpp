@@ -166,13 +166,19 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
 
 QMimeData* RichTextView::createMimeDataFromSelection() const
 {
-    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    // A plain QMimeData: Qt's own one lists a fixed set of formats and would hide ours.
+    auto* mime = new QMimeData;
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return mime;
+    const QTextDocumentFragment selection = cursor.selection();
+    QString plain = selection.toPlainText();
+    plain.remove(QChar(0xFFFC));
+    mime->setText(plain);
+    mime->setHtml(selection.toHtml());
     QTextDocument copy;
     QTextCursor into(&copy);
-    into.insertFragment(cursor.selection());
+    into.insertFragment(selection);
     if (const std::optional<QByteArray> bytes = encodeBodyForClipboard(readBody(copy)))
         mime->setData(bodyClipboardMimeType(), *bytes);
     return mime;
