@@ -37,6 +37,8 @@ enum Property : int {
     attachmentHeightProperty,
     // Block format: the terminator before this block when it is not a line feed.
     precedingTerminatorProperty,
+    // Links are drawn underlined; this marks an underline that is only that drawing.
+    linkUnderlineProperty,
 };
 
 // The attributes a TextAttributes keeps in the properties above and in Qt's own ones.
@@ -322,6 +324,10 @@ QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const Bri
     if (!attributes.link.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(attributes.link);
+        if (attributes.underlineStyle == 0) {
+            format.setFontUnderline(true);
+            format.setProperty(linkUnderlineProperty, true);
+        }
     }
     if (!attributes.checkboxID.isEmpty())
         format.setProperty(checkboxIDProperty, attributes.checkboxID);
@@ -359,8 +365,9 @@ TextAttributes attributesFromFormat(const QTextCharFormat& format)
         attributes.font.reset();
     }
 
-    const bool underlined = format.underlineStyle() != QTextCharFormat::NoUnderline
-                            || format.boolProperty(QTextFormat::FontUnderline);
+    const bool underlined = (format.underlineStyle() != QTextCharFormat::NoUnderline
+                             || format.boolProperty(QTextFormat::FontUnderline))
+                            && !(format.boolProperty(linkUnderlineProperty) && !format.anchorHref().isEmpty());
     attributes.underlineStyle = underlined ? (format.hasProperty(underlineValueProperty)
                                                   ? format.intProperty(underlineValueProperty)
                                                   : 1)
