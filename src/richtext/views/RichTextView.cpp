@@ -60,6 +60,20 @@ RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new 
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::keepTypingFormatPlain);
 }
 
+void RichTextView::adoptDocument(BodyTextDocument* document)
+{
+    if (document == m_document)
+        return;
+    BodyTextDocument* previous = m_document;
+    document->setParent(this);
+    document->setDefaultFont(previous->defaultFont());
+    document->setDocumentMargin(previous->documentMargin());
+    m_document = document;
+    setDocument(document);
+    delete previous;
+    emit documentReplaced();
+}
+
 BridgeOptions RichTextView::bridgeOptions() const
 {
     BridgeOptions options;
