@@ -2,8 +2,7 @@
 #include "richtext/editing/BodyLinks.h"
 #include "richtext/views/MacRichTextDisplayView.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
+#include "../LinkClickRecorder.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -15,6 +14,15 @@
 using namespace pellora;
 
 namespace {
+
+// The display on screen (offscreen) with the text laid out.
+void showText(MacRichTextDisplayView& view, const AttributedText& text, QSize size)
+{
+    view.resize(size);
+    view.show();
+    view.setAttributedString(text);
+    QApplication::processEvents();
+}
 
 void clickCharacter(MacRichTextDisplayView& view, int index)
 {
@@ -53,10 +61,7 @@ TEST(DisplayView, BoxClicksReportTheNewStateAndChangeNothing)
     text.append(QStringLiteral("\n☐"), unnormalised);
 
     MacRichTextDisplayView view;
-    view.resize(400, 200);
-    view.show();
-    view.setAttributedString(text);
-    QApplication::processEvents();
+    showText(view, text, QSize(400, 200));
     QSignalSpy toggles(&view, &MacRichTextDisplayView::checkboxToggled);
     clickCharacter(view, 0);
     clickCharacter(view, 5); // a box with an identity but no state: becomes done
@@ -73,12 +78,7 @@ TEST(DisplayView, BoxClicksReportTheNewStateAndChangeNothing)
 
 TEST(DisplayView, AddressesInTextBecomeLinksAndOnlySafeLinksOpen)
 {
-    NotificationCenter centre;
-    NotificationCenter::setSharedForTesting(&centre);
-    QStringList notes;
-    QStringList opened;
-    centre.addObserver(NotificationName::openNote, nullptr, [&](const QVariant& id) { notes << id.toString(); });
-    setExternalUrlOpenerForTesting([&](const QUrl& url) { opened << url.toString(); });
+    test::LinkClickRecorder clicks;
 
     TextAttributes note = bodyAttributes(15);
     note.link = QStringLiteral("pellora://note/N-7");
@@ -90,16 +90,11 @@ TEST(DisplayView, AddressesInTextBecomeLinksAndOnlySafeLinksOpen)
     text.append(QStringLiteral("secret"), file);
 
     MacRichTextDisplayView view;
-    view.resize(500, 120);
-    view.show();
-    view.setAttributedString(text);
-    QApplication::processEvents();
+    showText(view, text, QSize(500, 120));
     clickCharacter(view, 8);  // the address written as text
     clickCharacter(view, 26); // the note link
     clickCharacter(view, 32); // the file link
 
-    setExternalUrlOpenerForTesting({});
-    NotificationCenter::setSharedForTesting(nullptr);
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
-    EXPECT_EQ(notes, QStringList{QStringLiteral("N-7")});
+    EXPECT_EQ(clicks.opened, QStringList{QStringLiteral("https://example.org")});
+    EXPECT_EQ(clicks.notes, QStringList{QStringLiteral("N-7")});
 }

@@ -6,8 +6,7 @@
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
+#include "../LinkClickRecorder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -253,12 +252,7 @@ TEST_F(EditorTest, AClickOnABoxReportsItsIdAndNewStateAndAClickBesideItNothing)
 
 TEST_F(EditorTest, NoteLinksOpenTheNoteAndFileLinksDoNothing)
 {
-    NotificationCenter centre;
-    NotificationCenter::setSharedForTesting(&centre);
-    QStringList notes;
-    QStringList opened;
-    centre.addObserver(NotificationName::openNote, nullptr, [&](const QVariant& id) { notes << id.toString(); });
-    setExternalUrlOpenerForTesting([&](const QUrl& url) { opened << url.toString(); });
+    test::LinkClickRecorder clicks;
 
     TextAttributes note = bodyAttributes(15);
     note.link = QStringLiteral("pellora://note/N-42");
@@ -271,10 +265,8 @@ TEST_F(EditorTest, NoteLinksOpenTheNoteAndFileLinksDoNothing)
     clickCharacter(2);
     clickCharacter(15);
 
-    setExternalUrlOpenerForTesting({});
-    NotificationCenter::setSharedForTesting(nullptr);
-    EXPECT_EQ(notes, QStringList{QStringLiteral("N-42")});
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(clicks.notes, QStringList{QStringLiteral("N-42")});
+    EXPECT_TRUE(clicks.opened.isEmpty());
 }
 
 TEST_F(EditorTest, CtrlZReachesTheEditorWhileTheToolbarUndoLooksDisabled)
