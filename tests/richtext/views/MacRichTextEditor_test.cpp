@@ -377,3 +377,39 @@ TEST(EditorTyping, AnEmptyNoteTypesBodyText)
     EXPECT_EQ(text.attributesAt(0), bodyAttributes(15));
 }
 
+
+TEST_F(EditorTest, TypingRightAfterABoxOrAnImageMakesNeither)
+{
+    AttributedText text = body(QStringLiteral("task"));
+    insertCheckbox(text, 0, 15);
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngOf(8, 8), 8, 8};
+    text.append(QString(QChar(0xFFFC)), image);
+    show(text, 1);
+    QTest::keyClicks(editor->textView(), QStringLiteral("x"));
+    editor->setSelectedRange(TextRange{text.length() + 1, 0});
+    QTest::keyClicks(editor->textView(), QStringLiteral("y"));
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("☐x task\uFFFCy"));
+    EXPECT_FALSE(now.attributesAt(0).checkboxID.isEmpty());
+    EXPECT_TRUE(now.attributesAt(1).checkboxID.isEmpty());
+    EXPECT_TRUE(now.attributesAt(7).attachment.has_value());
+    EXPECT_FALSE(now.attributesAt(8).attachment.has_value());
+}
+
+TEST_F(EditorTest, LineSpacingAddsSpaceByEachLinesFontAndLeavesTheBodyAlone)
+{
+    TextAttributes heading = bodyAttributes(15);
+    heading.font = TextFont::system(22, true);
+    AttributedText text(QStringLiteral("Title\n"), heading);
+    text.append(QStringLiteral("body"), bodyAttributes(15));
+    show(text, 0);
+    editor->setLineSpacingFactor(0.3);
+    QTextBlock first = editor->textView()->document()->firstBlock();
+    EXPECT_DOUBLE_EQ(first.blockFormat().lineHeight(), 0.3 * 22);
+    EXPECT_EQ(first.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+    EXPECT_DOUBLE_EQ(first.next().blockFormat().lineHeight(), 0.3 * 15);
+    EXPECT_EQ(editor->attributedText(), text);
+    editor->setLineSpacingFactor(0);
+    EXPECT_FALSE(editor->textView()->document()->firstBlock().blockFormat().hasProperty(QTextFormat::LineHeight));
+}
