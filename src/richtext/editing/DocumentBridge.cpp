@@ -41,24 +41,6 @@ enum Property : int {
     linkUnderlineProperty,
 };
 
-// The attributes a TextAttributes keeps in the properties above and in Qt's own ones.
-TextAttributes knownPart(const TextAttributes& attributes)
-{
-    TextAttributes known;
-    known.font = attributes.font;
-    known.underlineStyle = attributes.underlineStyle;
-    known.strikethroughStyle = attributes.strikethroughStyle;
-    known.colorRole = attributes.colorRole;
-    known.color = attributes.color;
-    known.link = attributes.link;
-    known.attachment = attributes.attachment;
-    known.paragraph.headIndent = attributes.paragraph.headIndent;
-    known.paragraph.firstLineHeadIndent = attributes.paragraph.firstLineHeadIndent;
-    known.checkboxID = attributes.checkboxID;
-    known.checkboxState = attributes.checkboxState;
-    return known;
-}
-
 QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& precedingTerminator,
                                 double lastFontSize, const BridgeOptions& options)
 {
@@ -333,11 +315,15 @@ QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const Bri
         format.setProperty(checkboxIDProperty, attributes.checkboxID);
     if (attributes.checkboxState)
         format.setProperty(checkboxStateProperty, *attributes.checkboxState);
-    if (!(knownPart(attributes) == attributes)) {
-        TextAttributes passThrough = attributes;
-        passThrough.attachment.reset();
-        format.setProperty(passThroughProperty, QVariant::fromValue(passThrough));
-    }
+    // Whatever the properties above cannot give back (attributes this editor does not know, in
+    // any part of the run's attributes) rides along whole.
+    TextAttributes expected = attributes;
+    expected.attachment.reset();
+    TextAttributes rebuilt = attributesFromFormat(format);
+    rebuilt.paragraph.headIndent = expected.paragraph.headIndent;
+    rebuilt.paragraph.firstLineHeadIndent = expected.paragraph.firstLineHeadIndent;
+    if (!(rebuilt == expected))
+        format.setProperty(passThroughProperty, QVariant::fromValue(expected));
     return format;
 }
 
@@ -351,9 +337,11 @@ TextAttributes attributesFromFormat(const QTextCharFormat& format)
     if (format.hasProperty(hasFontProperty) || format.hasProperty(QTextFormat::FontPointSize)
         || format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPixelSize)
         || format.hasProperty(QTextFormat::FontWeight) || format.hasProperty(QTextFormat::FontItalic)) {
-        TextFont font;
+        // From the kept attributes, so that font settings this editor does not know stay.
+        TextFont font = attributes.font.value_or(TextFont{});
         const QStringList families = format.fontFamilies().toStringList();
         font.family = families.value(0);
+        font.pointSize = 0;
         if (format.hasProperty(QTextFormat::FontPointSize))
             font.pointSize = format.fontPointSize();
         else if (format.hasProperty(QTextFormat::FontPixelSize))
