@@ -47,6 +47,17 @@ QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& 
     QTextBlockFormat format;
     format.setLeftMargin(paragraph.headIndent);
     format.setTextIndent(paragraph.firstLineHeadIndent - paragraph.headIndent);
+    switch (paragraph.alignment) {
+    case TextAlignment::natural: break;
+    case TextAlignment::left: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::center: format.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::right: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case TextAlignment::justified: format.setAlignment(Qt::AlignJustify); break;
+    }
+    if (paragraph.paragraphSpacingBefore != 0)
+        format.setTopMargin(paragraph.paragraphSpacingBefore);
+    if (paragraph.paragraphSpacing != 0)
+        format.setBottomMargin(paragraph.paragraphSpacing);
     if (!precedingTerminator.isEmpty() && precedingTerminator != QLatin1String("\n"))
         format.setProperty(precedingTerminatorProperty, precedingTerminator);
     if (options.lineSpacingFactor > 0) {
@@ -182,11 +193,26 @@ QTextCharFormat charFormatInBlock(const QTextBlock& block, int index)
     return next.isValid() ? next.charFormat() : block.charFormat();
 }
 
+// The paragraph settings a block format holds: indents, alignment and spacing. The others
+// (text lists) ride along with the runs.
 ParagraphStyle marginsOf(const QTextBlockFormat& format)
 {
     ParagraphStyle paragraph;
     paragraph.headIndent = format.leftMargin();
     paragraph.firstLineHeadIndent = format.leftMargin() + format.textIndent();
+    if (format.hasProperty(QTextFormat::BlockAlignment)) {
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignHCenter)
+            paragraph.alignment = TextAlignment::center;
+        else if (alignment & Qt::AlignJustify)
+            paragraph.alignment = TextAlignment::justified;
+        else if (alignment & Qt::AlignRight)
+            paragraph.alignment = TextAlignment::right;
+        else
+            paragraph.alignment = TextAlignment::left;
+    }
+    paragraph.paragraphSpacingBefore = format.topMargin();
+    paragraph.paragraphSpacing = format.bottomMargin();
     return paragraph;
 }
 
@@ -194,6 +220,9 @@ void applyMargins(TextAttributes& attributes, const ParagraphStyle& margins)
 {
     attributes.paragraph.headIndent = margins.headIndent;
     attributes.paragraph.firstLineHeadIndent = margins.firstLineHeadIndent;
+    attributes.paragraph.alignment = margins.alignment;
+    attributes.paragraph.paragraphSpacingBefore = margins.paragraphSpacingBefore;
+    attributes.paragraph.paragraphSpacing = margins.paragraphSpacing;
 }
 
 int commonPrefix(const AttributedText& a, const AttributedText& b)
@@ -311,6 +340,9 @@ QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const Bri
             format.setProperty(linkUnderlineProperty, true);
         }
     }
+    if (attributes.superscript != 0) // drawn raised or lowered; the level itself rides along
+        format.setVerticalAlignment(attributes.superscript > 0 ? QTextCharFormat::AlignSuperScript
+                                                               : QTextCharFormat::AlignSubScript);
     if (!attributes.checkboxID.isEmpty())
         format.setProperty(checkboxIDProperty, attributes.checkboxID);
     if (attributes.checkboxState)
@@ -320,8 +352,7 @@ QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const Bri
     TextAttributes expected = attributes;
     expected.attachment.reset();
     TextAttributes rebuilt = attributesFromFormat(format);
-    rebuilt.paragraph.headIndent = expected.paragraph.headIndent;
-    rebuilt.paragraph.firstLineHeadIndent = expected.paragraph.firstLineHeadIndent;
+    applyMargins(rebuilt, expected.paragraph); // the block format keeps these
     if (!(rebuilt == expected))
         format.setProperty(passThroughProperty, QVariant::fromValue(expected));
     return format;
