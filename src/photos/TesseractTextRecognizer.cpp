@@ -5,6 +5,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -49,6 +51,20 @@ struct EngineEnd {
 };
 using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineEnd>;
 
+// Tesseract's line recogniser runs its loops on OpenMP threads, a fixed number of them whatever
+// else the machine is doing. On a busy machine (or with our two recognitions at once) those
+// threads wait for each other and a page takes eight times as long as on one thread. Dynamic
+// adjustment lets the OpenMP runtime use only the processors the load leaves free. The setting
+// belongs to the calling thread; the runtime is looked up rather than linked, as it comes with
+// Tesseract and only when Tesseract was built with it.
+void letOpenMPFollowTheLoad()
+{
+    using SetDynamic = void (*)(int);
+    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    if (setDynamic)
+        setDynamic(1);
+}
+
 struct TextFree {
     void operator()(char* text) const noexcept { delete[] text; }
 };
@@ -76,6 +92,7 @@ public:
             return output;
         }
 
+        letOpenMPFollowTheLoad();
         engine->SetPageSegMode(tesseract::PSM_AUTO);
         engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3,
                          static_cast<int>(pixels.bytesPerLine()));
