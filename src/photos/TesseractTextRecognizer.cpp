@@ -3,6 +3,7 @@
 #include "base/Text.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <dlfcn.h>
@@ -65,6 +66,11 @@ void letOpenMPFollowTheLoad()
         setDynamic(1);
 }
 
+bool stopRequested(void* flag, int)
+{
+    return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load();
+}
+
 struct TextFree {
     void operator()(char* text) const noexcept { delete[] text; }
 };
@@ -97,9 +103,15 @@ public:
         engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3,
                          static_cast<int>(pixels.bytesPerLine()));
         engine->SetSourceResolution(resolutionOf(pixels));
-        if (engine->Recognize(nullptr) != 0) {
+        // Tesseract asks its monitor now and then whether to go on.
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = stopRequested;
+        monitor.cancel_this = const_cast<std::atomic<bool>*>(request.stop);
+        if (engine->Recognize(&monitor) != 0 || stopRequested(monitor.cancel_this, 0)) {
             engine->Clear();
-            output.failure = QStringLiteral("The text recogniser could not read the image.");
+            output.failure = stopRequested(monitor.cancel_this, 0)
+                ? QStringLiteral("The text recognition was stopped.")
+                : QStringLiteral("The text recogniser could not read the image.");
             release(key, std::move(engine));
             return output;
         }
