@@ -255,6 +255,15 @@ TEST_F(NoteArchiveImport, ReimportingOurOwnExportSkipsEveryNote)
     EXPECT_EQ(context.fetchCount<Note>(), 3);
 }
 
+TEST(NoteArchiveDecode, ReportsTheShareOfNotesRead)
+{
+    // A title that is exactly "bodyText" makes the estimate count one note too many.
+    const QByteArray doc = archive({ note("a"), note("b", R"(,"title":"bodyText")"), note("c"), note("d") });
+    std::vector<double> shares;
+    ASSERT_TRUE(NoteArchive::decode(doc, nullptr, [&](double share) { shares.push_back(share); }).has_value());
+    EXPECT_EQ(shares, (std::vector<double> { 0.2, 0.4, 0.6, 0.8 }));
+}
+
 TEST(NoteArchiveSummary, CountsAndPlurals)
 {
     const struct {
