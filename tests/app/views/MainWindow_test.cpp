@@ -1,6 +1,6 @@
 #include "app/views/MainWindow.h"
 
-#include "store/AppSchema.h"
+#include "store/StoreTestSupport.h"
 #include "store/views/StoreBackedView.h"
 #include "store/views/StoreErrorView.h"
 
@@ -8,20 +8,10 @@
 #include <gtest/gtest.h>
 
 namespace pellora {
-namespace {
-
-ModelContainerResult inMemoryStore()
-{
-    StoreConfiguration configuration;
-    configuration.isStoredInMemoryOnly = true;
-    return ModelContainer::create(appSchema(), configuration);
-}
-
-} // namespace
 
 TEST(MainWindow, OpensTitledAtDefaultSizeWithThreeColumns)
 {
-    MainWindow window(inMemoryStore(), /*underTestHarness=*/false);
+    MainWindow window(test::openMemoryStore(), /*underTestHarness=*/false);
     window.show();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellora AI"));
     EXPECT_EQ(window.size(), QSize(1400, 800));
@@ -32,7 +22,7 @@ TEST(MainWindow, OpensTitledAtDefaultSizeWithThreeColumns)
 
 TEST(MainWindow, ShowsAnEmptyViewUnderTheTestHarness)
 {
-    MainWindow window(inMemoryStore(), /*underTestHarness=*/true);
+    MainWindow window(test::openMemoryStore(), /*underTestHarness=*/true);
     window.show();
     EXPECT_EQ(window.findChild<QSplitter*>(), nullptr);
     EXPECT_EQ(window.findChild<StoreErrorView*>(), nullptr);
