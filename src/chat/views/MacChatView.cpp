@@ -305,6 +305,9 @@ void MacChatView::closeSource()
 void MacChatView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // Typing goes straight into the question field when the chat comes up.
+    if (!m_input->hasFocus() && (!focusWidget() || !isAncestorOf(focusWidget())))
+        m_input->setFocus(Qt::OtherFocusReason);
     handOverNotes();
     m_viewModel.loadModelIfNeeded();
 }

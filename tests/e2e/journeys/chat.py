@@ -1,0 +1,107 @@
+"""The chat: asking about the notes, reading the sources, stopping, starting a new chat."""
+
+import os
+import subprocess
+
+from pellora_e2e import expect
+
+MAIN = "Pellora AI"
+CHAT = "AI Chat"
+MODEL_FILE = "google_gemma-3n-E4B-it-Q4_K_M.gguf"
+
+
+def create_note(e2e, text, title=""):
+    """Creates a note the way the desktop's actions do, over the app's session-bus interface."""
+    result = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.pellora.PelloraAI", "/org/pellora/PelloraAI",
+         "org.pellora.PelloraAI.Actions.CreateNote", f"string:{text}", f"string:{title}"],
+        env=e2e.env, capture_output=True, text=True, timeout=30)
+    expect(result.returncode == 0, f"CreateNote failed: {result.stderr}")
+
+
+def put_tiny_model(e2e):
+    documents = e2e.home / "Documents"
+    documents.mkdir(parents=True, exist_ok=True)
+    tool = os.environ["PELLORA_E2E_TINY_CHAT_MODEL_TOOL"]
+    subprocess.run([tool, str(documents / MODEL_FILE)], check=True, timeout=120)
+
+
+def open_chat(app):
+    app.wait_for_window(MAIN)
+    app.press("ctrl+shift+c", window=MAIN)
+    return app.wait_for_window(CHAT)
+
+
+def ask(app, chat, question):
+    field = app.wait_for(role="text", name="Ask about your notes", within=chat)
+    field.do() if field.actions() else None
+    app.focus(CHAT)
+    app.type_text(question)
+    app.press("Return", window=CHAT)
+
+
+def click(app, node):
+    """A real mouse click in the middle of a control (menus open on a click, not on an action)."""
+    x, y, width, height = node.extents()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
+                   check=True, env=app.session.x_env)
+
+
+def answer_label(app, chat, timeout=60):
+    return app.wait_for(role="label", name="Answer", within=chat, timeout=timeout)
+
+
+def test_without_a_model_the_answer_quotes_the_note_and_opens_its_source(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    create_note(e2e, "The plumber comes on Friday morning to fix the boiler.", "Boiler repair")
+    chat = open_chat(app)
+    app.wait_for(role="label", name=lambda n: n.startswith("Download AI model"), within=chat)
+    ask(app, chat, "When does the plumber come?")
+    answer = answer_label(app, chat)
+    app.wait_until(lambda: "Boiler repair" in answer.description, "the answer to name the note")
+    app.wait_for(role="push button", name="View Source", within=chat).do()
+    app.wait_for(role="label", name="Source [1]", within=chat)
+    app.wait_for(role="push button", name="Open Note", within=chat)
+
+
+def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
+    put_tiny_model(e2e)
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    create_note(e2e, "The quarterly budget review is on Tuesday with the finance team.", "Budget")
+    chat = open_chat(app)
+    app.wait_for(role="label", name="AI model ready", within=chat, timeout=120)
+    ask(app, chat, "When is the budget review?")
+    answer = answer_label(app, chat, timeout=120)
+    app.wait_for(role="push button", name="Stop generating", within=chat)
+    first = app.wait_until(lambda: answer.description.strip(), "the answer's first words")
+    app.wait_until(lambda: len(answer.description.strip()) > len(first), "the answer to grow")
+    # The tiny model's random words go on for long: Stop ends the answer and keeps its text.
+    app.press("ctrl+period", window=CHAT)
+    app.wait_for(role="push button", name="Send", within=chat, timeout=60)
+    kept = answer.description
+    app.settle(1.0)
+    expect(answer.description == kept, "the answer went on after Stop")
+    sources = chat.find(role="push button", name="View Source") or chat.find(
+        role="push button", name=lambda n: n.endswith(" Sources"))
+    if sources is None:
+        # The answer cited its source by number: the number is a link in the bubble.
+        expect("[1]" in answer.description, f"no way to the sources in: {answer.description!r}")
+        return
+    sources.do()
+    if sources.name == "View Source":
+        app.wait_for(role="label", name="Source [1]", within=chat)
+
+
+def test_new_chat_clears_the_conversation(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    create_note(e2e, "Remember to water the tomatoes every evening.", "Garden")
+    chat = open_chat(app)
+    ask(app, chat, "What about the tomatoes?")
+    answer_label(app, chat)
+    click(app, app.wait_for(role="push button", name="Chats", within=chat))
+    app.wait_for(role="menu item", name="New Chat").do()
+    app.wait_until(lambda: chat.find(role="label", name="Answer") is None, "the conversation to clear")
+    app.wait_for(role="label", name="Ask About Your Notes", within=chat)
