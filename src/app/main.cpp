@@ -3,6 +3,7 @@
 #include "app/views/AppIcon.h"
 #include "app/views/Appearance.h"
 #include "app/views/FirstPaint.h"
+#include "app/views/LaunchWork.h"
 #include "app/views/MainWindow.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
@@ -27,12 +28,16 @@ int main(int argc, char* argv[])
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
 
-    pellora::DefaultServiceFactory factory([] { /* hot key and update check: launch work */ });
+    // The launch work runs on a later turn of the event loop, once everything below exists.
+    std::function<void()> launchWork;
+    pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
 
     pellora::WindowContents contents;
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] { pellora::applyAppearance(services.appearanceMode()); });
+    pellora::LaunchWork launch(settings, windows.commands());
+    launchWork = [&launch] { launch.run(); };
     pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
     return QApplication::exec();
 }
