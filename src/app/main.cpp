@@ -33,9 +33,16 @@ int main(int argc, char* argv[])
     pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
 
+    // Each window's content plugs in here; until one does, its window shows a placeholder, e.g.
+    //   contents.chat = [](const pellora::WindowContentContext& c) { return new ChatView(c.services.chatViewModel()); };
     pellora::WindowContents contents;
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] { pellora::applyAppearance(services.appearanceMode()); });
+    // The settings window only stores the choice; the app follows it at once.
+    QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
+        if (key == pellora::SettingsKey::appearanceMode)
+            pellora::applyAppearance(services.appearanceMode());
+    });
     pellora::LaunchWork launch(settings, windows.commands());
     launchWork = [&launch] { launch.run(); };
     pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
