@@ -1,7 +1,6 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
 #include "app/views/AppIcon.h"
-#include "app/views/Appearance.h"
 #include "app/views/FirstPaint.h"
 #include "app/views/LaunchWork.h"
 #include "app/views/MainWindow.h"
@@ -9,6 +8,12 @@
 #include "base/Announcer.h"
 #include "base/Settings.h"
 #include "base/TestHarness.h"
+#include "chat/views/MacChatWindowView.h"
+#include "integrations/ModelDownloadServiceDownloads.h"
+#include "integrations/views/Appearance.h"
+#include "integrations/views/OnboardingView.h"
+#include "integrations/views/QuickCaptureController.h"
+#include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
 
 #include <QApplication>
 
@@ -33,9 +38,17 @@ int main(int argc, char* argv[])
     pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
 
-    // Each window's content plugs in here; until one does, its window shows a placeholder, e.g.
-    //   contents.chat = [](const pellora::WindowContentContext& c) { return new ChatView(c.services.chatViewModel()); };
+    // Each window's content plugs in here; a window whose builder is left empty shows a placeholder
+    // (main content: the sidebar, note list and detail pane; settings; the meeting recorder).
+    pellora::ModelDownloadServiceDownloads chatModelDownloads(services.modelDownloadService());
     pellora::WindowContents contents;
+    contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) {
+        return new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+    };
+    contents.chat = [](const pellora::WindowContentContext& context) {
+        return new pellora::MacChatWindowView(context.services.chatViewModel(), &context.services.modelDownloadService(),
+                                              &context.store.mainContext());
+    };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] { pellora::applyAppearance(services.appearanceMode()); });
     // The settings window only stores the choice; the app follows it at once.
@@ -45,6 +58,9 @@ int main(int argc, char* argv[])
     });
     pellora::LaunchWork launch(settings, windows.commands());
     launchWork = [&launch] { launch.run(); };
+    pellora::QuickCaptureController::shared().setAnnouncer(&announcer);
+    launch.setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); },
+                           [] { pellora::QuickCaptureController::shared().toggleQuickCapture(); });
     pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
     return QApplication::exec();
 }

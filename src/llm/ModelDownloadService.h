@@ -44,6 +44,11 @@ public:
         // Empty: asked of the file system.
         std::function<std::optional<qint64>(const QString& folder)> availableBytes;
         int transferTimeoutMs = 60'000; // a transfer that stays silent this long fails
+        // Another model file than the chat model (the speech models use the same machinery).
+        QString fileName = {};            // empty: modelFileName
+        QString hubPath = {};             // below the hub's address; empty: modelHubPath
+        qint64 requiredFreeBytes = -1;    // negative: ModelDownloadService::requiredFreeBytes
+        std::function<bool(const QString& path)> hasModelHeader = {}; // empty: a GGUF file
     };
 
     explicit ModelDownloadService(QObject* parent = nullptr);
@@ -107,6 +112,7 @@ private:
 
     QString documentsFolder() const;
     QString cacheFolder() const;
+    QString fileName() const;
     void startTransfer();
     void sendRequest();
     bool restartFromZero();

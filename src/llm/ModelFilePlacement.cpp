@@ -54,10 +54,12 @@ bool ModelFilePlacement::hasGgufMagic(const QString& path)
 }
 
 ModelFilePlacement::Result ModelFilePlacement::place(const QString& finishedFile, const QString& targetFile,
-                                                     qint64 expectedSize)
+                                                     qint64 expectedSize,
+                                                     const std::function<bool(const QString&)>& hasModelHeader)
 {
     const QFileInfo finished(finishedFile);
-    if (!finished.isFile() || (expectedSize >= 0 && finished.size() != expectedSize) || !hasGgufMagic(finishedFile))
+    if (!finished.isFile() || (expectedSize >= 0 && finished.size() != expectedSize) || !hasModelHeader
+        || !hasModelHeader(finishedFile))
         return {Outcome::rejected, {}};
 
     const QString folder = QFileInfo(targetFile).absolutePath();

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pellora {
 
 // Puts a finished download in place of the model file. The old model stays until the new file
@@ -21,8 +23,10 @@ public:
     };
 
     // expectedSize < 0: the server announced none. Blocking; may copy the whole file when the
-    // finished file lies on another volume than the target.
-    static Result place(const QString& finishedFile, const QString& targetFile, qint64 expectedSize);
+    // finished file lies on another volume than the target. hasModelHeader tells a model file
+    // by its first bytes (a GGUF file unless given).
+    static Result place(const QString& finishedFile, const QString& targetFile, qint64 expectedSize,
+                        const std::function<bool(const QString& path)>& hasModelHeader = hasGgufMagic);
 
     // A GGUF file starts with these four bytes.
     static bool hasGgufMagic(const QString& path);

@@ -37,6 +37,7 @@ void fill(SqliteConnection::Error* error, sqlite3* db, int code)
     if (error != nullptr) {
         error->code = code & 0xff;
         error->message = lastMessage(db, code);
+        error->needsRecovery = code == SQLITE_READONLY_ROLLBACK || code == SQLITE_READONLY_RECOVERY;
     }
 }
 
@@ -165,7 +166,16 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
         return nullptr;
     }
     sqlite3_extended_result_codes(db.get(), 1);
-    // Stored data never runs code: no triggers or views from a hand-edited file are trusted.
+    // A store file may have been edited by hand, so nothing it defines beyond plain tables runs:
+    // - triggers and views in the file never run (our schema has neither): a planted trigger
+    //   cannot change or delete rows on our saves, and reading a view fails;
+    // - with the schema untrusted, functions with side effects and virtual tables cannot be
+    //   reached from what the file defines (CHECK constraints, defaults, indexed expressions);
+    // - defensive mode refuses SQL that could corrupt the file (writable_schema and the like).
+    // What the file's tables say (columns, constraints, foreign keys) still applies: a hand-made
+    // constraint can make a save fail, which is reported as a failed save, never as success.
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     auto handles = std::make_unique<Handles>();
@@ -238,10 +248,9 @@ bool SqliteConnection::executeScript(const QString& sql, Error* error)
     char* message = nullptr;
     const int code = sqlite3_exec(m_handles->db.get(), sql.toUtf8().constData(), nullptr, nullptr, &message);
     if (code != SQLITE_OK) {
-        if (error != nullptr) {
-            error->code = code & 0xff;
-            error->message = message != nullptr ? QString::fromUtf8(message) : lastMessage(m_handles->db.get(), code);
-        }
+        fill(error, m_handles->db.get(), code);
+        if (error != nullptr && message != nullptr)
+            error->message = QString::fromUtf8(message);
         sqlite3_free(message);
         return false;
     }

@@ -43,6 +43,9 @@ public:
     struct Error {
         int code = 0;     // SQLite's primary result code
         QString message;  // SQLite's own explanation
+        // A read-only connection met a hot rollback journal or a WAL index that only a writer can
+        // recover: the file is not damaged, it needs SQLite's own recovery on a read-write open.
+        bool needsRecovery = false;
     };
 
     // Opens `path` (ignored for Memory). On failure returns null and fills `error`.

@@ -1,11 +1,21 @@
 #include "store/SqliteStore.h"
 
+#include "base/AtomicFile.h"
 #include "store/Record.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace pellora {
 
@@ -114,6 +124,215 @@ std::optional<QString> headerProblem(const QString& path)
     return std::nullopt;
 }
 
+
+// A store being made lives under "<store name>.draft-XXXXXX" beside the store until it is whole.
+constexpr char draftInfix[] = ".draft-";
+// A draft this old was left by a start that was killed; younger ones may still be in the making.
+constexpr int abandonedDraftAgeSeconds = 120;
+
+void removeAbandonedDrafts(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir folder(info.absolutePath());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto drafts = folder.entryInfoList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
+                                             QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& draft : drafts)
+        if (draft.lastModified().toUTC().secsTo(now) >= abandonedDraftAgeSeconds)
+            QFile::remove(draft.absoluteFilePath());
+}
+
+qint64 sizeOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+// True when `path` holds no store at all: no file, or an empty one with no journal that could
+// hold anything. Journal files of a store that is gone would be applied to a new store placed at
+// the same name, so they are moved out of the way (kept aside when they hold something).
+bool holdsNothing(const QString& path)
+{
+    const qint64 size = sizeOf(path);
+    if (size > 0)
+        return false;
+    const QString wal = path + QStringLiteral("-wal");
+    if (size == 0 && sizeOf(wal) > 0)
+        return false; // a store whose pages are all still in its WAL: let SQLite read it
+    for (const QString& journal : { wal, path + QStringLiteral("-journal") }) {
+        if (sizeOf(journal) > 0)
+            keepAsideCorruptFile(journal, QStringLiteral("a journal with no notes store beside it"));
+        else
+            QFile::remove(journal);
+    }
+    QFile::remove(path + QStringLiteral("-shm"));
+    if (size == 0)
+        QFile::remove(path);
+    return true;
+}
+
+bool syncFile(const QString& path, QString* problem)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *problem = QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+void syncFolder(const QString& folder)
+{
+    // Makes the new name durable; a failure here only risks the store being made again.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+enum class Placement { Placed, NameTaken, Failed };
+
+// Renames `from` to `to` unless `to` exists: a store another start placed meanwhile is never replaced.
+Placement renameWithoutReplacing(const QString& from, const QString& to, QString* problem)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return Placement::Placed;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return Placement::Placed;
+        }
+    }
+    if (errno == EEXIST)
+        return Placement::NameTaken;
+    *problem = QString::fromLocal8Bit(std::strerror(errno));
+    return Placement::Failed;
+}
+
+
+// Why the store `reader` shows cannot be opened by this version, or none. `needsSchema` is set
+// for a database with no tables yet. When a query fails because the file needs recovery,
+// `needsRecovery` is set and nothing else is decided.
+std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema& schema, const QString& path,
+                                     bool* needsSchema, bool* needsRecovery)
+{
+    SqliteConnection::Error sqlError;
+    QSet<QString> tables;
+    if (!reader.query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"), {},
+                      [&tables](const SqliteRow& row) {
+                          tables.insert(row.text(0));
+                          return true;
+                      },
+                      &sqlError)) {
+        *needsRecovery = sqlError.needsRecovery;
+        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
+            .arg(path, sqlError.message);
+    }
+    if (tables.isEmpty()) {
+        *needsSchema = true;
+        return std::nullopt;
+    }
+    if (!tables.contains(metadataTable))
+        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t a Pellora AI notes store.").arg(path);
+    QString storedVersion;
+    const SqlValue key = versionKey;
+    if (!reader.query(QStringLiteral("SELECT value FROM \"StoreMetadata\" WHERE key = ?"), std::span(&key, 1),
+                      [&storedVersion](const SqliteRow& row) {
+                          storedVersion = row.text(0);
+                          return false;
+                      },
+                      &sqlError))
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+    const auto version = SchemaVersion::parse(storedVersion);
+    if (!version)
+        return QStringLiteral("The file “%1” couldn’t be opened because its store version (“%2”) isn’t readable.")
+            .arg(path, storedVersion);
+    if (*version > schema.version)
+        return QStringLiteral("The file “%1” was saved by a newer version of Pellora AI (store version %2) and "
+                              "can’t be opened by this version (store version %3).")
+            .arg(path, version->toString(), schema.version.toString());
+    if (*version < schema.version)
+        return QStringLiteral("The file “%1” couldn’t be opened because its store version %2 isn’t supported.")
+            .arg(path, version->toString());
+    for (const auto* entity : schema.entities)
+        if (!tables.contains(entity->name))
+            return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
+                .arg(path, entity->name);
+    return std::nullopt;
+}
+
+// Examines a file that needs recovery without changing it: a copy of the file and its journal is
+// recovered in a private folder beside it and examined there.
+std::optional<QString> examineRecoveredCopy(const StoreSchema& schema, const QString& path, bool* needsSchema)
+{
+    const auto cannotRecover = [&path](const QString& why) {
+        return QStringLiteral("The file “%1” couldn’t be opened because it needs to be recovered and its copy couldn’t be "
+                              "made (%2).").arg(path, why);
+    };
+    QTemporaryDir scratch(QFileInfo(path).absolutePath() + QStringLiteral("/.recovery-XXXXXX"));
+    if (!scratch.isValid())
+        return cannotRecover(scratch.errorString());
+    const QString copy = scratch.filePath(QStringLiteral("store"));
+    for (const char* suffix : { "", "-journal", "-wal" }) {
+        const QString original = path + QLatin1String(suffix);
+        if (QFileInfo::exists(original) && !QFile::copy(original, copy + QLatin1String(suffix)))
+            return cannotRecover(QStringLiteral("“%1” couldn’t be copied").arg(original));
+    }
+    SqliteConnection::Error sqlError;
+    auto recovered = SqliteConnection::open(copy, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
+    if (!recovered)
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+    bool stillNeedsRecovery = false;
+    return examineTables(*recovered, schema, path, needsSchema, &stillNeedsRecovery);
+}
+
+// Looks at an existing store before anything writes to it, so that a damaged, foreign or newer
+// file is refused unchanged. Returns why it is refused, or none; `needsSchema` is set for an
+// empty database.
+std::optional<QString> examineExistingStore(const StoreSchema& schema, const QString& path, bool* needsSchema)
+{
+    // A store whose writer died inside a rollback-journal transaction may have a half-written
+    // first page: its header is only meaningful once the journal is rolled back.
+    const QString journal = path + QStringLiteral("-journal");
+    if (sizeOf(journal) <= 0) {
+        if (const auto problem = headerProblem(path))
+            return problem;
+    }
+
+    // A read-only look at a WAL store makes its -wal and -shm files; a refused file gets back
+    // the state it came in.
+    const QString wal = path + QStringLiteral("-wal");
+    const QString shm = path + QStringLiteral("-shm");
+    const bool hadWal = QFileInfo::exists(wal);
+    const bool hadShm = QFileInfo::exists(shm);
+    std::optional<QString> problem;
+    bool needsRecovery = false;
+    {
+        SqliteConnection::Error sqlError;
+        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
+        if (!reader)
+            problem = QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+        else
+            problem = examineTables(*reader, schema, path, needsSchema, &needsRecovery);
+    }
+    if (needsRecovery)
+        problem = examineRecoveredCopy(schema, path, needsSchema);
+    if (problem) {
+        if (!hadWal && sizeOf(wal) == 0)
+            QFile::remove(wal);
+        if (!hadShm)
+            QFile::remove(shm);
+    }
+    return problem;
+}
+
 } // namespace
 
 SqliteStore::SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
@@ -133,7 +352,39 @@ QString SqliteStore::displayName() const
 
 StoreError SqliteStore::sqlError(const QString& what, const SqliteConnection::Error& error) const
 {
-    return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message) };
+    // SQLite's primary result codes, as its documentation numbers them.
+    enum : int { perm = 3, busy = 5, locked = 6, readOnly = 8, ioError = 10, corrupt = 11, full = 13, cantOpen = 14,
+                 tooBig = 18, constraint = 19, mismatch = 20, notADatabase = 26 };
+    StoreFailure failure = StoreFailure::other;
+    switch (error.code) {
+    case busy:
+    case locked:
+        failure = StoreFailure::busy;
+        break;
+    case full:
+        failure = StoreFailure::diskFull;
+        break;
+    case perm:
+    case readOnly:
+    case cantOpen:
+        failure = StoreFailure::readOnly;
+        break;
+    case corrupt:
+    case notADatabase:
+        failure = StoreFailure::damaged;
+        break;
+    case ioError:
+        failure = StoreFailure::diskError;
+        break;
+    case tooBig:
+    case constraint:
+    case mismatch:
+        failure = StoreFailure::conflict;
+        break;
+    default:
+        break;
+    }
+    return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message), failure, {} };
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const StoreConfiguration& configuration,
@@ -169,85 +420,133 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
         return fail(QStringLiteral("The folder “%1” for your notes couldn’t be created.").arg(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const bool existing = info.exists() && info.size() > 0;
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t a file.").arg(path));
 
-    bool needsSchema = !existing;
-    if (existing) {
-        if (const auto problem = headerProblem(path))
-            return fail(*problem);
-
-        // Look before touching: a read-only connection never writes the file.
-        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
-        if (!reader)
-            return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-        QSet<QString> tables;
-        if (!reader->query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"), {},
-                           [&tables](const SqliteRow& row) {
-                               tables.insert(row.text(0));
-                               return true;
-                           },
-                           &sqlError))
-            return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
-                            .arg(path, sqlError.message));
-        if (tables.isEmpty()) {
-            needsSchema = true;
-        } else {
-            if (!tables.contains(metadataTable))
-                return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t a Pellora AI notes store.").arg(path));
-            QString storedVersion;
-            const SqlValue key = versionKey;
-            if (!reader->query(QStringLiteral("SELECT value FROM \"StoreMetadata\" WHERE key = ?"), std::span(&key, 1),
-                               [&storedVersion](const SqliteRow& row) {
-                                   storedVersion = row.text(0);
-                                   return false;
-                               },
-                               &sqlError))
-                return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-            const auto version = SchemaVersion::parse(storedVersion);
-            if (!version)
-                return fail(QStringLiteral("The file “%1” couldn’t be opened because its store version (“%2”) isn’t readable.")
-                                .arg(path, storedVersion));
-            if (*version > schema.version)
-                return fail(QStringLiteral("The file “%1” was saved by a newer version of Pellora AI (store version %2) and "
-                                           "can’t be opened by this version (store version %3).")
-                                .arg(path, version->toString(), schema.version.toString()));
-            if (*version < schema.version)
-                return fail(QStringLiteral("The file “%1” couldn’t be opened because its store version %2 isn’t supported.")
-                                .arg(path, version->toString()));
-            for (const auto* entity : schema.entities)
-                if (!tables.contains(entity->name))
-                    return fail(QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
-                                    .arg(path, entity->name));
+    if (holdsNothing(path)) {
+        QString problem;
+        switch (createStoreFile(schema, configuration, &problem)) {
+        case Creation::Made:
+            return openMadeStore(schema, configuration, error);
+        case Creation::Failed:
+            return fail(problem);
+        case Creation::TakenMeanwhile:
+            break; // another start made it first: examine theirs like any existing store
         }
-    } else if (!info.exists()) {
-        // Created user-only before SQLite writes anything; its journal files inherit the mode.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return fail(QStringLiteral("The file “%1” for your notes couldn’t be created (%2).").arg(path, file.errorString()));
-        file.close();
     }
+
+    bool needsSchema = false;
+    if (const auto problem = examineExistingStore(schema, path, &needsSchema))
+        return fail(*problem);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
+    // A read-write open also lets SQLite roll back a hot journal or rebuild a WAL index left by a
+    // writer that died; the examination above has already shown that what it recovers is ours.
     auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
     if (!connection)
         return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
     connection->setBusyTimeout(defaultBusyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
-    auto& db = *store->m_connection;
-    if (!db.execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError))
-        return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-    if (!db.isReadOnly()) {
-        // WAL: readers never wait for a writer and a save is one append. NORMAL keeps the file
-        // consistent on a crash; at worst the last save before a power cut is lost.
-        if (!db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError)
-            || !db.execute(QStringLiteral("PRAGMA synchronous = NORMAL"), {}, &sqlError))
-            return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-    }
+    if (!store->configureConnection(SqliteStore::Durability::Normal, error))
+        return nullptr;
     if (needsSchema && !store->createSchema(error))
         return nullptr;
     return store;
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+                                                        StoreError* error)
+{
+    SqliteConnection::Error sqlError;
+    auto connection = SqliteConnection::open(configuration.path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
+    if (!connection) {
+        if (error != nullptr)
+            *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(configuration.path, sqlError.message) };
+        return nullptr;
+    }
+    connection->setBusyTimeout(defaultBusyTimeoutMs);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
+    if (!store->configureConnection(SqliteStore::Durability::Normal, error))
+        return nullptr;
+    return store;
+}
+
+bool SqliteStore::configureConnection(Durability durability, StoreError* error)
+{
+    auto& db = *m_connection;
+    SqliteConnection::Error sqlError;
+    // WAL: readers never wait for a writer and a save is one append. NORMAL keeps the file
+    // consistent on a crash; at worst the last save before a power cut is lost. A store being
+    // made is synced fully, since it is renamed into place right after.
+    const QString synchronous = durability == Durability::Full ? QStringLiteral("PRAGMA synchronous = FULL")
+                                                                : QStringLiteral("PRAGMA synchronous = NORMAL");
+    if (db.execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
+        && (db.isReadOnly()
+            || (db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError) && db.execute(synchronous, {}, &sqlError))))
+        return true;
+    if (error != nullptr)
+        *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(m_configuration.path, sqlError.message) };
+    return false;
+}
+
+SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration,
+                                                   QString* problem)
+{
+    const QString path = configuration.path;
+    const QString folder = QFileInfo(path).absolutePath();
+    removeAbandonedDrafts(path);
+    const auto couldNotCreate = [&](const QString& why) {
+        *problem = QStringLiteral("The file “%1” for your notes couldn’t be created (%2).").arg(path, why);
+        return Creation::Failed;
+    };
+
+    // User-only from the first byte; SQLite's own journal files take the same mode.
+    QTemporaryFile draftFile(path + QLatin1String(draftInfix) + QStringLiteral("XXXXXX"));
+    draftFile.setAutoRemove(false);
+    if (!draftFile.open())
+        return couldNotCreate(draftFile.errorString());
+    const QString draft = draftFile.fileName();
+    draftFile.close();
+    const auto discardDraft = [&draft] {
+        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+            QFile::remove(draft + QLatin1String(suffix));
+    };
+
+    {
+        SqliteConnection::Error sqlError;
+        auto connection = SqliteConnection::open(draft, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
+        if (!connection) {
+            discardDraft();
+            return couldNotCreate(sqlError.message);
+        }
+        // Reported under the real name: the draft is never seen by the user.
+        SqliteStore made(schema, configuration, std::move(connection));
+        StoreError madeError;
+        if (!made.configureConnection(Durability::Full, &madeError) || !made.createSchema(&madeError)) {
+            discardDraft();
+            *problem = madeError.message;
+            return Creation::Failed;
+        }
+        // Closing the only connection checkpoints the WAL into the file and deletes it.
+    }
+    if (QFileInfo::exists(draft + QStringLiteral("-wal"))) {
+        discardDraft();
+        return couldNotCreate(QStringLiteral("its journal couldn’t be written into it"));
+    }
+    QString renameProblem;
+    if (!syncFile(draft, &renameProblem)) {
+        discardDraft();
+        return couldNotCreate(renameProblem);
+    }
+    const auto placed = renameWithoutReplacing(draft, path, &renameProblem);
+    if (placed != Placement::Placed) {
+        discardDraft();
+        if (placed == Placement::NameTaken)
+            return Creation::TakenMeanwhile;
+        return couldNotCreate(renameProblem);
+    }
+    syncFolder(folder);
+    return Creation::Made;
 }
 
 bool SqliteStore::createSchema(StoreError* error)
@@ -429,7 +728,8 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
         // a change as saved that the store does not hold.
         if (error != nullptr)
             *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because a %2 is no longer in the store.")
-                                      .arg(displayName(), entity.name) };
+                                      .arg(displayName(), entity.name),
+                                  StoreFailure::recordGone, {} };
         return false;
     }
     return true;
@@ -464,6 +764,30 @@ bool SqliteStore::writeLargeValue(const Record& record, int index, const std::op
     }
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
+    return ok;
+}
+
+bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)
+{
+    // Side tables are named "<entity>_<value>" and keyed by their owner's key.
+    auto ownerOf = [this](const QString& table) -> const EntityDescription* {
+        for (const auto* entity : m_schema.entities) {
+            if (table == entity->name)
+                return entity;
+            for (int i = 0; i < static_cast<int>(entity->largeValues.size()); ++i)
+                if (table == sideTable(*entity, i))
+                    return entity;
+        }
+        return nullptr;
+    };
+    SqliteConnection::Error sqlError;
+    const bool ok = m_connection->query(QStringLiteral("PRAGMA foreign_key_check"), {}, [&](const SqliteRow& row) {
+        if (const auto* entity = ownerOf(row.text(0)); entity != nullptr && !row.isNull(1))
+            rows->push_back(StoredRow { entity->type, row.integer(1) });
+        return true;
+    }, &sqlError);
+    if (!ok && error != nullptr)
+        *error = this->sqlError(QStringLiteral("Your changes couldn’t be checked in “%1”.").arg(displayName()), sqlError);
     return ok;
 }
 

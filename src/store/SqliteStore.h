@@ -27,8 +27,12 @@ struct StoreConfiguration {
 // descriptions, and every statement the context runs. Values always travel as bound parameters.
 class SqliteStore {
 public:
-    // Opens or creates the store. An existing file is examined read-only first, so a file that
-    // is damaged, foreign or written by a newer schema is refused without a single write.
+    // Opens or creates the store. A new store is made whole (schema, WAL mode, version) under a
+    // draft name beside the file and renamed into place, so a process killed at any moment
+    // leaves either no store or a complete one. An existing file is examined read-only first, so
+    // a file that is damaged, foreign or written by a newer schema is refused without a single
+    // write; one that needs recovery (its writer died mid-transaction) is examined through a
+    // recovered copy and then recovered in place by SQLite on the read-write open.
     static std::unique_ptr<SqliteStore> open(const StoreSchema& schema, const StoreConfiguration& configuration,
                                              StoreError* error);
 
@@ -55,9 +59,19 @@ public:
     bool deleteRow(const Record& record, StoreError* error);
     bool writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error);
 
+    // The rows of this transaction that point at a row that is not there (what a deferred
+    // foreign key refuses at commit), by entity and store key; a side table's row is its owner's.
+    struct StoredRow {
+        RecordType type;
+        qint64 key;
+    };
+    bool foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error);
+
     void setBusyTimeout(int milliseconds);
 
 private:
+    friend struct StoreTestAccess;
+
     // The SQL text of one entity's statements, made once.
     struct EntityStatements {
         QString selectAll, insert, update, remove;
@@ -67,6 +81,13 @@ private:
 
     SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
                 std::unique_ptr<SqliteConnection> connection);
+
+    enum class Creation { Made, TakenMeanwhile, Failed };
+    static Creation createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration, QString* problem);
+    static std::unique_ptr<SqliteStore> openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+                                                      StoreError* error);
+    enum class Durability { Normal, Full };
+    bool configureConnection(Durability durability, StoreError* error);
     bool createSchema(StoreError* error);
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
     QString displayName() const;

@@ -115,11 +115,11 @@ TEST_P(RefusedStoreTest, IsNeitherOpenedNorChanged)
 
     EXPECT_EQ(test::fileDigest(path), before);
     EXPECT_EQ(QFileInfo(path).size(), sizeBefore);
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-journal")));
+    for (const char* suffix : { "-wal", "-shm", "-journal" })
+        EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(suffix))) << suffix;
 }
 
-void makeStoreWithVersion(const QString& path, const char* version)
+void makeStoreWithVersion(const QString& path, const char* version, bool keepWal = false)
 {
     {
         auto made = test::openFileStore(path);
@@ -128,8 +128,11 @@ void makeStoreWithVersion(const QString& path, const char* version)
         ASSERT_TRUE(made.container->mainContext().save());
     }
     auto db = openRaw(path);
-    // Leave the file in rollback-journal mode so that nothing but the main file exists.
-    ASSERT_TRUE(db->execute(QStringLiteral("PRAGMA journal_mode = DELETE")));
+    // Leave the file in rollback-journal mode so that nothing but the main file exists, or in WAL
+    // mode, where a read-only look makes -wal and -shm files that a refusal must take away again.
+    if (!keepWal) {
+        ASSERT_TRUE(db->execute(QStringLiteral("PRAGMA journal_mode = DELETE")));
+    }
     const SqlValue value = QString::fromLatin1(version);
     ASSERT_TRUE(db->execute(QStringLiteral("UPDATE StoreMetadata SET value = ? WHERE key = 'schemaVersion'"), std::span(&value, 1)));
 }
@@ -154,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "couldn’t be opened" },
         RefusedCase { "NewerMajorVersion", [](const QString& path) { makeStoreWithVersion(path, "2.0.0"); }, "newer version" },
         RefusedCase { "NewerPatchVersion", [](const QString& path) { makeStoreWithVersion(path, "1.0.1"); }, "newer version" },
+        RefusedCase { "NewerVersionInWalMode", [](const QString& path) { makeStoreWithVersion(path, "2.0.0", true); },
+                      "newer version" },
         RefusedCase { "UnreadableVersion", [](const QString& path) { makeStoreWithVersion(path, "one"); }, "isn’t readable" },
         RefusedCase { "SomeoneElsesDatabase",
                       [](const QString& path) {

@@ -1,4 +1,4 @@
-#include "app/views/Appearance.h"
+#include "integrations/views/Appearance.h"
 #include "base/Announcer.h"
 #include "base/views/LiveAnnouncementLabel.h"
 

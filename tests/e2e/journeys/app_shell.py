@@ -75,7 +75,7 @@ def test_first_run_shows_onboarding_until_it_is_finished(e2e):
     # The chat does not depend on onboarding.
     app.press("ctrl+shift+c", window=MAIN)
     app.wait_for_window("AI Chat")
-    app.wait_for(role="push button", name="Get Started", within=main).do()
+    app.wait_for(role="push button", name="Skip for Now", within=main).do()
     app.wait_until(lambda: main.find(role="label", name="Welcome to Pellora AI") is None,
                    "onboarding to give way to the notes")
     expect("hasCompletedOnboarding=true" in e2e.config_file.read_text(), "finishing onboarding was not stored")
