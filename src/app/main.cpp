@@ -50,7 +50,10 @@ int main(int argc, char* argv[])
                                               &context.store.mainContext());
     };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
-                                   [&services] { pellora::applyAppearance(services.appearanceMode()); });
+                                   [&services] {
+                                       pellora::applyAppearance(services.appearanceMode());
+                                       services.onMainWindowAppear();
+                                   });
     // The settings window only stores the choice; the app follows it at once.
     QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
         if (key == pellora::SettingsKey::appearanceMode)
