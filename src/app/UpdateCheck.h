@@ -36,7 +36,7 @@ class UpdateChecker : public QObject {
 public:
     // The settings key holding the feed's address; without it, defaultFeed.
     static inline const QString feedSettingKey = QStringLiteral("updateFeedURL");
-    static inline const QUrl defaultFeed = QUrl(QStringLiteral("https://pellora.app/releases/latest.json"));
+    static inline const QUrl defaultFeed = QUrl(QStringLiteral("https://pellora.ai/releases/latest.json"));
     static constexpr qint64 maximumFeedBytes = 64 * 1024;
     static constexpr int timeoutMs = 15'000;
 
