@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace pellora {
@@ -11,7 +12,7 @@ class ModelFilePlacement {
 public:
     enum class Outcome {
         placed,   // the target now holds the new file; the finished file is gone
-        rejected, // the finished file is not a complete model file (wrong size, not GGUF)
+        rejected, // the finished file is not a complete model file (wrong size or SHA-256, not GGUF)
         failed,   // the file could not be put in place; the target is as it was
     };
 
@@ -20,9 +21,14 @@ public:
         QString message; // for failed: the file system's reason, in a sentence
     };
 
-    // expectedSize < 0: the server announced none. Blocking; may copy the whole file when the
-    // finished file lies on another volume than the target.
-    static Result place(const QString& finishedFile, const QString& targetFile, qint64 expectedSize);
+    // expectedSize < 0: the server announced none. expectedSha256: lower-case hex, empty when
+    // none was announced. Blocking (reads the whole file for the checksum); may copy the whole
+    // file when the finished file lies on another volume than the target.
+    static Result place(const QString& finishedFile, const QString& targetFile, qint64 expectedSize,
+                        const QByteArray& expectedSha256 = {});
+
+    // 64 lower-case hex digits.
+    static bool isSha256Hex(QByteArrayView value);
 
     // A GGUF file starts with these four bytes.
     static bool hasGgufMagic(const QString& path);
