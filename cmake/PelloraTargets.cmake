@@ -43,6 +43,7 @@ function(pellora_subsystem name)
         endif()
     endforeach()
 
+    set_property(GLOBAL APPEND PROPERTY PELLORA_SUBSYSTEMS ${name})
     set(lib pellora_${name})
     add_library(${lib} STATIC ${logic_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
     target_include_directories(${lib} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
@@ -52,6 +53,10 @@ function(pellora_subsystem name)
 
     add_library(${lib}_views STATIC ${view_sources} ${CMAKE_CURRENT_SOURCE_DIR}/base/Empty.cpp)
     target_link_libraries(${lib}_views PUBLIC ${lib} Qt6::Widgets ${ARG_VIEW_DEPS})
+    # Every views library may use the shared widgets of base/views (icons, flow layout).
+    if(NOT name STREQUAL "base")
+        target_link_libraries(${lib}_views PUBLIC pellora_base_views)
+    endif()
     pellora_warnings(${lib}_views)
     pellora_autogen_follows_sources(${lib}_views)
 endfunction()

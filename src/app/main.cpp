@@ -1,8 +1,14 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
+#include "app/AppServices.h"
+#include "app/views/AppIcon.h"
+#include "app/views/Appearance.h"
+#include "app/views/FirstPaint.h"
 #include "app/views/MainWindow.h"
+#include "app/views/WindowManager.h"
+#include "base/Announcer.h"
+#include "base/Settings.h"
 #include "base/TestHarness.h"
 #include "platform/TerminationSignals.h"
-#include "store/SharedStore.h"
 
 #include <QApplication>
 
@@ -12,14 +18,24 @@ int main(int argc, char* argv[])
     // The store's folder depends on these names, so they are set before it opens.
     QApplication::setApplicationName(QStringLiteral("Pellora AI"));
     QApplication::setOrganizationName(QStringLiteral("Pellora"));
+    QApplication::setApplicationVersion(QStringLiteral(PELLORA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("pellora"));
+    QApplication::setWindowIcon(pellora::appIcon());
+    // Windows close on their own; the window manager decides when the app ends.
+    QApplication::setQuitOnLastWindowClosed(false);
     // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
     const pellora::TerminationSignals terminationSignals;
 
-    // Opened once; the outcome (store or error) lasts for the life of the process.
-    const pellora::ModelContainerResult& store = pellora::sharedModelContainer();
+    const bool runningTests = pellora::isRunningUnderTestHarness();
+    pellora::Settings& settings = pellora::Settings::shared();
+    pellora::Announcer announcer;
 
-    pellora::MainWindow window(store, pellora::isRunningUnderTestHarness());
-    window.show();
+    pellora::DefaultServiceFactory factory([] { /* hot key and update check: launch work */ });
+    pellora::AppServices services(settings, factory, runningTests);
+
+    pellora::WindowContents contents;
+    pellora::WindowManager windows(services, contents, announcer, runningTests,
+                                   [&services] { pellora::applyAppearance(services.appearanceMode()); });
+    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
     return QApplication::exec();
 }

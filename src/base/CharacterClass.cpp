@@ -1,5 +1,7 @@
 #include "base/CharacterClass.h"
 
+#include "base/Text.h"
+
 #include <unicode/uchar.h>
 
 namespace pellora::text {
@@ -36,6 +38,21 @@ bool isWhitespaceExceptNewline(char32_t c)
 bool isPunctuation(char32_t c)
 {
     return (U_GET_GC_MASK(icuCodePoint(c)) & U_GC_P_MASK) != 0;
+}
+
+bool isWhitespaceCharacter(QStringView character)
+{
+    return !character.isEmpty() && isWhitespace(codePointAt(character, 0));
+}
+
+bool isWhitespaceExceptNewlineCharacter(QStringView character)
+{
+    return !character.isEmpty() && isWhitespaceExceptNewline(codePointAt(character, 0));
+}
+
+bool hasNumericType(char32_t c)
+{
+    return u_getIntPropertyValue(icuCodePoint(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 } // namespace pellora::text

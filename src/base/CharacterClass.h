@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringView>
+
 namespace pellora::text {
 
 // Classes of Unicode code points by their ICU properties. To classify a user-perceived character
@@ -18,5 +20,15 @@ bool isNewline(char32_t c);
 bool isWhitespaceExceptNewline(char32_t c);
 // Punctuation (general categories P*).
 bool isPunctuation(char32_t c);
+// Has a Unicode numeric type (decimal digits, other digits, numerals such as Ⅻ, ½ or 四).
+bool hasNumericType(char32_t c);
+
+// The one definition of a white-space character that every text rule shares (trimming, the
+// chunker's sentence windows, the chat's text rules): a user-perceived character is white space
+// when its first code point is, so a space carrying a combining mark is white space as a whole
+// and is never split from its mark. `character` is one grapheme cluster, or text starting with one.
+bool isWhitespaceCharacter(QStringView character);
+// The same, with the line breaks (a carriage return followed by a line feed among them) left out.
+bool isWhitespaceExceptNewlineCharacter(QStringView character);
 
 } // namespace pellora::text

@@ -8,6 +8,8 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
+#include <optional>
+
 namespace pellora::text {
 
 namespace {
@@ -15,23 +17,50 @@ namespace {
 using icu_support::icuLength;
 using icu_support::readOnlyAlias;
 
+// Below U+0300 no code point extends the character before it, so a text ending in one ends with
+// a character of that code point alone (or a CR LF, classified like its line feed).
+bool endsWithSimpleCharacter(QStringView text)
+{
+    return !text.isEmpty() && text.back().unicode() < 0x0300;
+}
+
+// Trims whole characters (grapheme clusters) that `shouldTrim` classifies: a space carrying a
+// combining mark goes with its mark, never leaving the mark behind.
 template <typename Predicate>
 QString trimmed(QStringView text, Predicate shouldTrim)
 {
+    if (text.isEmpty())
+        return {};
+    if (!shouldTrim(text) && endsWithSimpleCharacter(text) && !shouldTrim(text.last(1)))
+        return text.toString();
+
+    icu_support::CharacterBreakLease lease(text);
+    icu::BreakIterator* breaks = lease.iterator();
+    const auto following = [&](qsizetype position) -> qsizetype {
+        if (breaks) {
+            const int32_t next = breaks->following(static_cast<int32_t>(position));
+            return next == icu::BreakIterator::DONE ? text.size() : next;
+        }
+        return position + (QChar::requiresSurrogates(codePointAt(text, position)) ? 2 : 1);
+    };
+    const auto preceding = [&](qsizetype position) -> qsizetype {
+        if (breaks) {
+            const int32_t previous = breaks->preceding(static_cast<int32_t>(position));
+            return previous == icu::BreakIterator::DONE ? 0 : previous;
+        }
+        const bool pair = position >= 2 && text[position - 1].isLowSurrogate() && text[position - 2].isHighSurrogate();
+        return position - (pair ? 2 : 1);
+    };
+
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end) {
-        const char32_t c = codePointAt(text, start);
-        if (!shouldTrim(c))
-            break;
-        start += QChar::requiresSurrogates(c) ? 2 : 1;
-    }
+    while (start < end && shouldTrim(text.mid(start))) // classifies by the character's first code point
+        start = following(start);
     while (end > start) {
-        const bool pair = end - start >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate();
-        const qsizetype width = pair ? 2 : 1;
-        if (!shouldTrim(codePointAt(text, end - width)))
+        const qsizetype characterStart = preceding(end);
+        if (characterStart < start || !shouldTrim(text.mid(characterStart, end - characterStart)))
             break;
-        end -= width;
+        end = characterStart;
     }
     return text.mid(start, end - start).toString();
 }
@@ -92,12 +121,12 @@ int sign(int32_t value) { return (value > 0) - (value < 0); }
 
 QString trimmedWhitespaceAndNewlines(QStringView text)
 {
-    return trimmed(text, [](char32_t c) { return isWhitespace(c); });
+    return trimmed(text, isWhitespaceCharacter);
 }
 
 QString trimmedWhitespace(QStringView text)
 {
-    return trimmed(text, [](char32_t c) { return isWhitespaceExceptNewline(c); });
+    return trimmed(text, isWhitespaceExceptNewlineCharacter);
 }
 
 QString lowercased(QStringView text) { return mapCase(text, CaseMapping::Lower); }
@@ -153,17 +182,43 @@ bool contains(QStringView text, QStringView needle)
     return false;
 }
 
+QStringList splitLines(QStringView text, bool keepEmpty)
+{
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\n') || (i > 0 && text[i - 1] == QLatin1Char('\r')))
+            continue;
+        if (keepEmpty || i > start)
+            pieces.append(text.mid(start, i - start).toString());
+        start = i + 1;
+    }
+    if (keepEmpty || text.size() > start)
+        pieces.append(text.mid(start).toString());
+    return pieces;
+}
+
 QStringList splitOnNonAlphanumerics(QStringView text)
 {
     QStringList words;
     qsizetype pieceStart = 0;
     qsizetype i = 0;
+    std::optional<icu_support::CharacterBreakLease> lease; // made on the first separator that needs it
     while (i < text.size()) {
         const char32_t c = codePointAt(text, i);
-        const qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
+        qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
         if (!isAlphanumeric(c)) {
             if (i > pieceStart)
                 words.append(text.mid(pieceStart, i - pieceStart).toString());
+            // The separator is the whole character: marks that extend it are not a word.
+            if (i + width < text.size() && text[i + width].unicode() >= 0x0300) {
+                if (!lease)
+                    lease.emplace(text);
+                if (icu::BreakIterator* breaks = lease->iterator()) {
+                    const int32_t next = breaks->following(static_cast<int32_t>(i));
+                    width = (next == icu::BreakIterator::DONE ? text.size() : next) - i;
+                }
+            }
             pieceStart = i + width;
         }
         i += width;

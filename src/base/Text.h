@@ -6,11 +6,18 @@
 
 namespace pellora::text {
 
-// Trims, at both ends, the Unicode White_Space code points: spaces of every kind (NBSP, U+3000 …)
-// and the line breaks (U+000A–U+000D, U+0085, U+2028, U+2029).
+// Trims, at both ends, the white-space characters (isWhitespaceCharacter): spaces of every kind
+// (NBSP, U+3000 …) and the line breaks (U+000A–U+000D, U+0085, U+2028, U+2029). Whole characters
+// go: a space carrying a combining mark is trimmed with its mark.
 QString trimmedWhitespaceAndNewlines(QStringView text);
-// Trims only the tab and the Unicode space separators; line breaks stay.
+// Trims only the tab and the Unicode space separators (isWhitespaceExceptNewlineCharacter);
+// line breaks stay.
 QString trimmedWhitespace(QStringView text);
+
+// The lines of a text, split at line feeds. A carriage return followed by a line feed is one
+// character, not a line feed, so it never separates lines and is never cut in two. Empty lines
+// are kept only when `keepEmpty` is set.
+QStringList splitLines(QStringView text, bool keepEmpty);
 
 // Full Unicode case mapping with no locale tailoring: the same result on every machine
 // ("İ" lower-cases to "i̇", never to the Turkish "i"; "ß" upper-cases to "SS").
@@ -37,8 +44,9 @@ int compareCodePoints(QStringView a, QStringView b);
 // The empty needle is contained in every text.
 bool contains(QStringView text, QStringView needle);
 
-// The pieces between code points that are not alphanumeric (see isAlphanumeric), empty pieces
-// dropped, in order, duplicates and case kept.
+// The pieces between characters that are not alphanumeric (a character is classified by its first
+// code point, see isAlphanumeric), empty pieces dropped, in order, duplicates and case kept. A mark
+// carried by a separating character goes with it.
 QStringList splitOnNonAlphanumerics(QStringView text);
 
 // The code point starting at `utf16Offset` (a lone surrogate is returned as itself);

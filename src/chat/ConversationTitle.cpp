@@ -21,8 +21,7 @@ QString conversationTitle(const QList<ChatMessage>& messages)
         const QString question = text::trimmedWhitespaceAndNewlines(message.content);
         if (question.isEmpty())
             return newChat;
-        const qsizetype lineFeed = question.indexOf(QLatin1Char('\n'));
-        const QString firstLine = lineFeed < 0 ? question : question.left(lineFeed);
+        const QString firstLine = text::splitLines(question, true).first();
         if (Graphemes::count(firstLine) > longestTitle)
             return Graphemes::prefix(firstLine, shortenedTitle) + QChar(0x2026);
         return firstLine;

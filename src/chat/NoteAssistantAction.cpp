@@ -127,7 +127,7 @@ QStringList NoteAssistantAction::parseActionItems(const QString& answer)
 {
     static const QStringList markers{QStringLiteral("- "), QStringLiteral("\u2022 "), QStringLiteral("* ")};
     QStringList items;
-    for (const QString& piece : answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString& piece : text::splitLines(answer, false)) {
         QString item = text::trimmedWhitespace(piece);
         for (const QString& marker : markers) {
             if (item.startsWith(marker))

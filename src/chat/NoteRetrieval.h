@@ -20,6 +20,9 @@ public:
     // At most `limit` hits among the chunks of `notes`, best first; never fails, changes nothing.
     virtual QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
                                                 qsizetype limit) = 0;
+
+    // Prepares whatever makes the first question fast, without holding up the GUI thread.
+    virtual void warmUp() {}
 };
 
 } // namespace pellora

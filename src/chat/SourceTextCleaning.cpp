@@ -113,7 +113,7 @@ QString cleanedSourceText(const QString& text)
 {
     const QSet<QString>& boilerplate = boilerplateLineSet();
     QStringList kept;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : text::splitLines(text, true)) {
         if (isContentLine(line, boilerplate))
             kept.append(line);
     }

@@ -15,4 +15,9 @@ QList<SearchResult> StoreNoteRetrieval::rankedRetrieval(const QString& query, co
     return pellora::rankedRetrieval(query, notes, limit, m_index);
 }
 
+void StoreNoteRetrieval::warmUp()
+{
+    m_index.warmUp();
+}
+
 } // namespace pellora

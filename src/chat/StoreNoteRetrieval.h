@@ -15,6 +15,8 @@ public:
 
     QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
                                         qsizetype limit) override;
+    // Builds the index of every note on a worker, so the first question does not pay for it.
+    void warmUp() override;
 
 private:
     RetrievalIndex m_index;

@@ -121,7 +121,7 @@ QUrl ModelDownloadService::modelURL() const
     QString path = hub.path();
     while (path.endsWith(u'/'))
         path.chop(1);
-    hub.setPath(path + u'/' + modelHubPath);
+    hub.setPath(path + u'/' + (m_environment.hubPath.isEmpty() ? modelHubPath : m_environment.hubPath));
     return hub;
 }
 
@@ -135,25 +135,30 @@ QString ModelDownloadService::cacheFolder() const
     return m_environment.cacheFolder.isEmpty() ? AppPaths::cachesDir() : m_environment.cacheFolder;
 }
 
+QString ModelDownloadService::fileName() const
+{
+    return m_environment.fileName.isEmpty() ? modelFileName : m_environment.fileName;
+}
+
 // An empty folder means it could not be made; a bare file name would then land in the
 // working directory, so no path is given at all.
 QString ModelDownloadService::modelFilePath() const
 {
     const QString folder = documentsFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(modelFileName);
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(fileName());
 }
 
 QUrl ModelDownloadService::resumeDataURL() const
 {
     const QString folder = cacheFolder();
     return folder.isEmpty() ? QUrl()
-                            : QUrl::fromLocalFile(QDir(folder).filePath(modelFileName + QStringLiteral(".resume")));
+                            : QUrl::fromLocalFile(QDir(folder).filePath(fileName() + QStringLiteral(".resume")));
 }
 
 QString ModelDownloadService::partialFilePath() const
 {
     const QString folder = cacheFolder();
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(modelFileName + QStringLiteral(".partial"));
+    return folder.isEmpty() ? QString() : QDir(folder).filePath(fileName() + QStringLiteral(".partial"));
 }
 
 bool ModelDownloadService::isRedirectAllowed(const QUrl& configuredHub, const QUrl& target)
@@ -190,7 +195,7 @@ std::optional<ModelDownloadFailure> ModelDownloadService::deleteModel()
     QFile file(modelFilePath());
     if (!file.remove()) {
         return ModelDownloadFailure::file(QStringLiteral("\u201C%1\u201D couldn\u2019t be removed: %2.")
-                                              .arg(modelFileName, file.errorString()));
+                                              .arg(fileName(), file.errorString()));
     }
     setIsModelReady(false);
     return std::nullopt;
@@ -205,11 +210,12 @@ QFuture<void> ModelDownloadService::downloadModel()
 
     const QString cache = cacheFolder();
     QDir().mkpath(cache);
-    if (const auto available = m_environment.availableBytes(cache); available && *available < requiredFreeBytes) {
+    const qint64 required = m_environment.requiredFreeBytes >= 0 ? m_environment.requiredFreeBytes : requiredFreeBytes;
+    if (const auto available = m_environment.availableBytes(cache); available && *available < required) {
         QPromise<void> refused;
         refused.start();
         refused.setException(ModelDownloadFailure(
-            ModelDownloadError::insufficientStorage(formatByteCount(requiredFreeBytes), formatByteCount(*available))));
+            ModelDownloadError::insufficientStorage(formatByteCount(required), formatByteCount(*available))));
         refused.finish();
         return refused.future();
     }
@@ -605,9 +611,12 @@ void ModelDownloadService::placeFinishedFile()
     const QString target = modelFilePath();
     const qint64 expectedSize = transfer.expectedTotal;
     const QByteArray expectedSha256 = transfer.expectedSha256;
+    std::function<bool(const QString&)> hasHeader = m_environment.hasModelHeader;
+    if (!hasHeader)
+        hasHeader = ModelFilePlacement::hasGgufMagic;
     auto result = std::make_shared<ModelFilePlacement::Result>();
-    QThread* worker = QThread::create([finished, target, expectedSize, expectedSha256, result] {
-        *result = ModelFilePlacement::place(finished, target, expectedSize, expectedSha256);
+    QThread* worker = QThread::create([finished, target, expectedSize, hasHeader, expectedSha256, result] {
+        *result = ModelFilePlacement::place(finished, target, expectedSize, hasHeader, expectedSha256);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, finished, result] {

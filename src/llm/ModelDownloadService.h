@@ -49,6 +49,11 @@ public:
         qint64 sizeCeilingBytes = 16'000'000'000;
         // Left free on the volume of the partial file, so a download never fills it up.
         qint64 freeSpaceMarginBytes = 256'000'000;
+        // Another model file than the chat model (the speech models use the same machinery).
+        QString fileName = {};            // empty: modelFileName
+        QString hubPath = {};             // below the hub's address; empty: modelHubPath
+        qint64 requiredFreeBytes = -1;    // negative: ModelDownloadService::requiredFreeBytes
+        std::function<bool(const QString& path)> hasModelHeader = {}; // empty: a GGUF file
     };
 
     explicit ModelDownloadService(QObject* parent = nullptr);
@@ -124,6 +129,7 @@ private:
 
     QString documentsFolder() const;
     QString cacheFolder() const;
+    QString fileName() const;
     void startTransfer();
     void sendRequest();
     bool restartFromZero();

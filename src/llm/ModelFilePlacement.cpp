@@ -72,10 +72,13 @@ bool ModelFilePlacement::hasGgufMagic(const QString& path)
 }
 
 ModelFilePlacement::Result ModelFilePlacement::place(const QString& finishedFile, const QString& targetFile,
-                                                     qint64 expectedSize, const QByteArray& expectedSha256)
+                                                     qint64 expectedSize,
+                                                     const std::function<bool(const QString&)>& hasModelHeader,
+                                                     const QByteArray& expectedSha256)
 {
     const QFileInfo finished(finishedFile);
-    if (!finished.isFile() || (expectedSize >= 0 && finished.size() != expectedSize) || !hasGgufMagic(finishedFile))
+    if (!finished.isFile() || (expectedSize >= 0 && finished.size() != expectedSize) || !hasModelHeader
+        || !hasModelHeader(finishedFile))
         return {Outcome::rejected, {}};
     if (!expectedSha256.isEmpty() && sha256Of(finishedFile) != expectedSha256)
         return {Outcome::rejected, {}};

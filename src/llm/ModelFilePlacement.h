@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace pellora {
 
 // Puts a finished download in place of the model file. The old model stays until the new file
@@ -21,10 +23,12 @@ public:
         QString message; // for failed: the file system's reason, in a sentence
     };
 
-    // expectedSize < 0: the server announced none. expectedSha256: lower-case hex, empty when
-    // none was announced. Blocking (reads the whole file for the checksum); may copy the whole
-    // file when the finished file lies on another volume than the target.
+    // expectedSize < 0: the server announced none. hasModelHeader tells a model file by its first
+    // bytes (a GGUF file unless given). expectedSha256: lower-case hex, empty when none was
+    // announced. Blocking (reads the whole file for the checksum); may copy the whole file when
+    // the finished file lies on another volume than the target.
     static Result place(const QString& finishedFile, const QString& targetFile, qint64 expectedSize,
+                        const std::function<bool(const QString& path)>& hasModelHeader = hasGgufMagic,
                         const QByteArray& expectedSha256 = {});
 
     // 64 lower-case hex digits.

@@ -50,8 +50,12 @@ NoteTextStyle textStyleAt(const AttributedText& text, int location, double noteT
     if (text.isEmpty() || !(noteTextSize > 0))
         return NoteTextStyle::body;
     const int index = std::clamp(location - 1, 0, text.length() - 1);
-    const std::optional<TextFont>& font = text.attributesAt(index).font;
-    if (!font)
+    return textStyleOfFont(text.attributesAt(index).font, noteTextSize);
+}
+
+NoteTextStyle textStyleOfFont(const std::optional<TextFont>& font, double noteTextSize)
+{
+    if (!font || !(noteTextSize > 0))
         return NoteTextStyle::body;
     const double ratio = font->pointSize / noteTextSize;
     if (ratio >= 1.325)

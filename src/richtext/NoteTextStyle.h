@@ -26,6 +26,8 @@ TextFont fontForTextStyle(NoteTextStyle style); // at the current note text size
 // The style of the character before location (the first at 0, the last at or past the end):
 // heading when its size is at least 1.325 × the note text size, subheading from 1.1, else body.
 NoteTextStyle textStyleAt(const AttributedText& text, int location, double noteTextSize);
+// The same ratio rule for one font (body without a font).
+NoteTextStyle textStyleOfFont(const std::optional<TextFont>& font, double noteTextSize);
 NoteTextStyle textStyleAt(const AttributedText& text, int location); // at the current note text size
 
 } // namespace pellora

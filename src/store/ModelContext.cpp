@@ -16,6 +16,27 @@ std::size_t slot(RecordType type)
 {
     return static_cast<std::size_t>(type);
 }
+
+// True when the relationship's target owns the record: deleting the target deletes it.
+bool ownsMembers(const StoreSchema& schema, const ToOneDescription& relationship)
+{
+    for (const auto* entity : schema.entities) {
+        if (entity->type != relationship.target)
+            continue;
+        for (const auto& toMany : entity->toMany)
+            if (toMany.name == relationship.inverse)
+                return toMany.cascade;
+    }
+    return false;
+}
+
+QString recordIdOf(const Record& record)
+{
+    for (const auto& attribute : record.entity().attributes)
+        if (attribute.name == QLatin1String("id"))
+            return sql_value::toText(attribute.read(record));
+    return QString();
+}
 } // namespace
 
 ModelContext::ModelContext(std::unique_ptr<SqliteStore> store)
@@ -269,92 +290,261 @@ std::vector<qint64> ModelContext::toOneKeys(const Record& record) const
     return keys;
 }
 
+Record* ModelContext::ownerInUnit(const Record& record) const
+{
+    // A deleted record is written (removed) under the owner it was stored with.
+    const Snapshot* stored = nullptr;
+    if (record.m_deleted) {
+        const auto found = m_snapshots.find(const_cast<Record*>(&record));
+        if (found != m_snapshots.end())
+            stored = &found->second;
+    }
+    const auto& entity = record.entity();
+    for (std::size_t i = 0; i < entity.toOne.size(); ++i) {
+        const auto& relationship = entity.toOne[i];
+        // A record of its own kind (a note's parent) is a unit of its own.
+        if (relationship.target == entity.type || !ownsMembers(schema(), relationship))
+            continue;
+        if (Record* owner = stored != nullptr ? stored->toOne[i] : relationship.get(record))
+            return owner;
+    }
+    return nullptr;
+}
+
+Record* ModelContext::unitOf(Record* record) const
+{
+    // Owners are always of another type, so the walk ends within the number of types.
+    for (int step = 0; step < recordTypeCount; ++step) {
+        Record* owner = ownerInUnit(*record);
+        if (owner == nullptr)
+            break;
+        record = owner;
+    }
+    return record;
+}
+
+bool ModelContext::isPending(const Record* record) const
+{
+    return record->m_pendingInsert || record->m_pendingUpdate || record->m_deleted;
+}
+
+ModelContext::WriteOutcome ModelContext::writePending(const std::unordered_set<Record*>& skippedUnits,
+                                                      const std::unordered_map<Record*, Record*>& units,
+                                                      StoreError* failure, std::vector<Record*>* refused)
+{
+    const auto skipped = [&](Record* record) {
+        const auto unit = units.find(record);
+        return unit != units.end() && skippedUnits.count(unit->second) != 0;
+    };
+    if (!m_store->beginTransaction(failure))
+        return WriteOutcome::storeRefused;
+    StoreError error;
+    const auto stop = [&](Record* record) {
+        m_store->rollbackTransaction();
+        *failure = error;
+        if (!concernsOneRecord(error.failure))
+            return WriteOutcome::storeRefused;
+        refused->push_back(record);
+        return WriteOutcome::recordsRefused;
+    };
+
+    // Updates first: a record moved away from an owner that is deleted in the same save must
+    // point at its new owner before the store's own cascade runs.
+    for (Record* record : m_updated) {
+        if (record->m_deleted || record->m_pendingInsert || skipped(record))
+            continue;
+        bool ok = m_store->updateRow(*record, toOneKeys(*record), &error);
+        const auto& larges = record->entity().largeValues;
+        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
+            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
+            if (value.dirty)
+                ok = m_store->writeLargeValue(*record, i, value.value, &error);
+        }
+        if (!ok)
+            return stop(record);
+    }
+    for (Record* record : m_inserted) {
+        if (record->m_deleted || skipped(record))
+            continue;
+        bool ok = m_store->insertRow(*record, toOneKeys(*record), &error);
+        const auto& larges = record->entity().largeValues;
+        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
+            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
+            if (value.value)
+                ok = m_store->writeLargeValue(*record, i, value.value, &error);
+        }
+        if (!ok)
+            return stop(record);
+    }
+    for (Record* record : m_deletedPending) {
+        if (record->m_pendingInsert || skipped(record))
+            continue;
+        if (!m_store->deleteRow(*record, &error))
+            return stop(record);
+    }
+    if (m_store->commitTransaction(&error))
+        return WriteOutcome::committed;
+
+    // Owners are checked at commit: a row pointing at a row that is not there names its record.
+    if (error.failure == StoreFailure::conflict) {
+        std::vector<SqliteStore::StoredRow> rows;
+        StoreError checkError;
+        if (m_store->foreignKeyViolations(&rows, &checkError)) {
+            for (const auto& row : rows) {
+                Record* record = findByKey(row.type, row.key);
+                if (record != nullptr && isPending(record) && !skipped(record))
+                    refused->push_back(record);
+            }
+        }
+    }
+    m_store->rollbackTransaction();
+    *failure = error;
+    return refused->empty() ? WriteOutcome::storeRefused : WriteOutcome::recordsRefused;
+}
+
 bool ModelContext::save(StoreError* error)
 {
     m_autosaveTimer.stop();
     if (m_saving)
         return false;
-    if (!hasChanges())
+    if (!hasChanges()) {
+        m_saveFailure.reset();
+        m_retryDelayMs = 0;
         return true;
+    }
     m_saving = true;
 
-    StoreError failure;
-    bool ok = m_store->beginTransaction(&failure);
-    bool began = ok;
-    // Updates first: a record moved away from an owner that is deleted in the same save must
-    // point at its new owner before the store's own cascade runs.
-    for (Record* record : m_updated) {
-        if (!ok)
-            break;
-        if (record->m_deleted || record->m_pendingInsert)
-            continue;
-        ok = m_store->updateRow(*record, toOneKeys(*record), &failure);
-        const auto& larges = record->entity().largeValues;
-        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
-            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
-            if (value.dirty)
-                ok = m_store->writeLargeValue(*record, i, value.value, &failure);
-        }
-    }
-    for (Record* record : m_inserted) {
-        if (!ok)
-            break;
-        if (record->m_deleted)
-            continue;
-        ok = m_store->insertRow(*record, toOneKeys(*record), &failure);
-        const auto& larges = record->entity().largeValues;
-        for (int i = 0; ok && i < static_cast<int>(larges.size()); ++i) {
-            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
-            if (value.value)
-                ok = m_store->writeLargeValue(*record, i, value.value, &failure);
-        }
-    }
-    for (Record* record : m_deletedPending) {
-        if (!ok)
-            break;
-        if (!record->m_pendingInsert)
-            ok = m_store->deleteRow(*record, &failure);
-    }
-    if (ok)
-        ok = m_store->commitTransaction(&failure);
+    std::unordered_map<Record*, Record*> units;
+    for (const auto* pending : { &m_updated, &m_inserted, &m_deletedPending })
+        for (Record* record : *pending)
+            units.emplace(record, unitOf(record));
 
-    if (!ok) {
-        if (began)
-            m_store->rollbackTransaction();
-        qCWarning(lcStore) << "Save failed:" << failure.message;
-        discardPendingChanges();
+    // Every refusal of one record's change takes its unit out and writes the rest again; each
+    // round takes out at least one more unit, so the rounds end.
+    std::unordered_set<Record*> skippedUnits;
+    std::unordered_map<Record*, StoreFailure> refusedUnits;
+    StoreError failure;
+    WriteOutcome outcome = WriteOutcome::recordsRefused;
+    while (outcome == WriteOutcome::recordsRefused) {
+        std::vector<Record*> refused;
+        outcome = writePending(skippedUnits, units, &failure, &refused);
+        if (outcome != WriteOutcome::recordsRefused)
+            break;
+        bool progressed = false;
+        for (Record* record : refused) {
+            const auto known = units.find(record);
+            Record* unit = known != units.end() ? known->second : unitOf(record);
+            if (skippedUnits.insert(unit).second) {
+                refusedUnits.emplace(unit, failure.failure);
+                progressed = true;
+            }
+        }
+        if (!progressed)
+            outcome = WriteOutcome::storeRefused;
+    }
+
+    if (outcome == WriteOutcome::storeRefused) {
         m_saving = false;
+        qCWarning(lcStore) << "Save failed, the changes stay pending:" << failure.message;
+        const StoreError shown { saveFailureSentence(failure.failure), failure.failure, {} };
         if (error != nullptr)
-            *error = failure;
-        emit saveFailed(failure.message);
+            *error = shown;
+        saveDidFail(shown, true);
         return false;
     }
-    finishSave();
+
+    bool wroteSomething = false;
+    for (const auto& [record, unit] : units)
+        wroteSomething = wroteSomething || skippedUnits.count(unit) == 0;
+    for (const auto& [unit, kind] : m_refusedUnits)
+        unit->m_unwritable = false;
+    m_refusedUnits = std::move(refusedUnits);
+    for (const auto& [unit, kind] : m_refusedUnits)
+        unit->m_unwritable = true;
+    finishSave(skippedUnits, units);
     m_saving = false;
-    emit didSave();
-    return true;
+    if (wroteSomething)
+        emit didSave();
+    if (m_refusedUnits.empty()) {
+        m_saveFailure.reset();
+        m_retryDelayMs = 0;
+        return true;
+    }
+    StoreError shown;
+    shown.unwritten = unwrittenChanges();
+    shown.failure = shown.unwritten.front().failure;
+    shown.message = unwrittenChangesSentence(shown.unwritten, wroteSomething);
+    qCWarning(lcStore) << "Save left" << shown.unwritten.size() << "changes pending:" << failure.message;
+    if (error != nullptr)
+        *error = shown;
+    // Retrying on a timer cannot bring a row back; the next change or save tries them again.
+    saveDidFail(shown, false);
+    return false;
 }
 
-void ModelContext::finishSave()
+void ModelContext::saveDidFail(const StoreError& failure, bool retry)
 {
-    for (Record* record : m_inserted) {
-        record->m_pendingInsert = false;
-        for (const auto& large : record->entity().largeValues)
-            large.slot(*record).dirty = false;
+    m_saveFailure = failure;
+    if (retry) {
+        m_retryDelayMs = m_retryDelayMs == 0 ? m_firstRetryDelayMs : std::min(2 * m_retryDelayMs, m_longestRetryDelayMs);
+        if (m_autosaveDelayMs > 0)
+            m_autosaveTimer.start(m_retryDelayMs);
+    } else {
+        m_retryDelayMs = 0;
     }
-    for (Record* record : m_updated) {
-        record->m_pendingUpdate = false;
-        for (const auto& large : record->entity().largeValues)
-            large.slot(*record).dirty = false;
-    }
-    m_inserted.clear();
-    m_updated.clear();
-    m_snapshots.clear();
+    emit saveFailed(failure.message);
+}
 
-    if (!m_deletedPending.empty()) {
+std::vector<UnwrittenChange> ModelContext::unwrittenChanges() const
+{
+    std::vector<std::pair<const Record*, StoreFailure>> units(m_refusedUnits.begin(), m_refusedUnits.end());
+    std::sort(units.begin(), units.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.first->entity().type, a.first->m_storeKey) < std::pair(b.first->entity().type, b.first->m_storeKey);
+    });
+    std::vector<UnwrittenChange> changes;
+    for (const auto& [unit, kind] : units)
+        changes.push_back(UnwrittenChange { unit->entity().name, recordIdOf(*unit), kind });
+    return changes;
+}
+
+void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
+                              const std::unordered_map<Record*, Record*>& units)
+{
+    const auto written = [&](Record* record) {
+        const auto unit = units.find(record);
+        return unit == units.end() || skippedUnits.count(unit->second) == 0;
+    };
+    const auto settle = [&](std::vector<Record*>& pending, auto&& done) {
+        std::vector<Record*> kept;
+        for (Record* record : pending) {
+            if (written(record)) {
+                done(record);
+                m_snapshots.erase(record);
+            } else {
+                kept.push_back(record);
+            }
+        }
+        pending = std::move(kept);
+    };
+    const auto clean = [](Record* record) {
+        for (const auto& large : record->entity().largeValues)
+            large.slot(*record).dirty = false;
+    };
+    settle(m_inserted, [&](Record* record) {
+        record->m_pendingInsert = false;
+        clean(record);
+    });
+    settle(m_updated, [&](Record* record) {
+        record->m_pendingUpdate = false;
+        clean(record);
+    });
+    std::unordered_set<Record*> gone;
+    settle(m_deletedPending, [&](Record* record) { gone.insert(record); });
+
+    if (!gone.empty()) {
         for (auto& records : m_records) {
             auto keep = std::stable_partition(records.begin(), records.end(),
-                                              [](const std::unique_ptr<Record>& record) { return !record->m_deleted; });
+                                              [&gone](const std::unique_ptr<Record>& record) { return gone.count(record.get()) == 0; });
             for (auto it = keep; it != records.end(); ++it) {
                 Record* record = it->release();
                 record->m_context = nullptr;
@@ -365,7 +555,6 @@ void ModelContext::finishSave()
             }
             records.erase(keep, records.end());
         }
-        m_deletedPending.clear();
     }
 }
 
@@ -378,6 +567,12 @@ void ModelContext::rollback()
 
 void ModelContext::discardPendingChanges()
 {
+    for (const auto& [unit, kind] : m_refusedUnits)
+        unit->m_unwritable = false;
+    m_refusedUnits.clear();
+    m_saveFailure.reset();
+    m_retryDelayMs = 0;
+
     // 1. New records leave the context.
     for (auto& records : m_records) {
         auto keep = std::stable_partition(records.begin(), records.end(),
@@ -450,10 +645,23 @@ void ModelContext::setAutosaveDelay(int milliseconds)
         m_autosaveTimer.stop();
 }
 
+void ModelContext::setRetryDelays(int firstMilliseconds, int longestMilliseconds)
+{
+    m_firstRetryDelayMs = std::max(1, firstMilliseconds);
+    m_longestRetryDelayMs = std::max(m_firstRetryDelayMs, longestMilliseconds);
+}
+
 void ModelContext::scheduleAutosave()
 {
-    if (m_autosaveDelayMs > 0 && !m_saving)
-        m_autosaveTimer.start(m_autosaveDelayMs);
+    if (m_autosaveDelayMs <= 0 || m_saving)
+        return;
+    // While saves fail, new changes wait for the next retry instead of hammering the store.
+    if (m_retryDelayMs > 0) {
+        if (!m_autosaveTimer.isActive())
+            m_autosaveTimer.start(m_retryDelayMs);
+        return;
+    }
+    m_autosaveTimer.start(m_autosaveDelayMs);
 }
 
 } // namespace pellora

@@ -11,7 +11,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pellora {
@@ -23,10 +25,24 @@ class SqliteStore;
 // memory: insert links both ends of each relationship, delete applies the delete rules at once, so
 // fetches before save() already agree with what save() will write.
 //
-// save() writes every pending change in one transaction. When it fails, the transaction is
-// rolled back and the pending changes are discarded, so the context again equals the store and a
-// failed change never rides along with the next save. Changes nobody saves are saved by the
-// context itself after a quiet period on the event loop, and when the application quits.
+// Saving. save() writes every pending change in one transaction, grouped in units: a record
+// together with what it owns of other types (a note with its chunks, photos and their
+// annotations; a deleted record counts under the owner it was stored with). A unit is written
+// whole or not at all, so a note's old chunks never leave the file before its new ones arrive.
+// - When the store as a whole refuses (locked past the busy timeout, disk full, read-only,
+//   damaged, an I/O error), the transaction is rolled back and nothing in memory changes: every
+//   pending change stays, saveFailed() says why in the user's words, and the autosave tries again
+//   after 1 s, doubling up to 60 s, until a save gets through.
+// - When one record's change is refused (its row vanished, a key or owner conflict, including a
+//   missing owner found at commit), the transaction is rolled back and written again without
+//   that record's unit, until it commits. The refused units stay pending and flagged
+//   (Record::hasUnwritableChange()), are listed by record id in StoreError::unwritten and
+//   unwrittenChanges(), and are tried again with every later save; save() returns false and
+//   saveFailed() is emitted after didSave() for what was written.
+// Nothing is reported as saved before it is in the file. rollback() is the only way pending
+// changes are dropped. Changes nobody saves are saved by the context itself after a quiet period
+// on the event loop, and when the application quits; the shell calls save() before quitting to
+// learn of a change that cannot be written.
 //
 // Used on the GUI thread only.
 class ModelContext : public QObject {
@@ -84,16 +100,28 @@ public:
 
     bool hasChanges() const;
 
-    // Writes every pending change in one transaction. On failure: nothing is written, the pending
-    // changes are discarded (see class comment), `error` says why and saveFailed() is emitted.
+    // Writes the pending changes (see class comment). True when every one of them is in the file;
+    // false with `error` set (its message in the user's words) when any stays pending.
     bool save(StoreError* error = nullptr);
 
     // Discards every pending change: the context returns to what the store holds.
     void rollback();
 
-    // Quiet period before unsaved changes are saved by the context itself; 0 turns it off.
+    // Quiet period before unsaved changes are saved by the context itself; 0 turns it off (and with
+    // it the retries after a failed save).
     void setAutosaveDelay(int milliseconds);
     int autosaveDelay() const { return m_autosaveDelayMs; }
+
+    // The delays of the autosave's retries after a failed save: the first, doubled per failure up
+    // to the longest. 1 s and 60 s unless set.
+    void setRetryDelays(int firstMilliseconds, int longestMilliseconds);
+    // The delay before the next retry; 0 when the last save wrote everything it could.
+    int retryDelay() const { return m_retryDelayMs; }
+
+    // Why the last save left changes pending; none when it wrote them all (or they were discarded).
+    const std::optional<StoreError>& saveFailure() const { return m_saveFailure; }
+    // The changes refused record by record, still pending.
+    std::vector<UnwrittenChange> unwrittenChanges() const;
 
     const StoreSchema& schema() const;
 
@@ -102,7 +130,9 @@ signals:
     void recordDeleted(pellora::Record* record);
     // A record's persisted properties or relationships changed (names as in the schema).
     void recordChanged(pellora::Record* record, const QStringList& properties);
+    // A transaction committed: what it held is in the file.
     void didSave();
+    // A save left changes pending; the message is in the user's words (also saveFailure()).
     void saveFailed(const QString& message);
     // A rollback (asked for, or after a failed save) put the records back to the stored state.
     void changesDiscarded();
@@ -110,6 +140,9 @@ signals:
 private:
     friend class Record;
     friend class ModelContainer;
+    friend struct StoreTestAccess;
+
+    enum class WriteOutcome { committed, storeRefused, recordsRefused };
 
     struct Snapshot {
         std::vector<SqlValue> attributes;
@@ -129,7 +162,14 @@ private:
     Record* findByKey(RecordType type, qint64 key) const;
     std::vector<qint64> toOneKeys(const Record& record) const;
     void collectCascade(Record* root, std::vector<Record*>& out) const;
-    void finishSave();
+    Record* ownerInUnit(const Record& record) const;
+    Record* unitOf(Record* record) const;
+    bool isPending(const Record* record) const;
+    WriteOutcome writePending(const std::unordered_set<Record*>& skippedUnits,
+                              const std::unordered_map<Record*, Record*>& units, StoreError* failure,
+                              std::vector<Record*>* refused);
+    void finishSave(const std::unordered_set<Record*>& skippedUnits, const std::unordered_map<Record*, Record*>& units);
+    void saveDidFail(const StoreError& failure, bool retry);
     void discardPendingChanges();
     void rebuildToManyLists();
     void scheduleAutosave();
@@ -145,6 +185,12 @@ private:
 
     QTimer m_autosaveTimer;
     int m_autosaveDelayMs = 1000;
+    int m_firstRetryDelayMs = 1000;
+    int m_longestRetryDelayMs = 60'000;
+    int m_retryDelayMs = 0;
+    std::optional<StoreError> m_saveFailure;
+    // Units whose change the last committed save refused, with why; their roots are flagged.
+    std::unordered_map<Record*, StoreFailure> m_refusedUnits;
     bool m_saving = false;
 };
 

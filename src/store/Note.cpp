@@ -25,24 +25,6 @@ QDateTime now()
     return QDateTime::currentDateTimeUtc();
 }
 
-// Splits at line feeds. A carriage return followed by a line feed is one character that is
-// not a line feed, so it never separates lines.
-QStringList splitLines(const QString& text, bool keepEmpty)
-{
-    QStringList pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('\n') || (i > 0 && text[i - 1] == QLatin1Char('\r')))
-            continue;
-        if (keepEmpty || i > start)
-            pieces.append(text.mid(start, i - start));
-        start = i + 1;
-    }
-    if (keepEmpty || text.size() > start)
-        pieces.append(text.mid(start));
-    return pieces;
-}
-
 std::optional<QString> encodeTags(const QStringList& tags)
 {
     QJsonArray array;
@@ -277,7 +259,7 @@ QString Note::displayTitle() const
 {
     if (m_title && !m_title->isEmpty())
         return *m_title;
-    const QStringList lines = splitLines(m_bodyText, false);
+    const QStringList lines = text::splitLines(m_bodyText, false);
     const QString& first = lines.isEmpty() ? m_bodyText : lines.first();
     return Graphemes::prefix(first, displayTitleLength);
 }
@@ -286,7 +268,7 @@ QString Note::preview() const
 {
     if (m_title && !m_title->isEmpty())
         return Graphemes::prefix(m_bodyText, previewLength);
-    QStringList lines = splitLines(m_bodyText, true);
+    QStringList lines = text::splitLines(m_bodyText, true);
     if (lines.size() < 2)
         return QString();
     lines.removeFirst();

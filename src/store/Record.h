@@ -33,6 +33,9 @@ public:
     bool isDeleted() const { return m_deleted; }
     // Inserted into its context and not yet saved.
     bool hasPendingInsert() const { return m_pendingInsert; }
+    // The last save refused this record's pending change (or that of a record it owns); the change
+    // stays pending and is tried again with every save.
+    bool hasUnwritableChange() const { return m_unwritable; }
 
 signals:
     // A persisted property or a relationship of this record changed; names as in the schema.
@@ -87,6 +90,7 @@ private:
     bool m_deleted = false;
     bool m_pendingInsert = false;
     bool m_pendingUpdate = false;
+    bool m_unwritable = false;
 };
 
 } // namespace pellora

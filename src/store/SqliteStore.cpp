@@ -352,7 +352,39 @@ QString SqliteStore::displayName() const
 
 StoreError SqliteStore::sqlError(const QString& what, const SqliteConnection::Error& error) const
 {
-    return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message) };
+    // SQLite's primary result codes, as its documentation numbers them.
+    enum : int { perm = 3, busy = 5, locked = 6, readOnly = 8, ioError = 10, corrupt = 11, full = 13, cantOpen = 14,
+                 tooBig = 18, constraint = 19, mismatch = 20, notADatabase = 26 };
+    StoreFailure failure = StoreFailure::other;
+    switch (error.code) {
+    case busy:
+    case locked:
+        failure = StoreFailure::busy;
+        break;
+    case full:
+        failure = StoreFailure::diskFull;
+        break;
+    case perm:
+    case readOnly:
+    case cantOpen:
+        failure = StoreFailure::readOnly;
+        break;
+    case corrupt:
+    case notADatabase:
+        failure = StoreFailure::damaged;
+        break;
+    case ioError:
+        failure = StoreFailure::diskError;
+        break;
+    case tooBig:
+    case constraint:
+    case mismatch:
+        failure = StoreFailure::conflict;
+        break;
+    default:
+        break;
+    }
+    return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message), failure, {} };
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const StoreConfiguration& configuration,
@@ -696,7 +728,8 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
         // a change as saved that the store does not hold.
         if (error != nullptr)
             *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because a %2 is no longer in the store.")
-                                      .arg(displayName(), entity.name) };
+                                      .arg(displayName(), entity.name),
+                                  StoreFailure::recordGone, {} };
         return false;
     }
     return true;
@@ -731,6 +764,30 @@ bool SqliteStore::writeLargeValue(const Record& record, int index, const std::op
     }
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
+    return ok;
+}
+
+bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)
+{
+    // Side tables are named "<entity>_<value>" and keyed by their owner's key.
+    auto ownerOf = [this](const QString& table) -> const EntityDescription* {
+        for (const auto* entity : m_schema.entities) {
+            if (table == entity->name)
+                return entity;
+            for (int i = 0; i < static_cast<int>(entity->largeValues.size()); ++i)
+                if (table == sideTable(*entity, i))
+                    return entity;
+        }
+        return nullptr;
+    };
+    SqliteConnection::Error sqlError;
+    const bool ok = m_connection->query(QStringLiteral("PRAGMA foreign_key_check"), {}, [&](const SqliteRow& row) {
+        if (const auto* entity = ownerOf(row.text(0)); entity != nullptr && !row.isNull(1))
+            rows->push_back(StoredRow { entity->type, row.integer(1) });
+        return true;
+    }, &sqlError);
+    if (!ok && error != nullptr)
+        *error = this->sqlError(QStringLiteral("Your changes couldn’t be checked in “%1”.").arg(displayName()), sqlError);
     return ok;
 }
 

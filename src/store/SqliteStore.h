@@ -59,9 +59,19 @@ public:
     bool deleteRow(const Record& record, StoreError* error);
     bool writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error);
 
+    // The rows of this transaction that point at a row that is not there (what a deferred
+    // foreign key refuses at commit), by entity and store key; a side table's row is its owner's.
+    struct StoredRow {
+        RecordType type;
+        qint64 key;
+    };
+    bool foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error);
+
     void setBusyTimeout(int milliseconds);
 
 private:
+    friend struct StoreTestAccess;
+
     // The SQL text of one entity's statements, made once.
     struct EntityStatements {
         QString selectAll, insert, update, remove;

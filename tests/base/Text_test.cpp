@@ -36,6 +36,12 @@ TEST(Text, TrimsUnicodeWhiteSpaceAndLineBreaks)
         {"astral characters kept", QStringLiteral(u" \U0001F600 "), QStringLiteral(u"\U0001F600"),
          QStringLiteral(u"\U0001F600")},
         {"empty", QString(), QString(), QString()},
+        // Whole characters: a space carrying a combining mark goes with its mark.
+        {"space with a combining mark", QStringLiteral(u" \u0323a \u0323"), QStringLiteral("a"),
+         QStringLiteral("a")},
+        {"mark on a letter stays", QStringLiteral(u"a\u0323 "), QStringLiteral(u"a\u0323"), QStringLiteral(u"a\u0323")},
+        {"CR LF stays whole for the narrow trim", QStringLiteral("a\r\n"), QStringLiteral("a"),
+         QStringLiteral("a\r\n")},
     };
     for (const TrimCase& c : cases) {
         EXPECT_EQ(text::trimmedWhitespaceAndNewlines(c.input), c.allWhitespace) << c.name;
@@ -140,6 +146,9 @@ TEST(Text, SplitsOnCharactersThatAreNotAlphanumeric)
         {QStringLiteral(u"\u65E5\u672C\u8A9E\u3000\U00020000"), {QStringLiteral(u"\u65E5\u672C\u8A9E"),
                                                                  QStringLiteral(u"\U00020000")}},
         {QStringLiteral("  spaced   out  "), {"spaced", "out"}},
+        // A mark carried by a separating character belongs to it, not to the next word.
+        {QStringLiteral(u"a \u0301b \u0323\u0323"), {"a", "b"}},
+        {QStringLiteral(u"\u3000\u0323plan"), {"plan"}},
         {QString(), {}},
     };
     for (const Case& c : cases)

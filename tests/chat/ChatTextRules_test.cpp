@@ -29,6 +29,9 @@ TEST(FollowUpSearchQuery, JoinsThePreviousQuestionOnlyForFollowUps)
         {"What about Tuesday?", QString("  \t "), "What about Tuesday?"},
         {"What about Tuesday?", std::nullopt, "What about Tuesday?"},
         {"What about Tuesday?", QString("\n  When is the review \n"), "When is the review What about Tuesday?"},
+        // A space carrying a combining mark is trimmed whole, mark and all.
+        {"What about Tuesday?", QStringLiteral(u"When is the review \u0323"), "When is the review What about Tuesday?"},
+        {"What about Tuesday?", QStringLiteral(u" \u0323"), "What about Tuesday?"},
         // Referring words are found after lower-casing.
         {"Could you send THEM the final version today", QString("Who reviews"),
          "Who reviews Could you send THEM the final version today"},
@@ -92,6 +95,10 @@ TEST(CleanedSourceText, DropsNoiseLinesAndCollapsesBlankRuns)
     EXPECT_EQ(cleanedSourceText("Lasagne\nPRINT\nSHARE\n\n\nLayer the pasta.\n9:05\nexample.com\n"),
               "Lasagne\n\nLayer the pasta.");
     EXPECT_EQ(cleanedSourceText("\n  \nKeep me\n  "), "Keep me");
+    // A carriage return and line feed is one character, not a line feed: never cut in two.
+    EXPECT_EQ(cleanedSourceText("9:05\r\nTea"), "9:05\r\nTea");
+    EXPECT_EQ(cleanedSourceText("Tea\r\n\nPRINT\nBun"), "Tea\r\n\nBun");
+    EXPECT_EQ(cleanedSourceText(QStringLiteral(u"Keep me \u0323")), "Keep me");
 }
 
 TEST(CleanSnippet, CutsAtASentenceEndOrTheLastSpace)
@@ -115,6 +122,10 @@ TEST(CleanSnippet, CutsAtASentenceEndOrTheLastSpace)
     EXPECT_EQ(cleanSnippet(boundary, 300), QString(179, 'q') + "?");
     QString below = QString(178, 'q') + "!" + QString(221, 'r');
     EXPECT_EQ(cleanSnippet(below, 300), QString(178, 'q') + "!" + QString(121, 'r'));
+
+    // The space before the last space carries a mark: trimmed with it, no orphan mark left.
+    QString marked = QString(250, 'x') + QStringLiteral(u" \u0323 ") + QString(100, 'y');
+    EXPECT_EQ(cleanSnippet(marked, 300), QString(250, 'x'));
 }
 
 TEST(CleanSnippet, CountsAndCutsWholeCharacters)
@@ -147,6 +158,9 @@ TEST(ConversationTitle, TakesTheFirstLineOfTheFirstQuestion)
     EXPECT_EQ(conversationTitle({}), "New Chat");
     EXPECT_EQ(conversationTitle({user(" \n\t ")}), "New Chat");
     EXPECT_EQ(conversationTitle({user("Trailing spaces  \nnext")}), "Trailing spaces  ");
+    // A carriage return and line feed is one character, not a line feed: the line goes on.
+    EXPECT_EQ(conversationTitle({user("a\r\nb\nc")}), "a\r\nb");
+    EXPECT_EQ(conversationTitle({user(QStringLiteral(u" \u0323Plan \u0323"))}), "Plan");
 
     const QString sixty(60, 'x');
     EXPECT_EQ(conversationTitle({user(sixty)}), sixty);

@@ -33,6 +33,9 @@ TEST(QuestionKeywords, LeavesOutStopWordsAndSingleCharacters)
         {"Who's in the Q3 review, à Paris?", {"in", "q3", "review", "paris"}},
         {"x y z", {}},
         {"", {}},
+        // A space carrying a combining mark separates words as a whole: the mark is no word part.
+        {"plan \xCC\xA3x", {"plan"}},
+        {"budget\xE3\x80\x80\xCC\x81review", {"budget", "review"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(questionKeywords(c.question), c.keywords) << c.question;

@@ -134,6 +134,9 @@ TEST(NoteAssistantAction, ParseActionItems)
         {"only breaks and spaces", "\n  \n \n", {}},
         {"none found", "No action items found.", {"No action items found."}},
         {"tabs trimmed", "\t-\tNot a marker\t", {"-\tNot a marker"}},
+        // A carriage return and line feed is one character, not a line feed: never cut in two.
+        {"CR LF is not a line feed", "Call Sam\r\nBook\n- Pay", {"Call Sam\r\nBook", "Pay"}},
+        {"space with a mark trimmed whole", QStringLiteral(u"- Pay \u0323"), {"Pay"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NoteAssistantAction::parseActionItems(c.answer), c.items) << c.name;

@@ -50,6 +50,9 @@ int main(int argc, char** argv)
                                          "\\f", "\\fs", "\\fsmilli", "\\b", "\\i", "\\ul", "\\strike", "\\cf",
                                          "\\li", "\\fi", "\\*", "\\bin", "{\\field{\\*\\fldinst{HYPERLINK \"",
                                          "{\\fldrslt ", "{{\\NeXTGraphic a.png \\width", "\xac", "{\\listtext\t",
+                                         "{\\*\\shppict{\\pict\\pngblip 89504e470d0a1a0a", "\\jpegblip", "\\qc", "\\sa",
+                                         "\\super", "\\sub", "\\up", "\\dbch\\afs40\\ab ", "\\rtlch", "\\ltrch",
+                                         "{\\leveltext\\'02\\'00);}",
                                          "{\\*\\listtable{\\list{\\listlevel{\\*\\levelmarker \\{decimal\\}}}\\listid",
                                          "{\\*\\listoverridetable{\\listoverride\\listid1\\ls", "{\\fonttbl\\f",
                                          "{\\colortbl;\\red", "-2147483648", "99999999999", "\n", "\r"};

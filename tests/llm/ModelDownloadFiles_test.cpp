@@ -137,7 +137,7 @@ TEST_F(ModelFilePlacementTest, ReplacesTheOldModelWithTheCheckedFile)
          {std::pair(newModel.size(), QByteArray()), std::pair(qint64(-1), QByteArray()), std::pair(newModel.size(), sha256)}) {
         SCOPED_TRACE(expected);
         SetUp();
-        const auto result = ModelFilePlacement::place(finished, target, expected, expectedSha256);
+        const auto result = ModelFilePlacement::place(finished, target, expected, ModelFilePlacement::hasGgufMagic, expectedSha256);
         EXPECT_EQ(result.outcome, ModelFilePlacement::Outcome::placed);
         EXPECT_EQ(readAll(target), newModel);
         EXPECT_FALSE(QFileInfo::exists(finished));
@@ -163,7 +163,7 @@ TEST_F(ModelFilePlacementTest, RejectsAnIncompleteOrForeignFileAndKeepsTheOldMod
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(finished, c.finishedBytes);
-        const auto result = ModelFilePlacement::place(finished, target, c.expected, c.sha256);
+        const auto result = ModelFilePlacement::place(finished, target, c.expected, ModelFilePlacement::hasGgufMagic, c.sha256);
         EXPECT_EQ(result.outcome, ModelFilePlacement::Outcome::rejected);
         EXPECT_EQ(readAll(target), oldModel);
     }

@@ -210,7 +210,8 @@ TEST(BodyReaderRobustness, MutatedSamplesReadAndWriteBackConsistently)
         corpus.push_back(pellora::test::richTextFixture(name));
     ASSERT_GE(corpus.size(), 25u);
     static const char* const tokens[] = {"{", "}", "\\", "\\'", "\\u", "\\par", "\\pard", "\\ls1", "\\f", "\\fs",
-                                         "\\*", "{\\fldrslt ", "{{\\NeXTGraphic a.png ", "\xac", "{\\listtext\t", "\n"};
+                                         "\\*", "{\\fldrslt ", "{{\\NeXTGraphic a.png ", "\xac", "{\\listtext\t", "\n",
+                                         "{\\pict\\pngblip 89504e470d0a1a0a", "\\qc", "\\super", "\\dbch\\afs40 "};
     std::mt19937 random(20240611);
     int checked = 0;
     for (int round = 0; round < 1500; ++round) {

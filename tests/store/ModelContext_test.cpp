@@ -213,110 +213,255 @@ TEST_F(ModelContextFileTest, AChunkMovedAwaySurvivesTheDeletionOfItsOldNoteInThe
 
 // ---- failed saves ------------------------------------------------------------------------------
 
-struct StoredState {
-    std::vector<QString> notes; // body | title | parent body | chunk count | rich text
-    qsizetype chunks = 0;
+// Every kind of pending change, on top of a stored note with a chunk and a second stored note.
+struct PendingBatch {
+    Note* kept = nullptr;
+    Note* home = nullptr;
+    Chunk* chunk = nullptr;
+    Note* added = nullptr;
 
-    static StoredState of(ModelContext& context)
+    static PendingBatch make(ModelContext& ctx)
     {
-        StoredState state;
-        for (const Note* note : context.fetch<Note>()) {
-            state.notes.push_back(QStringLiteral("%1|%2|%3|%4|%5")
-                                      .arg(note->bodyText(), note->title().value_or(QStringLiteral("<none>")),
-                                           note->parentNote() ? note->parentNote()->bodyText() : QStringLiteral("<top>"))
-                                      .arg(note->chunks().size())
-                                      .arg(QString::fromUtf8(note->richTextData().value_or("<none>"))));
-        }
-        state.chunks = context.fetchCount<Chunk>();
-        return state;
+        PendingBatch batch;
+        batch.kept = ctx.insert(std::make_unique<Note>(QStringLiteral("kept"), QStringLiteral("Stored title")));
+        batch.home = ctx.insert(std::make_unique<Note>(QStringLiteral("home")));
+        batch.kept->setRichTextData(QByteArray("stored rich text"));
+        batch.chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("kept text"), 0, 9, batch.kept));
+        EXPECT_TRUE(ctx.save());
+
+        batch.kept->setTitle(QStringLiteral("Unsaved title"));
+        // Large enough to need new pages in the file.
+        batch.kept->setRichTextData(QByteArray(256 * 1024, 'r'));
+        EXPECT_TRUE(batch.kept->move(batch.home));
+        ctx.deleteRecord(batch.chunk);
+        batch.added = ctx.insert(std::make_unique<Note>(QStringLiteral("added")));
+        return batch;
     }
-    friend bool operator==(const StoredState&, const StoredState&) = default;
+
+    // The changes, as the context shows them.
+    void expectPendingInMemory() const
+    {
+        EXPECT_EQ(kept->title(), QStringLiteral("Unsaved title"));
+        EXPECT_EQ(kept->richTextData(), QByteArray(256 * 1024, 'r'));
+        EXPECT_EQ(kept->parentNote(), home);
+        EXPECT_EQ(home->childNotes(), std::vector<Note*> { kept });
+        EXPECT_TRUE(chunk->isDeleted());
+        EXPECT_TRUE(kept->chunks().empty());
+        EXPECT_FALSE(added->isDeleted());
+        EXPECT_TRUE(added->hasPendingInsert());
+    }
 };
 
-void PrintTo(const StoredState& state, std::ostream* os)
+enum class StoreTrouble { locked, diskFull };
+
+void PrintTo(StoreTrouble trouble, std::ostream* os)
 {
-    for (const auto& note : state.notes)
-        *os << note.toStdString() << "; ";
-    *os << state.chunks << " chunks";
+    *os << (trouble == StoreTrouble::locked ? "locked" : "disk full");
 }
 
-enum class Failure { rowConflict, storeLocked };
-
-void PrintTo(Failure failure, std::ostream* os)
-{
-    *os << (failure == Failure::rowConflict ? "row conflict" : "store locked");
-}
-
-class FailedSaveTest : public ModelContextFileTest, public testing::WithParamInterface<Failure> { };
-
-TEST_P(FailedSaveTest, LeavesTheContextEqualToTheStoredStateAndLeaksNothingIntoTheNextSave)
-{
-    auto& ctx = context();
-    Note* kept = ctx.insert(std::make_unique<Note>(QStringLiteral("kept"), QStringLiteral("Stored title")));
-    Note* home = ctx.insert(std::make_unique<Note>(QStringLiteral("home")));
-    kept->setRichTextData(QByteArray("stored rich text"));
-    Chunk* chunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("kept text"), 0, 9, kept));
-    ASSERT_TRUE(ctx.save());
-    const StoredState stored = StoredState::of(ctx);
-
-    // A batch of pending changes of every kind.
-    kept->setTitle(QStringLiteral("Unsaved title"));
-    kept->setRichTextData(QByteArray("unsaved rich text"));
-    ASSERT_TRUE(kept->move(home));
-    ctx.deleteRecord(chunk);
-    Note* added = ctx.insert(std::make_unique<Note>(QStringLiteral("added")));
-    ASSERT_NE(StoredState::of(ctx), stored);
-
-    StoreFileReader other(path);
-    if (GetParam() == Failure::rowConflict) {
-        // Another writer took the row the new note was going to use.
-        other.run(QStringLiteral("INSERT INTO Note (pk, id, bodyText, color, tagsRaw, pinned, starred, noteTypeRaw, createdAt, "
-                                 "updatedAt, isSoftDeleted) VALUES (?, 'X', 'intruder', '#fef08a', '[]', 0, 0, 'sticky', 0, 0, 0)"),
-                  { added->storeKey() });
-    } else {
-        other.run(QStringLiteral("BEGIN IMMEDIATE"));
+class StoreRefusesSaveTest : public ModelContextFileTest, public testing::WithParamInterface<StoreTrouble> {
+protected:
+    void causeTrouble(StoreFileReader& other)
+    {
+        if (GetParam() == StoreTrouble::locked) {
+            // Impatient, so the test does not sit out the busy timeout.
+            StoreTestAccess::connection(context()).setBusyTimeout(0);
+            other.run(QStringLiteral("BEGIN IMMEDIATE"));
+        } else {
+            auto& db = StoreTestAccess::connection(context());
+            qint64 pages = 0;
+            ASSERT_TRUE(db.query(QStringLiteral("PRAGMA page_count"), {}, [&pages](const SqliteRow& row) {
+                pages = row.integer(0);
+                return false;
+            }));
+            ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+        }
     }
 
+    void endTrouble(StoreFileReader& other)
+    {
+        if (GetParam() == StoreTrouble::locked) {
+            other.run(QStringLiteral("ROLLBACK"));
+        } else {
+            ASSERT_TRUE(StoreTestAccess::connection(context()).execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        }
+    }
+
+    StoreFailure expectedFailure() const
+    {
+        return GetParam() == StoreTrouble::locked ? StoreFailure::busy : StoreFailure::diskFull;
+    }
+};
+
+TEST_P(StoreRefusesSaveTest, KeepsEveryChangeAndTheAutosaveWritesThemOnceTheStoreTakesThem)
+{
+    auto& ctx = context();
+    const PendingBatch batch = PendingBatch::make(ctx);
+    // The autosave is on, with retries quick enough for a test.
+    ctx.setAutosaveDelay(1000);
+    ctx.setRetryDelays(5, 5);
+    const QByteArray before = test::fileDigest(path);
+
+    StoreFileReader other(path);
+    causeTrouble(other);
     QSignalSpy failed(&ctx, &ModelContext::saveFailed);
     QSignalSpy discarded(&ctx, &ModelContext::changesDiscarded);
     StoreError error;
     EXPECT_FALSE(ctx.save(&error));
-    EXPECT_FALSE(error.message.isEmpty());
-    EXPECT_EQ(failed.count(), 1);
-    EXPECT_EQ(discarded.count(), 1);
-    if (GetParam() == Failure::storeLocked)
-        other.run(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(error.failure, expectedFailure());
+    EXPECT_EQ(error.message, saveFailureSentence(expectedFailure()));
+    EXPECT_TRUE(error.unwritten.empty());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), error.message);
+    EXPECT_EQ(discarded.count(), 0);
+    ASSERT_TRUE(ctx.saveFailure().has_value());
+    EXPECT_EQ(ctx.retryDelay(), 5);
 
-    // The context is back to what is stored; the objects of the stored records are the same.
+    // Nothing is lost in memory and nothing reached the file.
+    EXPECT_TRUE(ctx.hasChanges());
+    batch.expectPendingInMemory();
+    EXPECT_EQ(StoreFileReader(path).count(QStringLiteral("Note")), 2);
+    EXPECT_EQ(StoreFileReader(path).text(QStringLiteral("SELECT title FROM Note WHERE pk = ?"), { batch.kept->storeKey() }),
+              QStringLiteral("Stored title"));
+    if (GetParam() == StoreTrouble::locked) {
+        EXPECT_EQ(test::fileDigest(path), before);
+    }
+
+    // The cause goes away; the retry writes everything.
+    endTrouble(other);
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    ASSERT_TRUE(saved.wait(5000));
     EXPECT_FALSE(ctx.hasChanges());
-    EXPECT_TRUE(added->isDeleted());
-    EXPECT_FALSE(chunk->isDeleted());
-    EXPECT_EQ(kept->title(), QStringLiteral("Stored title"));
-    EXPECT_EQ(kept->parentNote(), nullptr);
-    EXPECT_TRUE(home->childNotes().empty());
-    EXPECT_EQ(kept->chunks(), std::vector<Chunk*> { chunk });
-    EXPECT_EQ(chunk->note(), kept);
-    EXPECT_EQ(kept->color(), Note::defaultColor);
-    EXPECT_EQ(StoredState::of(ctx), stored);
+    EXPECT_FALSE(ctx.saveFailure().has_value());
+    EXPECT_EQ(ctx.retryDelay(), 0);
 
-    // The next save carries only its own change.
-    home->setTitle(QStringLiteral("Home"));
-    ASSERT_TRUE(ctx.save());
     reopen();
-    Note* reloaded = noteWithBody(QStringLiteral("kept"));
-    ASSERT_NE(reloaded, nullptr);
-    EXPECT_EQ(reloaded->title(), QStringLiteral("Stored title"));
-    EXPECT_EQ(reloaded->parentNote(), nullptr);
-    EXPECT_EQ(reloaded->chunks().size(), 1u);
-    EXPECT_EQ(reloaded->richTextData(), QByteArray("stored rich text"));
-    EXPECT_EQ(noteWithBody(QStringLiteral("home"))->title(), QStringLiteral("Home"));
-    EXPECT_EQ(noteWithBody(QStringLiteral("added")), nullptr);
+    Note* kept = noteWithBody(QStringLiteral("kept"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->title(), QStringLiteral("Unsaved title"));
+    EXPECT_EQ(kept->richTextData(), QByteArray(256 * 1024, 'r'));
+    ASSERT_NE(kept->parentNote(), nullptr);
+    EXPECT_EQ(kept->parentNote()->bodyText(), QStringLiteral("home"));
+    EXPECT_TRUE(kept->chunks().empty());
+    EXPECT_NE(noteWithBody(QStringLiteral("added")), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailedSaveTest, testing::Values(Failure::rowConflict, Failure::storeLocked),
-                         [](const testing::TestParamInfo<Failure>& param) {
-                             return param.param == Failure::rowConflict ? std::string("RowConflict") : std::string("StoreLocked");
+INSTANTIATE_TEST_SUITE_P(Troubles, StoreRefusesSaveTest, testing::Values(StoreTrouble::locked, StoreTrouble::diskFull),
+                         [](const testing::TestParamInfo<StoreTrouble>& param) {
+                             return param.param == StoreTrouble::locked ? std::string("StoreLocked") : std::string("DiskFull");
                          });
+
+TEST_F(ModelContextFileTest, RetriesWaitLongerAfterEachFailureUpToAMinute)
+{
+    auto& ctx = context();
+    ctx.setAutosaveDelay(1000);
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("n")));
+    ASSERT_TRUE(ctx.save());
+    note->setRichTextData(QByteArray(256 * 1024, 'x'));
+    auto& db = StoreTestAccess::connection(ctx);
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1")));
+
+    std::vector<int> delays;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        EXPECT_FALSE(ctx.save());
+        delays.push_back(ctx.retryDelay());
+        // A change while saves fail does not bring the next attempt forward.
+        note->setPinned(attempt % 2 == 0);
+    }
+    EXPECT_EQ(delays, (std::vector<int> { 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000 }));
+
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    EXPECT_TRUE(ctx.save());
+    EXPECT_EQ(ctx.retryDelay(), 0);
+}
+
+TEST_F(ModelContextFileTest, ARowDeletedBehindTheContextsBackBlocksOnlyItsOwnChanges)
+{
+    auto& ctx = context();
+    Note* lost = ctx.insert(std::make_unique<Note>(QStringLiteral("lost")));
+    Note* other = ctx.insert(std::make_unique<Note>(QStringLiteral("other")));
+    ASSERT_TRUE(ctx.save());
+    lost->setTitle(QStringLiteral("Edited lost"));
+    // A passage of the lost note goes with it: the note and its chunks are written together.
+    ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("lost"), 0, 4, lost));
+    // A new sub-note is a unit of its own, but cannot be written without its parent's row.
+    Note* orphaned = ctx.insert(std::make_unique<Note>(QStringLiteral("orphaned")));
+    ASSERT_TRUE(orphaned->setParentNote(lost));
+    other->setTitle(QStringLiteral("Edited other"));
+    Note* fresh = ctx.insert(std::make_unique<Note>(QStringLiteral("fresh")));
+    StoreFileReader(path).run(QStringLiteral("DELETE FROM Note WHERE pk = ?"), { lost->storeKey() });
+
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    QSignalSpy failed(&ctx, &ModelContext::saveFailed);
+    StoreError error;
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_EQ(saved.count(), 1) << "what could be written was";
+    EXPECT_EQ(failed.count(), 1);
+    const std::vector<std::tuple<QString, QString, StoreFailure>> expected {
+        { QStringLiteral("Note"), lost->id(), StoreFailure::recordGone },
+        { QStringLiteral("Note"), orphaned->id(), StoreFailure::conflict },
+    };
+    std::vector<std::tuple<QString, QString, StoreFailure>> reported;
+    for (const auto& change : error.unwritten)
+        reported.emplace_back(change.entityName, change.recordId, change.failure);
+    EXPECT_EQ(reported, expected);
+    EXPECT_EQ(error.message, unwrittenChangesSentence(error.unwritten, true));
+    EXPECT_EQ(ctx.unwrittenChanges().size(), 2u);
+    EXPECT_TRUE(lost->hasUnwritableChange());
+    EXPECT_TRUE(orphaned->hasUnwritableChange());
+    EXPECT_FALSE(other->hasUnwritableChange());
+
+    // The refused changes stay pending; the others are in the file.
+    EXPECT_TRUE(ctx.hasChanges());
+    EXPECT_EQ(lost->title(), QStringLiteral("Edited lost"));
+    EXPECT_EQ(lost->chunks().size(), 1u);
+    EXPECT_FALSE(fresh->hasPendingInsert());
+    StoreFileReader file(path);
+    EXPECT_EQ(file.text(QStringLiteral("SELECT title FROM Note WHERE pk = ?"), { other->storeKey() }), QStringLiteral("Edited other"));
+    EXPECT_EQ(file.count(QStringLiteral("Note"), QStringLiteral("bodyText = 'fresh'")), 1);
+    EXPECT_EQ(file.count(QStringLiteral("Note"), QStringLiteral("bodyText IN ('lost', 'orphaned')")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("Chunk")), 0);
+
+    // Saving again, as the shell does before quitting, still names them and writes what is new.
+    other->setPinned(true);
+    error = {};
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_EQ(error.unwritten.size(), 2u);
+    EXPECT_EQ(file.count(QStringLiteral("Note"), QStringLiteral("pinned = 1")), 1);
+
+    // Only discarding drops them.
+    ctx.rollback();
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_FALSE(lost->hasUnwritableChange());
+    EXPECT_FALSE(ctx.saveFailure().has_value());
+}
+
+TEST_F(ModelContextFileTest, AKeyTakenByAnotherWriterBlocksOnlyTheNewNote)
+{
+    auto& ctx = context();
+    const PendingBatch batch = PendingBatch::make(ctx);
+    Chunk* addedChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("added"), 0, 5, batch.added));
+    StoreFileReader other(path);
+    other.run(QStringLiteral("INSERT INTO Note (pk, id, bodyText, color, tagsRaw, pinned, starred, noteTypeRaw, createdAt, "
+                             "updatedAt, isSoftDeleted) VALUES (?, 'X', 'intruder', '#fef08a', '[]', 0, 0, 'sticky', 0, 0, 0)"),
+              { batch.added->storeKey() });
+
+    StoreError error;
+    EXPECT_FALSE(ctx.save(&error));
+    ASSERT_EQ(error.unwritten.size(), 1u);
+    EXPECT_EQ(error.unwritten.front().recordId, batch.added->id());
+    EXPECT_EQ(error.unwritten.front().failure, StoreFailure::conflict);
+    EXPECT_TRUE(batch.added->hasPendingInsert());
+    EXPECT_TRUE(addedChunk->hasPendingInsert());
+
+    reopen();
+    Note* kept = noteWithBody(QStringLiteral("kept"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->title(), QStringLiteral("Unsaved title"));
+    EXPECT_TRUE(kept->chunks().empty());
+    EXPECT_EQ(noteWithBody(QStringLiteral("added")), nullptr);
+    EXPECT_EQ(context().fetchCount<Chunk>(), 0);
+}
 
 TEST_F(ModelContextFileTest, RollbackRevivesDeletedRecordsWithTheirRelationships)
 {

@@ -4,6 +4,7 @@
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
+#include "store/SqliteStore.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,16 @@
 #include <QFile>
 
 #include <memory>
+
+namespace pellora {
+
+// Reaches the SQL connection under a context, to make the store misbehave (a full disk, an
+// impatient lock) as only the context's own connection can.
+struct StoreTestAccess {
+    static SqliteConnection& connection(ModelContext& context) { return *context.m_store->m_connection; }
+};
+
+} // namespace pellora
 
 namespace pellora::test {
 

@@ -1,37 +1,76 @@
 #include "app/views/MainWindow.h"
 
-#include "store/views/StoreBackedView.h"
+#include "app/AppServices.h"
+#include "app/FocusedMainWindow.h"
+#include "app/views/StoreBackedView.h"
+#include "base/Settings.h"
 
-#include <QSplitter>
-#include <QWidget>
+#include <QPointer>
+#include <QStackedWidget>
 
 namespace pellora {
 
-MainWindow::MainWindow(ModelContainerResult store, bool underTestHarness, QWidget* parent)
-    : QMainWindow(parent)
+MainWindow::MainWindow(AppServices& services, const WindowContents& contents, FocusedMainWindow& focused,
+                       Announcer& announcer, bool underTestHarness, std::function<void()> onMainContentShown,
+                       QWidget* parent)
+    : AppWindow(QString(), announcer, parent)
+    , m_services(services)
+    , m_contents(contents)
+    , m_focused(focused)
+    , m_onMainContentShown(std::move(onMainContentShown))
 {
     setWindowTitle(QStringLiteral("Pellora AI"));
     resize(defaultWidth, defaultHeight);
-    m_content = new StoreBackedView(
-        std::move(store), [this](ModelContainer& container) { return makeColumns(container); },
-        underTestHarness, this);
-    setCentralWidget(m_content);
+    m_focused.publish(this, std::nullopt);
+    m_storeView = new StoreBackedView(
+        services.store(), [this](ModelContainer& store) { return buildContent(store); }, underTestHarness, this);
+    setCentralWidget(m_storeView);
+    connect(&services.settings(), &Settings::changed, this, [this](const QString& key) {
+        if (key == SettingsKey::hasCompletedOnboarding && m_stack != nullptr)
+            showFittingContent();
+    });
 }
 
-QWidget* MainWindow::makeColumns(ModelContainer&)
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::buildContent(ModelContainer& store)
 {
-    auto* columns = new QSplitter(Qt::Horizontal);
-    columns->setObjectName(QStringLiteral("mainColumns"));
-    columns->setChildrenCollapsible(false);
-    for (const char* name : {"sidebar", "noteList", "detailPane"}) {
-        auto* column = new QWidget(columns);
-        column->setObjectName(QString::fromLatin1(name));
-        column->setMinimumWidth(180);
-        columns->addWidget(column);
+    m_store = &store;
+    m_stack = new QStackedWidget;
+    m_stack->setObjectName(QStringLiteral("mainWindowContent"));
+    showFittingContent();
+    return m_stack;
+}
+
+void MainWindow::showFittingContent()
+{
+    const bool onboarding = !m_services.hasCompletedOnboarding();
+    if (m_shown != nullptr && onboarding == m_showsOnboarding)
+        return;
+    if (m_shown != nullptr) {
+        m_stack->removeWidget(m_shown);
+        m_shown->deleteLater();
+        m_shown = nullptr;
     }
-    columns->setSizes({220, 340, defaultWidth - 560});
-    columns->setStretchFactor(2, 1);
-    return columns;
+    m_focused.publish(this, std::nullopt);
+    m_showsOnboarding = onboarding;
+    if (onboarding) {
+        OnboardingContext context {*m_store, m_services, [settings = &m_services.settings()] {
+                                       settings->setHasCompletedOnboarding(true);
+                                   }};
+        m_shown = m_contents.onboarding ? m_contents.onboarding(context) : onboardingPlaceholder(context);
+    } else {
+        QPointer<MainWindow> self(this);
+        MainContentContext context {*m_store, m_services, [self](std::optional<MainWindowActions> actions) {
+                                        if (self)
+                                            self->m_focused.publish(self, std::move(actions));
+                                    }};
+        m_shown = m_contents.mainContent ? m_contents.mainContent(context) : mainContentPlaceholder(context);
+    }
+    m_stack->addWidget(m_shown);
+    m_stack->setCurrentWidget(m_shown);
+    if (!onboarding && m_onMainContentShown)
+        m_onMainContentShown();
 }
 
 } // namespace pellora

@@ -1,30 +1,54 @@
 #pragma once
 
+#include "app/views/AppWindow.h"
+#include "app/views/WindowContents.h"
 #include "store/ModelContainer.h"
 
-#include <QMainWindow>
+#include <functional>
+
+class QStackedWidget;
 
 namespace pellora {
 
+class AppServices;
+class FocusedMainWindow;
 class StoreBackedView;
 
-// The main window: sidebar, note list and detail pane side by side, over the shared store. When
-// the store could not be opened it shows the store's error instead; under the test harness, an
-// empty view.
-class MainWindow : public QMainWindow {
+// A main window: onboarding until "hasCompletedOnboarding" is true, then the main content
+// (sidebar, note list and detail pane), switching live when the setting changes; behind the
+// store check (the store's error when it did not open; an empty view under the test harness).
+// Publishes its content's actions for the menus while it shows the main content.
+class MainWindow : public AppWindow {
     Q_OBJECT
 public:
-    MainWindow(ModelContainerResult store, bool underTestHarness, QWidget* parent = nullptr);
-
     static constexpr int defaultWidth = 1400;
     static constexpr int defaultHeight = 800;
 
-    StoreBackedView* storeBackedView() const { return m_content; }
+    // `onMainContentShown` runs each time the main content comes on screen (a new window, the
+    // end of onboarding).
+    MainWindow(AppServices& services, const WindowContents& contents, FocusedMainWindow& focused,
+               Announcer& announcer, bool underTestHarness, std::function<void()> onMainContentShown = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    StoreBackedView* storeBackedView() const { return m_storeView; }
+    // The onboarding or main content shown now; none before the first show or without a store.
+    QWidget* shownContent() const { return m_shown; }
+    bool showsOnboarding() const { return m_showsOnboarding; }
 
 private:
-    QWidget* makeColumns(ModelContainer& store);
+    QWidget* buildContent(ModelContainer& store);
+    void showFittingContent();
 
-    StoreBackedView* m_content = nullptr;
+    AppServices& m_services;
+    const WindowContents& m_contents;
+    FocusedMainWindow& m_focused;
+    std::function<void()> m_onMainContentShown;
+    StoreBackedView* m_storeView = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    ModelContainer* m_store = nullptr;
+    QWidget* m_shown = nullptr;
+    bool m_showsOnboarding = false;
 };
 
 } // namespace pellora

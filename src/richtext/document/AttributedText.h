@@ -28,7 +28,9 @@ struct TextFont {
     friend bool operator==(const TextFont&, const TextFont&) = default;
 };
 
-// One level of a text list that the text system draws by itself ("{disc}", "{decimal}", ...).
+// One level of a text list that the text system draws by itself. The marker format is a keyword
+// in braces ("{disc}", "{decimal}"), the keyword with text around it ("{decimal})", "({lower-alpha})"),
+// or a literal marker of its own ("☐", "–").
 struct TextList {
     QString markerFormat;
     int startingItemNumber = 1;
@@ -36,11 +38,17 @@ struct TextList {
     friend bool operator==(const TextList&, const TextList&) = default;
 };
 
-// Paragraph settings kept by a body. Indents are in points.
+// The text system's numbering: natural follows the writing direction.
+enum class TextAlignment { natural, left, center, right, justified };
+
+// Paragraph settings kept by a body. Indents and spacing are in points.
 struct ParagraphStyle {
     double headIndent = 0;
     double firstLineHeadIndent = 0;
     QList<TextList> textLists;
+    TextAlignment alignment = TextAlignment::natural;
+    double paragraphSpacing = 0;       // after the paragraph
+    double paragraphSpacingBefore = 0;
 
     friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
@@ -69,6 +77,9 @@ struct TextAttributes {
     ColorRole colorRole = ColorRole::unspecified;
     QColor color; // only for ColorRole::custom
     QString link;
+    // The text system's superscript level: positive raised, negative lowered, 0 neither.
+    int superscript = 0;
+    double baselineOffset = 0; // points, positive up
     std::optional<TextAttachment> attachment;
     ParagraphStyle paragraph;
     // In memory only: the identity and state of a checkbox character.

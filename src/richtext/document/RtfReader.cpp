@@ -29,10 +29,12 @@ enum class Destination {
     list,
     listLevel,
     levelMarker,
+    levelText,
     listOverrideTable,
     listOverride,
     fieldInstruction,
     attachment,
+    picture,
 };
 
 // Character and paragraph formatting in effect; RTF scopes both to groups.
@@ -46,10 +48,22 @@ struct Format {
     int color = 0;
     int link = -1;       // index into the links read so far
     int attachment = -1; // index into the attachments read so far
+    int superscript = 0;  // \super, \sub levels
+    int baselineHalf = 0; // \up, \dn in half points
+    // Associated properties (\af \afs \ab \ai): they apply to the text of \rtlch and \dbch runs,
+    // which is how some writers give the size and weight of East Asian and right-to-left text.
+    int assocFont = -1;
+    int assocSizeMilli = -1;
+    int assocBold = -1; // -1: not given
+    int assocItalic = -1;
+    bool assocActive = false;
     int leftIndent = 0;  // twips
     int firstIndent = 0; // twips, relative to leftIndent
     int listOverride = 0;
     int listLevel = 0;
+    TextAlignment alignment = TextAlignment::natural;
+    int spaceBefore = 0; // twips
+    int spaceAfter = 0;  // twips
 
     friend bool operator==(const Format&, const Format&) = default;
 
@@ -59,6 +73,8 @@ struct Format {
         firstIndent = 0;
         listOverride = 0;
         listLevel = 0;
+        alignment = TextAlignment::natural;
+        spaceBefore = spaceAfter = 0;
     }
     void resetCharacter()
     {
@@ -67,6 +83,20 @@ struct Format {
         bold = italic = false;
         underline = strike = 0;
         color = 0;
+        superscript = baselineHalf = 0;
+        assocFont = assocSizeMilli = assocBold = assocItalic = -1;
+        assocActive = false;
+    }
+    // Paragraph settings come from the paragraph's end.
+    void takeParagraph(const Format& last)
+    {
+        leftIndent = last.leftIndent;
+        firstIndent = last.firstIndent;
+        listOverride = last.listOverride;
+        listLevel = last.listLevel;
+        alignment = last.alignment;
+        spaceBefore = last.spaceBefore;
+        spaceAfter = last.spaceAfter;
     }
 };
 
@@ -77,6 +107,7 @@ struct GroupState {
     int unicodeSkip = 1;          // \ucN
     int fieldLink = -1;           // the link of the enclosing \field, once its instruction is read
     bool dropPlaceholder = false; // the byte after an attachment group stands for it
+    int listTextStart = -1;       // this group is a {\listtext}: where its text began
 };
 
 struct FontEntry {
@@ -85,7 +116,8 @@ struct FontEntry {
 };
 
 struct ListLevelDef {
-    QString marker;
+    QString marker;     // from \levelmarker
+    QString textMarker; // from \leveltext, for writers that give no \levelmarker
     int numberFormat = 23;
     int startAt = 1;
 };
@@ -122,6 +154,49 @@ QString markerForNumberFormat(int numberFormat)
     }
 }
 
+// The marker format of a list level from its \leveltext: a length unit, then the drawn text in which
+// the units 0–8 stand for the numbers of those levels. A bullet level's own character stays
+// literal unless it is one the text system names; a numbered level keeps what surrounds its
+// number ("{decimal})"), a plain full stop being the text system's own form.
+QString markerFromLevelText(const QString& levelText, int numberFormat, size_t level)
+{
+    QString text = levelText;
+    if (text.endsWith(u';'))
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    const int length = std::min<int>(text.front().unicode(), int(text.size()) - 1);
+    text = text.mid(1, length);
+    const bool numbered = numberFormat >= 0 && numberFormat <= 4;
+    if (!numbered) {
+        if (text.size() != 1 && !(text.size() == 2 && text[0].isHighSurrogate()))
+            return {};
+        static const std::pair<char16_t, const char*> named[] = {
+            {0x2022, "{disc}"}, {0x25E6, "{circle}"}, {0x25AA, "{square}"}, {0x2043, "{hyphen}"},
+            {0x2713, "{check}"}, {0x25C6, "{diamond}"}, {0x25AB, "{box}"},
+        };
+        for (const auto& [unit, keyword] : named) {
+            if (text.size() == 1 && text[0] == QChar(unit))
+                return QString::fromLatin1(keyword);
+        }
+        return text;
+    }
+    QString marker;
+    for (const QChar c : text) {
+        if (c.unicode() == level)
+            marker += markerForNumberFormat(numberFormat);
+        else if (c.unicode() >= 9)
+            marker += c;
+        // numbers of other levels ("1.1") are left out: a body's marker names one level
+    }
+    const QString keyword = markerForNumberFormat(numberFormat);
+    if (!marker.contains(keyword))
+        return {};
+    if (marker == keyword + u'.')
+        return keyword;
+    return marker;
+}
+
 class RtfParser {
 public:
     RtfParser(const QByteArray& input, const RtfAttachmentLookup& lookup)
@@ -134,6 +209,23 @@ public:
     RtfReadResult parse();
 
 private:
+    struct AttachmentRef {
+        QString name;
+        int width = 0;  // twips
+        int height = 0; // twips
+        std::optional<QByteArray> contents; // a picture embedded in the RTF itself
+    };
+    enum class PictureKind { other, png, jpeg };
+    struct Picture {
+        PictureKind kind = PictureKind::other;
+        QByteArray data;
+        int pendingNibble = -1;
+        int widthTwips = 0;
+        int heightTwips = 0;
+        int scaleX = 100;
+        int scaleY = 100;
+    };
+
     // Tokenising
     void handleControlWord(std::string_view word, bool hasParameter, int parameter);
     void handleControlSymbol(char symbol);
@@ -158,7 +250,11 @@ private:
     bool paragraphHasList(const Format& format) const;
     void parseFieldInstruction(GroupState& parent);
 
+    std::optional<AttachmentRef> embeddedPicture() const;
+    void appendAttachmentCharacter();
+
     // Result
+    void dropListMarkers();
     AttributedText buildText();
     TextAttributes attributesFor(const Format& format);
     bool fail(RtfReadError error)
@@ -211,12 +307,9 @@ private:
     // Document
     QString m_text;
     std::vector<RawRun> m_runs;
+    std::vector<std::pair<int, int>> m_listTexts; // [start, end) of each {\listtext} read
     std::vector<QString> m_links;
-    struct AttachmentRef {
-        QString name;
-        int width = 0;
-        int height = 0;
-    };
+    Picture m_picture; // the {\pict} being read
     std::vector<AttachmentRef> m_attachments;
 };
 
@@ -315,6 +408,7 @@ bool RtfParser::openGroup()
     } else {
         GroupState child = state();
         child.ownsDestination = false;
+        child.listTextStart = -1;
         m_stack.push_back(child);
     }
     m_starred = false;
@@ -328,6 +422,8 @@ void RtfParser::closeGroup()
     m_stack.pop_back();
     m_starred = false;
     m_skipUnits = 0;
+    if (closing.listTextStart >= 0 && closing.listTextStart < int(m_text.size()))
+        m_listTexts.emplace_back(closing.listTextStart, int(m_text.size()));
     if (closing.ownsDestination)
         finishDestination(closing);
     else if (closing.destination == Destination::fontTable && !m_stack.empty() &&
@@ -342,12 +438,16 @@ void RtfParser::setDestination(Destination destination)
     switch (destination) {
     case Destination::fieldInstruction:
     case Destination::levelMarker:
+    case Destination::levelText:
         m_destinationText.clear();
         break;
     case Destination::attachment:
         m_destinationText.clear();
         m_attachmentWidth = 0;
         m_attachmentHeight = 0;
+        break;
+    case Destination::picture:
+        m_picture = Picture{};
         break;
     case Destination::list:
         m_currentList.clear();
@@ -378,6 +478,9 @@ void RtfParser::finishDestination(const GroupState& closing)
     case Destination::levelMarker:
         m_currentLevel.marker = m_destinationText;
         break;
+    case Destination::levelText:
+        m_currentLevel.textMarker = markerFromLevelText(m_destinationText, m_currentLevel.numberFormat, m_currentList.size());
+        break;
     case Destination::listLevel:
         if (m_currentList.size() < 9)
             m_currentList.push_back(m_currentLevel);
@@ -398,6 +501,19 @@ void RtfParser::finishDestination(const GroupState& closing)
         if (m_overrideNumber != 0)
             m_overrides.insert(m_overrideNumber, m_overrideListId);
         break;
+    case Destination::picture:
+        if (m_stack.empty() || state().destination != Destination::text)
+            break;
+        if (std::optional<AttachmentRef> picture = embeddedPicture()) {
+            if (int(m_attachments.size()) >= RtfLimits::maxAttachments) {
+                fail(RtfReadError::tooManyEntries);
+                break;
+            }
+            m_attachments.push_back(std::move(*picture));
+            appendAttachmentCharacter();
+        }
+        m_picture = Picture{};
+        break;
     case Destination::attachment: {
         if (m_stack.empty())
             break;
@@ -407,22 +523,37 @@ void RtfParser::finishDestination(const GroupState& closing)
         }
         if (state().destination != Destination::text)
             break;
-        m_attachments.push_back(AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth, m_attachmentHeight});
-        Format format = state().format;
-        format.attachment = int(m_attachments.size()) - 1;
-        const QChar unit(kAttachmentCharacter);
-        if (!m_runs.empty() && m_runs.back().format == format) {
-            m_runs.back().length += 1; // cannot happen: every attachment has its own index
-        } else {
-            m_runs.push_back(RawRun{1, format});
-        }
-        m_text.append(unit);
+        m_attachments.push_back(AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth, m_attachmentHeight, {}});
+        appendAttachmentCharacter();
         state().dropPlaceholder = true;
         break;
     }
     default:
         break;
     }
+}
+
+std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture() const
+{
+    // Only pictures an image file can hold as they are; metafiles and bitmaps of other writers
+    // have no file form here.
+    const QByteArray& data = m_picture.data;
+    const bool png = m_picture.kind == PictureKind::png && data.startsWith("\x89PNG\r\n\x1a\n");
+    const bool jpeg = m_picture.kind == PictureKind::jpeg && data.startsWith("\xff\xd8\xff");
+    if (!png && !jpeg)
+        return std::nullopt;
+    const auto scaled = [](int twips, int percent) { return int(std::min<long long>(2000000, 1LL * twips * percent / 100)); };
+    return AttachmentRef{png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
+                         scaled(m_picture.widthTwips, m_picture.scaleX), scaled(m_picture.heightTwips, m_picture.scaleY),
+                         data};
+}
+
+void RtfParser::appendAttachmentCharacter()
+{
+    Format format = state().format;
+    format.attachment = int(m_attachments.size()) - 1; // its own index: never merges with a run
+    m_runs.push_back(RawRun{1, format});
+    m_text.append(QChar(kAttachmentCharacter));
 }
 
 void RtfParser::commitFont()
@@ -569,6 +700,21 @@ void RtfParser::handleByte(unsigned char byte)
         if (byte == ';')
             commitColor();
         return;
+    case Destination::picture: {
+        int nibble = -1;
+        if (byte >= '0' && byte <= '9') nibble = byte - '0';
+        else if (byte >= 'a' && byte <= 'f') nibble = byte - 'a' + 10;
+        else if (byte >= 'A' && byte <= 'F') nibble = byte - 'A' + 10;
+        if (nibble < 0)
+            return;
+        if (m_picture.pendingNibble < 0) {
+            m_picture.pendingNibble = nibble;
+        } else {
+            m_picture.data.append(char(m_picture.pendingNibble * 16 + nibble));
+            m_picture.pendingNibble = -1;
+        }
+        return;
+    }
     case Destination::fontTable:
         if (byte == ';') {
             flushBytes();
@@ -655,6 +801,7 @@ void RtfParser::emitText(const QString& text)
     case Destination::fieldInstruction:
     case Destination::attachment:
     case Destination::levelMarker:
+    case Destination::levelText:
         if (m_destinationText.size() < 65536)
             m_destinationText += text;
         return;
@@ -673,11 +820,20 @@ void RtfParser::appendToDocument(const QChar* units, qsizetype count)
     recordRun(count);
 }
 
+// Associated properties are meant for the East Asian and right-to-left characters of a run; a
+// writer that sets \dbch on a whole paragraph does not mean them for its Latin words.
+bool takesAssociatedProperties(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0590; });
+}
+
 void RtfParser::recordRun(qsizetype count)
 {
     if (count <= 0)
         return;
-    const Format& format = state().format;
+    Format format = state().format;
+    if (format.assocActive && !takesAssociatedProperties(QStringView(m_text).right(count)))
+        format.assocActive = false;
     if (!m_runs.empty() && m_runs.back().format == format)
         m_runs.back().length += int(count);
     else
@@ -701,6 +857,20 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         return;
     }
 
+    // Every destination that keeps text (body, field instruction, list marker, font name) takes
+    // \uN and skips its fallback as \ucN says.
+    if (word == "uc") {
+        group.unicodeSkip = std::clamp(parameter, 0, 16);
+        return;
+    }
+    if (word == "u") {
+        if (hasParameter) {
+            emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
+            m_skipUnits = group.unicodeSkip;
+        }
+        return;
+    }
+
     // Destinations
     if (word == "fonttbl") { setDestination(Destination::fontTable); return; }
     if (word == "colortbl") { setDestination(Destination::colorTable); m_red = m_green = m_blue = -1; return; }
@@ -710,6 +880,7 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     if (word == "listlevel" && group.destination == Destination::list) { setDestination(Destination::listLevel); return; }
     if (word == "levelmarker" && group.destination == Destination::listLevel) { setDestination(Destination::levelMarker); return; }
     if (word == "listoverride" && group.destination == Destination::listOverrideTable) { setDestination(Destination::listOverride); return; }
+    if (word == "leveltext" && group.destination == Destination::listLevel) { setDestination(Destination::levelText); return; }
     if (word == "fldinst") { setDestination(Destination::fieldInstruction); return; }
     if (word == "fldrslt") {
         group.destination = Destination::text;
@@ -721,6 +892,12 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         group.fieldLink = -1;
         return;
     }
+    if (word == "shppict")
+        return; // the picture inside is read; {\nonshppict} holds a stand-in of it for old readers
+    if (word == "pict") {
+        setDestination(group.destination == Destination::text ? Destination::picture : Destination::skip);
+        return;
+    }
     if (word == "NeXTGraphic") {
         if (group.destination == Destination::text)
             setDestination(Destination::attachment);
@@ -729,9 +906,11 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         return;
     }
     if (word == "listtext") {
-        // The drawn marker of a text list item; kept as text only when the list is unknown.
-        if (paragraphHasList(group.format))
-            setDestination(Destination::skip);
+        // The drawn marker of a text list item. Whether the paragraph belongs to a known list is
+        // known only at its end (\ls and \ilvl may follow the marker), so the marker is read as
+        // text and dropped then when it does.
+        if (group.destination == Destination::text)
+            group.listTextStart = int(m_text.size());
         return;
     }
     if (starred || isSkippedDestination(word)) {
@@ -773,17 +952,27 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         if (word == "width") m_attachmentWidth = parameter;
         else if (word == "height") m_attachmentHeight = parameter;
         return;
+    case Destination::picture:
+        if (word == "pngblip") m_picture.kind = PictureKind::png;
+        else if (word == "jpegblip") m_picture.kind = PictureKind::jpeg;
+        else if (word == "picwgoal") m_picture.widthTwips = std::clamp(parameter, 0, 2000000);
+        else if (word == "pichgoal") m_picture.heightTwips = std::clamp(parameter, 0, 2000000);
+        else if (word == "picscalex") m_picture.scaleX = std::clamp(parameter, 1, 10000);
+        else if (word == "picscaley") m_picture.scaleY = std::clamp(parameter, 1, 10000);
+        else if (word == "bin" && hasParameter && parameter > 0) {
+            const qsizetype count = std::min<qsizetype>(m_size - m_pos, parameter);
+            m_picture.data.append(m_data + m_pos, count);
+            m_pos += count;
+        }
+        return;
     case Destination::listTable:
     case Destination::listOverrideTable:
     case Destination::levelMarker:
+    case Destination::levelText:
     case Destination::fieldInstruction:
     case Destination::skip:
         if (word == "bin" && hasParameter && parameter > 0)
             m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
-        if (group.destination == Destination::fieldInstruction || group.destination == Destination::levelMarker) {
-            if (word == "u" && hasParameter)
-                emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
-        }
         return;
     case Destination::text:
         break;
@@ -816,14 +1005,24 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     else if (word == "li") { format.leftIndent = std::clamp(parameter, -1000000, 1000000); }
     else if (word == "fi") { format.firstIndent = std::clamp(parameter, -1000000, 1000000); }
     else if (word == "ls") { format.listOverride = parameter; }
+    else if (word == "ql") { format.alignment = TextAlignment::left; }
+    else if (word == "qc") { format.alignment = TextAlignment::center; }
+    else if (word == "qr") { format.alignment = TextAlignment::right; }
+    else if (word == "qj" || word == "qd") { format.alignment = TextAlignment::justified; }
+    else if (word == "sb") { format.spaceBefore = std::clamp(parameter, 0, 1000000); }
+    else if (word == "sa") { format.spaceAfter = std::clamp(parameter, 0, 1000000); }
+    else if (word == "super") { format.superscript = on != 0 ? std::clamp(on, 1, 16) : 0; }
+    else if (word == "sub") { format.superscript = on != 0 ? -std::clamp(on, 1, 16) : 0; }
+    else if (word == "nosupersub") { format.superscript = 0; }
+    else if (word == "up") { format.baselineHalf = hasParameter ? std::clamp(parameter, -20000, 20000) : 6; }
+    else if (word == "dn") { format.baselineHalf = -(hasParameter ? std::clamp(parameter, -20000, 20000) : 6); }
+    else if (word == "af") { format.assocFont = parameter; }
+    else if (word == "afs") { format.assocSizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : -1; }
+    else if (word == "ab") { format.assocBold = on != 0 ? 1 : 0; }
+    else if (word == "ai") { format.assocItalic = on != 0 ? 1 : 0; }
+    else if (word == "rtlch" || word == "dbch") { format.assocActive = true; }
+    else if (word == "ltrch" || word == "loch" || word == "hich") { format.assocActive = false; }
     else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
-    else if (word == "uc") { group.unicodeSkip = std::clamp(parameter, 0, 16); }
-    else if (word == "u") {
-        if (hasParameter) {
-            emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
-            m_skipUnits = group.unicodeSkip;
-        }
-    }
     else if (word == "par" || word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
     else if (word == "line") { emitUnit(0x2028); }
     else if (word == "tab") { emitUnit(u'\t'); }
@@ -850,7 +1049,9 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
 TextAttributes RtfParser::attributesFor(const Format& format)
 {
     TextAttributes attributes;
-    const int fontNumber = format.font < 0 ? m_defaultFont : format.font;
+    const bool associated = format.assocActive;
+    const int ownFont = associated && format.assocFont >= 0 ? format.assocFont : format.font;
+    const int fontNumber = ownFont < 0 ? m_defaultFont : ownFont;
     QString name;
     auto font = m_fonts.constFind(fontNumber);
     if (font != m_fonts.constEnd())
@@ -859,9 +1060,12 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         name = QStringLiteral("Helvetica");
     TextFont textFont;
     textFont.family = isSystemFontName(name) ? QString() : name;
-    textFont.pointSize = format.sizeMilli / 1000.0;
-    textFont.bold = format.bold || fontNameIsBold(name);
-    textFont.italic = format.italic || fontNameIsItalic(name);
+    const int sizeMilli = associated && format.assocSizeMilli > 0 ? format.assocSizeMilli : format.sizeMilli;
+    const bool bold = associated && format.assocBold >= 0 ? format.assocBold != 0 : format.bold;
+    const bool italic = associated && format.assocItalic >= 0 ? format.assocItalic != 0 : format.italic;
+    textFont.pointSize = sizeMilli / 1000.0;
+    textFont.bold = bold || fontNameIsBold(name);
+    textFont.italic = italic || fontNameIsItalic(name);
     attributes.font = textFont;
     attributes.underlineStyle = format.underline;
     attributes.strikethroughStyle = format.strike;
@@ -877,12 +1081,19 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         attachment.fileName = ref.name;
         attachment.width = std::max(0, ref.width) / 20.0;
         attachment.height = std::max(0, ref.height) / 20.0;
-        if (m_lookup && !ref.name.isEmpty()) {
+        if (ref.contents) {
+            attachment.contents = *ref.contents;
+        } else if (m_lookup && !ref.name.isEmpty()) {
             if (std::optional<QByteArray> bytes = m_lookup(ref.name))
                 attachment.contents = *bytes;
         }
         attributes.attachment = attachment;
     }
+    attributes.superscript = format.superscript;
+    attributes.baselineOffset = format.baselineHalf / 2.0;
+    attributes.paragraph.alignment = format.alignment;
+    attributes.paragraph.paragraphSpacingBefore = format.spaceBefore / 20.0;
+    attributes.paragraph.paragraphSpacing = format.spaceAfter / 20.0;
     attributes.paragraph.headIndent = format.leftIndent / 20.0;
     attributes.paragraph.firstLineHeadIndent = (format.leftIndent + format.firstIndent) / 20.0;
     if (paragraphHasList(format)) {
@@ -890,15 +1101,75 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         const int deepest = std::min(format.listLevel, int(levels.size()) - 1);
         for (int level = 0; level <= deepest; ++level) {
             const ListLevelDef& def = levels[size_t(level)];
-            attributes.paragraph.textLists.append(
-                TextList{def.marker.isEmpty() ? markerForNumberFormat(def.numberFormat) : def.marker, def.startAt});
+            QString marker = def.marker;
+            if (marker.isEmpty())
+                marker = def.textMarker.isEmpty() ? markerForNumberFormat(def.numberFormat) : def.textMarker;
+            attributes.paragraph.textLists.append(TextList{marker, def.startAt});
         }
     }
     return attributes;
 }
 
+void RtfParser::dropListMarkers()
+{
+    // The runs as [start, end) with their formats, to find the format at a paragraph's end.
+    std::vector<bool> drop(m_listTexts.size(), false);
+    bool any = false;
+    size_t runIndex = 0;
+    int runStart = 0;
+    for (size_t i = 0; i < m_listTexts.size(); ++i) {
+        int paragraphEnd = m_listTexts[i].second;
+        while (paragraphEnd < int(m_text.size()) && !isParagraphSeparator(m_text[paragraphEnd]))
+            ++paragraphEnd;
+        const int last = std::max(0, std::min(paragraphEnd, int(m_text.size()) - 1));
+        while (runIndex + 1 < m_runs.size() && runStart + m_runs[runIndex].length <= last) {
+            runStart += m_runs[runIndex].length;
+            ++runIndex;
+        }
+        if (runIndex < m_runs.size() && paragraphHasList(m_runs[runIndex].format)) {
+            drop[i] = true;
+            any = true;
+        }
+    }
+    if (!any)
+        return;
+
+    QString text;
+    text.reserve(m_text.size());
+    std::vector<RawRun> runs;
+    runs.reserve(m_runs.size());
+    size_t next = 0; // next list text to consider
+    int position = 0;
+    for (const RawRun& run : m_runs) {
+        const int end = position + run.length;
+        int from = position;
+        while (from < end) {
+            while (next < m_listTexts.size() && (!drop[next] || m_listTexts[next].second <= from))
+                ++next;
+            int keepEnd = end;
+            int skipTo = from;
+            if (next < m_listTexts.size() && m_listTexts[next].first < end) {
+                keepEnd = std::max(from, m_listTexts[next].first);
+                skipTo = std::min(end, m_listTexts[next].second);
+            }
+            if (keepEnd > from) {
+                text.append(QStringView(m_text).mid(from, keepEnd - from));
+                if (!runs.empty() && runs.back().format == run.format)
+                    runs.back().length += keepEnd - from;
+                else
+                    runs.push_back(RawRun{keepEnd - from, run.format});
+            }
+            from = std::max(keepEnd, skipTo);
+        }
+        position = end;
+    }
+    m_text = std::move(text);
+    m_runs = std::move(runs);
+}
+
 AttributedText RtfParser::buildText()
 {
+    dropListMarkers();
     // A paragraph takes the paragraph settings in effect at its end, as RTF defines; the
     // runs are cut where paragraphs with different settings meet.
     std::vector<RawRun> runs;
@@ -929,10 +1200,7 @@ AttributedText RtfParser::buildText()
             const int available = source.length - runOffset;
             const int take = std::min(available, paragraphEnd - position);
             Format format = source.format;
-            format.leftIndent = last.leftIndent;
-            format.firstIndent = last.firstIndent;
-            format.listOverride = last.listOverride;
-            format.listLevel = last.listLevel;
+            format.takeParagraph(last);
             if (!runs.empty() && runs.back().format == format)
                 runs.back().length += take;
             else

@@ -233,6 +233,8 @@ struct WriterFormat {
     int underline = 0;
     int strike = 0;
     int color = -1;
+    int superscript = 0;
+    long long baselineHalf = 0;
 };
 
 struct ListDef {
@@ -272,6 +274,7 @@ private:
     const AttributedText& m_text;
     std::string m_out;
     bool m_afterUnicode = false;
+    bool m_afterCarriageReturn = false;
     WriterFormat m_format;
     WriterFormat m_savedFormat;
     bool m_inLink = false;
@@ -405,9 +408,12 @@ void RtfWriterImpl::writeListTables()
             m_out += "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat";
             number(list.startingItemNumber);
             m_out += "\\levelspace360\\levelindent0{\\*\\levelmarker ";
+            // A \\uc0 ends with the group that set it: each group states its own.
+            m_afterUnicode = false;
             writeEscapedAscii(list.markerFormat);
             m_out += "}{\\leveltext\\leveltemplateid";
             number(static_cast<long long>(i) * 100 + level + 1);
+            m_afterUnicode = false;
             if (numbered) {
                 const QString prefix = list.markerFormat.left(keyword.start);
                 const QString suffix = list.markerFormat.mid(keyword.start + keyword.length);
@@ -481,6 +487,22 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
         m_out += "\\fi";
         number(first);
     }
+    switch (style.alignment) {
+    case TextAlignment::natural: break;
+    case TextAlignment::left: m_out += "\\ql"; break;
+    case TextAlignment::center: m_out += "\\qc"; break;
+    case TextAlignment::right: m_out += "\\qr"; break;
+    case TextAlignment::justified: m_out += "\\qj"; break;
+    }
+    const auto spacing = [&](const char* word, double points) {
+        const long long twips = std::llround(std::clamp(points, 0.0, 50000.0) * 20);
+        if (twips != 0) {
+            m_out += word;
+            number(twips);
+        }
+    };
+    spacing("\\sb", style.paragraphSpacingBefore);
+    spacing("\\sa", style.paragraphSpacing);
     m_out += "\\pardirnatural\\partightenfactor0\n";
     if (list >= 0) {
         m_out += "\\ls";
@@ -503,6 +525,8 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes)
     wanted.underline = attributes.underlineStyle;
     wanted.strike = attributes.strikethroughStyle;
     wanted.color = colorIndex(attributes);
+    wanted.superscript = std::clamp(attributes.superscript, -16, 16);
+    wanted.baselineHalf = std::llround(std::clamp(attributes.baselineOffset, -10000.0, 10000.0) * 2);
 
     std::string block;
     if (wanted.font != m_format.font) {
@@ -534,6 +558,19 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes)
         default: block += " \\strike"; break;
         }
     }
+    if (wanted.baselineHalf != m_format.baselineHalf) {
+        if (wanted.baselineHalf < 0)
+            block += " \\dn" + std::to_string(-wanted.baselineHalf);
+        else
+            block += " \\up" + std::to_string(wanted.baselineHalf);
+    }
+    if (wanted.superscript != m_format.superscript) {
+        if (wanted.superscript == 0)
+            block += " \\nosupersub";
+        else
+            block += (wanted.superscript > 0 ? " \\super" : " \\sub") +
+                     (std::abs(wanted.superscript) > 1 ? std::to_string(std::abs(wanted.superscript)) : std::string());
+    }
     m_format = wanted;
     if (block.empty())
         return;
@@ -558,10 +595,15 @@ void RtfWriterImpl::writeUnicode(char16_t c)
 
 void RtfWriterImpl::writeCharacter(char16_t c)
 {
+    const bool afterCarriageReturn = m_afterCarriageReturn;
+    m_afterCarriageReturn = c == u'\r';
     if (c == u'\\' || c == u'{' || c == u'}') {
         m_out += '\\';
         m_out += char(c);
-    } else if (c == u'\n') {
+    } else if (c == u'\n' && afterCarriageReturn) {
+        return; // CR LF ends one paragraph
+    } else if (c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085) {
+        // Every paragraph end is written as one: other readers drop a \u13 or join the words.
         m_out += "\\\n";
     } else if (c == u'\t' || (c >= 0x20 && c < 0x7F)) {
         m_out += char(c);

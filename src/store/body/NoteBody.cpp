@@ -29,6 +29,24 @@ bool isNumberedList(const TextList& list)
     return list.markerFormat.contains(QLatin1String("{decimal}"));
 }
 
+// The marker text put before a list item. A numbered list keeps what surrounds its number
+// ("1) ", "(1) "), the bare number taking the usual full stop; a bullet list whose marker is a
+// character of its own ("☐", "–") keeps that character; the text system's named bullets become "• ".
+QString listItemMarker(const TextList& list, int number)
+{
+    const QString& format = list.markerFormat;
+    if (isNumberedList(list)) {
+        if (format == QLatin1String("{decimal}"))
+            return QString::number(number) + QStringLiteral(". ");
+        QString marker = format;
+        marker.replace(QLatin1String("{decimal}"), QString::number(number));
+        return marker + u' ';
+    }
+    if (!format.isEmpty() && !format.contains(u'{') && !format.contains(u'}'))
+        return format + u' ';
+    return QStringLiteral("\u2022 ");
+}
+
 void applyColors(AttributedText& text)
 {
     text.modifyAttributes(0, text.length(), [](TextAttributes& attributes) {
@@ -43,8 +61,9 @@ void applyColors(AttributedText& text)
     });
 }
 
-// Turns paragraphs of the text system's lists into paragraphs that begin with "• " or
-// "N. ". Numbering runs on across consecutive non-empty numbered paragraphs.
+// Turns paragraphs of the text system's lists into paragraphs that begin with their marker as
+// text ("• ", "N. ", or the list's own). Numbering runs on across consecutive non-empty numbered
+// paragraphs.
 void insertListMarkers(AttributedText& text)
 {
     const QString& string = text.string();
@@ -65,7 +84,8 @@ void insertListMarkers(AttributedText& text)
         i = j;
         if (style.textLists.isEmpty())
             continue;
-        const bool numbered = isNumberedList(style.textLists.front());
+        const TextList& list = style.textLists.front();
+        const bool numbered = isNumberedList(list);
         for (const ParagraphSpan& paragraph : paragraphsIn(string, runStart, runEnd)) {
             const int textStart = std::max(paragraph.start, runStart);
             const int textEnd = std::min(paragraph.contentEnd, runEnd);
@@ -73,12 +93,12 @@ void insertListMarkers(AttributedText& text)
             if (textEnd <= textStart)
                 continue;
             if (!numbered) {
-                insertions.emplace_back(textStart, QStringLiteral("\u2022 "));
+                insertions.emplace_back(textStart, listItemMarker(list, 0));
                 continue;
             }
             if (std::max(paragraph.start, runStart) != lastNumberedEnd)
                 number = 1;
-            insertions.emplace_back(textStart, QString::number(number) + QStringLiteral(". "));
+            insertions.emplace_back(textStart, listItemMarker(list, number));
             ++number;
             lastNumberedEnd = enclosingEnd;
         }

@@ -123,6 +123,12 @@ public:
         return static_cast<qsizetype>(m_hint);
     }
 
+    // Index of the first character starting at or after a UTF-16 offset (count() past the end).
+    qsizetype indexAtOrAfter(qsizetype utf16Offset) const
+    {
+        return std::lower_bound(m_offsets.begin(), m_offsets.end(), utf16Offset) - m_offsets.begin();
+    }
+
 private:
     std::vector<qsizetype> m_offsets; // every character start, then the text's length
     mutable size_t m_hint = 0;
@@ -144,9 +150,16 @@ public:
         qsizetype cut = 0; // character index; also the running offset
         for (const RegexMatch& match : sentenceBoundaryPattern().findAll(m_text)) {
             const auto start = characterIndex(match.range.start);
-            const auto end = characterIndex(match.range.end());
-            // A match that starts or ends inside a character (the line feed of a CRLF) has no
-            // character position and is skipped.
+            auto end = characterIndex(match.range.end());
+            // White space that ends inside a character (a space carrying a combining mark) ends
+            // with that character, which is white space as a whole.
+            if (start && !end) {
+                const qsizetype after = m_characters.indexAtOrAfter(match.range.end());
+                if (isWhitespace(after - 1))
+                    end = after;
+            }
+            // A match that starts inside a character (the line feed of a CRLF), or ends inside
+            // one that is not white space, has no character position and is skipped.
             if (!start || !end || *end <= cut)
                 continue;
             addPiece(cut, *end);
@@ -162,10 +175,10 @@ private:
 
     qsizetype offset(qsizetype index) const { return m_characters.offset(index); }
 
-    // A character is white space when its first code point is (line breaks included).
     bool isWhitespace(qsizetype index) const
     {
-        return text::isWhitespace(text::codePointAt(m_text, offset(index)));
+        const qsizetype from = offset(index);
+        return text::isWhitespaceCharacter(QStringView(m_text).mid(from, offset(index + 1) - from));
     }
 
     std::optional<qsizetype> characterIndex(qsizetype utf16Offset) const { return m_characters.index(utf16Offset); }
@@ -198,20 +211,17 @@ private:
 
     void addSegment(qsizetype start, qsizetype end)
     {
-        const qsizetype from = offset(start);
-        const QStringView segment = QStringView(m_text).mid(from, offset(end) - from);
-        QString trimmed = text::trimmedWhitespaceAndNewlines(segment);
-        if (trimmed.isEmpty())
+        // Trimmed by the same rule as text::trimmedWhitespaceAndNewlines, on the boundaries found already.
+        qsizetype first = start;
+        while (first < end && isWhitespace(first))
+            ++first;
+        qsizetype last = end;
+        while (last > first && isWhitespace(last - 1))
+            --last;
+        if (first == last)
             return;
-        // Where the trimmed text lies, to count its characters from the boundaries found already.
-        qsizetype lead = 0;
-        while (text::isWhitespace(text::codePointAt(segment, lead)))
-            lead += QChar::requiresSurrogates(text::codePointAt(segment, lead)) ? 2 : 1;
-        const auto first = characterIndex(from + lead);
-        const auto last = characterIndex(from + lead + trimmed.size());
-        // Trimming works on code points, so it can stop inside a character (a space carrying a
-        // combining mark); count such a text on its own.
-        const qint64 length = first && last ? *last - *first : Graphemes::count(trimmed);
+        QString trimmed = m_text.mid(offset(first), offset(last) - offset(first));
+        const qint64 length = last - first;
         m_sentences.push_back({{std::move(trimmed), start, end}, length});
     }
 

@@ -76,8 +76,9 @@ public:
 
     // Deletes the chunks that belong to no note and no photo, re-chunks every note (those in
     // Deleted Notes too) and saves. Gives the number of such leftover chunks deleted, or none
-    // with `error` set when the save fails (the context then discards the pending changes, as
-    // after any failed save).
+    // with `error` set when the save fails. A failed save keeps every pending change, the notes'
+    // edits and the new chunks alike, for the context's next save; a note's old chunks leave the
+    // file only in the save that writes its new ones.
     static std::optional<qsizetype> rebuildChunkIndex(ModelContext& context, StoreError* error = nullptr);
 
     static QString rawValue(ChunkType type);

@@ -7,7 +7,9 @@
 #include "store/retrieval/QueryAnalysis.h"
 #include "store/retrieval/RetrievalText.h"
 
+#include <QCoreApplication>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -43,7 +45,7 @@ std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chu
     auto features = std::make_shared<ChunkFeatures>();
     features->chunkId = chunk.id();
     features->text = chunk.text();
-    const QString form = RetrievalText::form(chunk.text());
+    const QString form = formOf(chunk.text());
     features->form = FormText(form);
     features->startChar = chunk.startChar();
     features->endChar = chunk.endChar();
@@ -65,7 +67,7 @@ std::shared_ptr<const NoteFeatures> RetrievalIndex::featuresOf(const Note& note)
     auto features = std::make_shared<NoteFeatures>();
     features->noteId = note.id();
     features->displayTitle = note.displayTitle();
-    features->titleForm = RetrievalText::form(features->displayTitle);
+    features->titleForm = formOf(features->displayTitle);
     features->titleLength = RetrievalText::characterCount(features->titleForm);
     RetrievalVocabulary& vocabulary = writableVocabulary();
     // Title words join the vocabulary too, so a question's words are compared by number.
@@ -135,6 +137,79 @@ RetrievalSnapshot RetrievalIndex::snapshot(const std::vector<Note*>& notes)
     // Taken last: every word of the entries above is in this version.
     snapshot.vocabulary = m_vocabulary;
     return snapshot;
+}
+
+QString RetrievalIndex::formOf(const QString& text)
+{
+    if (!m_preparedForms.isEmpty()) {
+        const auto found = m_preparedForms.constFind(text);
+        if (found != m_preparedForms.constEnd())
+            return m_preparedForms.take(text);
+    }
+    return RetrievalText::form(text);
+}
+
+void RetrievalIndex::warmUp(std::function<void()> done)
+{
+    if (m_warmingUp || !m_context)
+        return;
+    m_warmingUp = true;
+    auto notes = std::make_shared<QList<QPointer<Note>>>();
+    QStringList texts;
+    for (Note* note : m_context->fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); })) {
+        if (m_entries.contains(note))
+            continue;
+        notes->append(note);
+        texts.append(note->displayTitle());
+        for (const Chunk* chunk : note->chunks())
+            texts.append(chunk->text());
+    }
+    // The worker sees only its own copies of the texts; the records stay on this thread.
+    QPointer<RetrievalIndex> self(this);
+    QThreadPool::globalInstance()->start([self, notes, texts = std::move(texts), done = std::move(done)]() mutable {
+        QHash<QString, QString> forms;
+        forms.reserve(texts.size());
+        for (const QString& text : std::as_const(texts))
+            if (!forms.contains(text))
+                forms.insert(text, RetrievalText::form(text));
+        // Posted to the application object: `self` is only looked at back on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, notes, forms = std::move(forms), done = std::move(done)]() mutable {
+                if (!self)
+                    return;
+                self->m_preparedForms = std::move(forms);
+                self->warmSlice(notes, 0, std::move(done));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done)
+{
+    constexpr qsizetype notesPerTurn = 400;
+    const qsizetype end = std::min(from + notesPerTurn, notes->size());
+    for (qsizetype i = from; i < end; ++i) {
+        const Note* note = notes->at(i);
+        if (note != nullptr && !note->isDeleted())
+            entryOf(*note);
+    }
+    if (end < notes->size()) {
+        QPointer<RetrievalIndex> self(this);
+        QMetaObject::invokeMethod(
+            this, [self, notes, end, done = std::move(done)]() mutable {
+                if (self)
+                    self->warmSlice(notes, end, std::move(done));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_preparedForms.clear();
+    m_preparedForms.squeeze();
+    m_warm = true;
+    m_warmingUp = false;
+    if (done)
+        done();
 }
 
 void RetrievalIndex::recordInserted(Record* record)

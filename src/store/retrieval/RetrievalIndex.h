@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,14 @@ public:
     // The given notes and their chunks, frozen for scoring on any thread (rankSnapshot).
     RetrievalSnapshot snapshot(const std::vector<Note*>& notes);
 
+    // Makes the entries of every note outside Deleted Notes ahead of the first question. The
+    // texts' retrieval forms, the slow part, are made on a worker thread; the entries are made from
+    // them back on this thread, a slice of notes per event-loop turn, so the window stays
+    // responsive. A note or chunk whose text changed meanwhile gets its form made afresh. `done`
+    // runs once every entry exists (not when the index is destroyed first).
+    void warmUp(std::function<void()> done = {});
+    bool isWarmingUp() const { return m_warmingUp; }
+
     // How many chunks and notes have entries, and the memory they and the vocabulary hold,
     // roughly, in bytes.
     qsizetype chunkCount() const { return m_chunks.size(); }
@@ -52,6 +61,9 @@ private:
     void forgetEntryOf(const Note* note);
     QStringList keywordFormsOf(const Chunk& chunk);
     RetrievalVocabulary& writableVocabulary();
+    // The retrieval form of a text: made by warmUp's worker when it holds this very text.
+    QString formOf(const QString& text);
+    void warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done);
 
     void recordInserted(Record* record);
     void recordDeleted(Record* record);
@@ -67,6 +79,9 @@ private:
     // changes.
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
     bool m_warm = false;
+    bool m_warmingUp = false;
+    // Forms made ahead by warmUp's worker, by text; used up as entries are made.
+    QHash<QString, QString> m_preparedForms;
 };
 
 } // namespace pellora

@@ -1,51 +1,128 @@
 #include "app/views/MainWindow.h"
 
-#include "store/AppSchema.h"
-#include "store/views/StoreBackedView.h"
-#include "store/views/StoreErrorView.h"
+#include "app/FocusedMainWindow.h"
+#include "app/shell/FakeServiceFactory.h"
+#include "app/views/StoreBackedView.h"
+#include "app/views/StoreErrorView.h"
+#include "base/Announcer.h"
 
+#include <QLabel>
+#include <QPushButton>
 #include <QSplitter>
 #include <gtest/gtest.h>
 
 namespace pellora {
 namespace {
 
-ModelContainerResult inMemoryStore()
+struct MainWindowFixture {
+    explicit MainWindowFixture(bool storeOpens = true, bool onboarded = true)
+        : factory(storeOpens)
+    {
+        settings.settings.setHasCompletedOnboarding(onboarded);
+        services = std::make_unique<AppServices>(settings.settings, factory, false);
+    }
+
+    std::unique_ptr<MainWindow> make(bool underTestHarness = false)
+    {
+        return std::make_unique<MainWindow>(*services, contents, focused, announcer, underTestHarness,
+                                            [this] { ++mainContentShown; });
+    }
+
+    test::TestSettings settings;
+    test::FakeServiceFactory factory;
+    std::unique_ptr<AppServices> services;
+    WindowContents contents;
+    FocusedMainWindow focused;
+    Announcer announcer;
+    int mainContentShown = 0;
+};
+
+bool showsLabel(const QWidget& window, const QString& text)
 {
-    StoreConfiguration configuration;
-    configuration.isStoredInMemoryOnly = true;
-    return ModelContainer::create(appSchema(), configuration);
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible())
+            return true;
+    return false;
 }
 
-} // namespace
-
-TEST(MainWindow, OpensTitledAtDefaultSizeWithThreeColumns)
+TEST(MainWindow, OpensTitledAtDefaultSizeWithItsContent)
 {
-    MainWindow window(inMemoryStore(), /*underTestHarness=*/false);
-    window.show();
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Pellora AI"));
-    EXPECT_EQ(window.size(), QSize(1400, 800));
-    auto* columns = window.findChild<QSplitter*>(QStringLiteral("mainColumns"));
+    MainWindowFixture fixture;
+    auto window = fixture.make();
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Pellora AI"));
+    EXPECT_EQ(window->size(), QSize(1400, 800));
+    EXPECT_TRUE(window->isMainWindow());
+    auto* columns = window->findChild<QSplitter*>(QStringLiteral("mainColumns"));
     ASSERT_NE(columns, nullptr);
     EXPECT_EQ(columns->count(), 3);
+    EXPECT_EQ(fixture.mainContentShown, 1);
 }
 
 TEST(MainWindow, ShowsAnEmptyViewUnderTheTestHarness)
 {
-    MainWindow window(inMemoryStore(), /*underTestHarness=*/true);
-    window.show();
-    EXPECT_EQ(window.findChild<QSplitter*>(), nullptr);
-    EXPECT_EQ(window.findChild<StoreErrorView*>(), nullptr);
+    MainWindowFixture fixture;
+    auto window = fixture.make(/*underTestHarness=*/true);
+    window->show();
+    EXPECT_EQ(window->findChild<QSplitter*>(), nullptr);
+    EXPECT_EQ(window->findChild<StoreErrorView*>(), nullptr);
+    EXPECT_EQ(fixture.mainContentShown, 0);
 }
 
 TEST(MainWindow, ShowsTheStoreErrorWhenTheStoreDidNotOpen)
 {
-    ModelContainerResult failed;
-    failed.error = StoreError{QStringLiteral("The file couldn’t be opened.")};
-    MainWindow window(failed, /*underTestHarness=*/false);
-    window.show();
-    EXPECT_EQ(window.findChild<QSplitter*>(), nullptr);
-    EXPECT_NE(window.findChild<StoreErrorView*>(), nullptr);
+    MainWindowFixture fixture(/*storeOpens=*/false);
+    auto window = fixture.make();
+    window->show();
+    EXPECT_EQ(window->findChild<QSplitter*>(), nullptr);
+    EXPECT_NE(window->findChild<StoreErrorView*>(), nullptr);
+    EXPECT_TRUE(showsLabel(*window, QStringLiteral("Couldn't Open Your Notes")));
 }
 
+TEST(MainWindow, ShowsOnboardingUntilItIsCompletedThenSwitchesLive)
+{
+    MainWindowFixture fixture(true, /*onboarded=*/false);
+    auto window = fixture.make();
+    auto other = fixture.make();
+    window->show();
+    other->show();
+    EXPECT_TRUE(window->showsOnboarding());
+    EXPECT_EQ(window->findChild<QSplitter*>(), nullptr);
+    EXPECT_EQ(fixture.mainContentShown, 0); // no appearance while onboarding shows
+
+    auto* start = window->findChild<QPushButton*>();
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->accessibleName(), QStringLiteral("Get Started"));
+    start->click();
+    EXPECT_TRUE(fixture.settings.settings.hasCompletedOnboarding());
+    // Both windows turn into the main content, each running the on-appear work.
+    EXPECT_FALSE(window->showsOnboarding());
+    EXPECT_FALSE(other->showsOnboarding());
+    EXPECT_EQ(fixture.mainContentShown, 2);
+}
+
+TEST(MainWindow, ItsContentPublishesTheActionsForTheMenus)
+{
+    MainWindowFixture fixture;
+    std::function<void(std::optional<MainWindowActions>)> publish;
+    fixture.contents.mainContent = [&publish](const MainContentContext& context) {
+        publish = context.publishActions;
+        return new QWidget;
+    };
+    auto window = fixture.make();
+    window->show();
+    ASSERT_TRUE(publish);
+    fixture.focused.setActiveWindow(window.get());
+    EXPECT_FALSE(fixture.focused.current().has_value());
+    MainWindowActions actions;
+    actions.hasSelectedNote = true;
+    publish(actions);
+    ASSERT_TRUE(fixture.focused.current().has_value());
+    EXPECT_TRUE(fixture.focused.current()->hasSelectedNote);
+    // Back to onboarding: no actions for the menus.
+    fixture.settings.settings.setHasCompletedOnboarding(false);
+    EXPECT_FALSE(fixture.focused.current().has_value());
+}
+
+} // namespace
 } // namespace pellora

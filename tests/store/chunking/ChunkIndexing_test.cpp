@@ -189,7 +189,7 @@ TEST_F(ChunkingIndex, RebuildDeletesOrphansAndRechunksEveryNote)
     EXPECT_EQ(ChunkingService::rebuildChunkIndex(context(), &error), 0);
 }
 
-TEST(ChunkingIndexFile, RebuildReportsAFailedSave)
+TEST(ChunkingIndexFile, AFailedRebuildKeepsTheEditsAndTheOldIndexUntilTheNewOneIsWritten)
 {
     test::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("default.store"));
@@ -197,19 +197,37 @@ TEST(ChunkingIndexFile, RebuildReportsAFailedSave)
     ASSERT_TRUE(opened.isOpen());
     ModelContext& context = opened.container->mainContext();
     context.insert(std::make_unique<Chunk>(0, QStringLiteral("left over"), 0, 9));
-    context.insert(std::make_unique<Note>(QStringLiteral("Body.")));
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("Old body.")));
+    ChunkingService::rechunk(*note, context);
     ASSERT_TRUE(context.save());
+    // The user's typing, not yet saved.
+    note->setBodyText(QStringLiteral("New body."));
 
     // Another program holds the write lock.
     SqliteConnection::Error openError;
     auto other = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &openError);
     ASSERT_TRUE(other) << openError.message.toStdString();
     ASSERT_TRUE(other->execute(QStringLiteral("BEGIN IMMEDIATE")));
+    StoreTestAccess::connection(context).setBusyTimeout(0);
 
+    const auto storedChunks = [&other] {
+        QStringList texts;
+        EXPECT_TRUE(other->query(QStringLiteral("SELECT text FROM Chunk ORDER BY pk"), {}, [&texts](const SqliteRow& row) {
+            texts << row.text(0);
+            return true;
+        }));
+        return texts;
+    };
     StoreError error;
     EXPECT_EQ(ChunkingService::rebuildChunkIndex(context, &error), std::nullopt);
-    EXPECT_FALSE(error.message.isEmpty());
-    other->execute(QStringLiteral("ROLLBACK"));
+    EXPECT_EQ(error.failure, StoreFailure::busy);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("New body."));
+    EXPECT_EQ(passagesOf(textChunks(*note)), (std::vector<Passage>{{QStringLiteral("New body."), 0, 0, 9}}));
+    EXPECT_EQ(storedChunks(), (QStringList { QStringLiteral("left over"), QStringLiteral("Old body.") }));
+    ASSERT_TRUE(other->execute(QStringLiteral("ROLLBACK")));
+
+    ASSERT_TRUE(context.save());
+    EXPECT_EQ(storedChunks(), QStringList { QStringLiteral("New body.") });
 }
 
 } // namespace

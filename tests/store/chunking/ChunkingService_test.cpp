@@ -92,6 +92,13 @@ TEST_P(ChunkingLocales, SentenceBoundariesAndRawOffsets)
          {{QStringLiteral("a"), 0, 1}, {QStringLiteral("b"), 1, 2}, {QStringLiteral("c"), 3, 4}}},
         {"empty text", QString(), 1000, {}},
         {"white space only", QStringLiteral(" \n\t "), 1000, {}},
+        // A space carrying a combining mark is one white-space character: never an orphan mark.
+        {"space with a mark after a line break yields nothing", QStringLiteral("a\n \u0323"), 1000,
+         {{QStringLiteral("a"), 0, 2}}},
+        {"space with a mark ends a sentence", QStringLiteral("a. \u0323b"), 1000,
+         {{QStringLiteral("a."), 0, 3}, {QStringLiteral("b"), 3, 4}}},
+        {"space with a mark trimmed from a window", QStringLiteral("a \u0323bb"), 2,
+         {{QStringLiteral("a"), 0, 2}, {QStringLiteral("bb"), 2, 4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "store/chunking/ChunkingService.h"
 #include "store/retrieval/RankedRetrieval.h"
 #include "store/notelist/TextPrinting.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,31 @@ TEST_F(RetrievalIndexTest, SnapshotScoredElsewhereIsNotDisturbedByLaterChanges)
     }
     worker.join();
     EXPECT_EQ(scored, expected);
+}
+
+} // namespace
+} // namespace pellora
+
+namespace pellora {
+namespace {
+
+TEST_F(RetrievalIndexTest, WarmedUpAheadGivesTheSameResultsAndFollowsChangesMadeMeanwhile)
+{
+    QRandomGenerator random(19);
+    buildCorpus(random, 80);
+    std::vector<Note*> notes = context().fetch<Note>();
+    // Changed between the worker taking the texts and the entries being made: the new text counts.
+    bool done = false;
+    index->warmUp([&done] { done = true; });
+    EXPECT_TRUE(index->isWarmingUp());
+    notes[0]->setTitle(QStringLiteral("budget review for the chief executive"));
+    notes[1]->setBodyText(QStringLiteral("puppies at the vet"));
+    ChunkingService::rechunk(*notes[1], context());
+    context().deleteRecord(notes[2]);
+    ASSERT_TRUE(test::processEventsUntil([&done] { return done; }));
+    EXPECT_FALSE(index->isWarmingUp());
+    EXPECT_GE(index->noteCount(), 79);
+    expectSameResults(random, 120);
 }
 
 } // namespace

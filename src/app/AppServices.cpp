@@ -1,0 +1,90 @@
+#include "app/AppServices.h"
+
+#include "base/Settings.h"
+#include "chat/ChatViewModel.h"
+#include "chat/GemmaChatModelService.h"
+#include "chat/StoreNoteRetrieval.h"
+#include "llm/GemmaService.h"
+#include "llm/ModelDownloadService.h"
+#include "store/ModelContext.h"
+#include "store/SharedStore.h"
+
+#include <QTimer>
+
+namespace pellora {
+
+AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runningTests)
+    : m_settings(settings)
+    , m_runningTests(runningTests)
+{
+    // 1. The two settings are read live through m_settings; nothing is written.
+    // 2. The store, once; a failure is only the outcome.
+    m_store = factory.openStore();
+    // 3.
+    m_modelDownloadService = factory.makeModelDownloadService();
+    // 4. The hot key and the update check wait for the event loop, and never run under tests.
+    if (!m_runningTests)
+        factory.queueLaunchWork();
+    // 5. The chat, its saved conversations read now so the first chat shown already has them.
+    m_noteRetrieval = factory.makeNoteRetrieval(m_store);
+    m_chatViewModel = factory.makeChatViewModel(*m_modelDownloadService, m_noteRetrieval);
+    m_chatViewModel->loadHistory();
+}
+
+AppServices::~AppServices() = default;
+
+void AppServices::warmUpRetrieval()
+{
+    if (m_noteRetrieval)
+        m_noteRetrieval->warmUp();
+}
+
+bool AppServices::hasCompletedOnboarding() const
+{
+    return m_settings.hasCompletedOnboarding();
+}
+
+QString AppServices::appearanceMode() const
+{
+    return m_settings.appearanceMode();
+}
+
+DefaultServiceFactory::DefaultServiceFactory(std::function<void()> launchWork)
+    : m_launchWork(std::move(launchWork))
+{
+}
+
+ModelContainerResult DefaultServiceFactory::openStore()
+{
+    return sharedModelContainer();
+}
+
+std::unique_ptr<ModelDownloadService> DefaultServiceFactory::makeModelDownloadService()
+{
+    return std::make_unique<ModelDownloadService>();
+}
+
+std::shared_ptr<NoteRetrieval> DefaultServiceFactory::makeNoteRetrieval(const ModelContainerResult& store)
+{
+    if (!store.isOpen())
+        return nullptr;
+    return std::make_shared<StoreNoteRetrieval>(store.container->mainContext());
+}
+
+std::unique_ptr<ChatViewModel> DefaultServiceFactory::makeChatViewModel(ModelDownloadService& downloads,
+                                                                        std::shared_ptr<NoteRetrieval> retrieval)
+{
+    auto chat = std::make_unique<ChatViewModel>(ChatHistoryStore(), std::move(retrieval));
+    // No model is loaded yet: the chat loads it the first time it is shown.
+    chat->setGemmaService(std::make_shared<GemmaChatModelService>(std::make_shared<GemmaService>(downloads)));
+    chat->setModelDownloadService(&downloads);
+    return chat;
+}
+
+void DefaultServiceFactory::queueLaunchWork()
+{
+    if (m_launchWork)
+        QTimer::singleShot(0, m_launchWork);
+}
+
+} // namespace pellora

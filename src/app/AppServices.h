@@ -1,0 +1,87 @@
+#pragma once
+
+#include "store/ModelContainer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace pellora {
+
+class ChatViewModel;
+class ModelDownloadService;
+class NoteRetrieval;
+class Settings;
+
+// Makes the long-lived services; start-up decides when. Tests give fakes.
+class ServiceFactory {
+public:
+    virtual ~ServiceFactory() = default;
+    virtual ModelContainerResult openStore() = 0;
+    virtual std::unique_ptr<ModelDownloadService> makeModelDownloadService() = 0;
+    // The chat's retrieval over the open store; none when the store did not open.
+    virtual std::shared_ptr<NoteRetrieval> makeNoteRetrieval(const ModelContainerResult& store) = 0;
+    // The chat's view model with its model service over `downloads`, history not yet read.
+    virtual std::unique_ptr<ChatViewModel> makeChatViewModel(ModelDownloadService& downloads,
+                                                             std::shared_ptr<NoteRetrieval> retrieval) = 0;
+    // Posts the launch work to a later turn of the event loop.
+    virtual void queueLaunchWork() = 0;
+};
+
+// The services the app owns for the whole run, created once in start-up order: the settings
+// are bound, the store opened, the model download service made, the launch work queued (not
+// under the test harness), then the chat view model made and its history read at once. A store
+// that fails to open only becomes the stored outcome: every service is still created.
+//
+// Services still to come (speech model, speech output, voice notes, the meeting recorder, the
+// sync status) are created here, after the chat, as they are built.
+class AppServices {
+public:
+    AppServices(Settings& settings, ServiceFactory& factory, bool runningTests);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    Settings& settings() const { return m_settings; }
+    const ModelContainerResult& store() const { return m_store; }
+    bool runningTests() const { return m_runningTests; }
+    ModelDownloadService& modelDownloadService() const { return *m_modelDownloadService; }
+    ChatViewModel& chatViewModel() const { return *m_chatViewModel; }
+    // The chat's retrieval (none when the store did not open).
+    const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
+
+    // Prepares the chat's retrieval index on a worker; called once the first window is painted.
+    void warmUpRetrieval();
+
+    // The two settings start-up binds; read live, so a change is seen at once.
+    bool hasCompletedOnboarding() const;
+    QString appearanceMode() const;
+
+private:
+    Settings& m_settings;
+    bool m_runningTests;
+    ModelContainerResult m_store;
+    std::unique_ptr<ModelDownloadService> m_modelDownloadService;
+    std::shared_ptr<NoteRetrieval> m_noteRetrieval;
+    std::unique_ptr<ChatViewModel> m_chatViewModel;
+};
+
+// The app's own services: the shared store, the chat over the on-device model and the store's
+// retrieval, the history file at its usual place.
+class DefaultServiceFactory : public ServiceFactory {
+public:
+    explicit DefaultServiceFactory(std::function<void()> launchWork);
+
+    ModelContainerResult openStore() override;
+    std::unique_ptr<ModelDownloadService> makeModelDownloadService() override;
+    std::shared_ptr<NoteRetrieval> makeNoteRetrieval(const ModelContainerResult& store) override;
+    std::unique_ptr<ChatViewModel> makeChatViewModel(ModelDownloadService& downloads,
+                                                     std::shared_ptr<NoteRetrieval> retrieval) override;
+    void queueLaunchWork() override;
+
+private:
+    std::function<void()> m_launchWork;
+};
+
+} // namespace pellora

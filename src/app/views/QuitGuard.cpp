@@ -1,0 +1,55 @@
+#include "app/views/QuitGuard.h"
+
+#include "store/ModelContext.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace pellora {
+
+QuitGuard::QuitGuard(ModelContainerResult store, QObject* parent)
+    : QObject(parent)
+    , m_store(std::move(store))
+    , m_ask(&QuitGuard::askTryAgainWithDialog)
+{
+}
+
+void QuitGuard::quitApplication()
+{
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    if (m_store.isOpen()) {
+        ModelContext& context = m_store.container->mainContext();
+        while (context.hasChanges()) {
+            StoreError error;
+            if (context.save(&error))
+                break;
+            if (!m_ask(error.message))
+                break;
+        }
+    }
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+bool QuitGuard::askTryAgainWithDialog(const QString& message)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QObject::tr("Pellora AI"));
+    box.setText(QObject::tr("Couldn't Save Your Notes"));
+    box.setInformativeText(QObject::tr("Your latest changes haven't been saved. If you quit now, they will be lost.")
+                           + QStringLiteral("\n\n") + message);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* tryAgain = box.addButton(QObject::tr("Try Again"), QMessageBox::AcceptRole);
+    tryAgain->setAccessibleDescription(QObject::tr("Tries to save your notes again"));
+    QPushButton* quitAnyway = box.addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
+    quitAnyway->setAccessibleDescription(QObject::tr("Quits without saving the latest changes"));
+    box.setDefaultButton(tryAgain);
+    box.exec();
+    return box.clickedButton() != quitAnyway;
+}
+
+} // namespace pellora

@@ -1,0 +1,433 @@
+#include "chat/views/MacChatView.h"
+
+#include "base/views/SymbolIcon.h"
+#include "base/views/WidthCap.h"
+#include "chat/ChatHistoryMenuModel.h"
+#include "chat/ChatViewModel.h"
+#include "chat/ChatViewState.h"
+#include "chat/views/ChatInputField.h"
+#include "chat/views/CitationSourcePanel.h"
+#include "chat/views/MacMessageBubbleView.h"
+#include "llm/ModelDownloadService.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace pellora {
+namespace {
+
+QProgressBar* smallSpinner(QWidget* parent)
+{
+    auto* busy = new QProgressBar(parent);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(48, 8);
+    busy->setAccessibleName(QObject::tr("Working"));
+    return busy;
+}
+
+QLabel* secondaryLabel(const QString& text, double scale, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QString keyText(const QKeySequence& keys) { return keys.toString(QKeySequence::NativeText); }
+
+} // namespace
+
+MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloads, ModelContext* context,
+                         QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_downloads(downloads), m_context(context)
+{
+    setMinimumSize(500, 400);
+    setAccessibleName(tr("AI Chat"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    outer->addWidget(m_splitter);
+
+    auto* conversation = new QWidget(m_splitter);
+    conversation->setMinimumWidth(400);
+    auto* column = new QVBoxLayout(conversation);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Status banner.
+    m_banner = new QWidget(conversation);
+    m_banner->setObjectName(QStringLiteral("chatStatusBanner"));
+    auto* bannerRow = new QHBoxLayout(m_banner);
+    bannerRow->setContentsMargins(12, 8, 12, 8);
+    m_bannerIcon = new QLabel(m_banner);
+    bannerRow->addWidget(m_bannerIcon);
+    m_bannerText = secondaryLabel(QString(), 0.85, m_banner);
+    m_bannerText->setObjectName(QStringLiteral("chatStatusBannerText"));
+    bannerRow->addWidget(m_bannerText, 1);
+    column->addWidget(m_banner);
+
+    // Message list.
+    m_scroll = new QScrollArea(conversation);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setAccessibleName(tr("Conversation"));
+    m_listContent = new QWidget(m_scroll);
+    m_listLayout = new QVBoxLayout(m_listContent);
+    m_listLayout->setSpacing(16);
+    // [empty state][one row per message][waiting row][stretch]: the empty state stays first,
+    // hidden while the conversation has messages.
+    buildEmptyState();
+    m_listLayout->addWidget(m_emptyState);
+    m_waitingRow = new QWidget(m_listContent);
+    auto* waiting = new QHBoxLayout(m_waitingRow);
+    waiting->setSpacing(8);
+    waiting->addWidget(smallSpinner(m_waitingRow));
+    waiting->addWidget(secondaryLabel(tr("Generating response..."), 0.95, m_waitingRow));
+    waiting->addStretch(1);
+    m_waitingRow->hide();
+    m_listLayout->addWidget(m_waitingRow);
+    m_listLayout->addStretch(1);
+    m_scroll->setWidget(m_listContent);
+    column->addWidget(m_scroll, 1);
+
+    auto* divider = new QFrame(conversation);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    // Input bar.
+    auto* bar = new QWidget(conversation);
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Window);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setSpacing(12);
+    m_input = new ChatInputField(bar);
+    barRow->addWidget(m_input, 1);
+
+    const QKeySequence sendKeys(Qt::CTRL | Qt::Key_Return);
+    const QKeySequence stopKeys(Qt::CTRL | Qt::Key_Period);
+    m_send = new QToolButton(bar);
+    m_send->setIcon(symbolIcon(QStringLiteral("arrow.up.circle.fill"), this));
+    m_send->setIconSize(QSize(24, 24));
+    m_send->setAutoRaise(true);
+    m_send->setText(tr("Send"));
+    m_send->setToolTip(tr("Send (%1)").arg(keyText(sendKeys)));
+    m_send->setAccessibleName(tr("Send"));
+    connect(m_send, &QToolButton::clicked, this, &MacChatView::sendMessage);
+    barRow->addWidget(m_send);
+    m_stop = new QToolButton(bar);
+    m_stop->setIcon(symbolIcon(QStringLiteral("stop.circle.fill"), this));
+    m_stop->setIconSize(QSize(24, 24));
+    m_stop->setAutoRaise(true);
+    m_stop->setText(tr("Stop"));
+    m_stop->setToolTip(tr("Stop generating (%1)").arg(keyText(stopKeys)));
+    m_stop->setAccessibleName(tr("Stop generating"));
+    connect(m_stop, &QToolButton::clicked, &m_viewModel, &ChatViewModel::stopGenerating);
+    barRow->addWidget(m_stop);
+
+    m_chats = new QToolButton(bar);
+    m_chats->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this));
+    m_chats->setText(tr("Chats"));
+    m_chats->setAutoRaise(true);
+    m_chats->setPopupMode(QToolButton::InstantPopup);
+    m_chats->setToolTip(tr("New chat, earlier chats, delete this chat"));
+    m_chats->setAccessibleName(tr("Chats"));
+    auto* chatsMenu = new QMenu(m_chats);
+    connect(chatsMenu, &QMenu::aboutToShow, this, &MacChatView::populateChatsMenu);
+    m_chats->setMenu(chatsMenu);
+    barRow->addWidget(m_chats);
+    column->addWidget(bar);
+
+    m_panel = new CitationSourcePanel(m_splitter);
+    m_panel->hide();
+    connect(m_panel, &CitationSourcePanel::closeRequested, this, &MacChatView::closeSource);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+
+    connect(m_input, &ChatInputField::submitRequested, this, [this] {
+        if (ChatViewState::returnSends(m_input->toPlainText(), m_viewModel.isGenerating()))
+            sendMessage();
+    });
+    auto pressSend = [this] {
+        if (m_send->isVisible() && m_send->isEnabled())
+            m_send->click();
+    };
+    connect(m_input, &ChatInputField::sendShortcutPressed, this, pressSend);
+    auto* sendShortcut = new QShortcut(sendKeys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(sendShortcut, &QShortcut::activated, this, pressSend);
+    auto* stopShortcut = new QShortcut(stopKeys, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(stopShortcut, &QShortcut::activated, this, [this] {
+        if (m_stop->isVisible())
+            m_stop->click();
+    });
+    connect(m_input, &QPlainTextEdit::textChanged, this, &MacChatView::syncSendButton);
+
+    connect(&m_viewModel, &ChatViewModel::messagesChanged, this, &MacChatView::syncMessages);
+    connect(&m_viewModel, &ChatViewModel::isAwaitingResponseChanged, this, &MacChatView::syncMessages);
+    connect(&m_viewModel, &ChatViewModel::isGeneratingChanged, this, &MacChatView::syncSendButton);
+    connect(&m_viewModel, &ChatViewModel::modelStatusChanged, this, &MacChatView::syncStatus);
+    connect(&m_viewModel, &ChatViewModel::messagesChanged, this, &MacChatView::syncStatus);
+    if (m_downloads)
+        connect(m_downloads, &ModelDownloadService::isModelReadyChanged, this, &MacChatView::syncStatus);
+    if (m_context) {
+        connect(m_context, &ModelContext::recordInserted, this, &MacChatView::scheduleNotesHandOver);
+        connect(m_context, &ModelContext::recordDeleted, this, &MacChatView::scheduleNotesHandOver);
+        connect(m_context, &ModelContext::changesDiscarded, this, &MacChatView::scheduleNotesHandOver);
+        connect(m_context, &ModelContext::recordChanged, this, [this](Record*, const QStringList& properties) {
+            if (properties.contains(QStringLiteral("isSoftDeleted")))
+                scheduleNotesHandOver();
+        });
+    }
+
+    setFocusProxy(m_input);
+    syncMessages();
+    syncStatus();
+    syncSendButton();
+}
+
+MacChatView::~MacChatView() = default;
+
+void MacChatView::buildEmptyState()
+{
+    m_emptyState = new QWidget(m_listContent);
+    auto* column = new QVBoxLayout(m_emptyState);
+    column->setContentsMargins(40, 40, 40, 40);
+    column->setSpacing(20);
+    column->setAlignment(Qt::AlignHCenter);
+
+    auto* symbol = new QLabel(m_emptyState);
+    symbol->setPixmap(symbolIcon(QStringLiteral("bubble.left.and.bubble.right"), this).pixmap(48, 48));
+    symbol->setAlignment(Qt::AlignCenter);
+    column->addWidget(symbol);
+
+    auto* title = new QLabel(tr("Ask About Your Notes"), m_emptyState);
+    title->setTextFormat(Qt::PlainText);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+
+    auto* intro = secondaryLabel(
+        tr("Use AI to search and query your notes. Ask questions and get answers with citations."), 1.0, m_emptyState);
+    intro->setAlignment(Qt::AlignCenter);
+    auto* introCap = new WidthCap(400);
+    introCap->addWidget(intro);
+    auto* introRow = new QHBoxLayout;
+    introRow->addStretch(1);
+    introRow->addLayout(introCap, 100);
+    introRow->addStretch(1);
+    column->addLayout(introRow);
+
+    m_statusRow = new QWidget(m_emptyState);
+    auto* statusRow = new QHBoxLayout(m_statusRow);
+    statusRow->setContentsMargins(0, 8, 0, 0);
+    m_statusRowIcon = new QLabel(m_statusRow);
+    statusRow->addWidget(m_statusRowIcon);
+    m_statusRowText = secondaryLabel(QString(), 0.85, m_statusRow);
+    m_statusRowText->setObjectName(QStringLiteral("chatModelStatusText"));
+    m_statusRowText->setWordWrap(false);
+    statusRow->addWidget(m_statusRowText);
+    column->addWidget(m_statusRow, 0, Qt::AlignHCenter);
+
+    auto* suggestions = new QVBoxLayout;
+    suggestions->setSpacing(8);
+    auto* tryAsking = secondaryLabel(tr("Try asking:"), 0.85, m_emptyState);
+    tryAsking->setAlignment(Qt::AlignCenter);
+    suggestions->addWidget(tryAsking);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    for (const QString& suggestion : ChatViewState::suggestions()) {
+        auto* button = new QPushButton(suggestion, m_emptyState);
+        button->setAccessibleName(suggestion);
+        button->setAccessibleDescription(tr("Asks this question"));
+        connect(button, &QPushButton::clicked, this, [this, suggestion] {
+            m_input->setPlainText(suggestion);
+            sendMessage();
+        });
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    suggestions->addLayout(buttons);
+    column->addLayout(suggestions);
+}
+
+QList<MacMessageBubbleView*> MacChatView::messageRows() const { return m_rows; }
+
+void MacChatView::sendMessage()
+{
+    const std::optional<QString> question = ChatViewState::questionToSend(m_input->toPlainText());
+    if (!question)
+        return;
+    m_input->clear();
+    // Runs to its end even when this view goes away: the view model owns the answer.
+    m_viewModel.send(*question);
+}
+
+void MacChatView::selectSource(const CitationSource& source)
+{
+    m_selectedSource = source;
+    m_panel->setSource(source);
+    m_panel->show();
+}
+
+void MacChatView::closeSource()
+{
+    m_selectedSource.reset();
+    m_panel->hide();
+}
+
+void MacChatView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    handOverNotes();
+    m_viewModel.loadModelIfNeeded();
+}
+
+void MacChatView::syncMessages()
+{
+    const QList<ChatMessage>& messages = m_viewModel.messages();
+    const qsizetype previousCount = m_rows.size();
+    const bool lastContentChanged = !m_rows.isEmpty() && !messages.isEmpty()
+        && m_rows.back()->message().id == messages.back().id && m_rows.back()->message().content != messages.back().content;
+
+    // Keep the rows whose message keeps its place; redraw changed ones in place; rebuild the rest.
+    qsizetype kept = 0;
+    while (kept < m_rows.size() && kept < messages.size() && m_rows[kept]->message().id == messages[kept].id) {
+        m_rows[kept]->setMessage(messages[kept]);
+        ++kept;
+    }
+    while (m_rows.size() > kept)
+        delete m_rows.takeLast();
+    for (qsizetype i = kept; i < messages.size(); ++i) {
+        auto* row = new MacMessageBubbleView(messages[i], m_listContent);
+        connect(row, &MacMessageBubbleView::citationTapped, this, &MacChatView::selectSource);
+        m_listLayout->insertWidget(static_cast<int>(i) + 1, row);
+        m_rows.append(row);
+    }
+
+    const bool empty = messages.isEmpty();
+    m_emptyState->setVisible(empty);
+    m_waitingRow->setVisible(m_viewModel.isAwaitingResponse() && !empty);
+
+    if ((m_rows.size() != previousCount && !empty) || (lastContentChanged && m_viewModel.isGenerating()))
+        scrollToLastMessage();
+}
+
+void MacChatView::scrollToLastMessage()
+{
+    // After the layout has placed the new text.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rows.isEmpty())
+            return;
+        QWidget* last = m_rows.back();
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const int bottom = last->geometry().bottom() - m_scroll->viewport()->height() + 1;
+        bar->setValue(std::clamp(bottom, bar->minimum(), bar->maximum()));
+    });
+}
+
+void MacChatView::syncStatus()
+{
+    const auto& status = m_viewModel.modelStatus();
+    const auto banner = ChatViewState::statusBanner(status, !m_viewModel.messages().isEmpty());
+    m_banner->setVisible(banner.has_value());
+    if (banner) {
+        m_bannerText->setText(banner->text);
+        const bool isError = banner->kind == ChatViewState::StatusBanner::Kind::error;
+        m_bannerIcon->setPixmap(isError ? symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), this).pixmap(14, 14)
+                                        : QPixmap());
+        m_banner->setStyleSheet(isError ? QStringLiteral("QWidget#chatStatusBanner { background: rgba(255,204,0,0.12); }")
+                                        : QString());
+    }
+    const bool isModelReady = m_downloads && m_downloads->isModelReady();
+    const auto row = ChatViewState::modelStatusRow(status, isModelReady);
+    m_statusRow->setVisible(row.has_value());
+    if (row) {
+        using Icon = ChatViewState::ModelStatusRow::Icon;
+        static const QHash<Icon, QString> symbols = {{Icon::download, QStringLiteral("arrow.down.circle")},
+                                                     {Icon::ready, QStringLiteral("checkmark.circle.fill")},
+                                                     {Icon::error, QStringLiteral("exclamationmark.triangle")},
+                                                     {Icon::progress, QStringLiteral("clock.arrow.circlepath")}};
+        m_statusRowIcon->setPixmap(symbolIcon(symbols.value(row->icon), this).pixmap(14, 14));
+        m_statusRowText->setText(row->text);
+    }
+}
+
+void MacChatView::syncSendButton()
+{
+    const bool generating = m_viewModel.isGenerating();
+    m_stop->setVisible(generating);
+    m_send->setVisible(!generating);
+    m_send->setEnabled(ChatViewState::isSendEnabled(m_input->toPlainText()));
+}
+
+void MacChatView::scheduleNotesHandOver()
+{
+    if (m_notesHandOverQueued)
+        return;
+    m_notesHandOverQueued = true;
+    // Many records change in one save: hand the notes over once, after it.
+    QTimer::singleShot(0, this, &MacChatView::handOverNotes);
+}
+
+void MacChatView::handOverNotes()
+{
+    m_notesHandOverQueued = false;
+    if (!m_context)
+        return;
+    m_viewModel.setNotes(m_context->fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }));
+}
+
+void MacChatView::populateChatsMenu()
+{
+    QMenu* menu = m_chats->menu();
+    menu->clear();
+    const ChatHistoryMenuModel model = ChatHistoryMenuModel::build(
+        m_viewModel.messages(), m_viewModel.conversations(), m_viewModel.conversationID());
+    QAction* newChat = menu->addAction(symbolIcon(QStringLiteral("plus.bubble"), this), tr("New Chat"));
+    newChat->setEnabled(model.newChatEnabled);
+    connect(newChat, &QAction::triggered, &m_viewModel, &ChatViewModel::startNewConversation);
+    if (!model.earlierChats.isEmpty()) {
+        QMenu* earlier = menu->addMenu(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this), tr("Earlier Chats"));
+        for (const ChatConversation& conversation : model.earlierChats) {
+            // Titles are the user's words: "&" is a character here, not a mnemonic.
+            const QString label = QString(conversation.title).replace(u'&', QStringLiteral("&&")) + u'\t'
+                + ChatHistoryMenuModel::dateText(conversation.updatedAt);
+            QAction* item = earlier->addAction(label);
+            connect(item, &QAction::triggered, this,
+                    [this, conversation] { m_viewModel.openConversation(conversation); });
+        }
+    }
+    menu->addSeparator();
+    QAction* remove = menu->addAction(symbolIcon(QStringLiteral("trash"), this), tr("Delete This Chat"));
+    remove->setEnabled(model.deleteEnabled);
+    connect(remove, &QAction::triggered, &m_viewModel, &ChatViewModel::deleteCurrentConversation);
+}
+
+} // namespace pellora

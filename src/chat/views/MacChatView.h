@@ -1,0 +1,91 @@
+#pragma once
+
+#include "chat/CitationSource.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QSplitter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace pellora {
+
+class ChatInputField;
+class ChatViewModel;
+class CitationSourcePanel;
+class MacMessageBubbleView;
+class ModelContext;
+class ModelDownloadService;
+
+// The chat surface: status banner, messages, input bar, and the open source beside them. It is
+// shown in the "AI Chat" window and in the main window's detail column; each instance keeps its
+// own typed text and open source, everything else is the one ChatViewModel's state. The store's
+// active notes are handed to the view model while the view is shown.
+class MacChatView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `downloads` and `context` may be null (no model file is then assumed, and no notes are
+    // handed over).
+    MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloads, ModelContext* context,
+                QWidget* parent = nullptr);
+    ~MacChatView() override;
+
+    ChatInputField* inputField() const { return m_input; }
+    CitationSourcePanel* sourcePanel() const { return m_panel; }
+    std::optional<CitationSource> selectedSource() const { return m_selectedSource; }
+    // Rows in conversation order (the waiting row is not one of them).
+    QList<MacMessageBubbleView*> messageRows() const;
+
+    // Send (button, Ctrl+Return, suggestions): the typed text goes to the view model unless it
+    // is only spaces and tabs, and the field empties.
+    void sendMessage();
+    void selectSource(const CitationSource& source);
+    void closeSource();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildEmptyState();
+    void syncMessages();
+    void syncStatus();
+    void syncSendButton();
+    void scheduleNotesHandOver();
+    void handOverNotes();
+    void scrollToLastMessage();
+    void populateChatsMenu();
+
+    ChatViewModel& m_viewModel;
+    QPointer<ModelDownloadService> m_downloads;
+    QPointer<ModelContext> m_context;
+
+    QSplitter* m_splitter = nullptr;
+    QWidget* m_banner = nullptr;
+    QLabel* m_bannerIcon = nullptr;
+    QLabel* m_bannerText = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_listContent = nullptr;
+    QVBoxLayout* m_listLayout = nullptr;
+    QWidget* m_emptyState = nullptr;
+    QLabel* m_statusRowIcon = nullptr;
+    QLabel* m_statusRowText = nullptr;
+    QWidget* m_statusRow = nullptr;
+    QWidget* m_waitingRow = nullptr;
+    QList<MacMessageBubbleView*> m_rows;
+    ChatInputField* m_input = nullptr;
+    QToolButton* m_send = nullptr;
+    QToolButton* m_stop = nullptr;
+    QToolButton* m_chats = nullptr;
+    CitationSourcePanel* m_panel = nullptr;
+    std::optional<CitationSource> m_selectedSource;
+    bool m_notesHandOverQueued = false;
+};
+
+} // namespace pellora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "chat/ChatMessage.h"
+#include "chat/CitationSource.h"
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace pellora {
+
+// One message of the conversation: avatar, bubble and time; questions at the right, answers at
+// the left. Bracketed source numbers in the text are links; activating one of an answer hands
+// its source to citationTapped. The row keeps no state but the message it shows, and setMessage
+// redraws it in place as a streaming answer grows.
+class MacMessageBubbleView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MacMessageBubbleView(const ChatMessage& message, QWidget* parent = nullptr);
+
+    const ChatMessage& message() const { return m_message; }
+    void setMessage(const ChatMessage& message);
+
+    // The bubble's text as rich text: every character escaped, markers styled and linked.
+    static QString bubbleHtml(const ChatMessage& message, const QColor& markerColor);
+
+    // Acts on an activated link of this bubble (the raw href text).
+    void activateLink(const QString& rawLink);
+    // The row's Copy: the message's text exactly as stored, bracketed numbers included.
+    void copyMessage() const;
+
+signals:
+    void citationTapped(const pellora::CitationSource& source);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void refresh();
+    void fitBubbleWidth();
+
+    ChatMessage m_message;
+    QLabel* m_bubble = nullptr;
+    QWidget* m_sourcesHolder = nullptr;
+    QVBoxLayout* m_sourcesLayout = nullptr;
+    QLabel* m_time = nullptr;
+    qreal m_naturalTextWidth = 0;
+};
+
+} // namespace pellora

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "integrations/NoteEntity.h"
+
+#include <QDBusArgument>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QVariantMap>
+
+namespace pellora {
+
+// The app's names on the session bus.
+namespace DesktopBusNames {
+inline const QString service = QStringLiteral("org.pellora.PelloraAI");
+inline const QString actionsPath = QStringLiteral("/org/pellora/PelloraAI");
+inline const QString actionsInterface = QStringLiteral("org.pellora.PelloraAI.Actions");
+inline const QString searchProviderPath = QStringLiteral("/org/pellora/PelloraAI/SearchProvider");
+inline const QString krunnerPath = QStringLiteral("/org/pellora/PelloraAI/KRunner");
+inline const QString errorEmptyNote = QStringLiteral("org.pellora.PelloraAI.Error.EmptyNote");
+inline const QString errorNoteNotFound = QStringLiteral("org.pellora.PelloraAI.Error.NoteNotFound");
+inline const QString errorStoreUnavailable = QStringLiteral("org.pellora.PelloraAI.Error.StoreUnavailable");
+} // namespace DesktopBusNames
+
+// A match as KRunner takes it: id, text, icon name, category, relevance, properties.
+struct KRunnerMatch {
+    QString id;
+    QString text;
+    QString iconName;
+    int category = 100; // exact match
+    double relevance = 1.0;
+    QVariantMap properties;
+};
+
+// An action KRunner may offer on a match: id, text, icon name.
+struct KRunnerAction {
+    QString id;
+    QString text;
+    QString iconName;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NoteEntity& entity);
+const QDBusArgument& operator>>(const QDBusArgument& argument, NoteEntity& entity);
+QDBusArgument& operator<<(QDBusArgument& argument, const KRunnerMatch& match);
+const QDBusArgument& operator>>(const QDBusArgument& argument, KRunnerMatch& match);
+QDBusArgument& operator<<(QDBusArgument& argument, const KRunnerAction& action);
+const QDBusArgument& operator>>(const QDBusArgument& argument, KRunnerAction& action);
+
+// Registers the types above with Qt's D-Bus marshalling; safe to call more than once.
+void registerDesktopBusTypes();
+
+} // namespace pellora
+
+Q_DECLARE_METATYPE(pellora::NoteEntity)
+Q_DECLARE_METATYPE(pellora::KRunnerMatch)
+Q_DECLARE_METATYPE(pellora::KRunnerAction)

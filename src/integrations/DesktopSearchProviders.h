@@ -1,0 +1,58 @@
+#pragma once
+
+#include "integrations/DesktopBusTypes.h"
+#include "integrations/NoteSearchIndex.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+
+namespace pellora {
+
+// Hands a chosen search result to the app, as the desktop's activity for it.
+using ContinueActivity = std::function<void(const UserActivity& activity)>;
+
+// The notes index served to GNOME Shell's search (org.gnome.Shell.SearchProvider2).
+class GnomeSearchProvider : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
+
+public:
+    GnomeSearchProvider(NoteSearchIndex& index, ContinueActivity continueActivity, QObject* parent = nullptr);
+
+public slots:
+    QStringList GetInitialResultSet(const QStringList& terms);
+    QStringList GetSubsearchResultSet(const QStringList& previousResults, const QStringList& terms);
+    QList<QVariantMap> GetResultMetas(const QStringList& identifiers);
+    void ActivateResult(const QString& identifier, const QStringList& terms, uint timestamp);
+    void LaunchSearch(const QStringList& terms, uint timestamp);
+
+private:
+    QPointer<NoteSearchIndex> m_index;
+    ContinueActivity m_continueActivity;
+};
+
+// The same index as a KRunner runner (org.kde.krunner1).
+class KRunnerSearchProvider : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.krunner1")
+
+public:
+    KRunnerSearchProvider(NoteSearchIndex& index, ContinueActivity continueActivity, QObject* parent = nullptr);
+
+public slots:
+    QList<pellora::KRunnerAction> Actions();
+    QList<pellora::KRunnerMatch> Match(const QString& query);
+    void Run(const QString& matchId, const QString& actionId);
+
+private:
+    QPointer<NoteSearchIndex> m_index;
+    ContinueActivity m_continueActivity;
+};
+
+// The activity that opens a note from a search result.
+UserActivity searchResultActivity(const QString& noteIdentifier);
+
+} // namespace pellora

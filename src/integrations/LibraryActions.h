@@ -1,0 +1,52 @@
+#pragma once
+
+#include "integrations/NoteArchive.h"
+#include "integrations/SettingsResult.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+class ModelContext;
+class Note;
+class NotificationCenter;
+
+// The whole-library operations of the settings' Data tab and the counts of the General tab, with
+// the texts of their results. Store operations run on the GUI thread; the file steps
+// (writeExport, readArchiveFile) on any thread.
+class LibraryActions {
+public:
+    LibraryActions() = delete;
+
+    // Notes not in Deleted Notes: what the settings count, export and name in the confirmation.
+    static std::vector<Note*> activeNotes(ModelContext& context);
+    // The chunks of those notes (photo passages included).
+    static qsizetype indexedPassages(const std::vector<Note*>& notes);
+
+    // ---- export ----
+    // Writes the archive atomically: a failure leaves an existing file as it was.
+    static SettingsResult writeExport(const QString& path, const QByteArray& archive, qsizetype noteCount);
+    static SettingsResult exportComplete(qsizetype noteCount);
+
+    // ---- import ----
+    // The whole file, refused beyond the archive's size limit.
+    static std::optional<QByteArray> readArchiveFile(const QString& path, NoteArchiveError* error);
+    static SettingsResult importOutcome(const std::optional<NoteArchive::ImportCounts>& counts, const NoteArchiveError& error);
+
+    // ---- search index ----
+    static QString rebuildMessage(qsizetype leftoversRemoved);
+    // Re-chunks every note and removes leftovers in one save; a failed save changes nothing.
+    static SettingsResult rebuildSearchIndex(ModelContext& context);
+
+    // ---- delete all ----
+    static QString deleteConfirmationText(qsizetype activeNoteCount);
+    // Tells the main window first, then deletes every note (Deleted Notes included) in one save.
+    // None on success; a failed save deletes nothing and says so.
+    static std::optional<SettingsResult> deleteAllNotes(ModelContext& context, NotificationCenter& notifications);
+};
+
+} // namespace pellora

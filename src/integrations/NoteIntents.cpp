@@ -1,0 +1,149 @@
+#include "integrations/NoteIntents.h"
+
+#include "base/Text.h"
+#include "richtext/CheckboxAttributes.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/NoteType.h"
+#include "store/body/NoteRichText.h"
+#include "store/chunking/ChunkingService.h"
+#include "store/retrieval/NoteTextFilter.h"
+
+namespace pellora {
+namespace {
+
+const QString openQuote = QStringLiteral("\u201C");
+const QString closeQuote = QStringLiteral("\u201D");
+
+IntentFailure refusal(NoteIntentError error) { return IntentFailure{message(error), error}; }
+
+IntentFailure saveFailure(const StoreError& error) { return IntentFailure{error.message, std::nullopt}; }
+
+QString separatorBefore(const QString& text)
+{
+    return text.endsWith(u'\n') ? QString() : QStringLiteral("\n");
+}
+
+} // namespace
+
+QString message(NoteIntentError error)
+{
+    switch (error) {
+    case NoteIntentError::emptyNote:
+        return QStringLiteral("There's no text to save.");
+    case NoteIntentError::noteNotFound:
+        return QStringLiteral("That note is no longer there.");
+    }
+    return {};
+}
+
+IntentReply CreateNoteIntent::perform(const ModelContainerResult& store) const
+{
+    const QString body = text::trimmedWhitespaceAndNewlines(text);
+    if (body.isEmpty())
+        return refusal(NoteIntentError::emptyNote);
+    if (!store.isOpen())
+        return IntentFailure{storeOpenFailureMessage(store), std::nullopt};
+    std::optional<QString> title;
+    if (noteTitle) {
+        const QString trimmed = text::trimmedWhitespaceAndNewlines(*noteTitle);
+        if (!trimmed.isEmpty())
+            title = trimmed;
+    }
+    ModelContext& context = store.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(body, title, Note::defaultColor, QStringList{}, false, false,
+                                                       NoteType::sticky));
+    ChunkingService::rechunk(*note, context);
+    StoreError error;
+    if (!context.save(&error)) {
+        // Taken back, so that trying again does not leave two copies once the store can write.
+        if (!note->isDeleted())
+            context.deleteRecord(note);
+        return saveFailure(error);
+    }
+    return IntentResult{QStringLiteral("Saved ") + openQuote + note->displayTitle() + closeQuote + u'.', {}};
+}
+
+IntentReply SearchNotesIntent::perform(const ModelContainerResult& store) const
+{
+    if (!store.isOpen())
+        return IntentFailure{storeOpenFailureMessage(store), std::nullopt};
+    const auto notes = store.container->mainContext().fetch<Note>(
+        [](const Note& note) { return !note.isSoftDeleted(); },
+        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
+    const std::vector<Note*> kept = NoteTextFilter::filterNotes(query, notes);
+    IntentResult result;
+    for (const Note* note : kept) {
+        if (result.value.size() == lineLimit)
+            break;
+        const QString preview = note->preview();
+        result.value.append(preview.isEmpty() ? note->displayTitle() : note->displayTitle() + QStringLiteral(": ") + preview);
+    }
+    const qsizetype count = qsizetype(kept.size());
+    result.dialog = count > 0
+        ? QStringLiteral("Found %1 note%2.").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"))
+        : QStringLiteral("No notes mention ") + openQuote + query + closeQuote + u'.';
+    return result;
+}
+
+IntentReply AppendToNoteIntent::perform(const ModelContainerResult& store, const QDateTime& now) const
+{
+    const QString addition = text::trimmedWhitespaceAndNewlines(text);
+    if (addition.isEmpty())
+        return refusal(NoteIntentError::emptyNote);
+    if (!store.isOpen())
+        return IntentFailure{storeOpenFailureMessage(store), std::nullopt};
+    ModelContext& context = store.container->mainContext();
+    const QString wanted = note.id;
+    const auto found = context.fetch<Note>([&wanted](const Note& candidate) {
+        return candidate.id() == wanted && !candidate.isSoftDeleted();
+    });
+    if (found.empty())
+        return refusal(NoteIntentError::noteNotFound);
+    Note& target = *found.front();
+    const QString oldBody = target.bodyText();
+    const std::optional<QByteArray> oldRichText = target.richTextData();
+    const QDateTime oldUpdatedAt = target.updatedAt();
+
+    appendText(addition, target, now);
+    ChunkingService::rechunk(target, context);
+    StoreError error;
+    if (!context.save(&error)) {
+        // Put the body back so that trying again adds the line once.
+        target.setBodyText(oldBody);
+        target.setRichTextData(oldRichText);
+        target.setUpdatedAt(oldUpdatedAt);
+        ChunkingService::rechunk(target, context);
+        return saveFailure(error);
+    }
+    return IntentResult{QStringLiteral("Added to ") + openQuote + note.title + closeQuote + u'.', {}};
+}
+
+void AppendToNoteIntent::appendText(const QString& text, Note& note, const QDateTime& now)
+{
+    const std::optional<AttributedText> rich = attributedText(note);
+    if (rich && !rich->isEmpty()) {
+        AttributedText body = *rich;
+        TextAttributes attributes = body.attributesAt(body.length() - 1);
+        attributes.attachment.reset();
+        attributes.link.clear();
+        attributes.strikethroughStyle = 0;
+        attributes.checkboxID.clear();
+        attributes.checkboxState.reset();
+        body.append(separatorBefore(body.string()) + text, attributes);
+        if (!storeAttributedText(note, body)) {
+            note.setUpdatedAt(now);
+            return;
+        }
+        // The body could not be written in its rich form: keep the text as plain text rather
+        // than lose it.
+    }
+    const QString plain = rich && !rich->isEmpty() ? rich->string() : note.bodyText();
+    note.setBodyText(plain.isEmpty() ? text : plain + separatorBefore(plain) + text);
+    if (note.richTextData())
+        note.setRichTextData(std::nullopt);
+    note.setUpdatedAt(now);
+}
+
+} // namespace pellora

@@ -1,0 +1,96 @@
+#include "integrations/NoteSearchIndex.h"
+
+#include "base/Graphemes.h"
+#include "base/Settings.h"
+#include "base/TextSearch.h"
+#include "store/Note.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace pellora {
+
+SearchableItem searchableItem(const Note& note)
+{
+    return SearchableItem{note.id(),
+                          notesSearchDomain,
+                          note.displayTitle(),
+                          Graphemes::prefix(note.bodyText(), NoteSearchIndex::descriptionLength),
+                          note.tags(),
+                          note.createdAt(),
+                          note.updatedAt()};
+}
+
+bool isSpotlightIndexingEnabled(const Settings& settings) { return settings.spotlightIndexingEnabled(); }
+
+std::optional<QString> spotlightNoteID(const UserActivity& activity)
+{
+    if (activity.activityType != searchableItemActionType)
+        return std::nullopt;
+    const QVariant value = activity.userInfo.value(searchableItemActivityIdentifier);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value.toString();
+}
+
+QString spotlightTaskID(bool indexingEnabled, const std::vector<Note*>& activeNotes)
+{
+    qint64 latest = 0;
+    for (const Note* note : activeNotes)
+        latest = std::max(latest, note->updatedAt().toSecsSinceEpoch());
+    return QStringLiteral("%1-%2-%3")
+        .arg(indexingEnabled ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(activeNotes.size())
+        .arg(latest);
+}
+
+void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingEnabled)
+{
+    if (!indexingEnabled)
+        return;
+    QList<SearchableItem> items;
+    items.reserve(qsizetype(notes.size()));
+    for (const Note* note : notes)
+        items.append(searchableItem(*note));
+    m_items = std::move(items);
+    emit itemsChanged();
+}
+
+void NoteSearchIndex::deleteAll()
+{
+    m_items.clear();
+    emit itemsChanged();
+}
+
+std::optional<SearchableItem> NoteSearchIndex::item(const QString& uniqueIdentifier) const
+{
+    for (const SearchableItem& candidate : m_items)
+        if (candidate.uniqueIdentifier == uniqueIdentifier)
+            return candidate;
+    return std::nullopt;
+}
+
+QStringList NoteSearchIndex::search(const QStringList& terms, const std::optional<QStringList>& within) const
+{
+    QStringList ids;
+    if (terms.isEmpty())
+        return ids;
+    std::optional<QSet<QString>> allowed;
+    if (within)
+        allowed = QSet<QString>(within->begin(), within->end());
+    for (const SearchableItem& candidate : m_items) {
+        if (allowed && !allowed->contains(candidate.uniqueIdentifier))
+            continue;
+        const QString haystack = candidate.title + u'\n' + candidate.contentDescription + u'\n'
+            + candidate.keywords.join(u'\n');
+        const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
+            return term.trimmed().isEmpty() || text::containsIgnoringCaseAndDiacritics(haystack, term);
+        });
+        if (all)
+            ids.append(candidate.uniqueIdentifier);
+    }
+    return ids;
+}
+
+} // namespace pellora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace pellora {
+
+// An error reported by cloud mirroring: its domain and code.
+struct SyncError {
+    QString domain;
+    int code = 0;
+};
+
+// One mirroring event: started (no end date yet) or finished, successfully or not.
+struct SyncEvent {
+    std::optional<QDateTime> endDate;
+    bool succeeded = false;
+    std::optional<SyncError> error;
+};
+
+// The process-wide stream of mirroring events. The store is local on this platform, so nothing
+// posts here in the app; it exists so that a mirroring back end, and tests, can feed the
+// sync status. Events are delivered on the thread that posts them; post from the GUI thread.
+class SyncEventSource : public QObject {
+    Q_OBJECT
+
+public:
+    static SyncEventSource& shared();
+
+    void post(const SyncEvent& event) { emit eventPosted(event); }
+
+signals:
+    void eventPosted(const pellora::SyncEvent& event);
+};
+
+} // namespace pellora

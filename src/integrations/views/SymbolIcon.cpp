@@ -1,0 +1,81 @@
+#include "integrations/views/SymbolIcon.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QWidget>
+
+namespace pellora {
+
+QIcon symbolIcon(const QString& symbolName)
+{
+    struct Mapping {
+        const char* theme;
+        QStyle::StandardPixmap fallback;
+    };
+    static const QHash<QString, Mapping> mappings {
+        { QStringLiteral("gear"), { "preferences-system", QStyle::SP_FileDialogDetailedView } },
+        { QStringLiteral("brain"), { "applications-science", QStyle::SP_ComputerIcon } },
+        { QStringLiteral("waveform"), { "audio-x-generic", QStyle::SP_MediaVolume } },
+        { QStringLiteral("cylinder"), { "drive-harddisk", QStyle::SP_DriveHDIcon } },
+        { QStringLiteral("info.circle"), { "help-about", QStyle::SP_MessageBoxInformation } },
+        { QStringLiteral("checkmark.circle.fill"), { "emblem-ok", QStyle::SP_DialogApplyButton } },
+        { QStringLiteral("xmark.circle"), { "dialog-cancel", QStyle::SP_DialogCancelButton } },
+        { QStringLiteral("exclamationmark.triangle.fill"), { "dialog-warning", QStyle::SP_MessageBoxWarning } },
+        { QStringLiteral("trash.circle.fill"), { "user-trash", QStyle::SP_TrashIcon } },
+        { QStringLiteral("arrow.down.circle"), { "go-down", QStyle::SP_ArrowDown } },
+        { QStringLiteral("cpu"), { "computer", QStyle::SP_ComputerIcon } },
+        { QStringLiteral("lock.shield"), { "security-high", QStyle::SP_MessageBoxInformation } },
+    };
+    const auto it = mappings.constFind(symbolName);
+    if (it == mappings.constEnd())
+        return {};
+    return QIcon::fromTheme(QLatin1String(it->theme), QApplication::style()->standardIcon(it->fallback));
+}
+
+void setTone(QWidget* widget, Tone tone)
+{
+    QPalette palette = widget->palette();
+    const QPalette standard = QApplication::palette(widget);
+    switch (tone) {
+    case Tone::primary: palette.setColor(QPalette::WindowText, standard.color(QPalette::WindowText)); break;
+    case Tone::secondary: palette.setColor(QPalette::WindowText, standard.color(QPalette::PlaceholderText)); break;
+    case Tone::success: palette.setColor(QPalette::WindowText, QColor(0x2e, 0x7d, 0x32)); break;
+    case Tone::danger: palette.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f)); break;
+    }
+    palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+    widget->setPalette(palette);
+}
+
+QPixmap appIconPixmap(int size, int cornerRadius)
+{
+    const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(size, size) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(0, 0, size, size), cornerRadius, cornerRadius);
+    painter.setClipPath(rounded);
+    const QIcon windowIcon = QApplication::windowIcon();
+    if (!windowIcon.isNull()) {
+        windowIcon.paint(&painter, QRect(0, 0, size, size));
+        return pixmap;
+    }
+    QLinearGradient gradient(0, 0, size, size);
+    gradient.setColorAt(0, QColor(0xfe, 0xf0, 0x8a));
+    gradient.setColorAt(1, QColor(0xfd, 0xba, 0x74));
+    painter.fillPath(rounded, gradient);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(size * 11 / 20);
+    painter.setFont(font);
+    painter.setPen(QColor(0x3b, 0x2f, 0x1e));
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("P"));
+    return pixmap;
+}
+
+} // namespace pellora

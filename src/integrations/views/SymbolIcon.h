@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
+namespace pellora {
+
+// The symbols the settings and onboarding show, by their design names ("gear", "brain",
+// "checkmark.circle.fill", …), as the desktop theme's icons with the style's own as fallback.
+QIcon symbolIcon(const QString& symbolName);
+
+// The app's icon at `size` pixels square with rounded corners of `cornerRadius`: the window
+// icon when the app has one, else a drawn stand-in.
+QPixmap appIconPixmap(int size, int cornerRadius);
+
+// The colour of a label's text: the window's, the secondary grey, green for success, red for danger.
+enum class Tone { primary, secondary, success, danger };
+void setTone(QWidget* widget, Tone tone);
+
+} // namespace pellora

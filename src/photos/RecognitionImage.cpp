@@ -1,0 +1,63 @@
+#include "photos/RecognitionImage.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+
+namespace pellora {
+
+namespace {
+
+std::optional<QImage> read(QImageReader& reader)
+{
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (declared.isValid() && qint64(declared.width()) * qint64(declared.height()) > maxDecodedPixels)
+        return std::nullopt;
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    if (qint64(image.width()) * qint64(image.height()) > maxDecodedPixels)
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
+std::optional<QImage> decodeImage(const QByteArray& data)
+{
+    if (data.isEmpty())
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    return read(reader);
+}
+
+std::optional<QImage> loadImageFile(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    return read(reader);
+}
+
+QImage opaqueOnWhite(const QImage& image)
+{
+    if (image.isNull())
+        return {};
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB888);
+    QImage flat(image.size(), QImage::Format_RGB888);
+    flat.setDotsPerMeterX(image.dotsPerMeterX());
+    flat.setDotsPerMeterY(image.dotsPerMeterY());
+    flat.fill(Qt::white);
+    QPainter painter(&flat);
+    painter.drawImage(0, 0, image);
+    painter.end();
+    return flat;
+}
+
+} // namespace pellora

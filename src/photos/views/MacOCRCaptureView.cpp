@@ -1,0 +1,177 @@
+#include "photos/views/MacOCRCaptureView.h"
+
+#include "photos/OCRCaptureModel.h"
+#include "photos/PhotoImportSelection.h"
+#include "photos/RecognitionImage.h"
+#include "photos/views/MacOCRReviewSheet.h"
+#include "photos/views/MacPendingPhotosGrid.h"
+#include "photos/views/PhotoSymbols.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace pellora {
+
+MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    m_import = new QPushButton(this);
+    m_import->setAccessibleName(QStringLiteral("Import Photo for OCR"));
+    m_import->setAccessibleDescription(QStringLiteral("Select an image to extract text automatically"));
+    m_import->setFlat(true);
+    m_import->setCursor(Qt::PointingHandCursor);
+    m_import->setStyleSheet(QStringLiteral(
+        "QPushButton { background: rgba(0, 122, 255, 26); border: none; border-radius: 8px; text-align: left; }"
+        "QPushButton:focus { border: 2px solid palette(highlight); }"));
+    auto* card = new QHBoxLayout(m_import);
+    card->setContentsMargins(12, 10, 12, 10);
+    card->setSpacing(10);
+    auto* symbol = new QLabel(m_import);
+    symbol->setPixmap(photoSymbolPixmap(QStringLiteral("text.viewfinder"), 28, QColor(0, 122, 255)));
+    card->addWidget(symbol);
+    auto* words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto* headline = new QLabel(QStringLiteral("Import Photo for OCR"), m_import);
+    QFont bold = font();
+    bold.setBold(true);
+    headline->setFont(bold);
+    words->addWidget(headline);
+    auto* caption = new QLabel(QStringLiteral("Select an image to extract text automatically"), m_import);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    caption->setFont(small);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    words->addWidget(caption);
+    card->addLayout(words);
+    card->addStretch();
+    m_import->setMinimumHeight(card->sizeHint().height());
+    connect(m_import, &QPushButton::clicked, this, &MacOCRCaptureView::importPhotoForOCR);
+    column->addWidget(m_import);
+
+    m_progress = new QWidget(this);
+    auto* progressRow = new QHBoxLayout(m_progress);
+    progressRow->setContentsMargins(12, 0, 12, 0);
+    progressRow->setSpacing(12);
+    auto* bar = new QProgressBar(m_progress);
+    bar->setRange(0, 0);
+    bar->setFixedSize(60, 10);
+    bar->setAccessibleName(QStringLiteral("Extracting text"));
+    progressRow->addWidget(bar);
+    auto* progressText = new QLabel(QStringLiteral("Extracting text..."), m_progress);
+    progressText->setForegroundRole(QPalette::PlaceholderText);
+    progressRow->addWidget(progressText);
+    progressRow->addStretch();
+    column->addWidget(m_progress);
+
+    m_pending = new QWidget(this);
+    auto* pendingColumn = new QVBoxLayout(m_pending);
+    pendingColumn->setContentsMargins(0, 0, 0, 0);
+    pendingColumn->setSpacing(8);
+    m_pendingCaption = new QLabel(m_pending);
+    m_pendingCaption->setFont(small);
+    m_pendingCaption->setForegroundRole(QPalette::PlaceholderText);
+    pendingColumn->addWidget(m_pendingCaption);
+    auto* scroll = new QScrollArea(m_pending);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(70);
+    auto* strip = new QWidget(scroll);
+    m_pendingRow = new QHBoxLayout(strip);
+    m_pendingRow->setContentsMargins(0, 0, 0, 0);
+    m_pendingRow->setSpacing(8);
+    m_pendingRow->addStretch();
+    scroll->setWidget(strip);
+    pendingColumn->addWidget(scroll);
+    column->addWidget(m_pending);
+
+    connect(&model, &OCRCaptureModel::stateChanged, this, &MacOCRCaptureView::refresh);
+    connect(&model, &OCRCaptureModel::pendingPhotosChanged, this, &MacOCRCaptureView::rebuildPending);
+    connect(&model, &OCRCaptureModel::reviewRequested, this, &MacOCRCaptureView::presentReview);
+    refresh();
+    rebuildPending();
+}
+
+void MacOCRCaptureView::refresh()
+{
+    m_progress->setVisible(m_model && m_model->isProcessingOCR());
+}
+
+void MacOCRCaptureView::rebuildPending()
+{
+    for (QWidget* cell : m_pendingCells) {
+        m_pendingRow->removeWidget(cell);
+        cell->hide();
+        cell->deleteLater();
+    }
+    m_pendingCells.clear();
+    const QList<QImage> images = m_model ? m_model->pendingPhotos() : QList<QImage>();
+    m_pending->setVisible(!images.isEmpty());
+    m_pendingCaption->setText(pendingPhotosCaption(images.size()));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        QWidget* cell = makePendingPhotoCell(images[i], 60, i, m_pendingRow->parentWidget(), [this, i] {
+            if (m_model)
+                m_model->removePendingPhoto(i);
+        });
+        m_pendingRow->insertWidget(static_cast<int>(i), cell);
+        m_pendingCells.append(cell);
+    }
+}
+
+void MacOCRCaptureView::importPhotoForOCR()
+{
+    auto* panel = new QFileDialog(nullptr, QStringLiteral("Select an image to extract text"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFile);
+    panel->setNameFilters(photoImportNameFilters());
+    connect(panel, &QFileDialog::fileSelected, this, &MacOCRCaptureView::startOCRFromFile);
+    m_panel = panel;
+    panel->open();
+}
+
+void MacOCRCaptureView::startOCRFromFile(const QString& path)
+{
+    if (!m_model)
+        return;
+    if (std::optional<QImage> image = loadImageFile(path))
+        m_model->startOCR(*image);
+}
+
+void MacOCRCaptureView::presentReview()
+{
+    if (!m_model || m_review)
+        return;
+    QPointer<OCRCaptureModel> model = m_model;
+    auto* sheet = new MacOCRReviewSheet(
+        model->capturedImage(), model->ocrResult(), model->ocrConfidence(), model->keepPhoto(),
+        [model](const QString& text, bool keep) {
+            if (model)
+                model->confirmReview(text, keep);
+        },
+        [model] {
+            if (model)
+                model->cancelReview();
+        },
+        this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    connect(sheet, &QDialog::finished, this, [model] {
+        if (model)
+            model->reviewClosed();
+    });
+    m_review = sheet;
+    sheet->open();
+}
+
+} // namespace pellora

@@ -1,0 +1,193 @@
+#include "photos/views/MacOCRReviewSheet.h"
+
+#include "photos/OCRStatusDisplay.h"
+#include "photos/views/PhotoSymbols.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace pellora {
+
+namespace {
+
+QColor tierColor(const QString& name)
+{
+    if (name == QLatin1String("green"))
+        return QColor(52, 199, 89);
+    if (name == QLatin1String("orange"))
+        return QColor(255, 149, 0);
+    return QColor(255, 59, 48);
+}
+
+QPixmap roundedFit(const QImage& image, int maxWidth, int maxHeight)
+{
+    const QImage fitted = image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPixmap result(fitted.size());
+    result.fill(Qt::transparent);
+    QPainter p(&result);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), fitted.size()), 12, 12);
+    p.setClipPath(clip);
+    p.drawImage(0, 0, fitted);
+    return result;
+}
+
+} // namespace
+
+MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const QString& extractedText,
+                                     double confidence, bool keepPhoto, ConfirmAction onConfirm,
+                                     std::function<void()> onCancel, QWidget* parent)
+    : QDialog(parent)
+    , m_onConfirm(std::move(onConfirm))
+    , m_onCancel(std::move(onCancel))
+{
+    setWindowTitle(QStringLiteral("Review Extracted Text"));
+    setFixedSize(700, 500);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(header);
+    auto* title = new QLabel(QStringLiteral("Review Extracted Text"), header);
+    QFont bold = font();
+    bold.setBold(true);
+    title->setFont(bold);
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), header);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setToolTip(QStringLiteral("Cancel (Esc)"));
+    connect(m_cancel, &QPushButton::clicked, this, &MacOCRReviewSheet::reject);
+    headerRow->addWidget(m_cancel);
+    m_add = new QPushButton(QStringLiteral("Add to Note"), header);
+    m_add->setDefault(true);
+    m_add->setToolTip(QStringLiteral("Add to Note (Ctrl+Return)"));
+    m_add->setAccessibleDescription(QStringLiteral("Adds the text to the note"));
+    connect(m_add, &QPushButton::clicked, this, &MacOCRReviewSheet::confirm);
+    headerRow->addWidget(m_add);
+    for (const QKeySequence& keys : { QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) }) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &MacOCRReviewSheet::confirm);
+    }
+    column->addWidget(header);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+
+    auto* leftScroll = new QScrollArea(split);
+    leftScroll->setMinimumWidth(250);
+    leftScroll->setWidgetResizable(true);
+    leftScroll->setFrameShape(QFrame::NoFrame);
+    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* left = new QWidget(leftScroll);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setSpacing(16);
+    if (image && !image->isNull()) {
+        auto* picture = new QLabel(left);
+        picture->setPixmap(roundedFit(*image, 300, 300));
+        picture->setAlignment(Qt::AlignCenter);
+        picture->setAccessibleName(QStringLiteral("Captured image"));
+        leftColumn->addWidget(picture);
+    }
+    auto* switchBox = new QFrame(left);
+    switchBox->setFrameShape(QFrame::StyledPanel);
+    auto* switchColumn = new QVBoxLayout(switchBox);
+    switchColumn->setSpacing(2);
+    m_keepPhoto = new QCheckBox(QStringLiteral("Keep photo attached"), switchBox);
+    m_keepPhoto->setChecked(keepPhoto);
+    m_keepPhoto->setAccessibleDescription(QStringLiteral("Photo will be saved with the note"));
+    switchColumn->addWidget(m_keepPhoto);
+    auto* switchCaption = new QLabel(QStringLiteral("Photo will be saved with the note"), switchBox);
+    QFont caption = font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    switchCaption->setFont(caption);
+    switchCaption->setForegroundRole(QPalette::PlaceholderText);
+    switchColumn->addWidget(switchCaption);
+    leftColumn->addWidget(switchBox);
+    leftColumn->addStretch();
+    leftScroll->setWidget(left);
+
+    auto* right = new QWidget(split);
+    right->setMinimumWidth(300);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setSpacing(12);
+    auto* rightHeader = new QHBoxLayout;
+    auto* heading = new QLabel(QStringLiteral("Extracted Text"), right);
+    heading->setFont(bold);
+    rightHeader->addWidget(heading);
+    rightHeader->addStretch();
+    if (showsConfidenceBadge(confidence)) {
+        const ConfidenceBadgeAppearance appearance = pellora::confidenceBadge(confidence);
+        auto* symbol = new QLabel(right);
+        symbol->setPixmap(photoSymbolPixmap(appearance.symbol, 14, tierColor(appearance.colorName)));
+        rightHeader->addWidget(symbol);
+        m_badge = new QLabel(appearance.text, right);
+        m_badge->setFont(caption);
+        m_badge->setForegroundRole(QPalette::PlaceholderText);
+        m_badge->setAccessibleName(QStringLiteral("Confidence ") + appearance.text);
+        rightHeader->addWidget(m_badge);
+    }
+    rightColumn->addLayout(rightHeader);
+    if (!extractedText.isEmpty()) {
+        m_editor = new QPlainTextEdit(extractedText, right);
+        m_editor->setAccessibleName(QStringLiteral("Extracted Text"));
+        m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_editor->setAccessibleDescription(QStringLiteral("Edit the text before adding it to the note"));
+        rightColumn->addWidget(m_editor, 1);
+    } else {
+        m_placeholder = new QLabel(QStringLiteral("No text was found in this image."), right);
+        QFont italic = font();
+        italic.setItalic(true);
+        m_placeholder->setFont(italic);
+        m_placeholder->setForegroundRole(QPalette::PlaceholderText);
+        m_placeholder->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_placeholder->setAutoFillBackground(true);
+        m_placeholder->setBackgroundRole(QPalette::Base);
+        m_placeholder->setMargin(8);
+        rightColumn->addWidget(m_placeholder, 1);
+    }
+    split->addWidget(leftScroll);
+    split->addWidget(right);
+    column->addWidget(split, 1);
+    if (m_editor)
+        m_editor->setFocus();
+}
+
+void MacOCRReviewSheet::confirm()
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    const QString text = m_editor ? m_editor->toPlainText() : QString();
+    if (m_onConfirm)
+        m_onConfirm(text, m_keepPhoto->isChecked());
+    QDialog::accept();
+}
+
+void MacOCRReviewSheet::reject()
+{
+    if (!m_answered) {
+        m_answered = true;
+        if (m_onCancel)
+            m_onCancel();
+    }
+    QDialog::reject();
+}
+
+} // namespace pellora

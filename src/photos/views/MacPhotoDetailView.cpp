@@ -1,0 +1,234 @@
+#include "photos/views/MacPhotoDetailView.h"
+
+#include "photos/OCRStatusDisplay.h"
+#include "photos/RecognitionImage.h"
+#include "photos/views/MacPhotoAttachmentGridView.h"
+#include "photos/views/PhotoSymbols.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace pellora {
+
+namespace {
+
+QFont headlineFont(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setBold(true);
+    return font;
+}
+
+QFont captionFont(const QWidget* widget)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    return font;
+}
+
+} // namespace
+
+MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
+    : QDialog(parent)
+    , m_photo(&photo)
+{
+    setWindowTitle(QStringLiteral("Photo Detail"));
+    setMinimumSize(700, 500);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::Window);
+    auto* headerRow = new QHBoxLayout(header);
+    auto* title = new QLabel(QStringLiteral("Photo Detail"), header);
+    title->setFont(headlineFont(this));
+    headerRow->addWidget(title);
+    headerRow->addStretch();
+    m_copyText = new QPushButton(photoSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
+                                 QStringLiteral("Copy Text"), header);
+    m_copyText->setAccessibleDescription(QStringLiteral("Copies the recognised text"));
+    m_copyText->setAutoDefault(false);
+    connect(m_copyText, &QPushButton::clicked, this, [this] {
+        if (m_photo)
+            copyPhotoText(*m_photo);
+    });
+    headerRow->addWidget(m_copyText);
+    m_done = new QPushButton(QStringLiteral("Done"), header);
+    m_done->setDefault(true);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    headerRow->addWidget(m_done);
+    column->addWidget(header);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    column->addWidget(divider);
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+
+    auto* imageScroll = new QScrollArea(split);
+    imageScroll->setMinimumWidth(300);
+    imageScroll->setWidgetResizable(true);
+    imageScroll->setFrameShape(QFrame::NoFrame);
+    imageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* imagePane = new QWidget(imageScroll);
+    auto* imageColumn = new QVBoxLayout(imagePane);
+    m_image = new QLabel(imagePane);
+    m_image->setAlignment(Qt::AlignCenter);
+    m_image->setAccessibleName(QStringLiteral("Photo"));
+    imageColumn->addWidget(m_image);
+    m_imagePlaceholder = new QWidget(imagePane);
+    auto* placeholderColumn = new QVBoxLayout(m_imagePlaceholder);
+    placeholderColumn->addStretch();
+    auto* placeholderIcon = new QLabel(m_imagePlaceholder);
+    placeholderIcon->setPixmap(photoSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
+    placeholderIcon->setAlignment(Qt::AlignCenter);
+    placeholderColumn->addWidget(placeholderIcon);
+    auto* placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
+    placeholderText->setFont(captionFont(this));
+    placeholderText->setAlignment(Qt::AlignCenter);
+    placeholderText->setForegroundRole(QPalette::PlaceholderText);
+    placeholderColumn->addWidget(placeholderText);
+    placeholderColumn->addStretch();
+    m_imagePlaceholder->setMinimumHeight(220);
+    imageColumn->addWidget(m_imagePlaceholder);
+    imageColumn->addStretch();
+    imageScroll->setWidget(imagePane);
+
+    // The text scrolls in its own browser; the pane around it does not.
+    auto* textPane = new QWidget(split);
+    textPane->setFixedWidth(300);
+    textPane->setAutoFillBackground(true);
+    textPane->setBackgroundRole(QPalette::AlternateBase);
+    auto* textColumn = new QVBoxLayout(textPane);
+    textColumn->setSpacing(16);
+    auto* heading = new QLabel(QStringLiteral("Extracted Text"), textPane);
+    heading->setFont(headlineFont(this));
+    textColumn->addWidget(heading);
+
+    m_result = new QStackedWidget(textPane);
+    // Page 0: a status sentence with its symbol or a spinner.
+    auto* statusPage = new QWidget(m_result);
+    auto* statusColumn = new QVBoxLayout(statusPage);
+    statusColumn->setContentsMargins(0, 0, 0, 0);
+    auto* statusRow = new QHBoxLayout;
+    statusColumn->addLayout(statusRow);
+    statusColumn->addStretch();
+    statusRow->setSpacing(8);
+    m_spinner = new QProgressBar(statusPage);
+    static_cast<QProgressBar*>(m_spinner)->setRange(0, 0);
+    m_spinner->setFixedSize(60, 12);
+    m_spinner->setAccessibleName(QStringLiteral("Extracting text"));
+    statusRow->addWidget(m_spinner);
+    m_statusIcon = new QLabel(statusPage);
+    statusRow->addWidget(m_statusIcon);
+    m_status = new QLabel(statusPage);
+    m_status->setWordWrap(true);
+    statusRow->addWidget(m_status, 1);
+    m_result->addWidget(statusPage);
+    // Page 1: the confidence and the text.
+    auto* textPage = new QWidget(m_result);
+    auto* textPageColumn = new QVBoxLayout(textPage);
+    textPageColumn->setContentsMargins(0, 0, 0, 0);
+    textPageColumn->setSpacing(8);
+    m_confidence = new QLabel(textPage);
+    m_confidence->setFont(captionFont(this));
+    m_confidence->setForegroundRole(QPalette::PlaceholderText);
+    textPageColumn->addWidget(m_confidence);
+    m_text = new QTextBrowser(textPage);
+    m_text->setFrameShape(QFrame::NoFrame);
+    m_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_text->setAccessibleName(QStringLiteral("Extracted Text"));
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    textPageColumn->addWidget(m_text, 1);
+    m_result->addWidget(textPage);
+    textColumn->addWidget(m_result, 1);
+
+    split->addWidget(imageScroll);
+    split->addWidget(textPane);
+    split->setStretchFactor(0, 1);
+    column->addWidget(split, 1);
+
+    connect(&photo, &Record::changed, this, [this](const QStringList& properties) {
+        if (properties.contains(QStringLiteral("imageData")))
+            refreshImage();
+        refreshText();
+    });
+    refreshImage();
+    refreshText();
+    resize(820, 560);
+}
+
+void MacPhotoDetailView::refreshImage()
+{
+    m_full = QImage();
+    if (m_photo && m_photo->imageData()) {
+        if (std::optional<QImage> image = decodeImage(*m_photo->imageData()))
+            m_full = *image;
+    }
+    m_image->setVisible(!m_full.isNull());
+    m_imagePlaceholder->setVisible(m_full.isNull());
+    if (!m_full.isNull()) {
+        const QImage fitted = m_full.width() > 460 ? m_full.scaledToWidth(460, Qt::SmoothTransformation) : m_full;
+        m_image->setPixmap(QPixmap::fromImage(fitted));
+    }
+}
+
+void MacPhotoDetailView::refreshText()
+{
+    const QString status = m_photo ? m_photo->ocrStatus() : QString();
+    const QString text = m_photo ? m_photo->ocrText() : QString();
+    const PhotoTextState state = photoTextState(status, text);
+    m_copyText->setVisible(m_photo && m_photo->hasOCRText());
+    if (state == PhotoTextState::text) {
+        m_confidence->setText(confidenceLine(m_photo->ocrConfidence()));
+        if (m_text->toPlainText() != text)
+            m_text->setPlainText(text);
+        m_result->setCurrentIndex(1);
+        return;
+    }
+    m_status->setText(photoTextStateMessage(state));
+    m_spinner->setVisible(state == PhotoTextState::processing);
+    m_statusIcon->setVisible(state != PhotoTextState::processing);
+    const bool failed = state == PhotoTextState::failed;
+    const QColor color = failed ? QColor(255, 149, 0) : palette().color(QPalette::PlaceholderText);
+    m_statusIcon->setPixmap(photoSymbolPixmap(
+        failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("text.viewfinder"), 16, color));
+    QPalette statusPalette = m_status->palette();
+    statusPalette.setColor(QPalette::WindowText, color);
+    m_status->setPalette(statusPalette);
+    m_result->setCurrentIndex(0);
+}
+
+QString MacPhotoDetailView::shownStatusText() const
+{
+    return m_result->currentIndex() == 0 ? m_status->text() : QString();
+}
+
+QString MacPhotoDetailView::shownConfidenceLine() const
+{
+    return m_result->currentIndex() == 1 ? m_confidence->text() : QString();
+}
+
+QString MacPhotoDetailView::shownText() const
+{
+    return m_result->currentIndex() == 1 ? m_text->toPlainText() : QString();
+}
+
+bool MacPhotoDetailView::showsImage() const
+{
+    return !m_full.isNull();
+}
+
+} // namespace pellora

@@ -1,0 +1,54 @@
+#include "photos/views/MacPhotoImportButton.h"
+
+#include "photos/PendingPhotoList.h"
+#include "photos/PhotoImportSelection.h"
+#include "photos/RecognitionImage.h"
+#include "photos/views/PhotoSymbols.h"
+
+#include <QFileDialog>
+
+namespace pellora {
+
+MacPhotoImportButton::MacPhotoImportButton(PendingPhotoList& importedImages, qsizetype maxSelections, QWidget* parent)
+    : QPushButton(photoSymbolIcon(QStringLiteral("photo.badge.plus"), QColor(0, 122, 255)), QStringLiteral("Add Photos"),
+                  parent)
+    , m_images(&importedImages)
+    , m_maxSelections(maxSelections)
+{
+    setAccessibleName(QStringLiteral("Add Photos"));
+    setAccessibleDescription(QStringLiteral("Choose images to add to this note"));
+    setToolTip(QStringLiteral("Add Photos"));
+    connect(this, &QPushButton::clicked, this, &MacPhotoImportButton::openPanel);
+}
+
+void MacPhotoImportButton::openPanel()
+{
+    // Free-standing, so the rest of the window stays usable while it is open.
+    auto* panel = new QFileDialog(nullptr, QStringLiteral("Select images to add to this note"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setNameFilters(photoImportNameFilters());
+    panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
+    connect(panel, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) { importSelectedImages(urls); });
+    m_panel = panel;
+    panel->open();
+}
+
+qsizetype MacPhotoImportButton::importSelectedImages(const QList<QUrl>& urls)
+{
+    if (!m_images)
+        return 0;
+    qsizetype added = 0;
+    for (const QUrl& url : photoImportCandidates(urls, m_images->size(), m_maxSelections)) {
+        if (!url.isLocalFile())
+            continue;
+        if (std::optional<QImage> image = loadImageFile(url.toLocalFile())) {
+            m_images->append(*image);
+            ++added;
+        }
+    }
+    return added;
+}
+
+} // namespace pellora

@@ -1,0 +1,732 @@
+#include "richtext/editing/DocumentBridge.h"
+
+#include "richtext/BodyConventions.h"
+#include "richtext/editing/BodyLinks.h"
+#include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/ImageAttachments.h"
+
+#include <QFont>
+#include <QImageReader>
+#include <QBuffer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+Q_DECLARE_METATYPE(pellora::TextAttributes)
+
+namespace pellora {
+
+namespace {
+
+// Character- and block-format properties that carry what Qt's own properties cannot.
+enum Property : int {
+    // The run's whole TextAttributes, kept only when it holds something no other property
+    // expresses (attributes this editor does not know), so it rides through editing untouched.
+    passThroughProperty = QTextFormat::UserProperty + 0x5e10,
+    hasFontProperty,
+    colorRoleProperty,
+    underlineValueProperty, // only when not 1
+    strikethroughValueProperty,
+    checkboxIDProperty,
+    checkboxStateProperty,
+    attachmentBytesProperty,
+    attachmentFileNameProperty,
+    attachmentWidthProperty,
+    attachmentHeightProperty,
+    // Block format: the terminator before this block when it is not a line feed.
+    precedingTerminatorProperty,
+};
+
+// The attributes a TextAttributes keeps in the properties above and in Qt's own ones.
+TextAttributes knownPart(const TextAttributes& attributes)
+{
+    TextAttributes known;
+    known.font = attributes.font;
+    known.underlineStyle = attributes.underlineStyle;
+    known.strikethroughStyle = attributes.strikethroughStyle;
+    known.colorRole = attributes.colorRole;
+    known.color = attributes.color;
+    known.link = attributes.link;
+    known.attachment = attributes.attachment;
+    known.paragraph.headIndent = attributes.paragraph.headIndent;
+    known.paragraph.firstLineHeadIndent = attributes.paragraph.firstLineHeadIndent;
+    known.checkboxID = attributes.checkboxID;
+    known.checkboxState = attributes.checkboxState;
+    return known;
+}
+
+QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& precedingTerminator,
+                                double lastFontSize, const BridgeOptions& options)
+{
+    QTextBlockFormat format;
+    format.setLeftMargin(paragraph.headIndent);
+    format.setTextIndent(paragraph.firstLineHeadIndent - paragraph.headIndent);
+    if (!precedingTerminator.isEmpty() && precedingTerminator != QLatin1String("\n"))
+        format.setProperty(precedingTerminatorProperty, precedingTerminator);
+    if (options.lineSpacingFactor > 0) {
+        const double size = lastFontSize > 0 ? lastFontSize : options.noteTextSize;
+        format.setLineHeight(options.lineSpacingFactor * size, QTextBlockFormat::LineDistanceHeight);
+    }
+    return format;
+}
+
+// The paragraphs of a string: content [start, contentEnd), terminator [contentEnd, end).
+std::vector<ParagraphSpan> allParagraphs(const QString& s)
+{
+    std::vector<ParagraphSpan> spans;
+    const int n = int(s.size());
+    int p = 0;
+    while (true) {
+        int contentEnd = p;
+        while (contentEnd < n && !isParagraphSeparator(s[contentEnd]))
+            ++contentEnd;
+        int end = contentEnd;
+        if (contentEnd < n) {
+            end = contentEnd + 1;
+            if (s[contentEnd] == u'\r' && contentEnd + 1 < n && s[contentEnd + 1] == u'\n')
+                end = contentEnd + 2;
+        }
+        spans.push_back(ParagraphSpan{p, contentEnd, end});
+        if (end == contentEnd)
+            break;
+        p = end;
+    }
+    return spans;
+}
+
+// Writes the text at the cursor. With setFirstBlockFormat the block at the cursor takes the
+// first paragraph's format (precedingTerminator is the terminator before that paragraph).
+void insertParagraphs(QTextCursor& cursor, const AttributedText& text, bool setFirstBlockFormat,
+                      const QString& precedingTerminator, const BridgeOptions& options)
+{
+    QTextDocument& document = *cursor.document();
+    const QString& s = text.string();
+    const std::vector<AttributedText::Run>& runs = text.runs();
+    std::vector<std::optional<QTextCharFormat>> formats(runs.size());
+    auto formatOfRun = [&](size_t index) -> const QTextCharFormat& {
+        if (!formats[index])
+            formats[index] = formatFromAttributes(runs[index].attributes, options);
+        return *formats[index];
+    };
+    auto runIndexAt = [&](int position, size_t from) {
+        while (from + 1 < runs.size() && runs[from].end() <= position)
+            ++from;
+        return from;
+    };
+    const std::vector<ParagraphSpan> paragraphs = allParagraphs(s);
+    auto desiredBlockFormat = [&](size_t k, size_t runHint, const QString& terminatorBefore) {
+        const ParagraphSpan& span = paragraphs[k];
+        if (runs.empty())
+            return blockFormatFor({}, terminatorBefore, 0, options);
+        const int first = std::min(span.start, text.length() - 1);
+        const int last = std::clamp(span.contentEnd - 1, 0, text.length() - 1);
+        const TextAttributes& attributes = runs[runIndexAt(first, runHint)].attributes;
+        const std::optional<TextFont>& lastFont = runs[runIndexAt(last, runHint)].attributes.font;
+        return blockFormatFor(attributes.paragraph, terminatorBefore, lastFont ? lastFont->pointSize : 0, options);
+    };
+
+    QTextBlockFormat currentBlock = cursor.blockFormat();
+    if (setFirstBlockFormat) {
+        currentBlock = desiredBlockFormat(0, 0, precedingTerminator);
+        cursor.setBlockFormat(currentBlock);
+    }
+
+    QString pending;
+    size_t pendingRun = 0;
+    auto flush = [&] {
+        if (!pending.isEmpty()) {
+            cursor.insertText(pending, formatOfRun(pendingRun));
+            pending.clear();
+        }
+    };
+    auto append = [&](size_t run, QStringView piece) {
+        if (!pending.isEmpty() && run != pendingRun)
+            flush();
+        pendingRun = run;
+        pending.append(piece);
+    };
+
+    size_t run = 0;
+    for (size_t k = 0; k < paragraphs.size(); ++k) {
+        const ParagraphSpan& span = paragraphs[k];
+        int position = span.start;
+        while (position < span.contentEnd) {
+            run = runIndexAt(position, run);
+            const int pieceEnd = std::min(span.contentEnd, runs[run].end());
+            const TextAttributes& attributes = runs[run].attributes;
+            if (!attributes.attachment) {
+                append(run, QStringView(s).mid(position, pieceEnd - position));
+                position = pieceEnd;
+                continue;
+            }
+            for (; position < pieceEnd; ++position) {
+                if (s[position] != QChar(kAttachmentCharacter)) {
+                    append(run, QStringView(s).mid(position, 1));
+                    continue;
+                }
+                flush();
+                cursor.insertImage(imageFormatFor(document, *attributes.attachment, formatOfRun(run)));
+            }
+        }
+        if (span.end == span.contentEnd)
+            break;
+        run = runIndexAt(span.contentEnd, run);
+        const QString terminator = s.mid(span.contentEnd, span.end - span.contentEnd);
+        const QTextBlockFormat next = desiredBlockFormat(k + 1, run, terminator);
+        if (terminator == QLatin1String("\n") && next == currentBlock) {
+            append(run, terminator);
+        } else {
+            flush();
+            cursor.insertBlock(next, formatOfRun(run));
+            currentBlock = next;
+        }
+    }
+    flush();
+}
+
+// The format of the character at index inside block, or of the separator ending it.
+QTextCharFormat charFormatInBlock(const QTextBlock& block, int index)
+{
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (index >= fragment.position() && index < fragment.position() + fragment.length())
+            return fragment.charFormat();
+    }
+    const QTextBlock next = block.next();
+    return next.isValid() ? next.charFormat() : block.charFormat();
+}
+
+ParagraphStyle marginsOf(const QTextBlockFormat& format)
+{
+    ParagraphStyle paragraph;
+    paragraph.headIndent = format.leftMargin();
+    paragraph.firstLineHeadIndent = format.leftMargin() + format.textIndent();
+    return paragraph;
+}
+
+void applyMargins(TextAttributes& attributes, const ParagraphStyle& margins)
+{
+    attributes.paragraph.headIndent = margins.headIndent;
+    attributes.paragraph.firstLineHeadIndent = margins.firstLineHeadIndent;
+}
+
+int commonPrefix(const AttributedText& a, const AttributedText& b)
+{
+    const QString& x = a.string();
+    const QString& y = b.string();
+    const int limit = int(std::min(x.size(), y.size()));
+    int same = 0;
+    while (same < limit && x[same] == y[same])
+        ++same;
+    int position = 0;
+    size_t i = 0;
+    size_t j = 0;
+    while (position < same) {
+        while (a.runs()[i].end() <= position)
+            ++i;
+        while (b.runs()[j].end() <= position)
+            ++j;
+        if (!(a.runs()[i].attributes == b.runs()[j].attributes))
+            return position;
+        position = std::min({a.runs()[i].end(), b.runs()[j].end(), same});
+    }
+    return same;
+}
+
+int commonSuffix(const AttributedText& a, const AttributedText& b, int prefix)
+{
+    const QString& x = a.string();
+    const QString& y = b.string();
+    const int limit = int(std::min(x.size(), y.size())) - prefix;
+    int same = 0;
+    while (same < limit && x[x.size() - 1 - same] == y[y.size() - 1 - same])
+        ++same;
+    // Walk back over runs from the ends while the attributes agree.
+    int matched = 0;
+    int i = int(a.runs().size()) - 1;
+    int j = int(b.runs().size()) - 1;
+    while (matched < same && i >= 0 && j >= 0) {
+        if (!(a.runs()[size_t(i)].attributes == b.runs()[size_t(j)].attributes))
+            break;
+        const int fromEndA = a.length() - a.runs()[size_t(i)].start;
+        const int fromEndB = b.length() - b.runs()[size_t(j)].start;
+        const int reach = std::min({fromEndA, fromEndB, same});
+        matched = reach;
+        if (fromEndA == reach)
+            --i;
+        if (fromEndB == reach)
+            --j;
+    }
+    return std::min(matched, same);
+}
+
+// Document positions count a CR LF terminator once.
+int documentPosition(const QString& text, int position)
+{
+    if (!text.contains(u'\r'))
+        return position;
+    int crlf = 0;
+    for (int i = 0; i + 1 < position; ++i)
+        crlf += text[i] == u'\r' && text[i + 1] == u'\n';
+    return position - crlf;
+}
+
+QString terminatorBefore(const QString& s, int position)
+{
+    if (position <= 0 || !isParagraphSeparator(s[position - 1]))
+        return {};
+    if (s[position - 1] == u'\n' && position >= 2 && s[position - 2] == u'\r')
+        return QStringLiteral("\r\n");
+    return s.mid(position - 1, 1);
+}
+
+} // namespace
+
+QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const BridgeOptions& options)
+{
+    QTextCharFormat format;
+    if (attributes.font) {
+        const TextFont& font = *attributes.font;
+        format.setProperty(hasFontProperty, true);
+        if (!font.family.isEmpty())
+            format.setFontFamilies(QStringList{font.family});
+        if (font.pointSize > 0)
+            format.setFontPointSize(font.pointSize);
+        format.setFontWeight(font.bold ? QFont::Bold : QFont::Normal);
+        format.setFontItalic(font.italic);
+    }
+    if (attributes.underlineStyle != 0) {
+        format.setFontUnderline(true);
+        if (attributes.underlineStyle != 1)
+            format.setProperty(underlineValueProperty, attributes.underlineStyle);
+    }
+    if (attributes.strikethroughStyle != 0) {
+        format.setFontStrikeOut(true);
+        if (attributes.strikethroughStyle != 1)
+            format.setProperty(strikethroughValueProperty, attributes.strikethroughStyle);
+    }
+    switch (attributes.colorRole) {
+    case ColorRole::unspecified: break;
+    case ColorRole::label: format.setProperty(colorRoleProperty, int(ColorRole::label)); break;
+    case ColorRole::link:
+        format.setProperty(colorRoleProperty, int(ColorRole::link));
+        format.setForeground(options.linkColor);
+        break;
+    case ColorRole::custom:
+        format.setProperty(colorRoleProperty, int(ColorRole::custom));
+        format.setForeground(attributes.color);
+        break;
+    }
+    if (!attributes.link.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorHref(attributes.link);
+    }
+    if (!attributes.checkboxID.isEmpty())
+        format.setProperty(checkboxIDProperty, attributes.checkboxID);
+    if (attributes.checkboxState)
+        format.setProperty(checkboxStateProperty, *attributes.checkboxState);
+    if (!(knownPart(attributes) == attributes)) {
+        TextAttributes passThrough = attributes;
+        passThrough.attachment.reset();
+        format.setProperty(passThroughProperty, QVariant::fromValue(passThrough));
+    }
+    return format;
+}
+
+TextAttributes attributesFromFormat(const QTextCharFormat& format)
+{
+    TextAttributes attributes;
+    const QVariant passThrough = format.property(passThroughProperty);
+    if (passThrough.canConvert<TextAttributes>())
+        attributes = passThrough.value<TextAttributes>();
+
+    if (format.hasProperty(hasFontProperty) || format.hasProperty(QTextFormat::FontPointSize)
+        || format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPixelSize)
+        || format.hasProperty(QTextFormat::FontWeight) || format.hasProperty(QTextFormat::FontItalic)) {
+        TextFont font;
+        const QStringList families = format.fontFamilies().toStringList();
+        font.family = families.value(0);
+        if (format.hasProperty(QTextFormat::FontPointSize))
+            font.pointSize = format.fontPointSize();
+        else if (format.hasProperty(QTextFormat::FontPixelSize))
+            font.pointSize = format.intProperty(QTextFormat::FontPixelSize) * 0.75;
+        font.bold = format.fontWeight() >= QFont::Bold;
+        font.italic = format.fontItalic();
+        attributes.font = font;
+    } else {
+        attributes.font.reset();
+    }
+
+    const bool underlined = format.underlineStyle() != QTextCharFormat::NoUnderline
+                            || format.boolProperty(QTextFormat::FontUnderline);
+    attributes.underlineStyle = underlined ? (format.hasProperty(underlineValueProperty)
+                                                  ? format.intProperty(underlineValueProperty)
+                                                  : 1)
+                                           : 0;
+    attributes.strikethroughStyle = format.fontStrikeOut() ? (format.hasProperty(strikethroughValueProperty)
+                                                                  ? format.intProperty(strikethroughValueProperty)
+                                                                  : 1)
+                                                           : 0;
+    attributes.color = QColor();
+    if (format.hasProperty(colorRoleProperty)) {
+        attributes.colorRole = ColorRole(format.intProperty(colorRoleProperty));
+        if (attributes.colorRole == ColorRole::custom)
+            attributes.color = format.foreground().color();
+    } else if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+        attributes.colorRole = ColorRole::custom;
+        attributes.color = format.foreground().color();
+    } else {
+        attributes.colorRole = ColorRole::unspecified;
+    }
+    attributes.link = format.anchorHref();
+    attributes.checkboxID = format.stringProperty(checkboxIDProperty);
+    attributes.checkboxState.reset();
+    if (format.hasProperty(checkboxStateProperty))
+        attributes.checkboxState = format.boolProperty(checkboxStateProperty);
+    attributes.attachment.reset();
+    return attributes;
+}
+
+std::optional<TextAttachment> attachmentFromFormat(const QTextCharFormat& format)
+{
+    if (!format.isImageFormat() || !format.hasProperty(attachmentBytesProperty))
+        return std::nullopt;
+    TextAttachment attachment;
+    attachment.contents = format.property(attachmentBytesProperty).toByteArray();
+    attachment.fileName = format.stringProperty(attachmentFileNameProperty);
+    attachment.width = format.doubleProperty(attachmentWidthProperty);
+    attachment.height = format.doubleProperty(attachmentHeightProperty);
+    return attachment;
+}
+
+QTextImageFormat imageFormatFor(QTextDocument& document, const TextAttachment& attachment, const QTextCharFormat& base)
+{
+    QTextImageFormat format;
+    format.merge(base);
+    format.setObjectType(QTextFormat::ImageObject);
+    format.setName(registerBodyImage(document, attachment.contents));
+    double width = attachment.width;
+    double height = attachment.height;
+    if (!(width > 0) || !(height > 0)) {
+        // Unknown bounds: the image's own size, no wider than a body shows an image.
+        QBuffer buffer;
+        buffer.setData(attachment.contents);
+        const QSize size = QImageReader(&buffer).size();
+        width = size.isValid() ? size.width() : 64;
+        height = size.isValid() ? size.height() : 64;
+        if (width > kMaxImageWidth) {
+            height = height * kMaxImageWidth / width;
+            width = kMaxImageWidth;
+        }
+    }
+    format.setWidth(width);
+    format.setHeight(height);
+    format.setProperty(attachmentBytesProperty, attachment.contents);
+    format.setProperty(attachmentFileNameProperty, attachment.fileName);
+    format.setProperty(attachmentWidthProperty, attachment.width);
+    format.setProperty(attachmentHeightProperty, attachment.height);
+    return format;
+}
+
+void writeBody(QTextDocument& document, const AttributedText& text, const BridgeOptions& options)
+{
+    document.setUndoRedoEnabled(false);
+    document.clear();
+    QTextCursor cursor(&document);
+    insertParagraphs(cursor, text, true, QString(), options);
+    document.setUndoRedoEnabled(true);
+}
+
+void insertBody(QTextCursor& cursor, const AttributedText& text, const BridgeOptions& options)
+{
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    insertParagraphs(cursor, text, false, QString(), options);
+    cursor.endEditBlock();
+}
+
+bool replaceBody(QTextDocument& document, const AttributedText& oldText, const AttributedText& newText,
+                 const BridgeOptions& options)
+{
+    if (oldText == newText)
+        return false;
+    const int prefix = commonPrefix(oldText, newText);
+    const int suffix = commonSuffix(oldText, newText, prefix);
+    const QString& oldString = oldText.string();
+    const QString& newString = newText.string();
+    const int start = paragraphAt(oldString, prefix).start;
+    int oldEnd = oldText.length() - suffix;
+    int newEnd = newText.length() - suffix;
+    // Whole paragraphs: unless the unchanged tail begins a paragraph, take the rest of the
+    // paragraph the change ends in (the same in both texts, since their tails are equal).
+    if (oldEnd < oldText.length() && !(oldEnd > 0 && isParagraphSeparator(oldString[oldEnd - 1]))) {
+        const int grow = paragraphAt(oldString, oldEnd).end - oldEnd;
+        oldEnd += grow;
+        newEnd += grow;
+    }
+    if (oldEnd < start)
+        oldEnd = start;
+    if (newEnd < start)
+        newEnd = start;
+
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    cursor.setPosition(documentPosition(oldString, start));
+    cursor.setPosition(documentPosition(oldString, oldEnd), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    insertParagraphs(cursor, newText.mid(start, newEnd - start), true, terminatorBefore(newString, start), options);
+    if (newEnd < newText.length() && (newEnd == start || isParagraphSeparator(newString[newEnd - 1]))) {
+        // The kept tail now sits in the block at the cursor: give it its own format again.
+        const ParagraphSpan tail = paragraphAt(newString, newEnd);
+        const TextAttributes& first = newText.attributesAt(newEnd);
+        const std::optional<TextFont>& lastFont = newText.attributesAt(std::max(tail.start, tail.contentEnd - 1)).font;
+        cursor.setBlockFormat(blockFormatFor(first.paragraph, terminatorBefore(newString, newEnd),
+                                             lastFont ? lastFont->pointSize : 0, options));
+    }
+    cursor.endEditBlock();
+    return true;
+}
+
+AttributedText readBody(const QTextDocument& document, const ImageResolver& resolveForeignImage)
+{
+    return readBlocks(document, document.begin(), document.lastBlock(), false, resolveForeignImage);
+}
+
+AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
+                          bool withLastTerminator, const ImageResolver& resolveForeignImage)
+{
+    Q_UNUSED(document);
+    QString string;
+    std::vector<AttributedText::Run> runs;
+    QHash<int, TextAttributes> byFormat;
+    auto push = [&](QStringView piece, const TextAttributes& attributes) {
+        if (piece.isEmpty())
+            return;
+        const int start = int(string.size());
+        string.append(piece);
+        if (!runs.empty() && runs.back().attributes == attributes)
+            runs.back().length += int(piece.size());
+        else
+            runs.push_back(AttributedText::Run{start, int(piece.size()), attributes});
+    };
+    auto attributesOf = [&](int formatIndex, const QTextCharFormat& format) -> const TextAttributes& {
+        auto found = byFormat.find(formatIndex);
+        if (found == byFormat.end())
+            found = byFormat.insert(formatIndex, attributesFromFormat(format));
+        return *found;
+    };
+
+    if (!first.isValid() || !last.isValid())
+        return {};
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        const ParagraphStyle margins = marginsOf(block.blockFormat());
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            TextAttributes attributes = attributesOf(fragment.charFormatIndex(), format);
+            applyMargins(attributes, margins);
+            const QString text = fragment.text();
+            if (!format.isImageFormat()) {
+                push(text, attributes);
+                continue;
+            }
+            // Only attachment characters are images; anything typed with an image's format is text.
+            std::optional<TextAttachment> attachment = attachmentFromFormat(format);
+            if (!attachment && resolveForeignImage)
+                attachment = resolveForeignImage(format.toImageFormat());
+            for (qsizetype i = 0; i < text.size(); ++i) {
+                if (text[i] != QChar(kAttachmentCharacter)) {
+                    push(QStringView(text).mid(i, 1), attributes);
+                } else if (attachment) {
+                    TextAttributes image = attributes;
+                    image.attachment = *attachment;
+                    push(QStringView(text).mid(i, 1), image);
+                }
+            }
+        }
+        const QTextBlock next = block.next();
+        const bool isLast = block == last;
+        if (next.isValid() && (!isLast || withLastTerminator)) {
+            // The separator before the next block ends this paragraph.
+            const QTextBlockFormat nextFormat = next.blockFormat();
+            QString terminator = nextFormat.stringProperty(precedingTerminatorProperty);
+            if (terminator.isEmpty())
+                terminator = QStringLiteral("\n");
+            TextAttributes attributes = attributesFromFormat(next.charFormat());
+            applyMargins(attributes, margins);
+            push(terminator, attributes);
+        }
+        if (isLast)
+            break;
+    }
+    return AttributedText::fromRuns(std::move(string), std::move(runs));
+}
+
+int documentLength(const QTextDocument& document)
+{
+    return std::max(0, document.characterCount() - 1);
+}
+
+TextAttributes attributesAtDocumentIndex(const QTextDocument& document, int index)
+{
+    if (index < 0 || index >= documentLength(document))
+        return {};
+    const QTextBlock block = document.findBlock(index);
+    const QTextCharFormat format = charFormatInBlock(block, index);
+    TextAttributes attributes = attributesFromFormat(format);
+    applyMargins(attributes, marginsOf(block.blockFormat()));
+    attributes.attachment = attachmentFromFormat(format);
+    return attributes;
+}
+
+std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document, int index)
+{
+    if (index < 0 || index >= documentLength(document))
+        return std::nullopt;
+    const QTextBlock block = document.findBlock(index);
+    if (index >= block.position() + block.length() - 1)
+        return std::nullopt; // the block's own end
+    const QTextCharFormat format = charFormatInBlock(block, index);
+    const QString id = format.stringProperty(checkboxIDProperty);
+    if (id.isEmpty())
+        return std::nullopt;
+    CheckboxHit hit{id, std::nullopt};
+    if (format.hasProperty(checkboxStateProperty))
+        hit.state = format.boolProperty(checkboxStateProperty);
+    return hit;
+}
+
+bool indentBlocks(QTextDocument& document, int position, int length, int direction)
+{
+    const int total = documentLength(document);
+    position = std::clamp(position, 0, total);
+    const int last = std::clamp(position + std::max(length, 1) - 1, position, total);
+    QTextBlock first = document.findBlock(position);
+    const QTextBlock end = document.findBlock(last).next();
+    QTextCursor cursor(&document);
+    bool any = false;
+    cursor.beginEditBlock();
+    for (QTextBlock block = first; block.isValid() && block != end; block = block.next()) {
+        if (block.length() <= 1 && !block.next().isValid())
+            continue; // the empty last line has no paragraph to move
+        QTextBlockFormat format = block.blockFormat();
+        const double head = format.leftMargin();
+        const double firstLine = head + format.textIndent();
+        const double newHead = std::max(0.0, head + direction * kIndentStep);
+        const double newFirstLine = std::max(0.0, firstLine + direction * kIndentStep);
+        any = true;
+        if (newHead == head && newFirstLine == firstLine)
+            continue;
+        format.setLeftMargin(newHead);
+        format.setTextIndent(newFirstLine - newHead);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    return any;
+}
+
+bool hasCheckboxOrImage(const QTextCharFormat& format)
+{
+    return format.hasProperty(checkboxIDProperty) || format.hasProperty(checkboxStateProperty)
+           || format.isImageFormat() || format.hasProperty(attachmentBytesProperty);
+}
+
+QTextCharFormat typingFormat(const QTextCharFormat& format)
+{
+    QTextCharFormat typing = format;
+    for (const int property : {int(checkboxIDProperty), int(checkboxStateProperty), int(attachmentBytesProperty),
+                               int(attachmentFileNameProperty), int(attachmentWidthProperty),
+                               int(attachmentHeightProperty), int(QTextFormat::ObjectType),
+                               int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
+                               int(QTextFormat::ImageHeight), int(QTextFormat::ObjectIndex)})
+        typing.clearProperty(property);
+    return typing;
+}
+
+void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
+{
+    std::vector<std::pair<int, QTextBlockFormat>> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat format = block.blockFormat();
+        const QTextBlockFormat before = format;
+        if (options.lineSpacingFactor > 0) {
+            double size = 0;
+            QTextBlock::iterator last;
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+                last = it;
+            if (!last.atEnd() && last.fragment().isValid() && last.fragment().charFormat().hasProperty(QTextFormat::FontPointSize))
+                size = last.fragment().charFormat().fontPointSize();
+            format.setLineHeight(options.lineSpacingFactor * (size > 0 ? size : options.noteTextSize),
+                                 QTextBlockFormat::LineDistanceHeight);
+        } else {
+            format.clearProperty(QTextFormat::LineHeight);
+            format.clearProperty(QTextFormat::LineHeightType);
+        }
+        if (!(format == before))
+            changes.emplace_back(block.position(), format);
+    }
+    if (changes.empty())
+        return;
+    const bool undo = document.isUndoRedoEnabled();
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    for (const auto& [position, format] : changes) {
+        cursor.setPosition(position);
+        cursor.setBlockFormat(format);
+    }
+    document.setUndoRedoEnabled(undo);
+}
+
+void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)
+{
+    struct Change {
+        int start;
+        int length;
+        QTextCharFormat format;
+    };
+    std::vector<Change> changes;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.isImageFormat()) {
+                std::optional<TextAttachment> attachment = attachmentFromFormat(format);
+                if (attachment && shrinkWideAttachment(*attachment))
+                    changes.push_back({fragment.position(), fragment.length(),
+                                       imageFormatFor(document, *attachment, typingFormat(format))});
+                continue;
+            }
+            const bool recolour = format.intProperty(colorRoleProperty) != int(ColorRole::label)
+                                  || format.hasProperty(QTextFormat::ForegroundBrush)
+                                  || format.hasProperty(QTextFormat::BackgroundBrush);
+            if (!recolour)
+                continue;
+            QTextCharFormat cleaned = format;
+            cleaned.setProperty(colorRoleProperty, int(ColorRole::label));
+            cleaned.clearForeground();
+            cleaned.clearBackground();
+            changes.push_back({fragment.position(), fragment.length(), cleaned});
+        }
+    }
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const Change& change : changes) {
+        cursor.setPosition(change.start);
+        cursor.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(change.format);
+    }
+    QTextCharFormat linkColour;
+    linkColour.setProperty(colorRoleProperty, int(ColorRole::link));
+    linkColour.setForeground(options.linkColor);
+    for (const DetectedLink& link : detectLinks(document.toRawText())) {
+        cursor.setPosition(link.start);
+        cursor.setPosition(link.start + link.length, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(linkColour);
+    }
+    cursor.endEditBlock();
+}
+
+} // namespace pellora

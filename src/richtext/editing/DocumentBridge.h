@@ -1,0 +1,104 @@
+#pragma once
+
+#include "richtext/document/AttributedText.h"
+
+#include <QColor>
+#include <QTextCharFormat>
+#include <QTextImageFormat>
+
+#include <functional>
+#include <optional>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+namespace pellora {
+
+// The one place where a body (AttributedText) meets a QTextDocument. List markers stay plain
+// characters, checkbox identities live in character-format properties, indents are block
+// margins, images are document resources that keep their original bytes, and every attribute
+// the editor does not know rides along untouched in the character format. A body written to a
+// document and read back is the same body.
+//
+// Positions in the document equal positions in the body, except that a CR LF terminator is one
+// block separator in the document.
+
+// How a body is shown: the colour of links (the palette's, read by the widget) and the extra
+// line spacing (a factor of each line's font size; 0 adds none).
+struct BridgeOptions {
+    QColor linkColor = QColor(0, 102, 204);
+    double lineSpacingFactor = 0;
+    double noteTextSize = 15;
+};
+
+// Replaces the document's contents with the body. Nothing of this is an undo step, and the
+// undo history is cleared.
+void writeBody(QTextDocument& document, const AttributedText& text, const BridgeOptions& options = {});
+
+// Inserts a body at the cursor (replacing its selection); its first paragraph joins the block
+// at the cursor. Part of the document's current edit block when one is open.
+void insertBody(QTextCursor& cursor, const AttributedText& text, const BridgeOptions& options = {});
+
+// Turns the document into the body from newText with the smallest replacement of whole
+// paragraphs that differ from oldText (what the document holds now), as one undo step.
+// Returns false when the texts are equal and nothing was done.
+bool replaceBody(QTextDocument& document, const AttributedText& oldText, const AttributedText& newText,
+                 const BridgeOptions& options = {});
+
+// For image characters without our bytes (HTML read by Qt): the attachment to keep, or nothing
+// to drop the character.
+using ImageResolver = std::function<std::optional<TextAttachment>(const QTextImageFormat&)>;
+
+// The body the document holds.
+AttributedText readBody(const QTextDocument& document, const ImageResolver& resolveForeignImage = {});
+
+// The paragraphs of the blocks first…last, in order; the separator after the last one only
+// with withLastTerminator.
+AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
+                          bool withLastTerminator, const ImageResolver& resolveForeignImage = {});
+
+// The attributes a character format stands for (the block's indents are not known here).
+TextAttributes attributesFromFormat(const QTextCharFormat& format);
+QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const BridgeOptions& options = {});
+
+// The attributes of the character at index (its paragraph's indents included); the defaults
+// outside the document.
+TextAttributes attributesAtDocumentIndex(const QTextDocument& document, int index);
+// Characters in the document, without the final block end.
+int documentLength(const QTextDocument& document);
+
+// Moves every block the range touches one indent step in (+1) or out (-1, never below 0), as
+// one undo step. Returns whether any block was in range (the empty last line is not).
+bool indentBlocks(QTextDocument& document, int position, int length, int direction);
+
+// The character format for typing: the attributes without a checkbox identity or an image.
+QTextCharFormat typingFormat(const QTextCharFormat& format);
+bool hasCheckboxOrImage(const QTextCharFormat& format);
+
+// Checkbox identity and state of the character at index, when it is a box.
+struct CheckboxHit {
+    QString id;
+    std::optional<bool> state;
+};
+std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document, int index);
+
+// Extra space after each line: factor × the point size of the font that ends the block (the
+// note text size when it has none). Bodies written with options get it already; this re-applies
+// it to every block after a change of the setting. It is kept outside the undo history, which a
+// change of the factor therefore clears.
+void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
+
+// The clean-up after every paste, over the whole document: text loses its background and takes
+// the label colour, web addresses written as text take the link colour (no link is added), and
+// images wider than 500 are redrawn 500 wide as TIFF. Call it inside the paste's edit block so
+// that it is undone with the paste.
+void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options = {});
+
+// The recorded image of an image character: its bytes and file name, its bounds.
+std::optional<TextAttachment> attachmentFromFormat(const QTextCharFormat& format);
+// Sets an attachment on an image character's format (registering its bytes with the document).
+QTextImageFormat imageFormatFor(QTextDocument& document, const TextAttachment& attachment,
+                                const QTextCharFormat& base);
+
+} // namespace pellora

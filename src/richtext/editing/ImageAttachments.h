@@ -1,0 +1,30 @@
+#pragma once
+
+#include "richtext/document/AttributedText.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace pellora {
+
+// A chosen image as a body attachment: scaled down to 500 wide when wider; PNG ("image.png")
+// when it has alpha, else JPEG at quality 85 ("image.jpg"), TIFF ("image.tiff") when that
+// encoding fails. A null image gives an attachment without a file.
+TextAttachment makeImageAttachment(const QImage& image);
+
+// Pasted image bytes (PNG or TIFF) kept unchanged as "image.png", shown no wider than 500.
+// Nothing when the bytes are not an image.
+std::optional<TextAttachment> pastedImageAttachment(const QByteArray& bytes);
+
+// The clean-up after a paste: an image wider than 500 is redrawn at 500 wide and kept as TIFF
+// ("image.tiff"). Narrower images and unreadable bytes are left alone. Returns whether it
+// changed the attachment.
+bool shrinkWideAttachment(TextAttachment& attachment);
+
+// The image files the insert-photo dialog offers: PNG, JPEG, TIFF, and HEIC only when a decoder
+// for it is installed. As a file-dialog filter ("Images (*.png *.jpg ...)").
+QString insertableImageFilter();
+
+} // namespace pellora

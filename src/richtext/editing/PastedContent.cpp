@@ -1,0 +1,99 @@
+#include "richtext/editing/PastedContent.h"
+
+#include "richtext/CheckboxAttributes.h"
+#include "richtext/document/RtfdDocument.h"
+#include "richtext/editing/BodyLinks.h"
+#include "richtext/editing/DocumentBridge.h"
+
+#include <QImage>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace pellora {
+
+namespace {
+
+// A document for reading pasted HTML that never loads anything: no file, no network.
+class ClosedHtmlDocument : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// The bytes of a base64 data: URL ("data:image/png;base64,...").
+std::optional<QByteArray> dataUrlBytes(const QString& name)
+{
+    if (!name.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const qsizetype comma = name.indexOf(u',');
+    if (comma < 0)
+        return std::nullopt;
+    const QString header = name.mid(5, comma - 5);
+    if (!header.endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(name.mid(comma + 1).toLatin1());
+    if (!decoded)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+} // namespace
+
+std::optional<QByteArray> encodeBodyForClipboard(const AttributedText& text)
+{
+    return writeRtfd(text);
+}
+
+std::optional<AttributedText> decodeBodyFromClipboard(const QByteArray& bytes)
+{
+    std::optional<AttributedText> text = readRtfd(bytes);
+    if (text)
+        normalizeCheckboxes(*text);
+    return text;
+}
+
+AttributedText attributedTextFromHtml(const QString& html)
+{
+    ClosedHtmlDocument document;
+    document.setHtml(html);
+    AttributedText text = readBody(document, [](const QTextImageFormat& format) -> std::optional<TextAttachment> {
+        const std::optional<QByteArray> bytes = dataUrlBytes(format.name());
+        if (!bytes)
+            return std::nullopt;
+        const QImage image = QImage::fromData(*bytes);
+        if (image.isNull())
+            return std::nullopt;
+        TextAttachment attachment;
+        attachment.contents = *bytes;
+        attachment.fileName = QStringLiteral("image.png");
+        attachment.width = format.width() > 0 ? format.width() : image.width();
+        attachment.height = format.height() > 0 ? format.height() : image.height();
+        return attachment;
+    });
+    normalizeCheckboxes(text);
+    return text;
+}
+
+AttributedText displayedBody(const AttributedText& source)
+{
+    AttributedText text = source;
+    if (text.isEmpty())
+        return text;
+    text.modifyAttributes(0, text.length(), [](TextAttributes& attributes) {
+        if (attributes.attachment)
+            return;
+        attributes.colorRole = attributes.link.isEmpty() ? ColorRole::label : ColorRole::link;
+        attributes.color = QColor();
+    });
+    for (const DetectedLink& link : detectLinks(text.string())) {
+        text.modifyAttributes(link.start, link.length, [&link](TextAttributes& attributes) {
+            attributes.link = link.url;
+            attributes.colorRole = ColorRole::link;
+        });
+    }
+    return text;
+}
+
+} // namespace pellora

@@ -1,0 +1,215 @@
+#include "richtext/views/MacFormattingToolbar.h"
+
+#include "richtext/views/SymbolIcon.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace pellora {
+
+namespace {
+
+QString styleName(NoteTextStyle style)
+{
+    switch (style) {
+    case NoteTextStyle::heading: return QObject::tr("Heading");
+    case NoteTextStyle::subheading: return QObject::tr("Subheading");
+    case NoteTextStyle::body: break;
+    }
+    return QObject::tr("Body");
+}
+
+QString styleShortcut(NoteTextStyle style)
+{
+    switch (style) {
+    case NoteTextStyle::heading: return QStringLiteral("Ctrl+Alt+1");
+    case NoteTextStyle::subheading: return QStringLiteral("Ctrl+Alt+2");
+    case NoteTextStyle::body: break;
+    }
+    return QStringLiteral("Ctrl+Alt+0");
+}
+
+QFrame* separator()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(20);
+    line->setContentsMargins(4, 0, 4, 0);
+    line->setFixedWidth(9);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+} // namespace
+
+MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* parent) : QWidget(parent)
+{
+    setAccessibleName(tr("Formatting"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setBackgroundRole(QPalette::Window);
+    outer->addWidget(scroll);
+
+    auto* row = new QWidget(scroll);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(8, 6, 8, 6);
+    layout->setSpacing(4);
+    scroll->setWidget(row);
+
+    auto addGroup = [&](std::initializer_list<FormattingAction> actions) {
+        auto* group = new QHBoxLayout;
+        group->setSpacing(2);
+        for (const FormattingAction action : actions) {
+            auto* button = new QToolButton(row);
+            button->setAutoRaise(true);
+            button->setToolTip(title(action));
+            button->setAccessibleName(title(action));
+            button->setIconSize(QSize(16, 16));
+            button->setFocusPolicy(Qt::TabFocus);
+            connect(button, &QToolButton::clicked, this, [this, action] { emit actionTriggered(action); });
+            m_buttons[action] = button;
+            group->addWidget(button);
+            addShortcut(action);
+        }
+        layout->addLayout(group);
+    };
+
+    addGroup({FormattingAction::undo, FormattingAction::redo});
+    layout->addWidget(separator());
+    if (withTextStyleMenu) {
+        m_styleButton = new QToolButton(row);
+        m_styleButton->setPopupMode(QToolButton::InstantPopup);
+        m_styleButton->setAutoRaise(true);
+        m_styleButton->setAccessibleName(tr("Text style"));
+        m_styleButton->setToolTip(tr("Text style: Heading %1, Subheading %2, Body %3")
+                                      .arg(QKeySequence(styleShortcut(NoteTextStyle::heading)).toString(QKeySequence::NativeText),
+                                           QKeySequence(styleShortcut(NoteTextStyle::subheading)).toString(QKeySequence::NativeText),
+                                           QKeySequence(styleShortcut(NoteTextStyle::body)).toString(QKeySequence::NativeText)));
+        auto* menu = new QMenu(m_styleButton);
+        for (const NoteTextStyle style : allNoteTextStyles) {
+            QAction* item = menu->addAction(styleName(style));
+            item->setCheckable(true);
+            item->setShortcut(QKeySequence(styleShortcut(style)));
+            connect(item, &QAction::triggered, this, [this, style] { emit textStyleChosen(style); });
+            m_styleActions[style] = item;
+            // The shortcuts work without opening the menu.
+            auto* shortcut = new QAction(this);
+            shortcut->setShortcut(QKeySequence(styleShortcut(style)));
+            shortcut->setShortcutContext(Qt::WindowShortcut);
+            connect(shortcut, &QAction::triggered, this, [this, style] { emit textStyleChosen(style); });
+            addAction(shortcut);
+        }
+        m_styleButton->setMenu(menu);
+        layout->addWidget(m_styleButton);
+        layout->addWidget(separator());
+    }
+    addGroup({FormattingAction::bold, FormattingAction::italic, FormattingAction::underline,
+              FormattingAction::strikethrough});
+    layout->addWidget(separator());
+    addGroup({FormattingAction::bulletList, FormattingAction::numberedList, FormattingAction::checkboxList});
+    layout->addWidget(separator());
+    addGroup({FormattingAction::outdent, FormattingAction::indent});
+    layout->addWidget(separator());
+    addGroup({FormattingAction::insertDate, FormattingAction::insertPhoto});
+    layout->addStretch(1);
+
+    const int height = row->sizeHint().height();
+    scroll->setFixedHeight(height);
+    refresh();
+}
+
+void MacFormattingToolbar::addShortcut(FormattingAction action)
+{
+    const QString sequence = shortcutSequence(action);
+    if (sequence.isEmpty())
+        return;
+    // Apart from the button, so that a disabled Undo or Redo still reaches the host by key.
+    auto* shortcut = new QAction(this);
+    shortcut->setShortcut(QKeySequence(sequence));
+    shortcut->setShortcutContext(Qt::WindowShortcut);
+    connect(shortcut, &QAction::triggered, this, [this, action] { emit actionTriggered(action); });
+    addAction(shortcut);
+}
+
+void MacFormattingToolbar::setFormattingState(const FormattingState& state)
+{
+    m_state = state;
+    refresh();
+}
+
+QToolButton* MacFormattingToolbar::button(FormattingAction action) const
+{
+    const auto found = m_buttons.find(action);
+    return found == m_buttons.end() ? nullptr : found->second;
+}
+
+bool MacFormattingToolbar::isActive(FormattingAction action, const FormattingState& state)
+{
+    switch (action) {
+    case FormattingAction::bold: return state.isBold;
+    case FormattingAction::italic: return state.isItalic;
+    case FormattingAction::underline: return state.isUnderlined;
+    case FormattingAction::strikethrough: return state.isStrikethrough;
+    case FormattingAction::bulletList: return state.listType == FormattingState::ListType::bullet;
+    case FormattingAction::numberedList: return state.listType == FormattingState::ListType::numbered;
+    case FormattingAction::checkboxList: return state.listType == FormattingState::ListType::checkbox;
+    default: return false;
+    }
+}
+
+bool MacFormattingToolbar::isEnabled(FormattingAction action, const FormattingState& state)
+{
+    if (action == FormattingAction::undo)
+        return state.canUndo;
+    if (action == FormattingAction::redo)
+        return state.canRedo;
+    return true;
+}
+
+void MacFormattingToolbar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        refresh();
+}
+
+void MacFormattingToolbar::refresh()
+{
+    const QPalette& colours = palette();
+    const QColor accent = colours.color(QPalette::Highlight);
+    for (const auto& [action, button] : m_buttons) {
+        const bool active = isActive(action, m_state);
+        const bool enabled = isEnabled(action, m_state);
+        QColor colour = enabled ? (active ? accent : colours.color(QPalette::WindowText)) : colours.color(QPalette::PlaceholderText);
+        if (!enabled)
+            colour.setAlphaF(0.5);
+        button->setIcon(symbolIcon(systemImage(action), colour));
+        button->setEnabled(enabled);
+        button->setCheckable(false);
+        QColor wash = accent;
+        wash.setAlphaF(0.15);
+        button->setStyleSheet(active ? QStringLiteral("QToolButton { background: %1; border-radius: 4px; padding: 4px 6px; }")
+                                           .arg(wash.name(QColor::HexArgb))
+                                     : QStringLiteral("QToolButton { border-radius: 4px; padding: 4px 6px; }"));
+        button->setAccessibleDescription(active ? tr("On") : QString());
+    }
+    if (m_styleButton) {
+        m_styleButton->setText(styleName(m_state.textStyle));
+        m_styleButton->setAccessibleDescription(styleName(m_state.textStyle));
+        for (const auto& [style, item] : m_styleActions)
+            item->setChecked(style == m_state.textStyle);
+    }
+}
+
+} // namespace pellora

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "richtext/NoteTextStyle.h"
+#include "richtext/editing/FormattingAction.h"
+#include "richtext/editing/FormattingState.h"
+
+#include <QWidget>
+
+#include <map>
+
+class QAction;
+class QToolButton;
+
+namespace pellora {
+
+// The strip of formatting buttons above the editor. It shows a FormattingState that its host
+// keeps up to date and reports what the user picks; it never touches the text. The keyboard
+// shortcuts (Ctrl+B/I/U, Ctrl+] and Ctrl+[, Ctrl+Z and Ctrl+Shift+Z, and with the text-style
+// menu Ctrl+Alt+1/2/0) work in the toolbar's window while it is shown; Undo and Redo reach the
+// host by keyboard even while their buttons show as disabled.
+class MacFormattingToolbar : public QWidget {
+    Q_OBJECT
+public:
+    // Without a text-style menu for the new-note sheet.
+    explicit MacFormattingToolbar(bool withTextStyleMenu, QWidget* parent = nullptr);
+
+    void setFormattingState(const FormattingState& state);
+    const FormattingState& formattingState() const { return m_state; }
+
+    QToolButton* button(FormattingAction action) const;
+    QToolButton* textStyleMenuButton() const { return m_styleButton; }
+
+signals:
+    void actionTriggered(pellora::FormattingAction action);
+    void textStyleChosen(pellora::NoteTextStyle style);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void addShortcut(FormattingAction action);
+    void refresh();
+    static bool isActive(FormattingAction action, const FormattingState& state);
+    static bool isEnabled(FormattingAction action, const FormattingState& state);
+
+    FormattingState m_state;
+    std::map<FormattingAction, QToolButton*> m_buttons;
+    QToolButton* m_styleButton = nullptr;
+    std::map<NoteTextStyle, QAction*> m_styleActions;
+};
+
+} // namespace pellora

@@ -1,0 +1,356 @@
+#include "richtext/views/MacRichTextEditor.h"
+
+#include "richtext/NoteTextSize.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/editing/BodyLinks.h"
+#include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/EditorState.h"
+#include "richtext/editing/ImageAttachments.h"
+#include "richtext/editing/ReturnKeyRule.h"
+#include "richtext/views/MacRichTextEditorController.h"
+#include "richtext/views/RichTextView.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace pellora {
+
+namespace {
+
+QColor highlightColour()
+{
+    QColor yellow(255, 204, 0);
+    yellow.setAlphaF(0.5);
+    return yellow;
+}
+
+} // namespace
+
+MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(new RichTextView(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view);
+    setFocusProxy(m_view);
+
+    QFont font = m_view->font();
+    font.setPointSizeF(currentNoteTextSize());
+    m_view->setFont(font);
+    m_view->document()->setDefaultFont(font);
+    m_view->document()->setDocumentMargin(10);
+    m_view->setAccessibleName(tr("Note body"));
+    m_view->setAccessibleDescription(tr("The text of the note. Return continues a list, Tab indents."));
+
+    m_view->setKeyInterceptor([this](QKeyEvent* event) { return handleKey(event); });
+    connect(m_view->document(), &QTextDocument::contentsChanged, this, [this] {
+        m_cachedText.reset();
+        if (!m_updating)
+            textChangedByUser();
+    });
+    connect(m_view, &QTextEdit::cursorPositionChanged, this, [this] {
+        if (!m_updating)
+            selectionChangedByUser();
+    });
+    connect(m_view, &QTextEdit::selectionChanged, this, [this] {
+        if (!m_updating)
+            selectionChangedByUser();
+    });
+    connect(m_view->document(), &QTextDocument::undoAvailable, this, [this] { reportFormattingState(); });
+    connect(m_view->document(), &QTextDocument::redoAvailable, this, [this] { reportFormattingState(); });
+    connect(m_view, &RichTextView::checkboxClicked, this, &MacRichTextEditor::checkboxTapped);
+    connect(m_view, &RichTextView::linkClicked, this, [](const QString& link) { openBodyLink(link); });
+}
+
+MacRichTextEditor::~MacRichTextEditor() = default;
+
+void MacRichTextEditor::setAttributedText(const AttributedText& text)
+{
+    const TextRange selection = selectedRange();
+    m_updating = true;
+    QTextDocument& document = *m_view->document();
+    if (!m_hasText) {
+        writeBody(document, text, m_view->bridgeOptions());
+        m_hasText = true;
+    } else {
+        replaceBody(document, attributedText(), text, m_view->bridgeOptions());
+    }
+    m_cachedText = text;
+    const int length = documentLength(document);
+    const qsizetype location = std::min<qsizetype>(selection.start, length);
+    QTextCursor cursor(&document);
+    cursor.setPosition(int(location));
+    cursor.setPosition(int(location + std::min<qsizetype>(selection.length, length - location)), QTextCursor::KeepAnchor);
+    m_view->setTextCursor(cursor);
+    if (text.isEmpty())
+        m_view->setCurrentCharFormat(formatFromAttributes(bodyAttributes(currentNoteTextSize()), m_view->bridgeOptions()));
+    m_updating = false;
+    QTimer::singleShot(0, this, [this] { reportFormattingState(); });
+}
+
+AttributedText MacRichTextEditor::attributedText() const
+{
+    if (!m_cachedText)
+        m_cachedText = readBody(*m_view->document());
+    return *m_cachedText;
+}
+
+TextRange MacRichTextEditor::selectedRange() const
+{
+    const QTextCursor cursor = m_view->textCursor();
+    return TextRange{cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
+}
+
+void MacRichTextEditor::setSelectedRange(TextRange range)
+{
+    const int length = documentLength(*m_view->document());
+    if (range.start < 0 || range.end() > length)
+        return;
+    const TextRange current = selectedRange();
+    if (current == range)
+        return;
+    m_updating = true;
+    QTextCursor cursor = m_view->textCursor();
+    cursor.setPosition(int(range.start));
+    cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
+    m_view->setTextCursor(cursor);
+    m_updating = false;
+}
+
+void MacRichTextEditor::setBackgroundColor(const QColor& color)
+{
+    m_background = color;
+    applyBackground();
+}
+
+void MacRichTextEditor::applyBackground()
+{
+    if (!m_background.isValid())
+        return;
+    QPalette palette = m_view->palette();
+    palette.setColor(QPalette::Base, m_background);
+    m_view->setPalette(palette);
+}
+
+void MacRichTextEditor::setLineSpacingFactor(double factor)
+{
+    if (!std::isnan(factor) && factor == m_view->lineSpacingFactor())
+        return;
+    m_view->setLineSpacingFactor(factor);
+    m_updating = true;
+    applyLineSpacing(*m_view->document(), m_view->bridgeOptions());
+    m_updating = false;
+    m_view->viewport()->update();
+}
+
+double MacRichTextEditor::lineSpacingFactor() const
+{
+    return m_view->lineSpacingFactor();
+}
+
+void MacRichTextEditor::setController(MacRichTextEditorController* controller)
+{
+    if (m_controller && m_controller != controller && m_controller->editor() == this)
+        m_controller->setEditor(nullptr);
+    m_controller = controller;
+    if (controller)
+        controller->setEditor(this);
+}
+
+void MacRichTextEditor::insertImage(const QImage& image)
+{
+    TextAttributes attributes;
+    attributes.attachment = makeImageAttachment(image);
+    m_updating = true;
+    m_view->insertAttributedContent(AttributedText(QString(QChar(0xFFFC)), attributes));
+    m_updating = false;
+    finishOwnEdit(m_view->textCursor().position());
+}
+
+void MacRichTextEditor::toggleTypingStyle(FormattingAction action)
+{
+    const std::optional<QTextCharFormat> typing =
+        toggledTypingFormat(m_view->currentCharFormat(), action, currentNoteTextSize());
+    if (!typing)
+        return;
+    m_updating = true;
+    m_view->setCurrentCharFormat(*typing);
+    m_updating = false;
+    const QTextDocument& document = *m_view->document();
+    const FormattingState atCaret = formattingStateAt(document, m_view->textCursor().selectionStart(), currentNoteTextSize());
+    emit formattingStateChanged(formattingStateForTyping(*typing, atCaret.textStyle, document.isUndoAvailable(),
+                                                         document.isRedoAvailable()));
+}
+
+void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    if (range && range->length > 0 && range->start >= 0 && range->end() <= documentLength(*m_view->document())) {
+        QTextEdit::ExtraSelection hit;
+        hit.cursor = QTextCursor(m_view->document());
+        hit.cursor.setPosition(int(range->start));
+        hit.cursor.setPosition(int(range->end()), QTextCursor::KeepAnchor);
+        hit.format.setBackground(highlightColour());
+        selections.append(hit);
+        QTextCursor start(m_view->document());
+        start.setPosition(int(range->start));
+        const QRect rect = m_view->cursorRect(start);
+        if (!m_view->viewport()->rect().contains(rect)) {
+            QScrollBar* bar = m_view->verticalScrollBar();
+            bar->setValue(bar->value() + rect.center().y() - m_view->viewport()->height() / 2);
+        }
+    }
+    m_view->setExtraSelections(selections);
+}
+
+void MacRichTextEditor::setTypingFont(const TextFont& font)
+{
+    TextAttributes attributes;
+    attributes.font = font;
+    attributes.colorRole = ColorRole::label;
+    QTextCharFormat typing = typingFormat(m_view->currentCharFormat());
+    typing.clearProperty(QTextFormat::FontFamilies);
+    typing.clearProperty(QTextFormat::FontFamily);
+    typing.clearForeground();
+    typing.merge(formatFromAttributes(attributes, m_view->bridgeOptions()));
+    m_updating = true;
+    m_view->setCurrentCharFormat(typing);
+    m_updating = false;
+}
+
+void MacRichTextEditor::undo()
+{
+    m_view->undo();
+    reportFormattingState();
+}
+
+void MacRichTextEditor::redo()
+{
+    m_view->redo();
+    reportFormattingState();
+}
+
+FormattingState MacRichTextEditor::formattingState() const
+{
+    return formattingStateAt(*m_view->document(), m_view->textCursor().selectionStart(), currentNoteTextSize());
+}
+
+bool MacRichTextEditor::handleKey(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (modifiers == Qt::NoModifier)
+            return handleReturn();
+        if (modifiers == Qt::ShiftModifier) {
+            // A new line without list continuation (the text view would insert U+2028).
+            QTextCursor cursor = m_view->textCursor();
+            cursor.insertBlock();
+            m_view->setTextCursor(cursor);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        handleIndent(+1);
+        return true;
+    }
+    if (key == Qt::Key_Backtab) {
+        handleIndent(-1);
+        return true;
+    }
+    return false;
+}
+
+bool MacRichTextEditor::handleReturn()
+{
+    QTextDocument& document = *m_view->document();
+    QTextCursor cursor = m_view->textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    const QTextBlock block = document.findBlock(start);
+    const AttributedText line = readBlocks(document, block, block, true);
+    const int offset = start - block.position();
+    const ReturnKeyDecision decision =
+        decideReturn(line, offset, std::min(end - start, line.length() - offset), currentNoteTextSize());
+
+    switch (decision.kind) {
+    case ReturnKeyDecision::Kind::newLine:
+        if (decision.resetTypingToBody) {
+            // After the text view has inserted the line feed with the heading's format.
+            QTimer::singleShot(0, this, [this] { setTypingFont(fontForTextStyle(NoteTextStyle::body)); });
+        }
+        return false;
+    case ReturnKeyDecision::Kind::continueList: {
+        m_updating = true;
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        insertBody(cursor, decision.insertion, m_view->bridgeOptions());
+        m_updating = false;
+        finishOwnEdit(cursor.position());
+        return true;
+    }
+    case ReturnKeyDecision::Kind::endList: {
+        m_updating = true;
+        const int lineStart = block.position() + decision.start;
+        cursor.setPosition(lineStart);
+        cursor.setPosition(lineStart + decision.length, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        m_updating = false;
+        finishOwnEdit(lineStart);
+        return true;
+    }
+    }
+    return false;
+}
+
+void MacRichTextEditor::handleIndent(int direction)
+{
+    const QTextCursor cursor = m_view->textCursor();
+    m_updating = true;
+    const bool changed = indentBlocks(*m_view->document(), cursor.selectionStart(),
+                                      cursor.selectionEnd() - cursor.selectionStart(), direction);
+    m_updating = false;
+    if (changed)
+        finishOwnEdit(-1);
+}
+
+void MacRichTextEditor::finishOwnEdit(int caret)
+{
+    if (caret >= 0) {
+        m_updating = true;
+        QTextCursor cursor = m_view->textCursor();
+        cursor.setPosition(std::min(caret, documentLength(*m_view->document())));
+        m_view->setTextCursor(cursor);
+        m_updating = false;
+    }
+    m_cachedText.reset();
+    emit attributedTextChanged();
+    emit selectedRangeChanged(selectedRange());
+    reportFormattingState();
+}
+
+void MacRichTextEditor::textChangedByUser()
+{
+    emit attributedTextChanged();
+    reportFormattingState();
+}
+
+void MacRichTextEditor::selectionChangedByUser()
+{
+    emit selectedRangeChanged(selectedRange());
+    reportFormattingState();
+}
+
+void MacRichTextEditor::reportFormattingState()
+{
+    emit formattingStateChanged(formattingState());
+}
+
+} // namespace pellora

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/TextRange.h"
+#include "richtext/document/AttributedText.h"
+#include "richtext/editing/FormattingAction.h"
+#include "richtext/editing/FormattingState.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QImage;
+
+namespace pellora {
+
+class MacRichTextEditorController;
+class RichTextView;
+
+// The editable note body. It keeps the body and the selection in step with its host, applies
+// the body conventions while the user types (Return continues or ends a list and leaves a
+// heading, Tab and Shift+Tab indent, Shift+Return starts a new line without continuing a
+// list), cleans pasted text, spaces lines by the reading line spacing, reports the formatting
+// state at the caret after every change, and opens links (note links inside the app, web and
+// mail addresses in the browser, nothing else).
+//
+// The host gives the body with setAttributedText: the first body is shown without an undo
+// step, later ones replace the shown text as one undoable step (so a formatting action or a
+// checkbox toggle of the host is undone by Undo). The editor signals every change it makes or
+// sees with attributedTextChanged; attributedText() reads the body back (cached until the next
+// change, so a host may read it only when it saves).
+class MacRichTextEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit MacRichTextEditor(QWidget* parent = nullptr);
+    ~MacRichTextEditor() override;
+
+    void setAttributedText(const AttributedText& text);
+    AttributedText attributedText() const;
+
+    // Selection in document positions (UTF-16 units of the body).
+    TextRange selectedRange() const;
+    void setSelectedRange(TextRange range);
+
+    void setBackgroundColor(const QColor& color);
+    // Extra space after each line as a factor of its font size (0 for none). A change relays
+    // the text at once.
+    void setLineSpacingFactor(double factor);
+    double lineSpacingFactor() const;
+
+    // The controller gets a weak reference to this editor.
+    void setController(MacRichTextEditorController* controller);
+
+    RichTextView* textView() const { return m_view; }
+
+    // Inserts an image at the selection as one undo step; the caret goes after it.
+    void insertImage(const QImage& image);
+    // Bold, italic, underline or strike-through for what is typed next; the text is unchanged.
+    void toggleTypingStyle(FormattingAction action);
+    // Shows one search hit or the spoken range (nothing for no range, or a range past the end)
+    // without changing the text; the previous highlight goes.
+    void highlightRange(std::optional<TextRange> range);
+    // What is typed next gets this font in the label colour.
+    void setTypingFont(const TextFont& font);
+    void undo();
+    void redo();
+
+    FormattingState formattingState() const;
+
+signals:
+    void attributedTextChanged();
+    void selectedRangeChanged(pellora::TextRange range);
+    void formattingStateChanged(const pellora::FormattingState& state);
+    // A click on a checkbox character; the host toggles the box and gives the text back.
+    void checkboxTapped(const QString& checkboxID, bool newState);
+
+private:
+    bool handleKey(QKeyEvent* event);
+    bool handleReturn();
+    void handleIndent(int direction);
+    void textChangedByUser();
+    void selectionChangedByUser();
+    void reportFormattingState();
+    void finishOwnEdit(int caret);
+    void applyBackground();
+
+    RichTextView* m_view = nullptr;
+    QPointer<MacRichTextEditorController> m_controller;
+    QColor m_background;
+    bool m_hasText = false;
+    // True while the editor itself changes the view; the change signals are then its own.
+    bool m_updating = false;
+    mutable std::optional<AttributedText> m_cachedText;
+};
+
+} // namespace pellora

@@ -1,0 +1,191 @@
+#include "richtext/views/RichTextView.h"
+
+#include "richtext/CheckboxAttributes.h"
+#include "richtext/NoteTextSize.h"
+#include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/ImageAttachments.h"
+#include "richtext/editing/PastedContent.h"
+#include "richtext/views/CharacterHitTest.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+
+namespace pellora {
+
+namespace {
+
+AttributedText oneImage(const TextAttachment& attachment)
+{
+    TextAttributes attributes;
+    attributes.attachment = attachment;
+    return AttributedText(QString(QChar(0xFFFC)), attributes);
+}
+
+// Raw image bytes on the clipboard: PNG first, then TIFF, then whatever image Qt can give.
+std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
+{
+    for (const char* type : {"image/png", "image/tiff"}) {
+        const QByteArray bytes = source.data(QString::fromLatin1(type));
+        if (!bytes.isEmpty())
+            return bytes;
+    }
+    if (source.hasImage()) {
+        const QImage image = qvariant_cast<QImage>(source.imageData());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.isNull() && image.save(&buffer, "PNG"))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new BodyTextDocument(this))
+{
+    setDocument(m_document);
+    setAcceptRichText(true);
+    setTabChangesFocus(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::keepTypingFormatPlain);
+}
+
+BridgeOptions RichTextView::bridgeOptions() const
+{
+    BridgeOptions options;
+    options.linkColor = palette().color(QPalette::Link);
+    options.lineSpacingFactor = m_lineSpacingFactor;
+    options.noteTextSize = currentNoteTextSize();
+    return options;
+}
+
+void RichTextView::insertAttributedContent(const AttributedText& content)
+{
+    QTextCursor cursor = textCursor();
+    insertBody(cursor, content, bridgeOptions());
+    setTextCursor(cursor);
+}
+
+int RichTextView::characterIndexAt(const QPoint& point) const
+{
+    return characterIndexAtPoint(*this, point);
+}
+
+void RichTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (m_keyInterceptor && m_keyInterceptor(event)) {
+        event->accept();
+        return;
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+void RichTextView::mousePressEvent(QMouseEvent* event)
+{
+    m_pressPoint = event->position().toPoint();
+    m_pressedLink = event->button() == Qt::LeftButton ? anchorAt(m_pressPoint) : QString();
+    QTextEdit::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int index = characterIndexAt(m_pressPoint);
+    if (index < 0)
+        return;
+    if (const std::optional<CheckboxHit> box = checkboxAtDocumentIndex(*document(), index))
+        emit checkboxClicked(box->id, box->state ? !*box->state : true);
+}
+
+void RichTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    viewport()->setCursor(anchorAt(event->position().toPoint()).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void RichTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !m_pressedLink.isEmpty()
+        && (point - m_pressPoint).manhattanLength() < QApplication::startDragDistance()
+        && anchorAt(point) == m_pressedLink)
+        emit linkClicked(m_pressedLink);
+    m_pressedLink.clear();
+}
+
+bool RichTextView::canInsertFromMimeData(const QMimeData* source) const
+{
+    return source->hasFormat(bodyClipboardMimeType()) || source->hasHtml() || source->hasImage()
+           || source->hasFormat(QStringLiteral("image/png")) || source->hasFormat(QStringLiteral("image/tiff"))
+           || source->hasText();
+}
+
+void RichTextView::insertFromMimeData(const QMimeData* source)
+{
+    std::optional<AttributedText> content;
+    if (source->hasFormat(bodyClipboardMimeType()))
+        content = decodeBodyFromClipboard(source->data(bodyClipboardMimeType()));
+    if (!content && source->hasHtml())
+        content = attributedTextFromHtml(source->html());
+    if (!content) {
+        if (const std::optional<QByteArray> bytes = clipboardImageBytes(*source)) {
+            if (const std::optional<TextAttachment> attachment = pastedImageAttachment(*bytes))
+                content = oneImage(*attachment);
+        }
+    }
+    if (!content && source->hasText()) {
+        QTextCharFormat typing = typingFormat(textCursor().charFormat());
+        content = AttributedText(source->text(), attributesFromFormat(typing));
+    }
+    if (!content)
+        return;
+
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    insertBody(cursor, *content, bridgeOptions());
+    const int caret = cursor.position();
+    cleanUpPastedText(*document(), bridgeOptions());
+    cursor.endEditBlock();
+    cursor.setPosition(std::min(caret, documentLength(*document())));
+    setTextCursor(cursor);
+    // What is typed next is plain label-coloured text.
+    QTextCharFormat typing = typingFormat(cursor.charFormat());
+    typing.clearForeground();
+    typing.clearBackground();
+    setCurrentCharFormat(typing);
+    emit pasted();
+}
+
+QMimeData* RichTextView::createMimeDataFromSelection() const
+{
+    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return mime;
+    QTextDocument copy;
+    QTextCursor into(&copy);
+    into.insertFragment(cursor.selection());
+    if (const std::optional<QByteArray> bytes = encodeBodyForClipboard(readBody(copy)))
+        mime->setData(bodyClipboardMimeType(), *bytes);
+    return mime;
+}
+
+void RichTextView::keepTypingFormatPlain()
+{
+    const QTextCursor cursor = textCursor();
+    if (cursor.hasSelection())
+        return;
+    const QTextCharFormat format = cursor.charFormat();
+    if (hasCheckboxOrImage(format))
+        setCurrentCharFormat(typingFormat(format));
+}
+
+} // namespace pellora

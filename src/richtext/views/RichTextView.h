@@ -1,0 +1,63 @@
+#pragma once
+
+#include "richtext/editing/DocumentBridge.h"
+
+#include <QTextEdit>
+
+#include <functional>
+
+namespace pellora {
+
+class BodyTextDocument;
+
+// The text view inside the editor: a paste that keeps images, clicks on checkbox characters
+// and on links, and our own clipboard type for copied body text.
+class RichTextView : public QTextEdit {
+    Q_OBJECT
+public:
+    explicit RichTextView(QWidget* parent = nullptr);
+
+    BodyTextDocument* bodyDocument() const { return m_document; }
+
+    // Colours and spacing used for everything this view writes into its document.
+    BridgeOptions bridgeOptions() const;
+    void setLineSpacingFactor(double factor) { m_lineSpacingFactor = factor; }
+    double lineSpacingFactor() const { return m_lineSpacingFactor; }
+
+    // Replaces the selection with the content as one undo step and puts the caret after it.
+    void insertAttributedContent(const AttributedText& content);
+
+    // Given each key press first; returns true when it handled the key.
+    void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor) { m_keyInterceptor = std::move(interceptor); }
+
+    // The character under a point of the viewport, or -1.
+    int characterIndexAt(const QPoint& viewportPoint) const;
+
+signals:
+    // A click on a box character: its identity and the state it would get.
+    void checkboxClicked(const QString& checkboxID, bool newState);
+    // A click on a link (without dragging a selection).
+    void linkClicked(const QString& link);
+    // A paste was inserted and cleaned up.
+    void pasted();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    void keepTypingFormatPlain();
+
+    BodyTextDocument* m_document = nullptr;
+    std::function<bool(QKeyEvent*)> m_keyInterceptor;
+    double m_lineSpacingFactor = 0;
+    QPoint m_pressPoint;
+    QString m_pressedLink;
+};
+
+} // namespace pellora

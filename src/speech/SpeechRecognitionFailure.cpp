@@ -1,0 +1,27 @@
+#include "speech/SpeechRecognitionFailure.h"
+
+namespace pellora {
+
+SpeechRecognitionFailure::SpeechRecognitionFailure(Kind kind, const QString& message)
+    : m_kind(kind)
+    , m_message(message)
+    , m_utf8(message.toUtf8())
+{
+}
+
+SpeechRecognitionFailure SpeechRecognitionFailure::loadFailed(const QString& sentence)
+{
+    return SpeechRecognitionFailure(Kind::loadFailed, sentence);
+}
+
+SpeechRecognitionFailure SpeechRecognitionFailure::transcriptionFailed(const QString& sentence)
+{
+    return SpeechRecognitionFailure(Kind::transcriptionFailed, sentence);
+}
+
+SpeechRecognitionFailure SpeechRecognitionFailure::cancelled()
+{
+    return SpeechRecognitionFailure(Kind::cancelled, QStringLiteral("The transcription was cancelled."));
+}
+
+} // namespace pellora

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "speech/RecognizerBackend.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace pellora {
+
+// Loads a whisper.cpp model file (CPU only) as a recogniser backend. Throws
+// SpeechRecognitionFailure::loadFailed when the file cannot be read as a speech model.
+std::unique_ptr<RecognizerBackend> loadWhisperRecognizerBackend(const QString& modelFile);
+
+// The processor count whisper.cpp works with when a transcription names none.
+int defaultWhisperThreadCount();
+
+} // namespace pellora

@@ -1,0 +1,17 @@
+#pragma once
+
+namespace pellora {
+
+class ModelContext;
+class PhotoAttachment;
+
+// Passage sizes for a photo's recognised text: shorter than a note's, since OCR text has little
+// sentence structure to cut at.
+inline constexpr long long photoMaxChunkSize = 500;
+inline constexpr long long photoOverlap = 100;
+
+// Replaces the photo's chunks in `context` by fresh ones cut from its recognised text, each
+// linked to the photo and to the photo's note. Does not save.
+void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context);
+
+} // namespace pellora

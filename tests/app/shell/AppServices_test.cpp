@@ -1,0 +1,64 @@
+#include "app/shell/FakeServiceFactory.h"
+
+#include "base/Settings.h"
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using test::FakeServiceFactory;
+using test::TestSettings;
+
+TEST(AppServicesStartUp, CreatesTheServicesInOrderAndReadsTheChatHistoryAtOnce)
+{
+    TestSettings settings;
+    FakeServiceFactory factory;
+    AppServices services(settings.settings, factory, /*runningTests=*/false);
+
+    EXPECT_EQ(factory.calls, (QStringList {"openStore", "makeModelDownloadService", "queueLaunchWork",
+                                           "makeNoteRetrieval", "makeChatViewModel"}));
+    EXPECT_TRUE(services.store().isOpen());
+    EXPECT_NE(services.noteRetrieval(), nullptr);
+    EXPECT_TRUE(services.chatViewModel().hasLoadedHistory());
+    EXPECT_EQ(services.chatViewModel().modelDownloadService(), &services.modelDownloadService());
+    // Binding the settings writes nothing.
+    EXPECT_FALSE(services.hasCompletedOnboarding());
+    EXPECT_EQ(services.appearanceMode(), QStringLiteral("system"));
+    EXPECT_TRUE(settings.storedKeys().isEmpty());
+}
+
+TEST(AppServicesStartUp, QueuesNoLaunchWorkUnderTheTestHarness)
+{
+    TestSettings settings;
+    FakeServiceFactory factory;
+    AppServices services(settings.settings, factory, /*runningTests=*/true);
+    EXPECT_FALSE(factory.calls.contains(QStringLiteral("queueLaunchWork")));
+    EXPECT_TRUE(services.chatViewModel().hasLoadedHistory());
+}
+
+TEST(AppServicesStartUp, AStoreThatFailsToOpenStillGetsEveryService)
+{
+    TestSettings settings;
+    FakeServiceFactory factory(/*storeOpens=*/false);
+    AppServices services(settings.settings, factory, /*runningTests=*/false);
+    EXPECT_FALSE(services.store().isOpen());
+    ASSERT_TRUE(services.store().error.has_value());
+    EXPECT_EQ(factory.calls.size(), 5);
+    EXPECT_EQ(services.noteRetrieval(), nullptr);
+    EXPECT_TRUE(services.chatViewModel().hasLoadedHistory());
+}
+
+TEST(AppServicesStartUp, ReadsTheBoundSettingsLive)
+{
+    TestSettings settings;
+    FakeServiceFactory factory;
+    AppServices services(settings.settings, factory, true);
+    settings.settings.setHasCompletedOnboarding(true);
+    settings.settings.setAppearanceMode(QStringLiteral("Dark")); // not a value: reads as "system"
+    EXPECT_TRUE(services.hasCompletedOnboarding());
+    EXPECT_EQ(services.appearanceMode(), QStringLiteral("system"));
+}
+
+} // namespace
+} // namespace pellora

@@ -1,0 +1,139 @@
+#include "app/views/WindowManager.h"
+
+#include "app/shell/FakeServiceFactory.h"
+#include "app/views/AppCommands.h"
+#include "app/views/AppWindow.h"
+#include "app/views/MainWindow.h"
+#include "app/views/StoreErrorView.h"
+#include "base/Announcer.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+
+#include <QAction>
+#include <QApplication>
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+struct WindowManagerFixture {
+    explicit WindowManagerFixture(bool storeOpens = true)
+        : factory(storeOpens)
+    {
+        NotificationCenter::setSharedForTesting(&notifications);
+        settings.settings.setHasCompletedOnboarding(true);
+        services = std::make_unique<AppServices>(settings.settings, factory, false);
+        windows = std::make_unique<WindowManager>(*services, contents, announcer, false, [] {});
+    }
+    ~WindowManagerFixture()
+    {
+        windows.reset();
+        NotificationCenter::setSharedForTesting(nullptr);
+    }
+
+    NotificationCenter notifications;
+    test::TestSettings settings;
+    test::FakeServiceFactory factory;
+    std::unique_ptr<AppServices> services;
+    WindowContents contents;
+    Announcer announcer;
+    std::unique_ptr<WindowManager> windows;
+};
+
+TEST(WindowManager, TheChatAndRecorderWindowsAreSingleWithTheirSizes)
+{
+    WindowManagerFixture fixture;
+    fixture.windows->newMainWindow();
+    AppWindow* chat = fixture.windows->openChatWindow();
+    EXPECT_EQ(fixture.windows->openChatWindow(), chat);
+    EXPECT_EQ(chat->windowTitle(), QStringLiteral("AI Chat"));
+    EXPECT_EQ(chat->windowId(), QStringLiteral("chat"));
+    EXPECT_EQ(chat->size(), QSize(600, 700));
+    EXPECT_EQ(chat->minimumSize(), QSize(500, 400));
+
+    // The menu item and the main window both ask through the notification; one window answers.
+    fixture.notifications.post(QString(NotificationName::openMeetingRecorder));
+    AppWindow* recorder = fixture.windows->openMeetingRecorder();
+    fixture.windows->commands().action(MenuCommand::recordMeeting)->trigger();
+    EXPECT_EQ(fixture.windows->openMeetingRecorder(), recorder);
+    EXPECT_EQ(recorder->windowTitle(), QStringLiteral("Meeting Recorder"));
+    EXPECT_EQ(recorder->size(), QSize(680, 640));
+
+    // Closed, a single window opens afresh.
+    chat->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppWindow* again = fixture.windows->openChatWindow();
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(fixture.windows->mainWindows().size(), 1);
+}
+
+TEST(WindowManager, EveryWindowShowsTheStoreErrorWhenTheStoreDidNotOpen)
+{
+    WindowManagerFixture fixture(/*storeOpens=*/false);
+    const QList<AppWindow*> all {fixture.windows->newMainWindow(), fixture.windows->openChatWindow(),
+                                 fixture.windows->openMeetingRecorder(), fixture.windows->openSettings()};
+    for (AppWindow* window : all)
+        EXPECT_NE(window->findChild<StoreErrorView*>(), nullptr) << window->windowTitle().toStdString();
+}
+
+TEST(WindowManager, PluggedContentReplacesThePlaceholder)
+{
+    WindowManagerFixture fixture;
+    QWidget* built = nullptr;
+    fixture.windows.reset();
+    fixture.contents.chat = [&built](const WindowContentContext&) { return built = new QWidget; };
+    fixture.windows = std::make_unique<WindowManager>(*fixture.services, fixture.contents, fixture.announcer, false,
+                                                      [] {});
+    AppWindow* chat = fixture.windows->openChatWindow();
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(built->window(), chat);
+}
+
+TEST(WindowManager, MenuStatesFollowTheFocusedMainWindow)
+{
+    WindowManagerFixture fixture;
+    int pins = 0;
+    fixture.windows.reset();
+    fixture.contents.mainContent = [&pins](const MainContentContext& context) {
+        MainWindowActions actions;
+        actions.hasSelectedNote = true;
+        actions.isSelectedNotePinned = true;
+        actions.togglePin = [&pins] { ++pins; };
+        context.publishActions(actions);
+        return new QWidget;
+    };
+    fixture.windows = std::make_unique<WindowManager>(*fixture.services, fixture.contents, fixture.announcer, false,
+                                                      [] {});
+    MainWindow* main = fixture.windows->newMainWindow();
+    AppWindow* chat = fixture.windows->openChatWindow();
+    QAction* pin = fixture.windows->commands().action(MenuCommand::togglePin);
+
+    fixture.windows->focusedMainWindow().setActiveWindow(chat);
+    EXPECT_FALSE(pin->isEnabled());
+    EXPECT_EQ(pin->text(), QStringLiteral("Pin Note"));
+    pin->trigger();
+    EXPECT_EQ(pins, 0);
+
+    fixture.windows->focusedMainWindow().setActiveWindow(main);
+    EXPECT_TRUE(pin->isEnabled());
+    EXPECT_EQ(pin->text(), QStringLiteral("Unpin Note"));
+    pin->trigger();
+    EXPECT_EQ(pins, 1);
+    // Without a quick-capture panel or an update check plugged in, their items are disabled.
+    EXPECT_FALSE(fixture.windows->commands().action(MenuCommand::quickNote)->isEnabled());
+    EXPECT_FALSE(fixture.windows->commands().action(MenuCommand::checkForUpdates)->isEnabled());
+}
+
+TEST(WindowManager, MainWindowCommandOnlyRaisesMainWindows)
+{
+    WindowManagerFixture fixture;
+    MainWindow* main = fixture.windows->newMainWindow();
+    main->showMinimized();
+    fixture.windows->openMeetingRecorder();
+    fixture.windows->openChatWindow();
+    fixture.windows->showMainWindow();
+    EXPECT_FALSE(main->isMinimized());
+}
+
+} // namespace
+} // namespace pellora

@@ -1,0 +1,283 @@
+#include "chat/views/ChatInputField.h"
+#include "chat/views/CitationSourcePanel.h"
+#include "chat/views/MacChatView.h"
+#include "chat/views/MacChatWindowView.h"
+#include "chat/views/MacMessageBubbleView.h"
+#include "chat/views/NoteAssistantSheet.h"
+
+#include "base/Announcer.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "chat/ChatViewModel.h"
+#include "chat/ScriptedChatModelService.h"
+#include "llm/ModelDownloadService.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using test::ScriptedChatModelService;
+
+class HitsRetrieval : public NoteRetrieval {
+public:
+    QList<SearchResult> rankedRetrieval(const QString&, const std::vector<Note*>&, qsizetype) override { return hits; }
+    QList<SearchResult> hits;
+};
+
+SearchResult hit(int n)
+{
+    return SearchResult{QString("chunk-%1").arg(n), QString("chunk-%1").arg(n), QString("note-%1").arg(n),
+                        QString("Title %1").arg(n), QString("Passage number %1 about the launch budget.").arg(n),
+                        0, 40, 1.0 - n * 0.1, {QString("tag %1").arg(n)}};
+}
+
+void settle()
+{
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+QToolButton* buttonNamed(QWidget& root, const QString& accessibleName)
+{
+    for (auto* button : root.findChildren<QToolButton*>())
+        if (button->accessibleName() == accessibleName)
+            return button;
+    return nullptr;
+}
+
+class ChatWindowTest : public ::testing::Test {
+protected:
+    ChatWindowTest()
+        : retrieval(std::make_shared<HitsRetrieval>()),
+          service(std::make_shared<ScriptedChatModelService>()),
+          downloads(ModelDownloadService::Environment{folder.filePath("Documents"), folder.filePath("Caches"), {}, 1000}),
+          viewModel(ChatHistoryStore(folder.filePath("chat-history.json")), retrieval)
+    {
+        viewModel.setGemmaService(service);
+        viewModel.setModelDownloadService(&downloads);
+        retrieval->hits = {hit(1), hit(2)};
+    }
+
+    void useLoadedModel()
+    {
+        QDir().mkpath(folder.filePath("Documents"));
+        QFile file(downloads.modelFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("GGUF");
+        file.close();
+        downloads.checkModelStatus();
+        service->loaded = true;
+    }
+
+    void type(const QString& text) { chat.inputField()->setPlainText(text); }
+
+    test::TemporaryFolder folder;
+    std::shared_ptr<HitsRetrieval> retrieval;
+    std::shared_ptr<ScriptedChatModelService> service;
+    ModelDownloadService downloads;
+    ChatViewModel viewModel;
+    MacChatView chat{viewModel, &downloads, nullptr};
+};
+
+TEST_F(ChatWindowTest, BlankInputSendsNothingAndKeepsItsText)
+{
+    QToolButton* send = buttonNamed(chat, "Send");
+    ASSERT_NE(send, nullptr);
+    EXPECT_FALSE(send->isEnabled());
+    type("   ");
+    EXPECT_TRUE(send->isEnabled());
+    send->click();
+    settle();
+    EXPECT_TRUE(viewModel.messages().isEmpty());
+    EXPECT_EQ(chat.inputField()->toPlainText(), "   ");
+}
+
+TEST_F(ChatWindowTest, ReturnSendsAndShiftReturnAddsALine)
+{
+    chat.show();
+    type("first line");
+    chat.inputField()->moveCursor(QTextCursor::End);
+    QTest::keyClick(chat.inputField(), Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(chat.inputField()->toPlainText(), "first line\n");
+    QTest::keyClicks(chat.inputField(), "second");
+    QTest::keyClick(chat.inputField(), Qt::Key_Return);
+    settle();
+    ASSERT_FALSE(viewModel.messages().isEmpty());
+    EXPECT_EQ(viewModel.messages().front().content, "first line\nsecond");
+    EXPECT_TRUE(chat.inputField()->toPlainText().isEmpty());
+}
+
+TEST_F(ChatWindowTest, WhileGeneratingStopShowsAndCtrlPeriodStops)
+{
+    useLoadedModel();
+    chat.show();
+    type("What is the budget?");
+    QTest::keyClick(chat.inputField(), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(viewModel.isGenerating());
+    QToolButton* stop = buttonNamed(chat, "Stop generating");
+    ASSERT_NE(stop, nullptr);
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_FALSE(buttonNamed(chat, "Send")->isVisible());
+
+    // Return does nothing while an answer is written; the typed question waits in the field.
+    type("Next question");
+    QTest::keyClick(chat.inputField(), Qt::Key_Return);
+    EXPECT_EQ(chat.inputField()->toPlainText(), "Next question");
+
+    QTest::keyClick(chat.inputField(), Qt::Key_Period, Qt::ControlModifier);
+    EXPECT_EQ(service->stopCalls, 1);
+    service->lastStream().finish();
+    settle();
+    EXPECT_FALSE(viewModel.isGenerating());
+    EXPECT_TRUE(buttonNamed(chat, "Send")->isVisible());
+}
+
+TEST_F(ChatWindowTest, ACitationLinkOpensItsSourceInThePanel)
+{
+    useLoadedModel();
+    chat.show();
+    type("What is the budget?");
+    chat.sendMessage();
+    settle();
+    service->lastStream().yield("See [1] and [2].");
+    service->lastStream().finish();
+    settle();
+    const QList<MacMessageBubbleView*> rows = chat.messageRows();
+    ASSERT_EQ(rows.size(), 2);
+    auto* bubble = rows.back()->findChild<QLabel*>("messageBubble");
+    ASSERT_NE(bubble, nullptr);
+    emit bubble->linkActivated("citation://2");
+    ASSERT_TRUE(chat.selectedSource());
+    EXPECT_EQ(chat.selectedSource()->sourceNumber, 2);
+    EXPECT_TRUE(chat.sourcePanel()->isVisible());
+    EXPECT_NE(chat.sourcePanel()->findChild<QLabel*>(QString(), Qt::FindChildrenRecursively), nullptr);
+    bool headerShown = false;
+    for (auto* label : chat.sourcePanel()->findChildren<QLabel*>())
+        headerShown = headerShown || label->text() == "Source [2]";
+    EXPECT_TRUE(headerShown);
+
+    // A link naming no source, or not a citation at all, does nothing.
+    emit bubble->linkActivated("citation://9");
+    emit bubble->linkActivated("file:///etc/passwd");
+    EXPECT_EQ(chat.selectedSource()->sourceNumber, 2);
+
+    // New Chat leaves the panel open; only its close button closes it.
+    viewModel.startNewConversation();
+    settle();
+    EXPECT_TRUE(chat.sourcePanel()->isVisible());
+    QToolButton* close = buttonNamed(*chat.sourcePanel(), "Close source");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(chat.sourcePanel()->isVisible());
+    EXPECT_FALSE(chat.selectedSource());
+}
+
+TEST_F(ChatWindowTest, PanelCopiesTheFullTextAndOpensTheNote)
+{
+    CitationSourcePanel panel;
+    CitationSource source{"S", 12, ParentType::note, "note-42", "Note: Plan", 0, 5, "short", "The whole passage.",
+                          {"two words"}, 0.3};
+    panel.setSource(source);
+    QApplication::clipboard()->setText("something else");
+    panel.copyFullText();
+    EXPECT_EQ(QApplication::clipboard()->text(), "The whole passage.");
+
+    QStringList opened;
+    NotificationCenter::shared().addObserver(NotificationName::openNote, &panel,
+                                             [&](const QVariant& payload) { opened.append(payload.toString()); });
+    auto* open = panel.findChild<QPushButton*>();
+    ASSERT_NE(open, nullptr);
+    open->click();
+    EXPECT_EQ(opened, QStringList{"note-42"});
+
+    source.parentType = ParentType::transcript;
+    panel.setSource(source);
+    panel.show();
+    EXPECT_FALSE(open->isVisible());
+}
+
+TEST_F(ChatWindowTest, MessagesAreTextNeverMarkUp)
+{
+    const ChatMessage message{"m", MessageRole::assistant, "<b>x</b> & <img src=\"file:///etc/passwd\"> [1]",
+                              std::nullopt, QDateTime::currentDateTime()};
+    QTextDocument document;
+    document.setHtml(MacMessageBubbleView::bubbleHtml(message, Qt::blue));
+    EXPECT_EQ(document.toPlainText(), message.content);
+    EXPECT_TRUE(document.allFormats().size() > 0);
+
+    MacMessageBubbleView row(message);
+    QApplication::clipboard()->setText("old");
+    row.copyMessage();
+    EXPECT_EQ(QApplication::clipboard()->text(), message.content);
+}
+
+TEST_F(ChatWindowTest, AssistantSheetWalksItsStatesAndAddsItsResult)
+{
+    useLoadedModel();
+    Announcer announcer;
+    QSignalSpy announced(&announcer, &Announcer::announced);
+    QString added;
+    NoteAssistantSheet sheet(NoteAssistantAction::summarise, "Met Sam about the launch.",
+                             [&](const QString& answer, NoteAssistantAction) { added = answer; }, viewModel,
+                             &announcer);
+    sheet.show();
+    settle();
+    EXPECT_EQ(sheet.state().progressText(), QString("Reading the note…"));
+    ASSERT_FALSE(service->streams.empty());
+    service->lastStream().yield("**Summary** of the talk");
+    settle();
+    EXPECT_EQ(sheet.state().answer, "Summary of the talk");
+    EXPECT_EQ(sheet.state().progressText(), QString("Writing…"));
+    service->lastStream().finish();
+    settle();
+    EXPECT_FALSE(sheet.state().isWorking);
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced.front().front().toString(), NoteAssistantAction(NoteAssistantAction::summarise).heading() + " ready");
+    sheet.copyAnswer();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Summary of the talk");
+    EXPECT_EQ(sheet.state().copyButtonText(), "Copied");
+    sheet.addToNote();
+    EXPECT_EQ(added, "Summary of the talk");
+}
+
+TEST_F(ChatWindowTest, ClosingTheSheetWhileItWorksStopsTheRunAndDropsLatePieces)
+{
+    useLoadedModel();
+    auto sheet = std::make_unique<NoteAssistantSheet>(NoteAssistantAction::tidy, "rough notes",
+                                                      NoteAssistantSheet::AddCallback{}, viewModel);
+    sheet->show();
+    settle();
+    ASSERT_FALSE(service->streams.empty());
+    sheet->reject();
+    EXPECT_EQ(service->stopCalls, 1);
+    sheet.reset();
+    service->lastStream().yield("late text");
+    service->lastStream().finish();
+    settle(); // nothing touches the closed sheet
+    EXPECT_FALSE(viewModel.isGenerating());
+}
+
+TEST(ChatWindowView, HasTheWindowSizes)
+{
+    test::TemporaryFolder folder;
+    ChatViewModel viewModel(ChatHistoryStore(folder.filePath("h.json")), nullptr);
+    MacChatWindowView window(viewModel, nullptr, nullptr);
+    EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+}
+
+} // namespace
+} // namespace pellora

@@ -1,0 +1,495 @@
+"""Drives the built pellora binary as a user would, through its accessibility tree.
+
+A scenario is a function `test_<what>(e2e)` in a file of tests/e2e/journeys/. It receives a
+Session: a private HOME (settings, store and history live there), a private X display and
+session bus with the accessibility bus, and `launch()` to start the app in them. Everything the
+session started is ended when the scenario returns or fails; on failure a screenshot of the
+display is saved beside the test's output.
+
+Runs with Debian's own /usr/bin/python3: pyatspi is a system package.
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+import pyatspi
+
+# How long a wait for something on screen lasts before the scenario fails.
+DEFAULT_TIMEOUT = 15.0
+
+# Roles that are containers or decoration rather than something a user acts on or reads.
+UNNAMED_ROLES_ALLOWED = {
+    "application", "frame", "window", "dialog", "filler", "panel", "scroll pane", "viewport",
+    "split pane", "layered pane", "root pane", "separator", "menu bar", "tool bar", "status bar",
+    "scroll bar", "unknown", "redundant object", "section", "grouping", "form", "table cell",
+    "tree item", "list item", "label", "static", "text", "image", "icon", "page tab list",
+}
+
+
+class ScenarioFailure(AssertionError):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise ScenarioFailure(message)
+
+
+class Node:
+    """One accessible object, read fresh from the app on every call (nothing is cached)."""
+
+    def __init__(self, accessible):
+        self.acc = accessible
+
+    @property
+    def name(self):
+        return self.acc.name or ""
+
+    @property
+    def role(self):
+        return self.acc.getRoleName()
+
+    @property
+    def description(self):
+        return self.acc.description or ""
+
+    def children(self):
+        result = []
+        for index in range(self.acc.childCount):
+            child = self.acc.getChildAtIndex(index)
+            if child is not None:
+                result.append(Node(child))
+        return result
+
+    def walk(self):
+        """This node and every node below it, depth first."""
+        stack = [self]
+        while stack:
+            node = stack.pop()
+            yield node
+            try:
+                stack.extend(reversed(node.children()))
+            except Exception:  # an object that went away while we walked
+                continue
+
+    def states(self):
+        return self.acc.getState()
+
+    def is_showing(self):
+        return self.states().contains(pyatspi.STATE_SHOWING)
+
+    def is_active(self):
+        return self.states().contains(pyatspi.STATE_ACTIVE)
+
+    def is_enabled(self):
+        return self.states().contains(pyatspi.STATE_ENABLED)
+
+    def extents(self):
+        """(x, y, width, height) on the screen."""
+        box = self.acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return (box.x, box.y, box.width, box.height)
+
+    def size(self):
+        _, _, width, height = self.extents()
+        return (width, height)
+
+    def text(self):
+        """What the user reads: the text content when there is one, else the name."""
+        try:
+            text = self.acc.queryText()
+            return text.getText(0, -1)
+        except NotImplementedError:
+            return self.name
+
+    def actions(self):
+        try:
+            action = self.acc.queryAction()
+        except NotImplementedError:
+            return []
+        return [action.getName(i) for i in range(action.nActions)]
+
+    def do(self, action_name=None):
+        """Runs an accessibility action: the named one, else the first (press, click, toggle)."""
+        action = self.acc.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        expect(names, f"{self} offers no action")
+        index = names.index(action_name) if action_name else 0
+        action.doAction(index)
+
+    def find(self, role=None, name=None, showing=True):
+        for node in self.find_all(role=role, name=name, showing=showing):
+            return node
+        return None
+
+    def find_all(self, role=None, name=None, showing=True):
+        result = []
+        for node in self.walk():
+            try:
+                if role is not None and node.role != role:
+                    continue
+                if name is not None and not _name_matches(node.name, name):
+                    continue
+                if showing and not node.is_showing():
+                    continue
+            except Exception:
+                continue
+            result.append(node)
+        return result
+
+    def __repr__(self):
+        try:
+            return f"<{self.role} {self.name!r}>"
+        except Exception:
+            return "<gone>"
+
+
+def _name_matches(actual, wanted):
+    if callable(wanted):
+        return wanted(actual)
+    return actual == wanted
+
+
+class App:
+    """The running app: its process and the root of its accessibility tree."""
+
+    def __init__(self, session, process):
+        self.session = session
+        self.process = process
+        self._root = None
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def is_running(self):
+        return self.process.poll() is None
+
+    def root(self, timeout=DEFAULT_TIMEOUT):
+        """The app's accessible application object, once it has registered."""
+        if self._root is not None:
+            return self._root
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            expect(self.is_running(), f"pellora ended early with status {self.process.returncode}")
+            desktop = pyatspi.Registry.getDesktop(0)
+            for index in range(desktop.childCount):
+                candidate = desktop.getChildAtIndex(index)
+                try:
+                    if candidate is not None and candidate.get_process_id() == self.pid:
+                        self._root = Node(candidate)
+                        return self._root
+                except Exception:
+                    continue
+            time.sleep(0.1)
+        raise ScenarioFailure("pellora never appeared on the accessibility bus")
+
+    def windows(self):
+        """The app's top-level windows that are on screen, in the app's order."""
+        result = []
+        for node in self.root().children():
+            try:
+                if node.role in ("frame", "window", "dialog", "alert") and node.is_showing():
+                    result.append(node)
+            except Exception:
+                continue
+        return result
+
+    def windows_named(self, name):
+        return [window for window in self.windows() if _name_matches(window.name, name)]
+
+    def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
+        """Polls `condition` until it gives something true, and returns that."""
+        deadline = time.monotonic() + timeout
+        last_error = None
+        while time.monotonic() < deadline:
+            expect(self.is_running(), f"pellora ended with status {self.process.returncode} while waiting for {what}")
+            try:
+                value = condition()
+                if value:
+                    return value
+            except ScenarioFailure:
+                raise
+            except Exception as error:  # the tree changed under us; look again
+                last_error = error
+            time.sleep(0.1)
+        detail = f" (last error: {last_error})" if last_error else ""
+        raise ScenarioFailure(f"timed out waiting for {what}{detail}")
+
+    def wait_for_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the app to end and returns its exit status."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure(f"the app did not end within {timeout:.0f} s") from None
+
+    def wait_for_window(self, name, timeout=DEFAULT_TIMEOUT):
+        return self.wait_until(lambda: (self.windows_named(name) or [None])[0], f"a window named {name!r}", timeout)
+
+    def wait_for(self, role=None, name=None, within=None, showing=True, timeout=DEFAULT_TIMEOUT):
+        """The first control with that role and name, waiting for it to appear. Items of closed
+        menus are not showing: look for them with showing=False."""
+        def look():
+            scope = within if within is not None else self.root()
+            return scope.find(role=role, name=name, showing=showing)
+        return self.wait_until(look, f"a {role or 'control'} named {name!r}", timeout)
+
+    def settle(self, seconds=0.5):
+        """Gives the app time to handle what was sent; for checking that something did NOT happen."""
+        time.sleep(seconds)
+
+    # ---- Keyboard, through the X server as a user's keys arrive ----
+
+    def x_window_of(self, window_title):
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                              "--name", "^" + _xdotool_pattern(window_title) + "$"],
+                             capture_output=True, text=True, env=self.session.x_env)
+        ids = [line for line in out.stdout.split() if line.strip()]
+        expect(ids, f"no X window titled {window_title!r}")
+        return ids[0]
+
+    def focus(self, window_title):
+        """Gives the keyboard focus to the app's window with that title."""
+        window = self.x_window_of(window_title)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, env=self.session.x_env)
+        self.settle(0.2)
+
+    def press(self, *keys, window=None):
+        """Presses key combinations in xdotool spelling ("ctrl+shift+c", "Return"), one after the
+        other, into the focused window (after focusing `window` when given)."""
+        if window is not None:
+            self.focus(window)
+        for key in keys:
+            subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, env=self.session.x_env)
+            time.sleep(0.1)
+
+    def type_text(self, text):
+        subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, env=self.session.x_env)
+
+    # ---- Checks over the whole tree ----
+
+    def unnamed_controls(self):
+        """Controls a user acts on that have no accessible name: each is a fault."""
+        result = []
+        for window in self.windows():
+            for node in window.walk():
+                try:
+                    if node.role in UNNAMED_ROLES_ALLOWED or not node.is_showing():
+                        continue
+                    if not node.name.strip():
+                        result.append(node)
+                except Exception:
+                    continue
+        return result
+
+    def dump(self):
+        """The showing tree as indented text, for failure messages."""
+        lines = []
+
+        def visit(node, depth):
+            try:
+                if not node.is_showing() and depth > 0:
+                    return
+                lines.append("  " * depth + repr(node))
+                for child in node.children():
+                    visit(child, depth + 1)
+            except Exception:
+                return
+
+        visit(self.root(), 0)
+        return "\n".join(lines)
+
+
+def _xdotool_pattern(title):
+    special = "\\.^$|?*+()[]{}"
+    return "".join("\\" + c if c in special else c for c in title)
+
+
+class Session:
+    """A private HOME, display and bus for one scenario; launch() starts the app in them."""
+
+    def __init__(self, app_binary, artifacts_dir, name):
+        self.app_binary = app_binary
+        self.artifacts_dir = Path(artifacts_dir)
+        self.name = name
+        self.home = Path(tempfile.mkdtemp(prefix="pellora-e2e-"))
+        self.apps = []
+        self._helpers = []
+        self.env = self._private_environment()
+        # xdotool and import talk to the display only; they need no private HOME.
+        self.x_env = dict(os.environ)
+
+    # Where the app keeps its files inside the private HOME.
+    @property
+    def config_file(self):
+        return self.home / ".config" / "Pellora" / "Pellora AI.conf"
+
+    @property
+    def data_dir(self):
+        return self.home / ".local" / "share" / "Pellora" / "Pellora AI"
+
+    @property
+    def store_file(self):
+        return self.data_dir / "default.store"
+
+    def _private_environment(self):
+        env = dict(os.environ)
+        for key in ("XCTestConfigurationFilePath", "QT_QPA_PLATFORM", "QT_ACCESSIBILITY"):
+            env.pop(key, None)
+        runtime = self.home / "runtime"
+        runtime.mkdir(mode=0o700)
+        env.update({
+            "HOME": str(self.home),
+            "XDG_CONFIG_HOME": str(self.home / ".config"),
+            "XDG_DATA_HOME": str(self.home / ".local" / "share"),
+            "XDG_CACHE_HOME": str(self.home / ".cache"),
+            "XDG_STATE_HOME": str(self.home / ".local" / "state"),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "QT_QPA_PLATFORM": "xcb",
+            "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
+            "QT_ACCESSIBILITY": "1",
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+            "TZ": "UTC",
+        })
+        return env
+
+    def write_settings(self, settings):
+        """Writes the app's settings file before launch (values: bool, int, float or str)."""
+        self.config_file.parent.mkdir(parents=True, exist_ok=True)
+        lines = ["[General]"]
+        for key, value in settings.items():
+            if isinstance(value, bool):
+                value = "true" if value else "false"
+            lines.append(f"{key}={value}")
+        self.config_file.write_text("\n".join(lines) + "\n")
+
+    def launch(self, settings=None, extra_env=None, onboarded=True):
+        """Starts pellora. By default onboarding counts as done and the update checker stays off
+        ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network."""
+        values = {"uiTestingInMemoryStore": True}
+        if onboarded:
+            values["hasCompletedOnboarding"] = True
+        values.update(settings or {})
+        self.write_settings(values)
+        env = dict(self.env)
+        env.update(extra_env or {})
+        log = open(self.artifacts_dir / f"{self.name}.app.log", "ab")
+        process = subprocess.Popen([self.app_binary], env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
+        log.close()
+        app = App(self, process)
+        self.apps.append(app)
+        app.root()
+        return app
+
+    # ---- The accessibility bus ----
+
+    def start_accessibility_bus(self):
+        launcher = _find_libexec("at-spi-bus-launcher")
+        process = subprocess.Popen([launcher, "--launch-immediately"], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self._helpers.append(process)
+        # The launcher answers on the session bus once the accessibility bus is up.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            # Asked without activating it, so the bus never starts a second launcher of its own.
+            probe = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.a11y.Bus"], capture_output=True, text=True)
+            if probe.returncode == 0 and "boolean true" in probe.stdout:
+                return
+            time.sleep(0.1)
+        raise ScenarioFailure("the accessibility bus did not start")
+
+    # ---- Clean-up ----
+
+    def screenshot(self, suffix="failure"):
+        target = self.artifacts_dir / f"{self.name}.{suffix}.png"
+        subprocess.run(["/usr/bin/import", "-window", "root", str(target)], env=self.x_env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=20)
+        return target
+
+    def close(self):
+        for app in self.apps:
+            _end(app.process)
+        for helper in self._helpers:
+            _end(helper)
+        # Whatever those started (the accessibility registry, the bus daemon) was handed to us
+        # when its parent ended: we are the sub-reaper of this session.
+        end_descendants()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def _find_libexec(name):
+    for folder in ("/usr/libexec", "/usr/lib/at-spi2-core", "/usr/lib/x86_64-linux-gnu/at-spi2-core"):
+        candidate = Path(folder) / name
+        if candidate.exists():
+            return str(candidate)
+    found = shutil.which(name)
+    if found:
+        return found
+    raise ScenarioFailure(f"{name} is missing (package at-spi2-core)")
+
+
+def _end(process, grace=5.0):
+    if process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(grace)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def become_subreaper():
+    """Orphans of our children (daemons that double-fork) become ours, so they can be ended."""
+    PR_SET_CHILD_SUBREAPER = 36
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def _children_of(pid):
+    result = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            stat = Path(f"/proc/{entry}/stat").read_text()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold spaces; the parent follows the state.
+        fields = stat[stat.rfind(")") + 2:].split()
+        if len(fields) > 1 and int(fields[1]) == pid:
+            result.append(int(entry))
+    return result
+
+
+def end_descendants():
+    me = os.getpid()
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        pending = _children_of(me)
+        if not pending:
+            return
+        while pending:
+            pid = pending.pop()
+            pending.extend(_children_of(pid))
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 3
+        while time.monotonic() < deadline:
+            try:
+                while os.waitpid(-1, os.WNOHANG)[0] > 0:
+                    pass
+            except ChildProcessError:
+                return
+            if not _children_of(me):
+                return
+            time.sleep(0.05)

@@ -1,0 +1,382 @@
+#include "photos/OCRCaptureModel.h"
+#include "photos/PendingPhotoList.h"
+#include "photos/PhotoProcessing.h"
+#include "photos/PhotoTestSupport.h"
+#include "photos/views/MacOCRCaptureView.h"
+#include "photos/views/MacOCRReviewSheet.h"
+#include "photos/views/MacOCRStatusBadge.h"
+#include "photos/views/MacPendingPhotosGrid.h"
+#include "photos/views/MacPhotoAttachmentGridView.h"
+#include "photos/views/MacPhotoDetailView.h"
+#include "photos/views/MacPhotoImportButton.h"
+#include "photos/views/MacPhotoThumbnailView.h"
+#include "store/StoreTestSupport.h"
+#include "support/EventLoop.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+namespace pellora {
+namespace {
+
+class PhotoViewsTest : public testing::Test {
+protected:
+    std::shared_ptr<ModelContainer> container = test::makeMemoryContainer();
+    ModelContext& context = container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("Note with photos")));
+
+    PhotoAttachment* photo(qint64 sortOrder, const QString& status = QStringLiteral("pending"),
+                           const QString& text = {}, double confidence = 0.0, bool withImages = true)
+    {
+        std::optional<QByteArray> image;
+        std::optional<QByteArray> thumbnail;
+        if (withImages) {
+            const QImage picture = test::renderTextImage({ QStringLiteral("Invoice 2024"), QStringLiteral("Total due 42.50") },
+                                                         QSize(900, 600), 56);
+            image = jpegData(picture, storedImageQuality);
+            thumbnail = jpegData(downscaledImage(picture, thumbnailMaxDimension), thumbnailQuality);
+        }
+        auto* created = context.insert(std::make_unique<PhotoAttachment>(image, thumbnail, sortOrder, note));
+        created->setOcrStatus(status);
+        created->setOcrText(text);
+        created->setOcrConfidence(confidence);
+        return created;
+    }
+
+    static QStringList actionTitles(const QMenu& menu)
+    {
+        QStringList titles;
+        for (const QAction* action : menu.actions())
+            titles.append(action->text());
+        return titles;
+    }
+
+    // Saves a picture of the widget where PELLORA_SCREENSHOT_DIR points, for people to look at.
+    static void keepScreenshot(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        widget.grab().save(QDir(folder).filePath(name));
+    }
+};
+
+TEST_F(PhotoViewsTest, TheGridShowsNothingWithoutPhotosAndOrdersCellsBySortOrder)
+{
+    MacPhotoAttachmentGridView grid;
+    grid.setPhotos({});
+    EXPECT_TRUE(grid.cells().isEmpty());
+    EXPECT_TRUE(grid.isHidden());
+
+    PhotoAttachment* a = photo(2);
+    PhotoAttachment* zero = photo(0);
+    PhotoAttachment* b = photo(2);
+    PhotoAttachment* one = photo(1);
+    grid.setPhotos({ a, zero, b, one });
+    ASSERT_EQ(grid.cells().size(), 4);
+    EXPECT_EQ(grid.cells()[0]->photo(), zero);
+    EXPECT_EQ(grid.cells()[1]->photo(), one);
+    EXPECT_EQ(grid.cells()[2]->photo(), a);
+    EXPECT_EQ(grid.cells()[3]->photo(), b);
+}
+
+TEST_F(PhotoViewsTest, TheContextMenuDeletesAtOnceAndCopiesTheText)
+{
+    PhotoAttachment* read = photo(0, QStringLiteral("completed"), QStringLiteral("Invoice 2024\nTotal due 42.50"), 0.9);
+    PhotoAttachment* unread = photo(1);
+    MacPhotoAttachmentGridView grid;
+    std::vector<PhotoAttachment*> deleted;
+    grid.setOnDelete([&deleted](PhotoAttachment& p) { deleted.push_back(&p); });
+    grid.setPhotos({ read, unread });
+
+    std::unique_ptr<QMenu> full(grid.createContextMenu(*read));
+    EXPECT_EQ(actionTitles(*full), (QStringList { QStringLiteral("Delete Photo"), QStringLiteral("Copy Text") }));
+    full->actions()[1]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Invoice 2024\nTotal due 42.50"));
+    full->actions()[0]->trigger();
+    EXPECT_EQ(deleted, std::vector<PhotoAttachment*> { read }) << "no confirmation in between";
+
+    std::unique_ptr<QMenu> deleteOnly(grid.createContextMenu(*unread));
+    EXPECT_EQ(actionTitles(*deleteOnly), QStringList { QStringLiteral("Delete Photo") });
+
+    MacPhotoAttachmentGridView readOnly;
+    readOnly.setPhotos({ unread });
+    std::unique_ptr<QMenu> none(readOnly.createContextMenu(*unread));
+    EXPECT_TRUE(none->actions().isEmpty());
+    std::unique_ptr<QMenu> copyOnly(readOnly.createContextMenu(*read));
+    EXPECT_EQ(actionTitles(*copyOnly), QStringList { QStringLiteral("Copy Text") });
+}
+
+TEST_F(PhotoViewsTest, ACellOpensItsPhotoByClickOrKeyboardAndNamesItselfForAssistiveTechnology)
+{
+    PhotoAttachment* read = photo(0, QStringLiteral("completed"), QStringLiteral("Receipt"), 0.9);
+    PhotoAttachment* unread = photo(1);
+    MacPhotoAttachmentGridView grid;
+    PhotoAttachment* opened = nullptr;
+    grid.setOnTap([&opened](PhotoAttachment& p) { opened = &p; });
+    grid.setPhotos({ read, unread });
+    grid.resize(400, 300);
+    grid.show();
+    QTest::mouseClick(grid.cells()[1], Qt::LeftButton);
+    EXPECT_EQ(opened, unread);
+    grid.cells()[0]->setFocus();
+    QTest::keyClick(grid.cells()[0], Qt::Key_Space);
+    EXPECT_EQ(opened, read);
+    EXPECT_EQ(grid.cells()[0]->accessibleName(), QStringLiteral("Photo with recognised text"));
+    EXPECT_EQ(grid.cells()[1]->accessibleName(), QStringLiteral("Photo"));
+    EXPECT_EQ(grid.cells()[1]->accessibleDescription(), QStringLiteral("Opens the photo"));
+    unread->setOcrStatus(QStringLiteral("completed"));
+    unread->setOcrText(QStringLiteral("Now read"));
+    EXPECT_EQ(grid.cells()[1]->accessibleName(), QStringLiteral("Photo with recognised text"));
+}
+
+TEST_F(PhotoViewsTest, TheBadgeFollowsThePhotosStatus)
+{
+    PhotoAttachment* p = photo(0, QStringLiteral("pending"), {}, 0, false);
+    MacPhotoThumbnailView thumbnail(p);
+    thumbnail.show();
+    EXPECT_TRUE(thumbnail.showsPlaceholder());
+    EXPECT_TRUE(thumbnail.badge()->isHidden());
+    const std::pair<const char*, const char*> cases[] = {
+        { "processing", "Recognising text" },
+        { "completed", "Text recognised" },
+        { "failed", "Text recognition failed" },
+    };
+    for (const auto& [status, name] : cases) {
+        p->setOcrStatus(QString::fromUtf8(status));
+        EXPECT_TRUE(thumbnail.badge()->isVisible()) << status;
+        EXPECT_EQ(thumbnail.badge()->accessibleName(), QString::fromUtf8(name));
+    }
+    p->setOcrStatus(QStringLiteral("garbled"));
+    EXPECT_TRUE(thumbnail.badge()->isHidden());
+    EXPECT_FALSE(MacPhotoThumbnailView(photo(1)).showsPlaceholder());
+}
+
+TEST_F(PhotoViewsTest, TheDetailSheetShowsTheResultOfEachStatusAndFollowsARunningRecognition)
+{
+    PhotoAttachment* p = photo(0, QStringLiteral("processing"));
+    MacPhotoDetailView detail(*p);
+    detail.show();
+    EXPECT_TRUE(detail.showsImage());
+    EXPECT_EQ(detail.shownStatusText(), QStringLiteral("Extracting text..."));
+    EXPECT_TRUE(detail.copyTextButton()->isHidden());
+
+    p->setOcrText(QStringLiteral("Invoice 2024"));
+    p->setOcrConfidence(0.57);
+    p->setOcrStatus(QStringLiteral("completed"));
+    EXPECT_EQ(detail.shownConfidenceLine(), QStringLiteral("57% confidence"));
+    EXPECT_EQ(detail.shownText(), QStringLiteral("Invoice 2024"));
+    EXPECT_TRUE(detail.copyTextButton()->isVisible());
+    detail.copyTextButton()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Invoice 2024"));
+    EXPECT_TRUE(detail.isVisible()) << "copying leaves the sheet open";
+
+    p->setOcrText(QString());
+    EXPECT_EQ(detail.shownStatusText(), QStringLiteral("No text found in image"));
+    EXPECT_TRUE(detail.copyTextButton()->isHidden());
+    p->setOcrStatus(QStringLiteral("failed"));
+    EXPECT_EQ(detail.shownStatusText(), QStringLiteral("Text extraction failed"));
+    p->setOcrStatus(QStringLiteral("pending"));
+    EXPECT_EQ(detail.shownStatusText(), QStringLiteral("Text extraction pending..."));
+
+    detail.doneButton()->click();
+    EXPECT_FALSE(detail.isVisible());
+
+    MacPhotoDetailView withoutImage(*photo(1, QStringLiteral("pending"), {}, 0, false));
+    EXPECT_FALSE(withoutImage.showsImage());
+}
+
+TEST_F(PhotoViewsTest, TheReviewSheetConfirmsTheEditedTextAndTheSwitch)
+{
+    QString handedText;
+    std::optional<bool> handedKeep;
+    int cancels = 0;
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    MacOCRReviewSheet sheet(image, QStringLiteral("Recognised"), 0.876, false,
+                            [&](const QString& text, bool keep) {
+                                handedText = text;
+                                handedKeep = keep;
+                            },
+                            [&cancels] { ++cancels; });
+    sheet.show();
+    ASSERT_NE(sheet.editor(), nullptr);
+    EXPECT_EQ(sheet.placeholder(), nullptr);
+    EXPECT_EQ(sheet.editor()->toPlainText(), QStringLiteral("Recognised"));
+    ASSERT_NE(sheet.confidenceBadge(), nullptr);
+    EXPECT_EQ(sheet.confidenceBadge()->text(), QStringLiteral("87%"));
+    sheet.editor()->setPlainText(QStringLiteral("Recognised, edited"));
+    sheet.keepPhotoSwitch()->setChecked(true);
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    QTest::keyClick(sheet.editor(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(handedText, QStringLiteral("Recognised, edited"));
+    EXPECT_EQ(handedKeep, true);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
+TEST_F(PhotoViewsTest, TheReviewSheetCancelsByButtonOrEscapeAndShowsAPlaceholderForNoText)
+{
+    for (bool byEscape : { false, true }) {
+        int confirms = 0;
+        int cancels = 0;
+        MacOCRReviewSheet sheet(std::nullopt, QString(), 0.0, true, [&confirms](const QString&, bool) { ++confirms; },
+                                [&cancels] { ++cancels; });
+        sheet.show();
+        EXPECT_EQ(sheet.editor(), nullptr);
+        ASSERT_NE(sheet.placeholder(), nullptr);
+        EXPECT_EQ(sheet.placeholder()->text(), QStringLiteral("No text was found in this image."));
+        EXPECT_EQ(sheet.confidenceBadge(), nullptr);
+        if (byEscape)
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+        else
+            sheet.cancelButton()->click();
+        EXPECT_EQ(cancels, 1);
+        EXPECT_EQ(confirms, 0);
+        EXPECT_FALSE(sheet.isVisible());
+    }
+    // Text filtered away entirely but confidence reported: placeholder and badge together.
+    MacOCRReviewSheet filtered(std::nullopt, QString(), 0.42, false, {}, {});
+    EXPECT_NE(filtered.placeholder(), nullptr);
+    ASSERT_NE(filtered.confidenceBadge(), nullptr);
+    EXPECT_EQ(filtered.confidenceBadge()->text(), QStringLiteral("42%"));
+}
+
+TEST_F(PhotoViewsTest, TheImportButtonFillsOnlyTheRoomLeft)
+{
+    test::TemporaryFolder folder;
+    QList<QUrl> urls;
+    for (int i = 1; i <= 5; ++i) {
+        const QString path = folder.filePath(QStringLiteral("%1.png").arg(i));
+        if (i == 1) {
+            QFile notAnImage(path);
+            ASSERT_TRUE(notAnImage.open(QIODevice::WriteOnly));
+            notAnImage.write("plain text");
+        } else {
+            QImage image(50, 40, QImage::Format_RGB32);
+            image.fill(Qt::green);
+            ASSERT_TRUE(image.save(path));
+        }
+        urls.append(QUrl::fromLocalFile(path));
+    }
+    PendingPhotoList pending;
+    pending.setImages(QList<QImage>(8, QImage(10, 10, QImage::Format_RGB32)));
+    MacPhotoImportButton button(pending, 10);
+    EXPECT_EQ(button.text(), QStringLiteral("Add Photos"));
+    EXPECT_EQ(button.importSelectedImages(urls), 1) << "two places left; the first file is no image";
+    EXPECT_EQ(pending.size(), 9);
+    EXPECT_EQ(pending.images().last().size(), QSize(50, 40));
+
+    pending.append(QImage(10, 10, QImage::Format_RGB32));
+    EXPECT_EQ(button.importSelectedImages(urls), 0);
+    EXPECT_EQ(pending.size(), 10);
+    button.click();
+    ASSERT_NE(button.panel(), nullptr) << "the dialog opens even with no room left";
+    button.panel()->reject();
+    EXPECT_EQ(pending.size(), 10);
+}
+
+TEST_F(PhotoViewsTest, RemovingAPendingPhotoRenumbersTheRest)
+{
+    PendingPhotoList pending;
+    QList<QImage> images;
+    for (QColor color : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
+        QImage image(30, 30, QImage::Format_RGB32);
+        image.fill(color);
+        images.append(image);
+    }
+    MacPendingPhotosGrid grid(pending);
+    EXPECT_TRUE(grid.isHidden());
+    pending.setImages(images);
+    ASSERT_EQ(grid.removeButtons().size(), 3);
+    EXPECT_EQ(grid.removeButtons()[2]->accessibleName(), QStringLiteral("Remove photo 3"));
+    EXPECT_EQ(grid.removeButtons()[0]->toolTip(), QStringLiteral("Remove photo"));
+    grid.removeButtons()[1]->click();
+    ASSERT_EQ(pending.size(), 2);
+    EXPECT_EQ(pending.images()[1].pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_EQ(grid.removeButtons().size(), 2);
+    EXPECT_EQ(grid.removeButtons()[0]->accessibleName(), QStringLiteral("Remove photo 1"));
+    EXPECT_EQ(grid.removeButtons()[1]->accessibleName(), QStringLiteral("Remove photo 2"));
+}
+
+TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(std::deque<RecognitionOutput> {
+        test::recognised({ test::line(QStringLiteral("Whiteboard notes"), 0.9f) }) });
+    OCRService service(recognizer);
+    OCRCaptureModel model(service);
+    model.setExtractedText(QStringLiteral("Already here"));
+    MacOCRCaptureView view(model);
+    view.show();
+    EXPECT_TRUE(view.pendingSection()->isHidden());
+    EXPECT_TRUE(view.progressRow()->isHidden());
+
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("board.png"));
+    ASSERT_TRUE(test::renderTextImage({ QStringLiteral("Whiteboard notes") }).save(path));
+    view.startOCRFromFile(path);
+    EXPECT_TRUE(view.progressRow()->isVisible());
+    ASSERT_TRUE(test::processEventsUntil([&] { return view.reviewSheet() != nullptr; }));
+    MacOCRReviewSheet* sheet = view.reviewSheet();
+    EXPECT_TRUE(view.progressRow()->isHidden());
+    ASSERT_NE(sheet->editor(), nullptr);
+    EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Whiteboard notes"));
+    sheet->keepPhotoSwitch()->setChecked(true);
+    sheet->addButton()->click();
+    EXPECT_EQ(model.extractedText(), QStringLiteral("Already here\n\nWhiteboard notes"));
+    ASSERT_EQ(model.pendingPhotos().size(), 1);
+    EXPECT_TRUE(view.pendingSection()->isVisible());
+    EXPECT_EQ(view.pendingCaption()->text(), QStringLiteral("Photos to attach (1)"));
+
+    view.startOCRFromFile(folder.filePath(QStringLiteral("missing.png")));
+    EXPECT_FALSE(model.isProcessingOCR()) << "a file that is no image does nothing";
+}
+
+TEST_F(PhotoViewsTest, ScreenshotsOfTheGridWithEveryBadgeAndOfTheDetailSheet)
+{
+    PhotoAttachment* pending = photo(0, QStringLiteral("pending"));
+    PhotoAttachment* processing = photo(1, QStringLiteral("processing"));
+    PhotoAttachment* completed = photo(2, QStringLiteral("completed"), QStringLiteral("Invoice 2024\nTotal due 42.50"), 0.87);
+    PhotoAttachment* failed = photo(3, QStringLiteral("failed"));
+    MacPhotoAttachmentGridView grid;
+    grid.setPhotos({ pending, processing, completed, failed });
+    grid.resize(460, grid.heightForWidth(460));
+    grid.show();
+    ASSERT_EQ(grid.cells().size(), 4);
+    EXPECT_EQ(grid.cells()[0]->thumbnail()->badge()->isVisible(), false);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(grid.cells()[i]->thumbnail()->badge()->isVisible());
+    const QImage picture = grid.grab().toImage();
+    // The completed photo's badge is green.
+    const QPoint badgeCentre = grid.cells()[2]->mapTo(&grid, QPoint(100 - 6 - 10, 100 - 6 - 10));
+    const QColor green = picture.pixelColor(badgeCentre + QPoint(-7, 0));
+    EXPECT_GT(green.green(), 150);
+    EXPECT_LT(green.red(), 120);
+    keepScreenshot(grid, QStringLiteral("photo-grid.png"));
+
+    MacPhotoDetailView detail(*completed);
+    detail.show();
+    EXPECT_EQ(detail.shownConfidenceLine(), QStringLiteral("87% confidence"));
+    keepScreenshot(detail, QStringLiteral("photo-detail.png"));
+
+    MacOCRReviewSheet review(test::renderTextImage({ QStringLiteral("Whiteboard notes") }), QStringLiteral("Whiteboard notes"),
+                             0.62, false, {}, {});
+    review.show();
+    keepScreenshot(review, QStringLiteral("ocr-review.png"));
+}
+
+} // namespace
+} // namespace pellora

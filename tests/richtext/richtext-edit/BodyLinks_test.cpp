@@ -1,0 +1,75 @@
+#include "richtext/editing/BodyLinks.h"
+
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+TEST(NoteLinks, TheIdIsTheLastPathComponentOfAPelloraNoteUrl)
+{
+    const QString id = QStringLiteral("0F3A2B1C-1111-2222-3333-444455556666");
+    EXPECT_EQ(noteIDFromUrl(QUrl(QStringLiteral("pellora://note/") + id)), std::optional<QString>(id));
+    EXPECT_EQ(noteIDFromUrl(QUrl(QStringLiteral("pellora://note/a/b"))), std::optional<QString>(QStringLiteral("b")));
+    EXPECT_FALSE(noteIDFromUrl(QUrl(QStringLiteral("pellora://note/"))));
+    EXPECT_FALSE(noteIDFromUrl(QUrl(QStringLiteral("pellora://note"))));
+    EXPECT_FALSE(noteIDFromUrl(QUrl(QStringLiteral("pellora://other/x"))));
+    EXPECT_FALSE(noteIDFromUrl(QUrl(QStringLiteral("https://note/x"))));
+}
+
+TEST(LinkClicks, OnlyWebMailAndNoteLinksDoAnything)
+{
+    struct Row {
+        const char* link;
+        LinkTarget::Kind kind;
+    };
+    const Row rows[] = {
+        {"https://example.org/a?b=c", LinkTarget::Kind::external},
+        {"http://example.org", LinkTarget::Kind::external},
+        {"HTTPS://EXAMPLE.ORG", LinkTarget::Kind::external},
+        {"mailto:someone@example.org", LinkTarget::Kind::external},
+        {"pellora://note/ABC", LinkTarget::Kind::note},
+        {"file:///etc/passwd", LinkTarget::Kind::refused},
+        {"file:///usr/share/applications/xterm.desktop", LinkTarget::Kind::refused},
+        {"javascript:alert(1)", LinkTarget::Kind::refused},
+        {"smb://server/share", LinkTarget::Kind::refused},
+        {"x-terminal-emulator:run", LinkTarget::Kind::refused},
+        {"/home/user/file.txt", LinkTarget::Kind::refused},
+        {"http:///nohost", LinkTarget::Kind::refused},
+        {"", LinkTarget::Kind::refused},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(classifyLink(QString::fromUtf8(row.link)).kind, row.kind) << row.link;
+}
+
+TEST(LinkClicks, NoteLinksPostOpenNoteAndWebLinksGoToTheDesktop)
+{
+    NotificationCenter centre;
+    NotificationCenter::setSharedForTesting(&centre);
+    QStringList opened;
+    QStringList posted;
+    centre.addObserver(NotificationName::openNote, nullptr, [&](const QVariant& id) { posted << id.toString(); });
+    setExternalUrlOpenerForTesting([&](const QUrl& url) { opened << url.toString(); });
+
+    EXPECT_TRUE(openBodyLink(QStringLiteral("pellora://note/N1")));
+    EXPECT_TRUE(openBodyLink(QStringLiteral("https://example.org")));
+    EXPECT_FALSE(openBodyLink(QStringLiteral("file:///tmp/x.desktop")));
+
+    setExternalUrlOpenerForTesting({});
+    NotificationCenter::setSharedForTesting(nullptr);
+    EXPECT_EQ(posted, QStringList{QStringLiteral("N1")});
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
+}
+
+TEST(LinkDetection, FindsAddressesWrittenAsText)
+{
+    const QString text = QStringLiteral("See https://example.org/a, or www.test.com. Mail mailto:a@b.c! Not xhttp://no");
+    const std::vector<DetectedLink> links = detectLinks(text);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(text.mid(links[0].start, links[0].length), QStringLiteral("https://example.org/a"));
+    EXPECT_EQ(links[1].url, QStringLiteral("http://www.test.com"));
+    EXPECT_EQ(text.mid(links[1].start, links[1].length), QStringLiteral("www.test.com"));
+    EXPECT_EQ(links[2].url, QStringLiteral("mailto:a@b.c"));
+    EXPECT_TRUE(detectLinks(QStringLiteral("http:// nothing")).empty());
+}

@@ -1,0 +1,266 @@
+#include "EditTestSupport.h"
+
+#include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/PastedContent.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QRandomGenerator>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+namespace {
+
+QByteArray pngBytes(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A body with every kind of content a note holds: markers, boxes, styles, sizes, links,
+// colours, images, indents, unusual terminators and paragraph settings this editor does not
+// know. Each paragraph (its terminator included) has one paragraph style.
+AttributedText generatedBody(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QStringList words{QStringLiteral("plan"), QStringLiteral("café"), QStringLiteral("ünïcode"),
+                            QStringLiteral("a\u2028b"), QStringLiteral("😀 emoji"), QStringLiteral("x")};
+    const QStringList terminators{QStringLiteral("\n"), QStringLiteral("\n"), QStringLiteral("\n"),
+                                  QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\u2029"),
+                                  QStringLiteral("\u0085")};
+    AttributedText text;
+    const int paragraphs = 1 + int(random.bounded(12));
+    for (int p = 0; p < paragraphs; ++p) {
+        ParagraphStyle paragraph;
+        paragraph.headIndent = 24.0 * random.bounded(3);
+        paragraph.firstLineHeadIndent = paragraph.headIndent + (random.bounded(4) == 0 ? 24 : 0);
+        if (random.bounded(6) == 0)
+            paragraph.textLists = {TextList{QStringLiteral("{disc}"), 1}};
+        auto attributes = [&] {
+            TextAttributes a;
+            a.paragraph = paragraph;
+            switch (random.bounded(5)) {
+            case 0: break; // no font
+            case 1: a.font = TextFont{QStringLiteral("Helvetica-Bold"), 12.5, true, false}; break;
+            default:
+                a.font = TextFont::system(QList<double>{15, 22, 18, 14.5}.at(random.bounded(4)), random.bounded(2) == 0,
+                                          random.bounded(3) == 0);
+            }
+            a.underlineStyle = QList<int>{0, 0, 1, 2, 9}.at(random.bounded(5));
+            a.strikethroughStyle = QList<int>{0, 0, 1}.at(random.bounded(3));
+            a.colorRole = ColorRole(random.bounded(4));
+            if (a.colorRole == ColorRole::custom)
+                a.color = QColor::fromRgb(int(random.bounded(256)), 40, 90);
+            if (random.bounded(5) == 0)
+                a.link = random.bounded(2) ? QStringLiteral("https://example.org/x") : QStringLiteral("pellora://note/N");
+            return a;
+        };
+        const TextAttributes base = attributes();
+        switch (random.bounded(5)) {
+        case 0: text.append(QStringLiteral("• "), base); break;
+        case 1: text.append(QString::number(random.bounded(1, 20)) + QStringLiteral(". "), base); break;
+        case 2: {
+            TextAttributes box = base;
+            box.checkboxID = QStringLiteral("BOX-%1-%2").arg(seed).arg(p);
+            box.checkboxState = random.bounded(2) == 0;
+            text.append(box.checkboxState == true ? QStringLiteral("☑") : QStringLiteral("☐"), box);
+            text.append(QStringLiteral(" "), base);
+            break;
+        }
+        default: break;
+        }
+        // A lone CR before an empty paragraph would read as one CR LF terminator.
+        const bool afterCarriageReturn = text.string().endsWith(u'\r');
+        const int pieces = int(random.bounded(4)) + (afterCarriageReturn ? 1 : 0);
+        for (int i = 0; i < pieces; ++i) {
+            if (random.bounded(6) == 0 && !(afterCarriageReturn && i == 0)) {
+                TextAttributes image = attributes();
+                image.attachment = TextAttachment{QStringLiteral("image.png"), pngBytes(4 + int(random.bounded(8)), 3, 0xff336699),
+                                                  random.bounded(2) ? 0.0 : 40.0, random.bounded(2) ? 0.0 : 30.0};
+                text.append(QString(QChar(0xFFFC)), image);
+            } else {
+                text.append(words.at(random.bounded(words.size())) + QStringLiteral(" "), attributes());
+            }
+        }
+        if (p + 1 < paragraphs || random.bounded(3) == 0)
+            text.append(terminators.at(random.bounded(terminators.size())), base);
+    }
+    return text;
+}
+
+AttributedText throughDocument(const AttributedText& text, double lineSpacing = 0)
+{
+    BodyTextDocument document;
+    BridgeOptions options;
+    options.lineSpacingFactor = lineSpacing;
+    writeBody(document, text, options);
+    return readBody(document);
+}
+
+} // namespace
+
+TEST(DocumentBridge, ARoundTripGivesBackTheSameBody)
+{
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        const AttributedText body = generatedBody(seed);
+        const AttributedText back = throughDocument(body, seed % 3 == 0 ? 0.3 : 0);
+        ASSERT_EQ(back.string(), body.string()) << "seed " << seed;
+        ASSERT_EQ(back, body) << "seed " << seed << ": " << test::firstDifference(back, body);
+    }
+    EXPECT_EQ(throughDocument(AttributedText()), AttributedText());
+}
+
+TEST(DocumentBridge, ListMarkersAreCharactersAndIndentsAreBlockMargins)
+{
+    TextAttributes indented = bodyAttributes(15);
+    indented.paragraph.headIndent = 48;
+    indented.paragraph.firstLineHeadIndent = 48;
+    const AttributedText body = test::runsOf({{QStringLiteral("• a\n"), bodyAttributes(15)}, {QStringLiteral("• b"), indented}});
+    BodyTextDocument document;
+    writeBody(document, body);
+    EXPECT_EQ(document.toPlainText(), body.string());
+    EXPECT_EQ(document.blockCount(), 2);
+    EXPECT_EQ(document.lastBlock().blockFormat().leftMargin(), 48);
+    EXPECT_EQ(document.lastBlock().textList(), nullptr);
+    EXPECT_FALSE(document.isUndoAvailable());
+}
+
+TEST(DocumentBridge, ReplacingABodyIsOneUndoStepOverTheChangedParagraphs)
+{
+    for (quint32 seed = 1; seed <= 300; ++seed) {
+        const AttributedText before = generatedBody(seed);
+        AttributedText after = before;
+        QRandomGenerator random(seed * 7);
+        switch (random.bounded(4)) {
+        case 0: toggleBold(after, int(random.bounded(after.length() + 1)), int(random.bounded(6))); break;
+        case 1: insertBulletPrefix(after, paragraphAt(after.string(), int(random.bounded(after.length() + 1))).start, 15); break;
+        case 2: indentParagraphs(after, int(random.bounded(after.length() + 1)), 0); break;
+        default: after.remove(0, std::min(after.length(), 3)); break;
+        }
+        BodyTextDocument document;
+        writeBody(document, before);
+        replaceBody(document, before, after);
+        ASSERT_EQ(readBody(document), after) << "seed " << seed << ": " << test::firstDifference(readBody(document), after);
+        if (before != after) {
+            ASSERT_TRUE(document.isUndoAvailable()) << "seed " << seed;
+            document.undo();
+            ASSERT_EQ(readBody(document), before) << "seed " << seed << ": " << test::firstDifference(readBody(document), before);
+            EXPECT_FALSE(document.isUndoAvailable()) << "seed " << seed;
+        }
+    }
+}
+
+TEST(DocumentBridge, UnknownAttributesRideThroughTypingAndEditing)
+{
+    TextAttributes listed = bodyAttributes(15);
+    listed.paragraph.textLists = {TextList{QStringLiteral("{decimal}"), 3}};
+    BodyTextDocument document;
+    writeBody(document, AttributedText(QStringLiteral("item"), listed));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("s"));
+    const AttributedText back = readBody(document);
+    EXPECT_EQ(back.string(), QStringLiteral("items"));
+    EXPECT_EQ(back.attributesAt(4).paragraph.textLists, listed.paragraph.textLists);
+}
+
+TEST(DocumentBridge, TypingAfterABoxOrAnImageCarriesNeitherOn)
+{
+    TextAttributes box = bodyAttributes(15);
+    box.checkboxID = QStringLiteral("B1");
+    box.checkboxState = false;
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngBytes(5, 5, 0xffff0000), 5, 5};
+    BodyTextDocument document;
+    writeBody(document, test::runsOf({{QStringLiteral("☐"), box}, {QString(QChar(0xFFFC)), image}}));
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertText(QStringLiteral("a"), typingFormat(cursor.charFormat()));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("b"), typingFormat(cursor.charFormat()));
+    const AttributedText back = readBody(document);
+    ASSERT_EQ(back.string(), QStringLiteral("☐a\uFFFCb"));
+    EXPECT_EQ(back.attributesAt(0).checkboxID, QStringLiteral("B1"));
+    EXPECT_TRUE(back.attributesAt(1).checkboxID.isEmpty());
+    EXPECT_TRUE(back.attributesAt(2).attachment.has_value());
+    EXPECT_FALSE(back.attributesAt(3).attachment.has_value());
+    EXPECT_FALSE(checkboxAtDocumentIndex(document, 1));
+    ASSERT_TRUE(checkboxAtDocumentIndex(document, 0));
+    EXPECT_EQ(checkboxAtDocumentIndex(document, 0)->state, std::optional<bool>(false));
+}
+
+TEST(DocumentBridge, TabIndentMovesEveryTouchedBlockAndStopsAtZero)
+{
+    BodyTextDocument document;
+    writeBody(document, test::bodyOf(QStringLiteral("one\ntwo\nthree\n")));
+    EXPECT_TRUE(indentBlocks(document, 1, 9, +1));
+    const AttributedText indented = readBody(document);
+    for (const int i : {0, 5, 9})
+        EXPECT_EQ(indented.attributesAt(i).paragraph.headIndent, 24) << i;
+    EXPECT_FALSE(indentBlocks(document, 14, 0, +1)); // the empty last line
+    EXPECT_TRUE(indentBlocks(document, 0, 0, -1));
+    EXPECT_TRUE(indentBlocks(document, 0, 0, -1));
+    EXPECT_EQ(readBody(document).attributesAt(0).paragraph.headIndent, 0);
+}
+
+TEST(PastedHtml, KeepsOnlyEmbeddedImages)
+{
+    const QByteArray bytes = pngBytes(6, 4, 0xff00ff00);
+    const QString html = QStringLiteral("<p><b>Hi</b> <img src=\"data:image/png;base64,%1\">"
+                                        "<img src=\"file:///etc/hostname\"><img src=\"https://example.org/x.png\">"
+                                        "<a href=\"https://example.org\">there</a></p>")
+                             .arg(QString::fromLatin1(bytes.toBase64()));
+    const AttributedText text = attributedTextFromHtml(html);
+    EXPECT_EQ(text.string(), QStringLiteral("Hi \uFFFCthere"));
+    EXPECT_TRUE(text.attributesAt(0).font->bold);
+    ASSERT_TRUE(text.attributesAt(3).attachment.has_value());
+    EXPECT_EQ(text.attributesAt(3).attachment->contents, bytes);
+    EXPECT_EQ(text.attributesAt(3).attachment->width, 6);
+    EXPECT_EQ(text.attributesAt(4).link, QStringLiteral("https://example.org"));
+}
+
+TEST(PasteCleanUp, RecoloursTheBodyAndShrinksWideImages)
+{
+    TextAttributes red = bodyAttributes(15);
+    red.colorRole = ColorRole::custom;
+    red.color = Qt::red;
+    TextAttributes wide;
+    wide.attachment = TextAttachment{QStringLiteral("image.png"), pngBytes(1000, 200, 0xff0000ff), 500, 100};
+    BodyTextDocument document;
+    writeBody(document, test::runsOf({{QStringLiteral("see https://example.org now "), red}, {QString(QChar(0xFFFC)), wide}}));
+    cleanUpPastedText(document);
+    const AttributedText text = readBody(document);
+    EXPECT_EQ(text.attributesAt(0).colorRole, ColorRole::label);
+    EXPECT_EQ(text.attributesAt(5).colorRole, ColorRole::link);
+    EXPECT_TRUE(text.attributesAt(5).link.isEmpty()); // coloured, not linked
+    EXPECT_EQ(text.attributesAt(24).colorRole, ColorRole::label);
+    const TextAttachment& image = *text.attributesAt(28).attachment;
+    EXPECT_EQ(image.fileName, QStringLiteral("image.tiff"));
+    EXPECT_EQ(image.width, 500);
+    EXPECT_EQ(QImage::fromData(image.contents).width(), 500);
+}
+
+TEST(DisplayedBody, ColoursTextAndLinksAndMakesAddressesClickable)
+{
+    TextAttributes custom = bodyAttributes(15);
+    custom.colorRole = ColorRole::custom;
+    custom.color = Qt::green;
+    TextAttributes linked = bodyAttributes(15);
+    linked.link = QStringLiteral("pellora://note/N");
+    const AttributedText shown =
+        displayedBody(test::runsOf({{QStringLiteral("go to www.example.org "), custom}, {QStringLiteral("note"), linked}}));
+    EXPECT_EQ(shown.attributesAt(0).colorRole, ColorRole::label);
+    EXPECT_EQ(shown.attributesAt(6).link, QStringLiteral("http://www.example.org"));
+    EXPECT_EQ(shown.attributesAt(6).colorRole, ColorRole::link);
+    EXPECT_EQ(shown.attributesAt(22).colorRole, ColorRole::link);
+}

@@ -1,0 +1,212 @@
+// Spoken prompts on a silent output whose clock the test moves: speaking in turn, cutting a
+// prompt short, stopping, the voice choice and order; then espeak-ng itself.
+#include "base/Settings.h"
+#include "platform/SilentAudioOutput.h"
+#include "speech/EspeakSynthesisEngine.h"
+#include "speech/SpeechSynthesizer.h"
+#include "speech/TTSService.h"
+#include "support/EventLoop.h"
+#include "support/ScriptedSynthesisEngine.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace pellora {
+namespace {
+
+using test::ScriptedSynthesisEngine;
+
+SpeechVoice voice(const char* id, const char* name, const char* language,
+                  SpeechVoice::Quality quality = SpeechVoice::Quality::standard)
+{
+    return {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(language), quality};
+}
+
+class TTSServiceTest : public ::testing::Test {
+protected:
+    TTSServiceTest()
+    {
+        Settings::shared().remove(SettingsKey::ttsVoiceIdentifier);
+        QObject::connect(&service, &TTSService::isSpeakingChanged, [this] { speakingChanges.push_back(service.isSpeaking()); });
+    }
+    ~TTSServiceTest() override { Settings::shared().remove(SettingsKey::ttsVoiceIdentifier); }
+
+    TTSService::Environment environment()
+    {
+        TTSService::Environment environment;
+        environment.engine = engine;
+        environment.makeOutput = [clock = clock] { return std::make_unique<SilentAudioOutput>(clock); };
+        return environment;
+    }
+
+    // Lets virtual time pass in twentieths of a second until the condition holds.
+    bool playUntil(const std::function<bool()>& condition, double limitSeconds = 30)
+    {
+        for (double passed = 0; passed < limitSeconds; passed += 0.05) {
+            if (test::processEventsUntil(condition, 20))
+                return true;
+            clock->advance(0.05);
+        }
+        return condition();
+    }
+
+    std::shared_ptr<ScriptedSynthesisEngine> engine = std::make_shared<ScriptedSynthesisEngine>(std::vector<SpeechVoice>{
+        voice("gmw/en-GB", "English (Great Britain)", "en-gb"), voice("gmw/en-US", "English (America)", "en-us"),
+        voice("gmw/de", "German", "de")});
+    std::shared_ptr<VirtualAudioClock> clock = std::make_shared<VirtualAudioClock>();
+    TTSService service{environment()};
+    std::vector<bool> speakingChanges;
+};
+
+TEST_F(TTSServiceTest, TwoPromptsInTurnAreBothSpokenInFull)
+{
+    const double start = clock->now();
+    QFuture<void> first = service.speak(QStringLiteral("Title?")); // 0.6 s
+    EXPECT_TRUE(service.isSpeaking());
+    ASSERT_TRUE(playUntil([&] { return first.isFinished(); }));
+    EXPECT_GE(clock->now() - start, 0.6 - 1e-9);
+    EXPECT_FALSE(service.isSpeaking());
+
+    const double second = clock->now();
+    QFuture<void> next = service.speak(QStringLiteral("Body?"));
+    ASSERT_TRUE(playUntil([&] { return next.isFinished(); }));
+    EXPECT_GE(clock->now() - second, 0.5 - 1e-9);
+    EXPECT_EQ(speakingChanges, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST_F(TTSServiceTest, ANewPromptCutsTheFirstShortAndIsHeardInFull)
+{
+    QFuture<void> first = service.speak(QStringLiteral("A rather long first prompt")); // 2.6 s
+    playUntil([] { return false; }, 0.3);
+    const double cutAt = clock->now();
+    QFuture<void> second = service.speak(QStringLiteral("Short one")); // 0.9 s
+    ASSERT_TRUE(playUntil([&] { return first.isFinished(); }));
+    EXPECT_LT(clock->now() - cutAt, 0.2) << "the first caller is released when the cut is reported";
+    EXPECT_TRUE(service.isSpeaking());
+    EXPECT_FALSE(second.isFinished());
+    ASSERT_TRUE(playUntil([&] { return second.isFinished(); }));
+    EXPECT_GE(clock->now() - cutAt, 0.9 - 1e-9);
+    EXPECT_EQ(speakingChanges, (std::vector<bool>{true, false})) << "speaking throughout, then done";
+}
+
+TEST_F(TTSServiceTest, StopReleasesEveryWaitingCallAtOnce)
+{
+    service.stop();
+    EXPECT_TRUE(speakingChanges.empty()) << "stopping silence changes nothing";
+
+    QFuture<void> first = service.speak(QStringLiteral("First prompt here"));
+    QFuture<void> second = service.speak(QStringLiteral("Second prompt here"));
+    EXPECT_EQ(service.pendingSpeakCount(), 2);
+    service.stop();
+    EXPECT_TRUE(first.isFinished());
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_FALSE(service.isSpeaking());
+    EXPECT_EQ(service.pendingSpeakCount(), 0);
+    // The late cancellation reports find nothing to do.
+    playUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(service.isSpeaking());
+    EXPECT_EQ(speakingChanges, (std::vector<bool>{true, false}));
+
+    QFuture<void> after = service.speak(QStringLiteral("Again"));
+    ASSERT_TRUE(playUntil([&] { return after.isFinished(); })) << "a stop does not silence later prompts";
+}
+
+TEST_F(TTSServiceTest, PreferredVoiceFallsBackToAmericanEnglish)
+{
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-US"));
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-GB"));
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("removed-voice"));
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-US"));
+    QFuture<void> spoken = service.speak(QStringLiteral("Hi"));
+    ASSERT_TRUE(playUntil([&] { return spoken.isFinished(); }));
+    EXPECT_EQ(engine->requestedVoices().back(), QStringLiteral("gmw/en-US"));
+
+    engine->setVoices({voice("gmw/de", "German", "de")});
+    EXPECT_EQ(service.preferredVoice(), std::nullopt);
+}
+
+TEST_F(TTSServiceTest, AvailableVoicesAreEnglishBestFirstThenByName)
+{
+    using Q = SpeechVoice::Quality;
+    engine->setVoices({voice("1", "Alex", "en-US", Q::standard), voice("2", "Zoe", "en-US", Q::premium),
+                       voice("3", "Ava", "en-US", Q::enhanced), voice("4", "Evan", "en-GB", Q::premium),
+                       voice("5", "Anna", "de-DE", Q::premium), voice("6", "Isha", "en-IN", Q::standard),
+                       voice("7", "adam", "en-AU", Q::standard)});
+    QStringList names;
+    for (const SpeechVoice& v : service.availableVoices())
+        names << v.name;
+    EXPECT_EQ(names, (QStringList{"Evan", "Zoe", "Ava", "Alex", "Isha", "adam"}));
+}
+
+TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
+{
+    auto clock = std::make_shared<VirtualAudioClock>();
+    std::mutex mutex;
+    std::vector<std::pair<quint64, TextRange>> ranges;
+    std::vector<QString> endings;
+    SpeechSynthesizer::Delegate delegate;
+    delegate.willSpeakRange = [&](quint64 id, TextRange range) {
+        std::lock_guard lock(mutex);
+        ranges.emplace_back(id, range);
+    };
+    delegate.didFinish = [&](quint64 id) {
+        std::lock_guard lock(mutex);
+        endings.push_back(QStringLiteral("finished %1").arg(id));
+    };
+    delegate.didCancel = [&](quint64 id) {
+        std::lock_guard lock(mutex);
+        endings.push_back(QStringLiteral("cancelled %1").arg(id));
+    };
+    SpeechSynthesizer synthesizer(std::make_shared<ScriptedSynthesisEngine>(),
+                                  [clock] { return std::make_unique<SilentAudioOutput>(clock); }, delegate);
+    const quint64 first = synthesizer.speak({QStringLiteral("one two three"), {}, 0, 1.0f});
+    const auto endingsCount = [&] {
+        std::lock_guard lock(mutex);
+        return endings.size();
+    };
+    while (endingsCount() == 0)
+        clock->advance(0.05);
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(ranges, (std::vector<std::pair<quint64, TextRange>>{
+                              {first, {0, 3}}, {first, {4, 3}}, {first, {8, 5}}}));
+        EXPECT_EQ(endings, (std::vector<QString>{QStringLiteral("finished %1").arg(first)}));
+    }
+
+    const quint64 second = synthesizer.speak({QStringLiteral("a long sentence to cut"), {}, 0, 1.0f});
+    const quint64 third = synthesizer.speak({QStringLiteral("never heard"), {}, 0, 1.0f});
+    clock->advance(0.3);
+    synthesizer.stopSpeaking();
+    while (endingsCount() < 3)
+        clock->advance(0.05);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(endings[1], QStringLiteral("cancelled %1").arg(second));
+    EXPECT_EQ(endings[2], QStringLiteral("cancelled %1").arg(third));
+    EXPECT_FALSE(synthesizer.isSpeaking());
+}
+
+TEST(EspeakSynthesisEngineTest, SpeaksWithWordRangesInUtf16)
+{
+    const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
+    const std::vector<SpeechVoice> voices = engine->voices();
+    ASSERT_FALSE(voices.empty()) << "espeak-ng data missing";
+    EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const SpeechVoice& v) { return v.language == u"en-us"; }));
+
+    const QString text = QStringLiteral("Héllo 😀 wörld again");
+    const SynthesizedSpeech speech = engine->synthesize(text, {}, 0);
+    EXPECT_EQ(speech.sampleRate, 22050);
+    EXPECT_GT(speech.samples.size(), size_t(speech.sampleRate / 2));
+    ASSERT_GE(speech.words.size(), 3u);
+    EXPECT_EQ(text.mid(speech.words.front().range.start, speech.words.front().range.length), QStringLiteral("Héllo"));
+    EXPECT_EQ(text.mid(speech.words.back().range.start, speech.words.back().range.length), QStringLiteral("again"));
+    for (size_t i = 1; i < speech.words.size(); ++i)
+        EXPECT_GE(speech.words[i].sampleOffset, speech.words[i - 1].sampleOffset);
+    EXPECT_TRUE(engine->synthesize(QString(), {}, 0).samples.empty());
+}
+
+} // namespace
+} // namespace pellora
