@@ -18,6 +18,7 @@
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -32,6 +33,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
+    const pellora::TerminationSignals terminationSignals;
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
     pellora::Settings& settings = pellora::Settings::shared();
