@@ -8,6 +8,9 @@
 #include "integrations/SyncMonitor.h"
 #include "llm/GemmaService.h"
 #include "llm/ModelDownloadService.h"
+#include "speech/TTSService.h"
+#include "speech/WhisperModelService.h"
+#include "speech/WhisperTranscriptionService.h"
 #include "store/ModelContext.h"
 #include "store/SharedStore.h"
 
@@ -33,6 +36,15 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_chatViewModel = factory.makeChatViewModel(*m_modelDownloadService, m_noteRetrieval);
     m_chatViewModel->loadHistory();
     m_noteSearchIndex = std::make_unique<NoteSearchIndex>();
+    // 6. Speech.
+    m_whisperModelService = factory.makeWhisperModelService();
+    m_ttsService = factory.makeTTSService();
+    m_whisperTranscriptionService = factory.makeWhisperTranscriptionService();
+}
+
+void AppServices::onMainWindowAppear()
+{
+    m_whisperModelService->checkModelAvailability();
 }
 
 AppServices::~AppServices() = default;
@@ -83,6 +95,21 @@ std::unique_ptr<ChatViewModel> DefaultServiceFactory::makeChatViewModel(ModelDow
     chat->setGemmaService(std::make_shared<GemmaChatModelService>(std::make_shared<GemmaService>(downloads)));
     chat->setModelDownloadService(&downloads);
     return chat;
+}
+
+std::unique_ptr<WhisperModelService> DefaultServiceFactory::makeWhisperModelService()
+{
+    return std::make_unique<WhisperModelService>();
+}
+
+std::unique_ptr<TTSService> DefaultServiceFactory::makeTTSService()
+{
+    return std::make_unique<TTSService>();
+}
+
+std::unique_ptr<WhisperTranscriptionService> DefaultServiceFactory::makeWhisperTranscriptionService()
+{
+    return std::make_unique<WhisperTranscriptionService>();
 }
 
 void DefaultServiceFactory::queueLaunchWork()

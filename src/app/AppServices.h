@@ -14,6 +14,9 @@ class ModelDownloadService;
 class NoteSearchIndex;
 class NoteRetrieval;
 class Settings;
+class TTSService;
+class WhisperModelService;
+class WhisperTranscriptionService;
 
 // Makes the long-lived services; start-up decides when. Tests give fakes.
 class ServiceFactory {
@@ -28,16 +31,21 @@ public:
                                                              std::shared_ptr<NoteRetrieval> retrieval) = 0;
     // Posts the launch work to a later turn of the event loop.
     virtual void queueLaunchWork() = 0;
+    // The speech services: the speech-model files, spoken prompts, and recording with transcription.
+    virtual std::unique_ptr<WhisperModelService> makeWhisperModelService() = 0;
+    virtual std::unique_ptr<TTSService> makeTTSService() = 0;
+    virtual std::unique_ptr<WhisperTranscriptionService> makeWhisperTranscriptionService() = 0;
 };
 
 // The services the app owns for the whole run, created once in start-up order: the settings
 // are bound, the store opened, the model download service made, the launch work queued (not
-// under the test harness), then the chat view model made and its history read at once. A store
-// that fails to open only becomes the stored outcome: every service is still created.
+// under the test harness), the chat view model made and its history read at once, then the
+// speech-model service, the spoken prompts and the transcription service. A store that fails to
+// open only becomes the stored outcome: every service is still created.
 //
-// The sync status starts right after the model download service; the desktop search index is
-// made after the chat. Services still to come (speech model, speech output, voice notes, the
-// meeting recorder) are created here, after the chat, as they are built.
+// The sync status starts right after the model download service, and the desktop search index
+// after the chat. Services still to come (voice notes, the meeting recorder) are created here,
+// after those, as they are built.
 class AppServices {
 public:
     AppServices(Settings& settings, ServiceFactory& factory, bool runningTests);
@@ -54,6 +62,13 @@ public:
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
     // The notes the desktop's search finds; the main window keeps it current.
     NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
+    WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
+    TTSService& ttsService() const { return *m_ttsService; }
+    WhisperTranscriptionService& whisperTranscriptionService() const { return *m_whisperTranscriptionService; }
+
+    // Each time a main window's main content comes on screen: the speech-model state is looked
+    // up again (the voice-note control and the settings read it).
+    void onMainWindowAppear();
 
     // Prepares the chat's retrieval index on a worker; called once the first window is painted.
     void warmUpRetrieval();
@@ -70,6 +85,9 @@ private:
     std::shared_ptr<NoteRetrieval> m_noteRetrieval;
     std::unique_ptr<ChatViewModel> m_chatViewModel;
     std::unique_ptr<NoteSearchIndex> m_noteSearchIndex;
+    std::unique_ptr<WhisperModelService> m_whisperModelService;
+    std::unique_ptr<TTSService> m_ttsService;
+    std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;
 };
 
 // The app's own services: the shared store, the chat over the on-device model and the store's
@@ -84,6 +102,9 @@ public:
     std::unique_ptr<ChatViewModel> makeChatViewModel(ModelDownloadService& downloads,
                                                      std::shared_ptr<NoteRetrieval> retrieval) override;
     void queueLaunchWork() override;
+    std::unique_ptr<WhisperModelService> makeWhisperModelService() override;
+    std::unique_ptr<TTSService> makeTTSService() override;
+    std::unique_ptr<WhisperTranscriptionService> makeWhisperTranscriptionService() override;
 
 private:
     std::function<void()> m_launchWork;

@@ -1,23 +1,24 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
-#include "app/views/AppCommands.h"
 #include "app/views/AppIcon.h"
-#include "app/views/Appearance.h"
 #include "app/views/FirstPaint.h"
+#include "app/views/LaunchWork.h"
 #include "app/views/MainWindow.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
-#include "base/Settings.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "base/Settings.h"
 #include "base/TestHarness.h"
 #include "chat/views/MacChatWindowView.h"
 #include "integrations/DesktopBus.h"
 #include "integrations/ModelDownloadServiceDownloads.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/views/Appearance.h"
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
-#include "store/ModelContainer.h"
+#include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -32,31 +33,44 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
+    const pellora::TerminationSignals terminationSignals;
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
 
-    pellora::DefaultServiceFactory factory([] { /* hot key and update check: launch work */ });
+    // The launch work runs on a later turn of the event loop, once everything below exists.
+    std::function<void()> launchWork;
+    pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
 
+    // Each window's content plugs in here; a window whose builder is left empty shows a placeholder
+    // (main content: the sidebar, note list and detail pane; settings; the meeting recorder).
     pellora::ModelDownloadServiceDownloads chatModelDownloads(services.modelDownloadService());
-
     pellora::WindowContents contents;
-    contents.chat = [](const pellora::WindowContentContext& context) -> QWidget* {
-        return new pellora::MacChatWindowView(context.services.chatViewModel(),
-                                              &context.services.modelDownloadService(),
+    contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) {
+        return new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+    };
+    contents.chat = [](const pellora::WindowContentContext& context) {
+        return new pellora::MacChatWindowView(context.services.chatViewModel(), &context.services.modelDownloadService(),
                                               &context.store.mainContext());
     };
-    contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) -> QWidget* {
-        auto* onboarding = new pellora::OnboardingView(chatModelDownloads, context.services.settings());
-        QObject::connect(onboarding, &pellora::OnboardingView::completed, onboarding, context.complete);
-        return onboarding;
-    };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
-                                   [&services] { pellora::applyAppearance(services.appearanceMode()); });
+                                   [&services] {
+                                       pellora::applyAppearance(services.appearanceMode());
+                                       services.onMainWindowAppear();
+                                   });
+    // The settings window only stores the choice; the app follows it at once.
+    QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
+        if (key == pellora::SettingsKey::appearanceMode)
+            pellora::applyAppearance(services.appearanceMode());
+    });
+    pellora::LaunchWork launch(settings, windows.commands());
+    launchWork = [&launch] { launch.run(); };
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);
-    windows.commands().setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); });
+    launch.setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); },
+                           [] { pellora::QuickCaptureController::shared().toggleQuickCapture(); });
 
     // The desktop reaches the app over the session bus: note actions, search results that open
     // a note. Not under the test harness, whose store is a throwaway.

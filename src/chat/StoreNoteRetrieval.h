@@ -18,6 +18,8 @@ public:
     // Builds the index of every note on a worker, so the first question does not pay for it.
     void warmUp() override;
 
+    const RetrievalIndex& index() const { return m_index; }
+
 private:
     RetrievalIndex m_index;
 };

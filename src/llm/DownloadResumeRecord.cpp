@@ -1,5 +1,7 @@
 #include "llm/DownloadResumeRecord.h"
 
+#include "llm/ModelFilePlacement.h"
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +58,13 @@ std::optional<DownloadResumeRecord> DownloadResumeRecord::read(const QString& pa
     record.totalBytes = *total;
     record.entityTag = entityTag.toString().toLatin1();
     record.lastModified = lastModified.toString().toLatin1();
+    // Absent from records written before the hub's checksum was kept.
+    const QJsonValue sha256 = object.value(QStringLiteral("sha256"));
+    if (!sha256.isUndefined()) {
+        record.sha256 = sha256.toString().toLatin1();
+        if (!sha256.isString() || (!record.sha256.isEmpty() && !ModelFilePlacement::isSha256Hex(record.sha256)))
+            return std::nullopt;
+    }
     if (!record.url.isValid() || (record.totalBytes >= 0 && record.bytes > record.totalBytes))
         return std::nullopt;
     return record;
@@ -69,6 +78,7 @@ bool DownloadResumeRecord::write(const QString& path) const
     object.insert(QStringLiteral("totalBytes"), static_cast<double>(totalBytes));
     object.insert(QStringLiteral("entityTag"), QString::fromLatin1(entityTag));
     object.insert(QStringLiteral("lastModified"), QString::fromLatin1(lastModified));
+    object.insert(QStringLiteral("sha256"), QString::fromLatin1(sha256));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -17,6 +17,7 @@ struct DownloadResumeRecord {
     qint64 totalBytes = -1;   // complete size as announced, -1 when the server gave none
     QByteArray entityTag;     // strong ETag, quotes included; empty when none
     QByteArray lastModified;  // Last-Modified as sent; empty when none
+    QByteArray sha256;        // the whole file's SHA-256 (lower-case hex) as the hub announced it; empty when none
 
     // The If-Range value: the entity tag when there is one, else the date. Empty means the
     // bytes cannot be tied to a version of the file, so they are not worth resuming.

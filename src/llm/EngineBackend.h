@@ -29,6 +29,14 @@ public:
     virtual Token paddingToken() const = 0;
     virtual Token endToken() const = 0;
     virtual bool isEndOfGeneration(Token token) const = 0;
+    // How the vocabulary types a token. Control tokens come out of the tokenizer only when it is
+    // asked to parse special text; user-defined ones it matches in any text.
+    enum class TokenType { normal, control, userDefined };
+    virtual TokenType tokenType(Token token) const
+    {
+        (void)token;
+        return TokenType::normal;
+    }
 
     // Writes at most `capacity` ids; returns their count, or a negative number when more room is
     // needed (minus the count needed, or INT32_MIN when the count does not fit 32 bits).

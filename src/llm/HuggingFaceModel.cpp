@@ -4,6 +4,7 @@
 #include "llm/HuggingFaceError.h"
 #include "llm/ModelFilePlacement.h"
 #include "llm/ModelHubLinks.h"
+#include "llm/TransferFailure.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -71,32 +72,25 @@ void waitUntilFinished(QNetworkReply* reply)
     loop.exec();
 }
 
-QString transferSentence(const QNetworkReply& reply)
+qint64 announcedLength(const QNetworkReply& reply)
 {
-    switch (reply.error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("The request timed out.");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("A server with the specified hostname could not be found.");
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Could not connect to the server.");
-    default:
-        return reply.errorString();
-    }
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return length.isValid() ? length.toLongLong() : -1;
 }
 
-// A status outside 200 to 299 is the hub's refusal; otherwise a failed transfer.
-void checkFinished(const QNetworkReply& reply)
+// A status outside 200 to 299 is the hub's refusal, except a redirect that was not followed
+// (too many, or to a less secure address); otherwise a failed or short transfer.
+void checkFinished(const QNetworkReply& reply, qint64 receivedBytes)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         const int code = status.toInt();
-        if (code < 200 || code > 299)
+        const bool redirect = code >= 300 && code <= 399;
+        if ((code < 200 || code > 299) && !redirect)
             throw Failure(HuggingFaceError::network(code));
     }
-    if (reply.error() != QNetworkReply::NoError)
-        throw Failure(Failure::Kind::transfer, transferSentence(reply));
+    if (const auto failure = TransferFailure::ofFinishedReply(reply, receivedBytes, announcedLength(reply)))
+        throw Failure(Failure::Kind::transfer, *failure);
 }
 
 QString fetchPage(const QUrl& address)
@@ -113,10 +107,11 @@ QString fetchPage(const QUrl& address)
     waitUntilFinished(reply.get());
     if (tooLarge)
         throw Failure(Failure::Kind::transfer, QStringLiteral("The repository page is too large to be a file list."));
-    checkFinished(*reply);
+    const QByteArray body = reply->readAll();
+    checkFinished(*reply, body.size());
 
     QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString page = utf8.decode(reply->readAll());
+    const QString page = utf8.decode(body);
     if (utf8.hasError())
         throw Failure(Failure::Kind::transfer, QStringLiteral("The repository page is not UTF-8 text."));
     return page;
@@ -170,16 +165,11 @@ void downloadFile(const QUrl& remote, const QString& destination, const HuggingF
         store();
     if (writeFailed)
         throw Failure(Failure::Kind::file, fileSentence(destination, part.errorString()));
-    checkFinished(*reply);
     if (!part.flush())
         throw Failure(Failure::Kind::file, fileSentence(destination, part.errorString()));
-
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const qint64 expectedSize = length.isValid() ? length.toLongLong() : -1;
-    // Qt can finish a reply whose connection closed mid-body without an error: a short body is
-    // a lost connection, not a bad file.
-    if (expectedSize >= 0 && part.size() < expectedSize)
-        throw Failure(Failure::Kind::transfer, QStringLiteral("The network connection was lost."));
+    // A short body is a lost connection, not a bad file.
+    checkFinished(*reply, part.size());
+    const qint64 expectedSize = announcedLength(*reply);
     part.close();
     // Never over a file that appeared meanwhile.
     if (QFileInfo::exists(destination))

@@ -1,5 +1,7 @@
 #include "llm/LLMCore.h"
 
+#include "llm/PlainTextTokens.h"
+
 #include "base/Graphemes.h"
 #include "llm/LLMError.h"
 #include "llm/Utf8Accumulator.h"
@@ -103,17 +105,13 @@ std::vector<Token> LLMCore::encode(const QString& text, bool shouldAddBOS, bool 
     const QByteArray bytes = text.toUtf8();
     if (bytes.size() >= INT32_MAX)
         throw LLMFailure(LLMError::tokenizationFailed);
-    std::vector<Token> tokens(static_cast<size_t>(bytes.size()) + 1);
-    int32_t count = m_backend->tokenize(bytes, tokens.data(), static_cast<int32_t>(tokens.size()), shouldAddBOS, special);
-    if (count < 0 && count != INT32_MIN) {
-        // The tokenizer added more special tokens than the first guess left room for.
-        tokens.resize(static_cast<size_t>(-static_cast<int64_t>(count)));
-        count = m_backend->tokenize(bytes, tokens.data(), static_cast<int32_t>(tokens.size()), shouldAddBOS, special);
-    }
-    if (count < 0)
+    // Text read without special parsing is people's text: it never becomes a marker, not even
+    // through a turn token the model file types as user-defined.
+    auto tokens = special ? PlainTextTokens::tokenizeOnce(*m_backend, bytes, shouldAddBOS, true)
+                          : PlainTextTokens::tokenize(*m_backend, bytes, shouldAddBOS);
+    if (!tokens)
         throw LLMFailure(LLMError::tokenizationFailed);
-    tokens.resize(static_cast<size_t>(count));
-    return tokens;
+    return std::move(*tokens);
 }
 
 QByteArray LLMCore::tokenBytes(Token token, bool special)
@@ -516,7 +514,8 @@ void LLMCore::clearContextMemory()
 
 std::vector<Token> LLMCore::tokenizeForEmbeddings(const QString& text)
 {
-    std::vector<Token> tokens = encode(text, true, true);
+    // Note text: nothing in it is read as a special token.
+    std::vector<Token> tokens = encode(text, true, false);
     if (!tokens.empty() && tokens.back() == nullToken())
         tokens.pop_back();
     return tokens;

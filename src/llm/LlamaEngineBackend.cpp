@@ -101,6 +101,17 @@ public:
     Token separatorToken() const override { return llama_vocab_sep(m_vocab); }
     Token paddingToken() const override { return llama_vocab_pad(m_vocab); }
     Token endToken() const override { return llama_vocab_eos(m_vocab); }
+    TokenType tokenType(Token token) const override
+    {
+        if (!inVocabulary(token))
+            return TokenType::normal;
+        const llama_token_attr attributes = llama_vocab_get_attr(m_vocab, token);
+        if (attributes & LLAMA_TOKEN_ATTR_CONTROL)
+            return TokenType::control;
+        if (attributes & LLAMA_TOKEN_ATTR_USER_DEFINED)
+            return TokenType::userDefined;
+        return TokenType::normal;
+    }
     bool isEndOfGeneration(Token token) const override
     {
         return inVocabulary(token) && llama_vocab_is_eog(m_vocab, token);

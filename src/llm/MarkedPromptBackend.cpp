@@ -1,6 +1,7 @@
 #include "llm/MarkedPromptBackend.h"
 
 #include "llm/MarkedPrompt.h"
+#include "llm/PlainTextTokens.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,21 +11,6 @@ namespace pellora {
 MarkedPromptBackend::MarkedPromptBackend(std::unique_ptr<EngineBackend> inner)
     : m_inner(std::move(inner))
 {
-}
-
-std::optional<std::vector<Token>> MarkedPromptBackend::tokenizePiece(const QByteArray& utf8, bool addSpecial,
-                                                                     bool parseSpecial)
-{
-    std::vector<Token> tokens(size_t(utf8.size()) + 4);
-    int32_t count = m_inner->tokenize(utf8, tokens.data(), int32_t(tokens.size()), addSpecial, parseSpecial);
-    if (count < 0 && count != INT32_MIN) {
-        tokens.resize(size_t(-int64_t(count)));
-        count = m_inner->tokenize(utf8, tokens.data(), int32_t(tokens.size()), addSpecial, parseSpecial);
-    }
-    if (count < 0)
-        return std::nullopt;
-    tokens.resize(size_t(count));
-    return tokens;
 }
 
 int32_t MarkedPromptBackend::tokenize(const QByteArray& utf8, Token* out, int32_t capacity, bool addSpecial,
@@ -40,7 +26,9 @@ int32_t MarkedPromptBackend::tokenize(const QByteArray& utf8, Token* out, int32_
             continue;
         // The start-of-text token belongs before the whole prompt, so only the first piece asks
         // for it. (Models whose tokenizer also appends an end token are not used here.)
-        const auto tokens = tokenizePiece(segment.utf8, first && addSpecial, segment.isMarker && parseSpecial);
+        const bool asked = first && addSpecial;
+        const auto tokens = segment.isMarker ? PlainTextTokens::tokenizeOnce(*m_inner, segment.utf8, asked, parseSpecial)
+                                             : PlainTextTokens::tokenize(*m_inner, segment.utf8, asked);
         if (!tokens)
             return INT32_MIN;
         all.insert(all.end(), tokens->begin(), tokens->end());

@@ -8,7 +8,8 @@ namespace pellora {
 
 // An engine backend that tokenizes a marked prompt (MarkedPrompt) piece by piece: the
 // template's markers with control tokens recognised when the caller asks for that, every piece
-// of content as plain text, so text from a note can never become a control token. Text without
+// of content as plain text (PlainTextTokens), so text from a note can never become a control
+// token, not even where the model file types its turn tokens as user-defined. Text without
 // markers, and every other call, goes to the wrapped backend unchanged.
 class MarkedPromptBackend : public EngineBackend {
 public:
@@ -21,6 +22,7 @@ public:
     Token paddingToken() const override { return m_inner->paddingToken(); }
     Token endToken() const override { return m_inner->endToken(); }
     bool isEndOfGeneration(Token token) const override { return m_inner->isEndOfGeneration(token); }
+    TokenType tokenType(Token token) const override { return m_inner->tokenType(token); }
 
     int32_t tokenize(const QByteArray& utf8, Token* out, int32_t capacity, bool addSpecial,
                      bool parseSpecial) override;
@@ -59,9 +61,6 @@ public:
     std::optional<std::vector<float>> lastEmbeddings() override { return m_inner->lastEmbeddings(); }
 
 private:
-    // The tokens of one piece; none when the tokenizer fails.
-    std::optional<std::vector<Token>> tokenizePiece(const QByteArray& utf8, bool addSpecial, bool parseSpecial);
-
     std::unique_ptr<EngineBackend> m_inner;
 };
 

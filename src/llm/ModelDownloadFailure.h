@@ -12,7 +12,13 @@ namespace pellora {
 
 // What a download or a deletion of the chat model ends with when it does not succeed: the
 // service's own error, the user's cancellation, a transfer failure or a file failure, each with
-// the sentence a view shows. Carried through QFuture, hence a QException.
+// the sentence a view shows.
+//
+// One error model, the llm library's: a failure is a value. A synchronous call returns it
+// (ModelDownloadService::deleteModel gives std::optional<ModelDownloadFailure>); an asynchronous
+// call's QFuture fails with it, which is the one place it is thrown: the caller takes it from the
+// future (QFuture::onFailed, or a catch around waitForFinished) and it goes no further. It is a
+// QException only so that a QFuture can carry it.
 class ModelDownloadFailure : public QException {
 public:
     enum class Kind { service, cancelled, transfer, file };

@@ -3,6 +3,7 @@
 #include "llm/ContentRange.h"
 #include "llm/DownloadResumeRecord.h"
 #include "llm/ModelFilePlacement.h"
+#include "llm/TransferFailure.h"
 
 #include "base/AppPaths.h"
 #include "base/Settings.h"
@@ -18,6 +19,7 @@
 #include <QStorageInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <utility>
 
 namespace pellora {
@@ -40,36 +42,28 @@ QString formatByteCount(qint64 bytes)
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 
-// The transfer's failure in the user's words. A reply we did not abort ourselves ends as
-// "operation cancelled" only when its transfer timeout fired.
-QString transferSentence(const QNetworkReply& reply)
-{
-    switch (reply.error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("The request timed out.");
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("The network connection was lost.");
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("A server with the specified hostname could not be found.");
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Could not connect to the server.");
-    case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("A secure connection to the server cannot be made.");
-    case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("Too many HTTP redirects.");
-    default:
-        return reply.errorString();
-    }
-}
-
 QByteArray strongEntityTag(const QNetworkReply& reply)
 {
     const QByteArray tag = reply.rawHeader("ETag").trimmed();
     // A weak tag cannot stand in If-Range.
     return tag.startsWith("W/") ? QByteArray() : tag;
+}
+
+// The SHA-256 the model hub announces for a large (LFS) file: its X-Linked-ETag, else its ETag,
+// when that is 64 hex digits. Lower-case hex; empty when the reply announces none.
+QByteArray announcedSha256(const QNetworkReply& reply)
+{
+    for (const char* header : {"X-Linked-ETag", "ETag"}) {
+        QByteArray value = reply.rawHeader(header).trimmed();
+        if (value.startsWith("W/"))
+            value = value.mid(2);
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        value = value.toLower();
+        if (ModelFilePlacement::isSha256Hex(value))
+            return value;
+    }
+    return {};
 }
 
 } // namespace
@@ -84,6 +78,10 @@ struct ModelDownloadService::Transfer {
     qint64 expectedTotal = -1; // complete size, -1 when unknown
     QByteArray entityTag;
     QByteArray lastModified;
+    QByteArray expectedSha256;  // of the whole file, as the hub announced it; empty when unknown
+    QByteArray redirectSha256;  // announced by a redirect of the running request
+    qint64 byteLimit = -1;      // the partial file may not grow beyond this; -1 before the answer is examined
+    std::optional<qint64> availableBytes; // free room on the cache volume when the answer arrived
     bool responseExamined = false;
     Stop stop = Stop::none;
 };
@@ -251,6 +249,7 @@ void ModelDownloadService::startTransfer()
     const bool resumable = record && record->url == transfer.url && record->bytes > 0
                            && !record->ifRangeValidator().isEmpty()
                            && (record->totalBytes < 0 || record->bytes < record->totalBytes)
+                           && record->bytes < m_environment.sizeCeilingBytes
                            && QFileInfo(partialFilePath()).size() >= record->bytes;
 
     transfer.partial.setFileName(partialFilePath());
@@ -272,6 +271,7 @@ void ModelDownloadService::startTransfer()
         transfer.expectedTotal = record->totalBytes;
         transfer.entityTag = record->entityTag;
         transfer.lastModified = record->lastModified;
+        transfer.expectedSha256 = record->sha256;
     } else {
         setDownloadProgress(0);
         setDownloadedBytes(0);
@@ -294,6 +294,7 @@ void ModelDownloadService::sendRequest()
     }
     transfer.responseExamined = false;
     transfer.stop = Stop::none;
+    transfer.redirectSha256.clear();
 
     QNetworkReply* reply = m_network->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
@@ -302,6 +303,9 @@ void ModelDownloadService::sendRequest()
         if (!m_transfer || m_transfer->reply != reply || m_transfer->stop != Stop::none)
             return;
         if (isRedirectAllowed(m_transfer->url, target)) {
+            // The hub names a large file's SHA-256 on its redirect to the storage that serves it.
+            if (const QByteArray sha = announcedSha256(*reply); !sha.isEmpty())
+                m_transfer->redirectSha256 = sha;
             emit reply->redirectAllowed();
         } else {
             m_transfer->stop = Stop::invalidResponse;
@@ -320,6 +324,7 @@ bool ModelDownloadService::restartFromZero()
     transfer.expectedTotal = -1;
     transfer.entityTag.clear();
     transfer.lastModified.clear();
+    transfer.expectedSha256.clear();
     if (!transfer.partial.resize(0) || !transfer.partial.seek(0))
         return false;
     setDownloadProgress(0);
@@ -332,8 +337,11 @@ ModelDownloadService::BodyDecision ModelDownloadService::examineResponse(QNetwor
     Transfer& transfer = *m_transfer;
     transfer.responseExamined = true;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QByteArray entityTag = strongEntityTag(*reply);
-    QByteArray lastModified = reply->rawHeader("Last-Modified").trimmed();
+    const QByteArray entityTag = strongEntityTag(*reply);
+    const QByteArray lastModified = reply->rawHeader("Last-Modified").trimmed();
+    QByteArray sha256 = announcedSha256(*reply);
+    if (sha256.isEmpty())
+        sha256 = transfer.redirectSha256;
 
     if (status == 206) {
         // Only the continuation of our partial file of the same size will do.
@@ -341,17 +349,26 @@ ModelDownloadService::BodyDecision ModelDownloadService::examineResponse(QNetwor
         if (!range || range->first != transfer.offset
             || (transfer.expectedTotal >= 0 && range->completeLength != transfer.expectedTotal))
             return BodyDecision::restart;
+        // And only of the same version: a server or proxy that ignores If-Range answers 206 with
+        // whatever it holds now, which appended to our start would splice two files. The answer's
+        // validator must be the one we sent. (Without a partial file there is nothing to splice.)
+        const bool byTag = !transfer.entityTag.isEmpty();
+        const QByteArray sent = byTag ? transfer.entityTag : transfer.lastModified;
+        const QByteArray answered = byTag ? entityTag : lastModified;
+        if (transfer.offset > 0 && (sent.isEmpty() || answered != sent))
+            return BodyDecision::restart;
+        if (!sha256.isEmpty() && !transfer.expectedSha256.isEmpty() && sha256 != transfer.expectedSha256)
+            return BodyDecision::restart;
         transfer.expectedTotal = range->completeLength;
-        if (entityTag.isEmpty() && lastModified.isEmpty()) {
-            entityTag = transfer.entityTag;
-            lastModified = transfer.lastModified;
-        }
+        if (transfer.expectedSha256.isEmpty())
+            transfer.expectedSha256 = sha256;
     } else if (status >= 200 && status < 300) {
         // The whole file: a first download, or a server that would not continue the old one.
         if (!restartFromZero())
             return BodyDecision::writeFailed;
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         transfer.expectedTotal = length.isValid() ? length.toLongLong() : -1;
+        transfer.expectedSha256 = sha256;
     } else if (status == 416 && transfer.offset > 0) {
         return BodyDecision::restart;
     } else {
@@ -360,6 +377,28 @@ ModelDownloadService::BodyDecision ModelDownloadService::examineResponse(QNetwor
     transfer.entityTag = entityTag;
     transfer.lastModified = lastModified;
     setTotalBytes(transfer.expectedTotal);
+    return limitBody();
+}
+
+ModelDownloadService::BodyDecision ModelDownloadService::limitBody()
+{
+    // What the server says it will send must fit on the volume and be the size of a model file;
+    // what it does not announce is cut off at the ceiling or before the volume fills up.
+    Transfer& transfer = *m_transfer;
+    const qint64 ceiling = m_environment.sizeCeilingBytes;
+    transfer.availableBytes = m_environment.availableBytes(cacheFolder());
+    std::optional<qint64> room;
+    if (transfer.availableBytes)
+        room = std::max<qint64>(0, *transfer.availableBytes - m_environment.freeSpaceMarginBytes);
+    if (transfer.expectedTotal >= 0) {
+        if (room && transfer.expectedTotal - transfer.confirmed > *room)
+            return BodyDecision::noRoom;
+        if (transfer.expectedTotal > ceiling)
+            return BodyDecision::tooLarge;
+        transfer.byteLimit = transfer.expectedTotal;
+    } else {
+        transfer.byteLimit = room ? std::min(ceiling, transfer.confirmed + *room) : ceiling;
+    }
     return BodyDecision::write;
 }
 
@@ -386,10 +425,16 @@ void ModelDownloadService::onReadyRead(QNetworkReply* reply)
         case BodyDecision::writeFailed:
             stopReply(reply, Stop::writeFailed);
             return;
+        case BodyDecision::noRoom:
+            stopReply(reply, Stop::noRoom);
+            return;
+        case BodyDecision::tooLarge:
+            stopReply(reply, Stop::tooLarge);
+            return;
         }
     }
-    if (!drainReply(reply))
-        stopReply(reply, Stop::writeFailed);
+    if (const Stop stop = drainReply(reply); stop != Stop::none)
+        stopReply(reply, stop);
 }
 
 void ModelDownloadService::stopReply(QNetworkReply* reply, Stop reason)
@@ -404,22 +449,28 @@ void ModelDownloadService::stopReply(QNetworkReply* reply, Stop reason)
         reply->readAll();
 }
 
-bool ModelDownloadService::drainReply(QNetworkReply* reply)
+ModelDownloadService::Stop ModelDownloadService::drainReply(QNetworkReply* reply)
 {
     Transfer& transfer = *m_transfer;
     if (!reply->isOpen())
-        return true; // aborted: what it held is gone, and the failure is reported elsewhere
+        return Stop::none; // aborted: what it held is gone, and the failure is reported elsewhere
     const QByteArray data = reply->readAll();
     if (data.isEmpty())
-        return true;
+        return Stop::none;
+    if (transfer.byteLimit >= 0 && transfer.confirmed + data.size() > transfer.byteLimit) {
+        // Beyond the announced length or the ceiling the file is not the model; short of the
+        // ceiling the volume is about to fill up.
+        const bool outOfRoom = transfer.expectedTotal < 0 && transfer.byteLimit < m_environment.sizeCeilingBytes;
+        return outOfRoom ? Stop::outOfRoom : Stop::tooLarge;
+    }
     // Flushed at once, so that the bytes a resume record counts are the bytes on disk.
     if (transfer.partial.write(data) != data.size() || !transfer.partial.flush())
-        return false;
+        return Stop::writeFailed;
     transfer.confirmed += data.size();
     setDownloadedBytes(transfer.confirmed);
     if (transfer.expectedTotal > 0)
         setDownloadProgress(static_cast<double>(transfer.confirmed) / static_cast<double>(transfer.expectedTotal));
-    return true;
+    return Stop::none;
 }
 
 void ModelDownloadService::onFinished(QNetworkReply* reply)
@@ -445,10 +496,16 @@ void ModelDownloadService::onFinished(QNetworkReply* reply)
         case BodyDecision::writeFailed:
             stop = Stop::writeFailed;
             break;
+        case BodyDecision::noRoom:
+            stop = Stop::noRoom;
+            break;
+        case BodyDecision::tooLarge:
+            stop = Stop::tooLarge;
+            break;
         }
     }
-    if (stop == Stop::none && transfer.responseExamined && !drainReply(reply))
-        stop = Stop::writeFailed;
+    if (stop == Stop::none && transfer.responseExamined)
+        stop = drainReply(reply);
 
     switch (stop) {
     case Stop::restart:
@@ -474,14 +531,39 @@ void ModelDownloadService::onFinished(QNetworkReply* reply)
         setError(ModelDownloadError::writeFailed());
         finish(ModelDownloadFailure(ModelDownloadError::writeFailed()));
         return;
+    case Stop::noRoom: {
+        // Kept: once the user has made room, the download goes on from here.
+        keepForResume();
+        const auto error = ModelDownloadError::insufficientStorage(formatByteCount(transfer.expectedTotal),
+                                                                   formatByteCount(transfer.availableBytes.value_or(0)));
+        setError(error);
+        finish(ModelDownloadFailure(error));
+        return;
+    }
+    case Stop::outOfRoom: {
+        keepForResume();
+        setError(std::nullopt);
+        finish(ModelDownloadFailure::file(QStringLiteral("Not enough free storage to finish the download. %1 is available.")
+                                              .arg(formatByteCount(transfer.availableBytes.value_or(0)))));
+        return;
+    }
+    case Stop::tooLarge:
+        // These bytes can never become the model: nothing is kept.
+        discardPartial();
+        setError(ModelDownloadError::invalidResponse());
+        finish(ModelDownloadFailure(ModelDownloadError::invalidResponse()));
+        return;
     case Stop::none:
         break;
     }
 
-    if (reply->error() != QNetworkReply::NoError || !transfer.responseExamined) {
+    const std::optional<QString> failure = transfer.responseExamined
+        ? TransferFailure::ofFinishedReply(*reply, transfer.confirmed, transfer.expectedTotal)
+        : std::optional<QString>(TransferFailure::sentence(*reply));
+    if (failure) {
         keepForResume();
         setError(std::nullopt);
-        finish(ModelDownloadFailure::transfer(transferSentence(*reply)));
+        finish(ModelDownloadFailure::transfer(*failure));
         return;
     }
     placeFinishedFile();
@@ -497,11 +579,17 @@ void ModelDownloadService::keepForResume()
     }
     const QString resumePath = resumeDataURL().toLocalFile();
     const DownloadResumeRecord record{transfer.url, transfer.confirmed, transfer.expectedTotal, transfer.entityTag,
-                                      transfer.lastModified};
+                                      transfer.lastModified, transfer.expectedSha256};
     // Bytes that cannot be tied to one version of the file are not kept.
     if (intact && record.bytes > 0 && !record.ifRangeValidator().isEmpty() && record.write(resumePath))
         return;
-    QFile::remove(resumePath);
+    discardPartial();
+}
+
+void ModelDownloadService::discardPartial()
+{
+    m_transfer->partial.close();
+    QFile::remove(resumeDataURL().toLocalFile());
     QFile::remove(partialFilePath());
 }
 
@@ -522,12 +610,13 @@ void ModelDownloadService::placeFinishedFile()
     const QString finished = partialFilePath();
     const QString target = modelFilePath();
     const qint64 expectedSize = transfer.expectedTotal;
+    const QByteArray expectedSha256 = transfer.expectedSha256;
     std::function<bool(const QString&)> hasHeader = m_environment.hasModelHeader;
     if (!hasHeader)
         hasHeader = ModelFilePlacement::hasGgufMagic;
     auto result = std::make_shared<ModelFilePlacement::Result>();
-    QThread* worker = QThread::create([finished, target, expectedSize, hasHeader, result] {
-        *result = ModelFilePlacement::place(finished, target, expectedSize, hasHeader);
+    QThread* worker = QThread::create([finished, target, expectedSize, hasHeader, expectedSha256, result] {
+        *result = ModelFilePlacement::place(finished, target, expectedSize, hasHeader, expectedSha256);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     connect(worker, &QThread::finished, this, [this, finished, result] {

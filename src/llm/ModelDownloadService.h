@@ -44,6 +44,11 @@ public:
         // Empty: asked of the file system.
         std::function<std::optional<qint64>(const QString& folder)> availableBytes;
         int transferTimeoutMs = 60'000; // a transfer that stays silent this long fails
+        // No model file is larger: an answer announcing more is refused, one announcing nothing
+        // is cut off here.
+        qint64 sizeCeilingBytes = 16'000'000'000;
+        // Left free on the volume of the partial file, so a download never fills it up.
+        qint64 freeSpaceMarginBytes = 256'000'000;
         // Another model file than the chat model (the speech models use the same machinery).
         QString fileName = {};            // empty: modelFileName
         QString hubPath = {};             // below the hub's address; empty: modelHubPath
@@ -75,12 +80,15 @@ public:
     // Starts a download and finishes when the file is in place, or fails with a
     // ModelDownloadFailure (too little room, cancellation, a bad answer from the server, a
     // network or file failure). While a download runs, a second call finishes at once without
-    // error and the running download goes on.
+    // error and the running download goes on. A resumed answer is accepted only for the same
+    // version of the file (its validator is the one sent), the file is refused when its SHA-256
+    // differs from the one the hub announced, and the body is held to the announced size, the
+    // size ceiling and the room on the volume.
     QFuture<void> downloadModel();
     // Stops the running download, keeping what it has for the next attempt; nothing without one.
     void cancelDownload();
-    // Removes the model file when present; the resume record stays. A failure leaves
-    // isModelReady as it was.
+    // Removes the model file when present; the resume record stays. A failure is returned, not
+    // thrown, and leaves isModelReady as it was.
     std::optional<ModelDownloadFailure> deleteModel();
 
     double downloadProgress() const { return m_downloadProgress; }
@@ -106,9 +114,18 @@ signals:
 
 private:
     struct Transfer;
-    enum class BodyDecision { write, restart, invalid, writeFailed };
+    enum class BodyDecision { write, restart, invalid, writeFailed, noRoom, tooLarge };
     // Why the running request is being ended by us.
-    enum class Stop { none, cancelled, invalidResponse, writeFailed, restart };
+    enum class Stop {
+        none,
+        cancelled,
+        invalidResponse,
+        writeFailed,
+        restart,
+        noRoom,    // the announced size does not fit on the volume
+        outOfRoom, // an unannounced size reached the free room on the volume
+        tooLarge,  // more than announced, or more than any model file
+    };
 
     QString documentsFolder() const;
     QString cacheFolder() const;
@@ -117,11 +134,13 @@ private:
     void sendRequest();
     bool restartFromZero();
     BodyDecision examineResponse(QNetworkReply* reply);
+    BodyDecision limitBody();
     void onReadyRead(QNetworkReply* reply);
     void stopReply(QNetworkReply* reply, Stop reason);
     void onFinished(QNetworkReply* reply);
-    bool drainReply(QNetworkReply* reply);
+    Stop drainReply(QNetworkReply* reply);
     void keepForResume();
+    void discardPartial();
     void placeFinishedFile();
     void finish(const std::optional<ModelDownloadFailure>& failure);
 

@@ -1,10 +1,12 @@
 #include "llm/ModelFilePlacement.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -45,7 +47,23 @@ ModelFilePlacement::Result copyOver(const QString& finishedFile, const QString& 
     return {ModelFilePlacement::Outcome::placed, {}};
 }
 
+// Lower-case hex; empty when the file cannot be read.
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result().toHex();
+}
+
 } // namespace
+
+bool ModelFilePlacement::isSha256Hex(QByteArrayView value)
+{
+    return value.size() == 64
+           && std::all_of(value.begin(), value.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 bool ModelFilePlacement::hasGgufMagic(const QString& path)
 {
@@ -55,11 +73,14 @@ bool ModelFilePlacement::hasGgufMagic(const QString& path)
 
 ModelFilePlacement::Result ModelFilePlacement::place(const QString& finishedFile, const QString& targetFile,
                                                      qint64 expectedSize,
-                                                     const std::function<bool(const QString&)>& hasModelHeader)
+                                                     const std::function<bool(const QString&)>& hasModelHeader,
+                                                     const QByteArray& expectedSha256)
 {
     const QFileInfo finished(finishedFile);
     if (!finished.isFile() || (expectedSize >= 0 && finished.size() != expectedSize) || !hasModelHeader
         || !hasModelHeader(finishedFile))
+        return {Outcome::rejected, {}};
+    if (!expectedSha256.isEmpty() && sha256Of(finishedFile) != expectedSha256)
         return {Outcome::rejected, {}};
 
     const QString folder = QFileInfo(targetFile).absolutePath();

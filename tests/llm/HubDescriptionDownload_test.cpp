@@ -214,20 +214,27 @@ TEST_F(HubDescriptionDownloadTest, onlyAWholeModelFileLands)
         LoopbackHttpServer::Route route;
         HuggingFaceFailure::Kind kind;
         std::optional<HuggingFaceError> hubError;
+        const char* sentence = nullptr; // the same sentences as the chat-model download's
     };
     LoopbackHttpServer::Route cut = route(fakeModel(256 * 1024));
     cut.dropAfterBytes = 1000;
+    LoopbackHttpServer::Route loop = route({}, 302);
+    loop.headers.insert("Location", server.url(fileDirectory + "tiny-Q8_0.gguf").toEncoded());
     const Case cases[] = {
         {"file missing", route("no such file", 404), HuggingFaceFailure::Kind::hub, HuggingFaceError::network(404)},
         {"not a model file", route("<html>sign in first</html>"), HuggingFaceFailure::Kind::notAModelFile,
          std::nullopt},
-        {"connection lost", cut, HuggingFaceFailure::Kind::transfer, std::nullopt},
+        {"connection lost", cut, HuggingFaceFailure::Kind::transfer, std::nullopt, "The network connection was lost."},
+        {"redirect loop", loop, HuggingFaceFailure::Kind::transfer, std::nullopt, "Too many HTTP redirects."},
     };
     for (const Case& c : cases) {
         server.setRoute(fileDirectory + "tiny-Q8_0.gguf", c.route);
         const HuggingFaceFailure failure = failureOf(download(QStringLiteral("Q8_0")));
         EXPECT_EQ(failure.kind(), c.kind) << c.name << ": " << failure.what();
         EXPECT_EQ(failure.hubError(), c.hubError) << c.name;
+        if (c.sentence) {
+            EXPECT_EQ(failure.message().toStdString(), c.sentence) << c.name;
+        }
         // Neither the file nor a partial one is left behind.
         EXPECT_TRUE(folderEntries().isEmpty()) << c.name << ": " << folderEntries().join(", ").toStdString();
     }

@@ -7,6 +7,7 @@
 #include "llm/ModelFilePlacement.h"
 #include "support/TestEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +69,8 @@ TEST(DownloadResumeRecordTest, RoundTripsAndPrefersTheEntityTag)
     test::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("model.gguf.resume"));
     const DownloadResumeRecord record{QUrl(QStringLiteral("https://hub.example/a/b%20c.gguf")), 2'350'000'000,
-                                      4'700'000'000, "\"abc\"", "Tue, 01 Jul 2025 10:00:00 GMT"};
+                                      4'700'000'000, "\"abc\"", "Tue, 01 Jul 2025 10:00:00 GMT",
+                                      QByteArray(64, 'e')};
     ASSERT_TRUE(record.write(path));
 
     const auto read = DownloadResumeRecord::read(path);
@@ -77,6 +79,7 @@ TEST(DownloadResumeRecordTest, RoundTripsAndPrefersTheEntityTag)
     EXPECT_EQ(read->bytes, record.bytes);
     EXPECT_EQ(read->totalBytes, record.totalBytes);
     EXPECT_EQ(read->ifRangeValidator(), QByteArray("\"abc\""));
+    EXPECT_EQ(read->sha256, record.sha256);
 
     DownloadResumeRecord dateOnly = record;
     dateOnly.entityTag.clear();
@@ -99,6 +102,7 @@ TEST(DownloadResumeRecordTest, RejectsMissingMalformedAndInconsistentRecords)
         R"({"url":"https://h/x","bytes":2.5,"totalBytes":20,"entityTag":"","lastModified":""})",
         R"({"url":"https://h/x","bytes":30,"totalBytes":20,"entityTag":"","lastModified":""})", // past the end
         R"({"url":"https://h/x","bytes":10,"totalBytes":20,"entityTag":7,"lastModified":""})",
+        R"({"url":"https://h/x","bytes":10,"totalBytes":20,"entityTag":"","lastModified":"","sha256":"not hex"})",
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -128,10 +132,12 @@ protected:
 
 TEST_F(ModelFilePlacementTest, ReplacesTheOldModelWithTheCheckedFile)
 {
-    for (const qint64 expected : {newModel.size(), qint64(-1)}) {
+    const QByteArray sha256 = QCryptographicHash::hash(newModel, QCryptographicHash::Sha256).toHex();
+    for (const auto& [expected, expectedSha256] :
+         {std::pair(newModel.size(), QByteArray()), std::pair(qint64(-1), QByteArray()), std::pair(newModel.size(), sha256)}) {
         SCOPED_TRACE(expected);
         SetUp();
-        const auto result = ModelFilePlacement::place(finished, target, expected);
+        const auto result = ModelFilePlacement::place(finished, target, expected, ModelFilePlacement::hasGgufMagic, expectedSha256);
         EXPECT_EQ(result.outcome, ModelFilePlacement::Outcome::placed);
         EXPECT_EQ(readAll(target), newModel);
         EXPECT_FALSE(QFileInfo::exists(finished));
@@ -144,8 +150,10 @@ TEST_F(ModelFilePlacementTest, RejectsAnIncompleteOrForeignFileAndKeepsTheOldMod
         const char* what;
         QByteArray finishedBytes;
         qint64 expected;
+        QByteArray sha256 = {};
     };
     const Case cases[] = {
+        {"another file's SHA-256", newModel, newModel.size(), QCryptographicHash::hash(oldModel, QCryptographicHash::Sha256).toHex()},
         {"shorter than announced", newModel, newModel.size() + 1},
         {"longer than announced", newModel, newModel.size() - 1},
         {"an error page", QByteArray("<html>Not here</html>"), -1},
@@ -155,7 +163,7 @@ TEST_F(ModelFilePlacementTest, RejectsAnIncompleteOrForeignFileAndKeepsTheOldMod
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(finished, c.finishedBytes);
-        const auto result = ModelFilePlacement::place(finished, target, c.expected);
+        const auto result = ModelFilePlacement::place(finished, target, c.expected, ModelFilePlacement::hasGgufMagic, c.sha256);
         EXPECT_EQ(result.outcome, ModelFilePlacement::Outcome::rejected);
         EXPECT_EQ(readAll(target), oldModel);
     }

@@ -111,6 +111,15 @@ protected:
         return environment;
     }
 
+    // The environment with its files in a folder of one case of a table.
+    ModelDownloadService::Environment environmentIn(const test::TemporaryFolder& caseFolder)
+    {
+        auto env = environment();
+        env.documentsFolder = caseFolder.filePath(QStringLiteral("Documents"));
+        env.cacheFolder = caseFolder.filePath(QStringLiteral("cache"));
+        return env;
+    }
+
     static QByteArray modelPath() { return '/' + ModelDownloadService::modelHubPath.toUtf8(); }
 
     LoopbackHttpServer::Route modelRoute(const QByteArray& body, const QByteArray& entityTag = "\"v1\"")
@@ -171,7 +180,10 @@ TEST_F(ModelDownloadServiceTest, DownloadsTheWholeFileIntoTheDocumentsFolder)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_FALSE(QFileInfo::exists(service.partialFilePath()));
     EXPECT_FALSE(QFileInfo::exists(service.resumeDataURL().toLocalFile()));
-    EXPECT_EQ(measuredFolders, std::vector<QString>{folder.filePath(QStringLiteral("cache"))});
+    // Room is measured where the partial file grows: before the start and when the answer arrives.
+    ASSERT_FALSE(measuredFolders.empty());
+    for (const QString& measured : measuredFolders)
+        EXPECT_EQ(measured, folder.filePath(QStringLiteral("cache")));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1);
@@ -227,10 +239,7 @@ TEST_F(ModelDownloadServiceTest, StartsFromZeroWhenTheServerWillNotContinue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TemporaryFolder caseFolder;
-        auto env = environment();
-        env.documentsFolder = caseFolder.filePath(QStringLiteral("Documents"));
-        env.cacheFolder = caseFolder.filePath(QStringLiteral("cache"));
-        ModelDownloadService service(env);
+        ModelDownloadService service(environmentIn(caseFolder));
         const qsizetype before = server.requests().size();
         downloadHalfAndCancel(service, body);
 
@@ -273,6 +282,192 @@ TEST_F(ModelDownloadServiceTest, APartialAnswerThatDoesNotContinueThePartialFile
     EXPECT_FALSE(requests[before + 1].headers.contains("range"));
 }
 
+TEST_F(ModelDownloadServiceTest, APartialAnswerOfAnotherVersionRestartsFromZeroInsteadOfSplicing)
+{
+    // Version B has the same size as version A, so only the validator tells them apart.
+    const QByteArray versionA = fakeModel(1024 * 1024 + 9, 31);
+    const QByteArray versionB = fakeModel(1024 * 1024 + 9, 32);
+    struct Case {
+        const char* what;
+        QByteArray tag;          // what the server now answers with
+        QByteArray lastModified; // what the server now answers with
+    };
+    const Case cases[] = {
+        {"another entity tag", "\"v2\"", {}},
+        {"no validator at all", {}, {}},
+        {"a date where a tag was sent", {}, "Tue, 01 Jul 2025 10:00:00 GMT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder caseFolder;
+        ModelDownloadService service(environmentIn(caseFolder));
+        downloadHalfAndCancel(service, versionA);
+        const qsizetype before = server.requests().size();
+
+        // A server (or a proxy) that ignores If-Range: every Range gets a 206 of what it holds now.
+        auto route = modelRoute(versionB, c.tag);
+        if (!c.lastModified.isEmpty())
+            route.headers.insert("Last-Modified", c.lastModified);
+        route.honourIfRange = false;
+        server.setRoute(modelPath(), route);
+        const auto failure = outcomeOf(service.downloadModel());
+
+        ASSERT_FALSE(failure.has_value()) << failure->message().toStdString();
+        EXPECT_EQ(sha256(fileBytes(service.modelFilePath())), sha256(versionB)) << "version B, whole";
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size(), before + 2) << "the spliced answer is followed by one fresh request";
+        EXPECT_EQ(requests[before].headers.value("if-range"), QByteArray("\"v1\""));
+        EXPECT_FALSE(requests[before + 1].headers.contains("range"));
+    }
+}
+
+TEST_F(ModelDownloadServiceTest, TheFileMustHaveTheSha256TheHubAnnounced)
+{
+    const QByteArray oldModel = fakeModel(4096, 33);
+    const QByteArray body = fakeModel(512 * 1024 + 1, 34);
+    const QByteArray rightSha = sha256(body);
+    const QByteArray wrongSha = sha256(oldModel);
+    struct Case {
+        const char* what;
+        QByteArray linkedTag; // on the hub's redirect to its storage; empty: no redirect
+        QByteArray tag;       // on the answer that carries the file
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"the hub's redirect names the right checksum", '"' + rightSha + '"', "\"cdn-1\"", true},
+        {"the answer's own tag is the right checksum", {}, '"' + rightSha.toUpper() + '"', true},
+        {"the hub's redirect names another checksum", '"' + wrongSha + '"', "\"cdn-1\"", false},
+        {"the answer's own tag is another checksum", {}, '"' + wrongSha + '"', false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder caseFolder;
+        ModelDownloadService service(environmentIn(caseFolder));
+        writeFile(service.modelFilePath(), oldModel);
+        if (c.linkedTag.isEmpty()) {
+            server.setRoute(modelPath(), modelRoute(body, c.tag));
+        } else {
+            LoopbackHttpServer::Route redirect;
+            redirect.status = 302;
+            redirect.headers.insert("Location", server.url("/storage/blob").toEncoded());
+            redirect.headers.insert("X-Linked-ETag", c.linkedTag);
+            server.setRoute(modelPath(), redirect);
+            server.setRoute("/storage/blob", modelRoute(body, c.tag));
+        }
+
+        const auto failure = outcomeOf(service.downloadModel());
+
+        if (c.accepted) {
+            ASSERT_FALSE(failure.has_value()) << failure->message().toStdString();
+            EXPECT_EQ(sha256(fileBytes(service.modelFilePath())), rightSha);
+            continue;
+        }
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->message(), QStringLiteral("Invalid response from server"));
+        EXPECT_EQ(fileBytes(service.modelFilePath()), oldModel) << "the old model stays";
+        EXPECT_FALSE(QFileInfo::exists(service.partialFilePath()));
+        EXPECT_FALSE(QFileInfo::exists(service.resumeDataURL().toLocalFile()));
+    }
+}
+
+TEST_F(ModelDownloadServiceTest, TheHubsChecksumIsKeptForTheResumedDownload)
+{
+    const QByteArray body = fakeModel(1024 * 1024 + 21, 35);
+    ModelDownloadService service(environment());
+    // The first half comes with a checksum that does not match what the rest will make.
+    auto route = modelRoute(body);
+    route.headers.insert("X-Linked-ETag", '"' + sha256(fakeModel(16, 36)) + '"');
+    route.stallAfterBytes = body.size() / 2;
+    server.setRoute(modelPath(), route);
+    QFuture<void> first = service.downloadModel();
+    ASSERT_TRUE(waitUntil([&] { return service.downloadedBytes() == body.size() / 2; }));
+    service.cancelDownload();
+    ASSERT_TRUE(outcomeOf(first).has_value());
+    server.releaseStalledConnections();
+
+    // The rest arrives without a checksum: the one announced for this version still applies.
+    server.setRoute(modelPath(), modelRoute(body));
+    const auto failure = outcomeOf(service.downloadModel());
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->message(), QStringLiteral("Invalid response from server"));
+    EXPECT_EQ(server.requests().last().headers.value("range"), "bytes=" + QByteArray::number(body.size() / 2) + '-');
+    EXPECT_FALSE(QFileInfo::exists(service.modelFilePath()));
+}
+
+TEST_F(ModelDownloadServiceTest, TheBodyIsHeldToTheRoomOnTheVolumeAndTheSizeCeiling)
+{
+    const QByteArray oldModel = fakeModel(4096, 37);
+    constexpr qint64 ceiling = 256'000;
+    constexpr qint64 margin = 64'000;
+    struct Case {
+        const char* what;
+        qint64 bodySize;
+        bool announceLength;
+        QByteArray announcedLength; // overrides the true length when set
+        std::optional<qint64> free;
+        const char* sentence;
+        qint64 mostBytesWritten;
+    };
+    const Case cases[] = {
+        {"an announced length the volume cannot hold", 64 * 1024, true, "1000000000000", 4'700'000'000,
+         "Not enough free storage. The download needs about 1.0 TB and 4.7 GB is available.", 0},
+        {"an announced length larger than any model", ceiling + 1, true, {}, std::nullopt, "Invalid response from server", 0},
+        {"an unannounced length past the ceiling", 4 * ceiling, false, {}, std::nullopt, "Invalid response from server",
+         ceiling},
+        {"an unannounced length past the room on the volume", 4 * ceiling, false, {}, margin + 100'000,
+         "Not enough free storage to finish the download. 164.0 kB is available.", 100'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TemporaryFolder caseFolder;
+        auto env = environmentIn(caseFolder);
+        env.sizeCeilingBytes = ceiling;
+        env.freeSpaceMarginBytes = margin;
+        ModelDownloadService service(env);
+        writeFile(service.modelFilePath(), oldModel);
+        qint64 mostWritten = 0;
+        QObject::connect(&service, &ModelDownloadService::downloadedBytesChanged,
+                         [&] { mostWritten = std::max(mostWritten, service.downloadedBytes()); });
+        auto route = modelRoute(fakeModel(c.bodySize, 38));
+        route.announceLength = c.announceLength;
+        if (!c.announcedLength.isEmpty())
+            route.headers.insert("Content-Length", c.announcedLength);
+        server.setRoute(modelPath(), route);
+        // Enough room to start; what the answer then needs is measured when it arrives.
+        freeBytes = std::nullopt;
+        QObject::connect(&service, &ModelDownloadService::isDownloadingChanged, [&, free = c.free] { freeBytes = free; });
+
+        const auto failure = outcomeOf(service.downloadModel());
+
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->message().toStdString(), c.sentence);
+        EXPECT_LE(mostWritten, c.mostBytesWritten);
+        EXPECT_LE(QFileInfo(service.partialFilePath()).size(), c.mostBytesWritten);
+        EXPECT_EQ(fileBytes(service.modelFilePath()), oldModel);
+        EXPECT_FALSE(service.isDownloading());
+        freeBytes = 10'000'000'000;
+    }
+}
+
+TEST_F(ModelDownloadServiceTest, BytesThatCanNeverBecomeTheModelAreNotKept)
+{
+    constexpr qint64 ceiling = 256 * 1024;
+    auto env = environment();
+    env.sizeCeilingBytes = ceiling;
+    ModelDownloadService service(env);
+    // An endless body with a validator: what arrived cannot be resumed into a model file.
+    auto route = modelRoute(fakeModel(4 * ceiling, 39));
+    route.announceLength = false;
+    server.setRoute(modelPath(), route);
+
+    const auto failure = outcomeOf(service.downloadModel());
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_FALSE(QFileInfo::exists(service.partialFilePath()));
+    EXPECT_FALSE(QFileInfo::exists(service.resumeDataURL().toLocalFile()));
+}
+
 TEST_F(ModelDownloadServiceTest, IgnoresAResumeRecordThatNoLongerFits)
 {
     const QByteArray body = fakeModel(512 * 1024, 5);
@@ -296,10 +491,7 @@ TEST_F(ModelDownloadServiceTest, IgnoresAResumeRecordThatNoLongerFits)
         SCOPED_TRACE(c.what);
         Settings::shared().setModelHubHost(server.url("").toString());
         test::TemporaryFolder caseFolder;
-        auto env = environment();
-        env.documentsFolder = caseFolder.filePath(QStringLiteral("Documents"));
-        env.cacheFolder = caseFolder.filePath(QStringLiteral("cache"));
-        ModelDownloadService service(env);
+        ModelDownloadService service(environmentIn(caseFolder));
         downloadHalfAndCancel(service, body);
         server.setRoute(modelPath(), modelRoute(body));
         c.spoil(service);
@@ -338,10 +530,7 @@ TEST_F(ModelDownloadServiceTest, ABadAnswerIsAnInvalidResponseAndTheOldModelStay
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TemporaryFolder caseFolder;
-        auto env = environment();
-        env.documentsFolder = caseFolder.filePath(QStringLiteral("Documents"));
-        env.cacheFolder = caseFolder.filePath(QStringLiteral("cache"));
-        ModelDownloadService service(env);
+        ModelDownloadService service(environmentIn(caseFolder));
         writeFile(service.modelFilePath(), oldModel);
         ASSERT_TRUE(service.checkModelStatus());
         server.setRoute(modelPath(), c.route);
@@ -437,9 +626,7 @@ TEST_F(ModelDownloadServiceTest, RefusesToStartWithoutRoomForTheModel)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.free ? *c.free : -1);
         test::TemporaryFolder caseFolder;
-        auto env = environment();
-        env.documentsFolder = caseFolder.filePath(QStringLiteral("Documents"));
-        env.cacheFolder = caseFolder.filePath(QStringLiteral("cache"));
+        auto env = environmentIn(caseFolder);
         freeBytes = c.free;
         ModelDownloadService service(env);
         bool everDownloading = false;

@@ -2,14 +2,12 @@
 
 #include "store/ModelContext.h"
 #include "store/Note.h"
+#include "support/TestChild.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 namespace pellora {
 namespace {
@@ -41,16 +39,12 @@ TEST(SharedStoreHarnessChild, KeepsTheStoreInMemory)
 
 TEST(SharedStoreTest, UnderTheTestHarnessTheStoreIsInMemoryAndCreatesNoFile)
 {
-    QProcess child;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XCTestConfigurationFilePath"), QString()); // present, empty
-    environment.insert(QString::fromLatin1(childSwitch), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                { QStringLiteral("--gtest_filter=SharedStoreHarnessChild.*"), QStringLiteral("--gtest_also_run_disabled_tests") });
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    const auto child = test::startTestChild(QStringLiteral("SharedStoreHarnessChild.*"),
+                                            { { QStringLiteral("XCTestConfigurationFilePath"), QString() }, // present, empty
+                                              { QString::fromLatin1(childSwitch), QStringLiteral("1") } });
+    ASSERT_TRUE(child->waitForFinished(60000));
+    const QByteArray output = child->readAllStandardOutput() + child->readAllStandardError();
+    EXPECT_EQ(child->exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 

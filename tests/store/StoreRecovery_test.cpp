@@ -5,16 +5,14 @@
 #include "store/Note.h"
 #include "store/SqliteConnection.h"
 #include "store/StoreTestSupport.h"
+#include "support/TestChild.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -40,19 +38,6 @@ std::unique_ptr<SqliteConnection> openRaw(const QString& path)
 QStringList filesBeside(const QString& path)
 {
     return QDir(QFileInfo(path).absolutePath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
-}
-
-QProcess* startChild(const QString& filter, const QString& variable, const QString& value,
-                     const std::vector<std::pair<QString, QString>>& more = {})
-{
-    auto* child = new QProcess;
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(variable, value);
-    for (const auto& [name, setting] : more)
-        environment.insert(name, setting);
-    child->setProcessEnvironment(environment);
-    child->start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=") + filter });
-    return child;
 }
 
 // ---- children ------------------------------------------------------------------------------
@@ -105,9 +90,9 @@ void makeStoreWithNote(const QString& path, const QString& body)
 // Leaves a hot journal beside `path` by crashing a child inside a transaction on `table`.
 void crashWriterInside(const QString& path, const QString& table)
 {
-    std::unique_ptr<QProcess> child(startChild(QStringLiteral("StoreCrashChild.DiesInsideARollbackJournalTransaction"),
-                                               QString::fromLatin1(crashPathVariable), path,
-                                               { { QString::fromLatin1(crashTableVariable), table } }));
+    const auto child = test::startTestChild(QStringLiteral("StoreCrashChild.DiesInsideARollbackJournalTransaction"),
+                                            { { QString::fromLatin1(crashPathVariable), path },
+                                              { QString::fromLatin1(crashTableVariable), table } });
     ASSERT_TRUE(child->waitForFinished(60000));
     ASSERT_EQ(child->exitCode(), 0) << child->readAll().constData();
     ASSERT_GT(QFileInfo(path + QStringLiteral("-journal")).size(), 0) << "the child left no journal";
@@ -166,8 +151,8 @@ TEST(StoreRecoveryTest, StartsKilledWhileMakingTheStoreNeverLeaveAnUnopenableSto
     constexpr int kills = 150;
     for (int round = 0; round < kills; ++round) {
         const QString folder = root.filePath(QString::number(round));
-        std::unique_ptr<QProcess> child(startChild(QStringLiteral("StoreCrashChild.MakesStoresUntilKilled"),
-                                                   QString::fromLatin1(makerFolderVariable), folder));
+        const auto child = test::startTestChild(QStringLiteral("StoreCrashChild.MakesStoresUntilKilled"),
+                                                { { QString::fromLatin1(makerFolderVariable), folder } });
         ASSERT_TRUE(child->waitForReadyRead(60000));
         // Most kills land inside the making of the first or second store.
         QThread::usleep(random.bounded(12000));

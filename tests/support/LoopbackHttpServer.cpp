@@ -320,7 +320,8 @@ struct LoopbackHttpServer::Impl : QThread {
             head << "Accept-Ranges: bytes";
             const auto rangeHeader = request.headers.constFind("range");
             const auto ifRange = request.headers.constFind("if-range");
-            const bool validatorHolds = ifRange == request.headers.cend() || ifRangeMatches(*ifRange, route.headers);
+            const bool validatorHolds = !route.honourIfRange || ifRange == request.headers.cend()
+                                        || ifRangeMatches(*ifRange, route.headers);
             ByteRange range;
             if (rangeHeader != request.headers.cend() && validatorHolds) {
                 const qint64 size = body.size();
@@ -344,7 +345,7 @@ struct LoopbackHttpServer::Impl : QThread {
 
         if (statusHasNoBody(status))
             body.clear();
-        else if (!findHeader(route.headers, "content-length"))
+        else if (route.announceLength && !findHeader(route.headers, "content-length"))
             head << "Content-Length: " + QByteArray::number(body.size());
         head << "Connection: close";
         for (auto it = route.headers.cbegin(); it != route.headers.cend(); ++it)

@@ -20,6 +20,8 @@ public:
         int status = 200;                 // a non-2xx status is sent with a short body
         QHash<QByteArray, QByteArray> headers; // extra response headers (e.g. ETag, Location)
         bool honourRange = true;          // answer "Range: bytes=N-" with 206 + Content-Range
+        bool honourIfRange = true;        // false: answer a Range with 206 whatever If-Range says
+        bool announceLength = true;       // false: no Content-Length; the body ends when the connection does
         qint64 stallAfterBytes = -1;      // >= 0: send that many body bytes, then hold the connection
         qint64 dropAfterBytes = -1;       // >= 0: send that many body bytes, then close the connection
     };

@@ -22,7 +22,8 @@ namespace {
 
 constexpr const char* kStartOfTurn = "<start_of_turn>";
 constexpr const char* kEndOfTurn = "<end_of_turn>";
-constexpr int32_t kControlTokenType = 3; // llama_token_type CONTROL
+constexpr int32_t kControlTokenType = 3;     // llama_token_type CONTROL
+constexpr int32_t kUserDefinedTokenType = 4; // llama_token_type USER_DEFINED
 
 // The Gemma-style turn format: user and model turns wrapped in the two control tokens.
 constexpr const char* kChatTemplate =
@@ -56,7 +57,7 @@ GgufPtr readMetadata(const QString& path)
 }
 
 // Copies the tokenizer keys and, when asked, appends the two turn tokens to the vocabulary.
-bool addTokenizer(gguf_context* out, const gguf_context* vocab, bool withControlTokens, uint32_t& vocabSize)
+bool addTokenizer(gguf_context* out, const gguf_context* vocab, const TinyLlamaOptions& options, uint32_t& vocabSize)
 {
     const int64_t tokensKey = gguf_find_key(vocab, "tokenizer.ggml.tokens");
     const int64_t scoresKey = gguf_find_key(vocab, "tokenizer.ggml.scores");
@@ -67,7 +68,7 @@ bool addTokenizer(gguf_context* out, const gguf_context* vocab, bool withControl
 
     gguf_set_kv(out, vocab);
     vocabSize = uint32_t(gguf_get_arr_n(vocab, tokensKey));
-    if (!withControlTokens)
+    if (!options.withChatControlTokens)
         return true;
 
     std::vector<const char*> tokens;
@@ -81,7 +82,7 @@ bool addTokenizer(gguf_context* out, const gguf_context* vocab, bool withControl
     for (const char* control : {kStartOfTurn, kEndOfTurn}) {
         tokens.push_back(control);
         scores.push_back(0.0f);
-        types.push_back(kControlTokenType);
+        types.push_back(options.turnTokensUserDefined ? kUserDefinedTokenType : kControlTokenType);
     }
     gguf_set_arr_str(out, "tokenizer.ggml.tokens", tokens.data(), tokens.size());
     gguf_set_arr_data(out, "tokenizer.ggml.scores", GGUF_TYPE_FLOAT32, scores.data(), scores.size());
@@ -113,7 +114,7 @@ bool writeTinyLlamaModel(const QString& path, const TinyLlamaOptions& options)
         return false;
     const GgufPtr out(gguf_init_empty());
     uint32_t vocabSize = 0;
-    if (!addTokenizer(out.get(), vocab.get(), options.withChatControlTokens, vocabSize))
+    if (!addTokenizer(out.get(), vocab.get(), options, vocabSize))
         return false;
 
     const int64_t embd = options.embeddingLength;

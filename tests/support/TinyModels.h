@@ -18,6 +18,10 @@ struct TinyLlamaOptions {
     uint32_t seed = 42;
     // Adds "<start_of_turn>" and "<end_of_turn>" as CONTROL tokens and a Gemma-style chat template.
     bool withChatControlTokens = true;
+    // Types the two turn tokens as USER_DEFINED instead, as some published conversions do; the
+    // tokenizer then finds them in any text. (llama.cpp still retypes "<end_of_turn>" as CONTROL
+    // when it takes it for the end-of-turn token.)
+    bool turnTokensUserDefined = false;
 };
 
 // Writes a llama-architecture GGUF with the 32,000-token SPM vocabulary of the llama.cpp tree

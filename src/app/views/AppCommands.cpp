@@ -5,6 +5,7 @@
 #include "app/views/WindowManager.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "integrations/SettingsDisplay.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -74,7 +75,7 @@ AppCommands::AppCommands(WindowManager& windows, Settings& settings, QuitGuard& 
     make(C::minimize, [this] { activeWindowDo([](QWidget& window) { window.showMinimized(); }); });
     make(C::aiChat, [this] { m_windows.openChatWindow(); });
     make(C::mainWindow, [this] { m_windows.showMainWindow(); });
-    make(C::help, [] { QDesktopServices::openUrl(helpPage); });
+    make(C::help, [] { QDesktopServices::openUrl(helpPage()); });
     make(C::checkForUpdates, [this] { if (m_updateCheck) m_updateCheck(); });
     make(C::about, [] {
         QMessageBox::about(QApplication::activeWindow(), tr("About Pellora AI"),
@@ -109,6 +110,11 @@ AppCommands::AppCommands(WindowManager& windows, Settings& settings, QuitGuard& 
 
     connect(&m_windows.focusedMainWindow(), &FocusedMainWindow::changed, this, &AppCommands::refreshStates);
     refreshStates();
+}
+
+QUrl AppCommands::helpPage()
+{
+    return QUrl(SettingsDisplay::websiteUrl);
 }
 
 QAction* AppCommands::make(MenuCommand command, std::function<void()> handler)

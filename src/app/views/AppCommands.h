@@ -27,8 +27,8 @@ class WindowManager;
 class AppCommands : public QObject {
     Q_OBJECT
 public:
-    // The product page that Help opens in the browser.
-    static inline const QUrl helpPage = QUrl(QStringLiteral("https://pellora.app/help"));
+    // The product page that Help opens in the browser: the settings' website link's page.
+    static QUrl helpPage();
 
     AppCommands(WindowManager& windows, Settings& settings, QuitGuard& quitGuard, QObject* parent = nullptr);
 

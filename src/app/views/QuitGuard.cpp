@@ -1,6 +1,6 @@
 #include "app/views/QuitGuard.h"
 
-#include "store/ModelContext.h"
+#include "app/FinalSave.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -20,16 +20,8 @@ void QuitGuard::quitApplication()
     if (m_quitting)
         return;
     m_quitting = true;
-    if (m_store.isOpen()) {
-        ModelContext& context = m_store.container->mainContext();
-        while (context.hasChanges()) {
-            StoreError error;
-            if (context.save(&error))
-                break;
-            if (!m_ask(error.message))
-                break;
-        }
-    }
+    if (m_store.isOpen())
+        saveBeforeQuitting(saveAttemptFor(m_store.container->mainContext()), m_ask);
     QApplication::closeAllWindows();
     QCoreApplication::quit();
 }

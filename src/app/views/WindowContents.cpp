@@ -43,12 +43,17 @@ QWidget* mainContentPlaceholder(const MainContentContext&)
     columns->setObjectName(QStringLiteral("mainColumns"));
     columns->setAccessibleName(QObject::tr("Notes"));
     columns->setChildrenCollapsible(false);
-    for (const char* name : {"sidebar", "noteList", "detailPane"}) {
+    for (const char* name : {"sidebar", "noteList"}) {
         auto* column = new QWidget(columns);
         column->setObjectName(QString::fromLatin1(name));
         column->setMinimumWidth(180);
         columns->addWidget(column);
     }
+    QWidget* detail = contentPlaceholder(QObject::tr("Pellora AI"),
+                                         QObject::tr("Browsing and editing notes isn't available in this version yet."));
+    detail->setObjectName(QStringLiteral("detailPane"));
+    detail->setMinimumWidth(180);
+    columns->addWidget(detail);
     columns->setSizes({220, 340, 840});
     columns->setStretchFactor(2, 1);
     return columns;

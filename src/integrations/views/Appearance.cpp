@@ -1,6 +1,7 @@
 #include "integrations/views/Appearance.h"
 
 #include "integrations/SettingsDisplay.h"
+#include "platform/SystemColorScheme.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -55,6 +56,12 @@ void applyAppearance(const QString& mode)
         QApplication::setPalette(darkPalette());
         break;
     case SettingsDisplay::Appearance::system:
+        // Qt 6.4 does not follow the desktop's dark preference by itself: the portal says it.
+        if (systemPrefersDark() == true) {
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(darkPalette());
+            break;
+        }
         QApplication::setStyle(QStyleFactory::create(systemStyle));
         QApplication::setPalette(systemPalette);
         break;

@@ -17,7 +17,8 @@ TEST(AppServicesStartUp, CreatesTheServicesInOrderAndReadsTheChatHistoryAtOnce)
     AppServices services(settings.settings, factory, /*runningTests=*/false);
 
     EXPECT_EQ(factory.calls, (QStringList {"openStore", "makeModelDownloadService", "queueLaunchWork",
-                                           "makeNoteRetrieval", "makeChatViewModel"}));
+                                           "makeNoteRetrieval", "makeChatViewModel", "makeWhisperModelService",
+                                           "makeTTSService", "makeWhisperTranscriptionService"}));
     EXPECT_TRUE(services.store().isOpen());
     EXPECT_NE(services.noteRetrieval(), nullptr);
     EXPECT_TRUE(services.chatViewModel().hasLoadedHistory());
@@ -44,7 +45,7 @@ TEST(AppServicesStartUp, AStoreThatFailsToOpenStillGetsEveryService)
     AppServices services(settings.settings, factory, /*runningTests=*/false);
     EXPECT_FALSE(services.store().isOpen());
     ASSERT_TRUE(services.store().error.has_value());
-    EXPECT_EQ(factory.calls.size(), 5);
+    EXPECT_EQ(factory.calls.size(), 8);
     EXPECT_EQ(services.noteRetrieval(), nullptr);
     EXPECT_TRUE(services.chatViewModel().hasLoadedHistory());
 }

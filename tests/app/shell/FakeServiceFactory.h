@@ -6,6 +6,11 @@
 #include "chat/StoreNoteRetrieval.h"
 #include "llm/ModelDownloadService.h"
 #include "store/StoreTestSupport.h"
+#include "platform/SilentAudioOutput.h"
+#include "speech/TTSService.h"
+#include "speech/WhisperModelService.h"
+#include "speech/WhisperTranscriptionService.h"
+#include "store/AppSchema.h"
 #include "store/ModelContext.h"
 #include "support/TestEnvironment.h"
 
@@ -66,6 +71,32 @@ public:
     }
 
     void queueLaunchWork() override { calls << QStringLiteral("queueLaunchWork"); }
+
+    std::unique_ptr<WhisperModelService> makeWhisperModelService() override
+    {
+        calls << QStringLiteral("makeWhisperModelService");
+        WhisperModelService::Environment environment;
+        environment.documentsFolder = m_folder.filePath(QStringLiteral("Documents"));
+        environment.cacheFolder = m_folder.filePath(QStringLiteral("Caches"));
+        return std::make_unique<WhisperModelService>(environment);
+    }
+
+    std::unique_ptr<TTSService> makeTTSService() override
+    {
+        calls << QStringLiteral("makeTTSService");
+        // Speaks nowhere: no sound server is needed.
+        TTSService::Environment environment;
+        environment.makeOutput = [] {
+            return std::make_unique<SilentAudioOutput>(std::make_shared<VirtualAudioClock>());
+        };
+        return std::make_unique<TTSService>(environment);
+    }
+
+    std::unique_ptr<WhisperTranscriptionService> makeWhisperTranscriptionService() override
+    {
+        calls << QStringLiteral("makeWhisperTranscriptionService");
+        return std::make_unique<WhisperTranscriptionService>();
+    }
 
 private:
     bool m_storeOpens;

@@ -75,7 +75,7 @@ def test_first_run_shows_onboarding_until_it_is_finished(e2e):
     # The chat does not depend on onboarding.
     app.press("ctrl+shift+c", window=MAIN)
     app.wait_for_window("AI Chat")
-    app.wait_for(role="push button", name="Get Started", within=main).do()
+    app.wait_for(role="push button", name="Skip for Now", within=main).do()
     app.wait_until(lambda: main.find(role="label", name="Welcome to Pellora AI") is None,
                    "onboarding to give way to the notes")
     expect("hasCompletedOnboarding=true" in e2e.config_file.read_text(), "finishing onboarding was not stored")
@@ -117,3 +117,17 @@ def test_note_commands_need_a_focused_main_window(e2e):
     # "Main Window" brings the main window back, never the chat or recorder window.
     app.press("ctrl+0")
     app.wait_until(lambda: main.is_active(), "the main window to be active")
+
+
+def test_closing_the_last_main_window_quits_but_closing_the_chat_does_not(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    app.press("ctrl+shift+c", window=MAIN)
+    app.wait_for_window("AI Chat")
+    app.press("ctrl+w", window="AI Chat")
+    app.wait_until(lambda: not app.windows_named("AI Chat"), "the chat window to close")
+    expect(app.is_running(), "closing the chat window ended the app")
+    # Linux has no Dock to bring a window back from: the last main window closing ends the app.
+    app.press("ctrl+w", window=MAIN)
+    status = app.wait_for_exit()
+    expect(status == 0, f"the app ended with status {status}")

@@ -1,4 +1,4 @@
-#include "app/SystemColorScheme.h"
+#include "platform/SystemColorScheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,0 +1,216 @@
+// Cold start of the app: from starting a fresh process to the first painted main window, with
+// 10,000 notes in the store (about 30,000 chunks), and the memory of the idle app afterwards.
+// Each measured start is a new child process running the app's start-up (store, services,
+// window) under a private HOME, so nothing is warm but the operating system's file cache.
+//   BM_ColdStartToFirstPaint  wall time from the process's start to its first painted main
+//                             window; target under 0.5 s. Counters: where the time goes
+//                             (process and Qt set-up, opening the store, services, window,
+//                             painting), the retrieval warm-up after the paint, and the
+//                             resident memory of the idle app once that warm-up is done.
+// QT_QPA_PLATFORM decides where the window is painted: offscreen unless set (run the benchmark
+// under xvfb-run with QT_QPA_PLATFORM=xcb to include the X connection).
+#include "app/AppServices.h"
+#include "app/views/FirstPaint.h"
+#include "app/views/MainWindow.h"
+#include "app/views/WindowManager.h"
+#include "base/Announcer.h"
+#include "base/Settings.h"
+#include "chat/StoreNoteRetrieval.h"
+#include "store/AppSchema.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/SharedStore.h"
+#include "store/chunking/ChunkingService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using namespace pellora;
+
+constexpr int noteCount = 10'000;
+
+QString g_home;
+
+void setApplicationNames()
+{
+    QApplication::setApplicationName(QStringLiteral("Pellora AI"));
+    QApplication::setOrganizationName(QStringLiteral("Pellora"));
+}
+
+// 10,000 notes of about 2,500 characters of prose with a title and a tag, chunked and saved.
+int makeStore()
+{
+    QCoreApplication app(*new int(1), new char*[1] {const_cast<char*>("make-store")});
+    setApplicationNames();
+    const QString path = defaultStorePath();
+    auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
+    if (!result.isOpen())
+        return 1;
+    ModelContext& context = result.container->mainContext();
+    context.setAutosaveDelay(0);
+    const QStringList vocabulary {"meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
+                                  "notes", "plan", "call", "invoice", "summer", "design", "list", "ideas",
+                                  "vendor", "quarterly", "decide", "team", "customer", "deadline", "recipe", "walk"};
+    QRandomGenerator random(20241216);
+    for (int i = 0; i < noteCount; ++i) {
+        QString body;
+        for (int w = 0; w < 400; ++w)
+            body += vocabulary[random.bounded(vocabulary.size())] + (w % 14 == 13 ? QStringLiteral(". ") : QStringLiteral(" "));
+        Note* note = context.insert(std::make_unique<Note>(body, vocabulary[random.bounded(vocabulary.size())]
+                                                                     + QStringLiteral(" ") + QString::number(i)));
+        note->setTags({vocabulary[random.bounded(vocabulary.size())]});
+        ChunkingService::rechunk(*note, context);
+    }
+    return context.save() ? 0 : 1;
+}
+
+long residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// The app's start-up as main() runs it, with the time of each step on stdout.
+int startApp(int argc, char** argv)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QApplication app(argc, argv);
+    setApplicationNames();
+    QApplication::setQuitOnLastWindowClosed(false);
+    const qint64 qtReady = clock.elapsed();
+    Settings& settings = Settings::shared();
+    settings.setHasCompletedOnboarding(true);
+    Announcer announcer;
+    (void)sharedModelContainer();
+    const qint64 storeOpen = clock.elapsed();
+    DefaultServiceFactory factory([] {});
+    AppServices services(settings, factory, false);
+    const qint64 servicesReady = clock.elapsed();
+    WindowManager windows(services, {}, announcer, false, [] {});
+    MainWindow* window = windows.newMainWindow();
+    const qint64 windowShown = clock.elapsed();
+    afterFirstPaint(*window, [&] {
+        const qint64 painted = clock.elapsed();
+        std::printf("painted %lld qt %lld store %lld services %lld window %lld rss %ld\n", static_cast<long long>(painted),
+                    static_cast<long long>(qtReady), static_cast<long long>(storeOpen - qtReady),
+                    static_cast<long long>(servicesReady - storeOpen), static_cast<long long>(windowShown - servicesReady),
+                    residentKilobytes());
+        std::fflush(stdout);
+        QElapsedTimer warm;
+        warm.start();
+        services.warmUpRetrieval();
+        // The warm-up ends on the event loop; the app is idle once its slices stop coming.
+        auto* poll = new QTimer(&app);
+        const auto* retrieval = dynamic_cast<const StoreNoteRetrieval*>(services.noteRetrieval().get());
+        QObject::connect(poll, &QTimer::timeout, &app, [warm, poll, retrieval]() {
+            if (retrieval != nullptr && retrieval->index().isWarmingUp())
+                return;
+            poll->stop();
+            QTimer::singleShot(1000, [warm] {
+                std::printf("warm %lld rss %ld\n", static_cast<long long>(warm.elapsed() - 1000), residentKilobytes());
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        });
+        poll->start(20);
+    });
+    return QApplication::exec();
+}
+
+void BM_ColdStartToFirstPaint(benchmark::State& state)
+{
+    double qt = 0, store = 0, services = 0, window = 0, paint = 0, warm = 0, rss = 0, paintRss = 0;
+    for (auto _ : state) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), g_home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        const auto started = std::chrono::steady_clock::now();
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-app")});
+        if (!child.waitForReadyRead(30'000)) {
+            state.SkipWithError("the app did not paint");
+            return;
+        }
+        const auto painted = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(painted - started).count());
+        child.waitForFinished(120'000);
+        long long p = 0, q = 0, s = 0, v = 0, w = 0, warmMs = 0;
+        long kb = 0, paintKb = 0;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            std::sscanf(line.constData(), "painted %lld qt %lld store %lld services %lld window %lld rss %ld", &p, &q, &s,
+                        &v, &w, &paintKb);
+            std::sscanf(line.constData(), "warm %lld rss %ld", &warmMs, &kb);
+        }
+        qt += q, store += s, services += v, window += w, paint += p - q - s - v - w, warm += warmMs, rss += kb, paintRss += paintKb;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["qt_setup_ms"] = qt / n;
+    state.counters["store_open_ms"] = store / n;
+    state.counters["services_ms"] = services / n;
+    state.counters["window_ms"] = window / n;
+    state.counters["first_paint_ms"] = paint / n;
+    state.counters["warm_up_after_paint_ms"] = warm / n;
+    state.counters["rss_at_paint_MB"] = paintRss / n / 1024.0;
+    state.counters["idle_rss_MB"] = rss / n / 1024.0;
+}
+BENCHMARK(BM_ColdStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2 && std::strcmp(argv[1], "--make-store") == 0)
+        return makeStore();
+    if (argc == 2 && std::strcmp(argv[1], "--start-app") == 0)
+        return startApp(argc, argv);
+
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    g_home = home.path();
+    QProcess maker;
+    maker.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), g_home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
+    maker.setProcessEnvironment(env);
+    std::fprintf(stderr, "making a store of %d notes…\n", noteCount);
+    maker.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--make-store")});
+    if (!maker.waitForFinished(-1) || maker.exitCode() != 0) {
+        std::fprintf(stderr, "could not make the benchmark store\n");
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/UpdateCheck.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace pellora {
+
+class AppCommands;
+class GlobalHotKey;
+class Settings;
+
+// What start-up leaves to the first turns of the event loop: the global quick-capture key and
+// the update check. Neither runs under the test harness; with the "uiTestingInMemoryStore"
+// switch there is no update check. Both exist at most once per run.
+class LaunchWork : public QObject {
+    Q_OBJECT
+public:
+    LaunchWork(Settings& settings, AppCommands& commands, QObject* parent = nullptr);
+    ~LaunchWork() override;
+
+    // The launch work itself; a second run changes nothing.
+    void run();
+
+    // Plugs in the quick-capture panel: "Quick Note…" shows it, the global key toggles it.
+    void setQuickCapture(std::function<void()> show, std::function<void()> toggle);
+
+    bool hasUpdateChecker() const { return m_updater != nullptr; }
+
+private:
+    void registerHotKey();
+    void showResult(const UpdateCheckResult& result);
+
+    Settings& m_settings;
+    AppCommands& m_commands;
+    bool m_ran = false;
+    std::function<void()> m_toggleQuickCapture;
+    std::unique_ptr<GlobalHotKey> m_hotKey;
+    std::unique_ptr<UpdateChecker> m_updater;
+    bool m_userAsked = false;
+};
+
+} // namespace pellora
