@@ -14,6 +14,9 @@
 #include "integrations/DesktopBus.h"
 #include "integrations/ModelDownloadServiceDownloads.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/TTSServiceVoices.h"
+#include "integrations/WhisperModelServiceControls.h"
+#include "integrations/views/SettingsWindow.h"
 #include "integrations/views/Appearance.h"
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
@@ -55,6 +58,14 @@ int main(int argc, char* argv[])
     contents.chat = [](const pellora::WindowContentContext& context) {
         return new pellora::MacChatWindowView(context.services.chatViewModel(), &context.services.modelDownloadService(),
                                               &context.store.mainContext());
+    };
+    pellora::WhisperModelServiceControls speechModelControls(services.whisperModelService());
+    pellora::TTSServiceVoices voices(services.ttsService());
+    contents.settings = [&](const pellora::WindowContentContext& context) -> QWidget* {
+        return new pellora::SettingsWindow(pellora::SettingsServices{
+            context.store.mainContext(), settings, pellora::NotificationCenter::shared(), chatModelDownloads,
+            speechModelControls, voices, {},
+            [&services] { services.noteSearchIndex().deleteAll(); }, {}, {}, {}, {}});
     };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] {

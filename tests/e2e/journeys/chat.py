@@ -102,6 +102,36 @@ def test_new_chat_clears_the_conversation(e2e):
     ask(app, chat, "What about the tomatoes?")
     answer_label(app, chat)
     click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.wait_for(role="menu item", name="New Chat").do()
+    app.settle(0.5)
+    # The open menu has the keyboard: its first item is New Chat.
+    app.press("Down", "Return")
     app.wait_until(lambda: chat.find(role="label", name="Answer") is None, "the conversation to clear")
     app.wait_for(role="label", name="Ask About Your Notes", within=chat)
+
+
+def test_an_earlier_chat_is_offered_after_a_restart(e2e):
+    # The history is kept on disk only outside the in-memory test switch; the update check then
+    # asks this machine, never the network.
+    settings = {"uiTestingInMemoryStore": False, "updateFeedURL": "http://127.0.0.1:9/latest.json"}
+    app = e2e.launch(settings=settings)
+    app.wait_for_window(MAIN)
+    create_note(e2e, "Remember to water the tomatoes every evening.", "Garden")
+    chat = open_chat(app)
+    ask(app, chat, "What about the tomatoes?")
+    answer_label(app, chat)
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+
+    app = e2e.launch(settings=settings)
+    chat = open_chat(app)
+    answer_label(app, chat)  # the conversation of a moment ago is back on screen
+    click(app, app.wait_for(role="push button", name="Chats", within=chat))
+    app.settle(0.5)
+    app.press("Down", "Return")  # New Chat
+    app.wait_for(role="label", name="Ask About Your Notes", within=chat)
+    click(app, app.wait_for(role="push button", name="Chats", within=chat))
+    app.settle(0.5)
+    # New Chat is now disabled: the first item the keyboard reaches is Earlier Chats.
+    app.press("Down", "Right", "Return")
+    answer = answer_label(app, chat)
+    expect("tomatoes" in answer.description, f"the earlier chat's answer: {answer.description!r}")
