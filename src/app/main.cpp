@@ -3,11 +3,13 @@
 #include "app/views/AppIcon.h"
 #include "app/views/Appearance.h"
 #include "app/views/FirstPaint.h"
+#include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/Settings.h"
 #include "base/TestHarness.h"
+#include "integrations/NoteSearchIndex.h"
 
 #include <QApplication>
 
@@ -30,7 +32,14 @@ int main(int argc, char* argv[])
     pellora::DefaultServiceFactory factory([] { /* hot key and update check: launch work */ });
     pellora::AppServices services(settings, factory, runningTests);
 
+    // The notes the desktop's search can find; every main window keeps it current.
+    pellora::NoteSearchIndex searchIndex;
+
     pellora::WindowContents contents;
+    // The note pane plugs in here as the last argument (a NotePaneFactory).
+    contents.mainContent = [&searchIndex](const pellora::MainContentContext& context) -> QWidget* {
+        return new pellora::MainContentView(context, &searchIndex, {});
+    };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] { pellora::applyAppearance(services.appearanceMode()); });
     pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
