@@ -48,6 +48,26 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     setObjectName(QStringLiteral("notesListColumn"));
     m_model = new NoteListModel(window, this);
     m_delegate = new NoteRowDelegate(this);
+    // Rows removed or moved under the current row make the view pick a neighbour: that is no
+    // choice of the user's, so the window's selection stays and is shown again afterwards. Connected before
+    // the views exist, so that the guard is up before their selection models react.
+    auto hold = [this] { m_syncingSelection = true; };
+    // The views may pick their neighbour as late as their own handling of the change: the guard
+    // comes down on the next event-loop turn.
+    auto release = [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            m_syncingSelection = false;
+            showSelection();
+        }, Qt::QueuedConnection);
+    };
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, release);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeMoved, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, release);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, release);
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, hold);
+    connect(m_model, &QAbstractItemModel::modelReset, this, release);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -6,7 +6,8 @@
 #include "base/views/SymbolIcon.h"
 
 #include <QComboBox>
-#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -16,6 +17,45 @@ namespace pellora {
 namespace {
 
 constexpr int storedValueRole = Qt::UserRole + 1;
+constexpr int countRole = Qt::UserRole + 2; // text drawn at the row's trailing edge
+constexpr int badgeRole = Qt::UserRole + 3; // the count sits on a capsule
+
+// Draws a row's count at its trailing edge, in a secondary colour or on a capsule.
+class CountDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QString count = index.data(countRole).toString();
+        if (count.isEmpty())
+            return;
+        painter->save();
+        QFont font = option.font;
+        font.setPointSizeF(font.pointSizeF() * 0.85);
+        painter->setFont(font);
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(count) + (index.data(badgeRole).toBool() ? 12 : 0);
+        const int height = metrics.height() + 4;
+        const QRect box(option.rect.right() - width - 8, option.rect.center().y() - height / 2, width, height);
+        QColor text = option.palette.color(QPalette::PlaceholderText);
+        if (index.data(badgeRole).toBool()) {
+            QColor fill = option.palette.color(QPalette::WindowText);
+            fill.setAlphaF(0.1f);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(box, height / 2.0, height / 2.0);
+            text = option.palette.color(QPalette::WindowText);
+        }
+        if (option.state.testFlag(QStyle::State_Selected))
+            text = option.palette.color(QPalette::HighlightedText);
+        painter->setPen(text);
+        painter->drawText(box, Qt::AlignCenter, count);
+        painter->restore();
+    }
+};
 
 QTreeWidgetItem* addRow(QTreeWidgetItem* parent, const SidebarItem& item, const QWidget* widget)
 {
@@ -54,11 +94,9 @@ SidebarView::SidebarView(MainWindowModel& window, Settings& settings, QWidget* p
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("sidebar"));
     m_tree->setAccessibleName(QStringLiteral("Sidebar"));
-    m_tree->setColumnCount(2);
+    m_tree->setColumnCount(1);
     m_tree->setHeaderHidden(true);
-    m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_tree->setItemDelegate(new CountDelegate(m_tree));
     m_tree->setRootIsDecorated(true);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setIndentation(12);
@@ -70,6 +108,7 @@ SidebarView::SidebarView(MainWindowModel& window, Settings& settings, QWidget* p
         addRow(m_library, library[std::size_t(i)], this);
     auto* sortRow = new QTreeWidgetItem(m_library);
     sortRow->setFlags(Qt::ItemIsEnabled);
+    sortRow->setData(0, Qt::AccessibleTextRole, QStringLiteral("Sort"));
     sortRow->setIcon(0, symbolIcon(QStringLiteral("arrow.up.arrow.down"), this));
     m_sort = new QComboBox;
     m_sort->setAccessibleName(QStringLiteral("Sort"));
@@ -132,6 +171,11 @@ SidebarView::SidebarView(MainWindowModel& window, Settings& settings, QWidget* p
     showSelection();
 }
 
+QString SidebarView::countOf(const QTreeWidgetItem& row)
+{
+    return row.data(0, countRole).toString();
+}
+
 QTreeWidgetItem* SidebarView::rowFor(const SidebarItem& item) const
 {
     const QString stored = item.storedValue();
@@ -153,8 +197,7 @@ void SidebarView::rebuildTags()
     }
     for (const TagCount& tag : tags) {
         QTreeWidgetItem* row = addRow(m_tags, SidebarItem::tag(tag.name), this);
-        row->setText(1, countText(tag.count));
-        row->setForeground(1, palette().color(QPalette::PlaceholderText));
+        row->setData(0, countRole, countText(tag.count));
         row->setData(0, Qt::AccessibleTextRole,
                      QStringLiteral("%1, %2 note%3").arg(tag.name).arg(tag.count).arg(tag.count == 1 ? "" : "s"));
     }
@@ -165,7 +208,8 @@ void SidebarView::rebuildTags()
 void SidebarView::refreshDeletedBadge()
 {
     const int count = m_window.deletedCount();
-    m_deleted->setText(1, count > 0 ? countText(count) : QString());
+    m_deleted->setData(0, countRole, count > 0 ? countText(count) : QString());
+    m_deleted->setData(0, badgeRole, true);
     m_deleted->setData(0, Qt::AccessibleTextRole,
                        count > 0 ? QStringLiteral("Deleted Notes, %1").arg(count) : QStringLiteral("Deleted Notes"));
 }

@@ -24,6 +24,8 @@ public:
     QComboBox* sortPicker() const { return m_sort; }
     // The row selecting that item; none when the sidebar does not show it.
     QTreeWidgetItem* rowFor(const SidebarItem& item) const;
+    // The count a row shows at its trailing edge ("" for none).
+    static QString countOf(const QTreeWidgetItem& row);
 
 private:
     void rebuildTags();

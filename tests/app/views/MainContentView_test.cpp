@@ -155,14 +155,14 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     QCoreApplication::processEvents();
     QTreeWidgetItem* work = view->sidebar()->rowFor(SidebarItem::tag("work"));
     ASSERT_NE(work, nullptr);
-    EXPECT_EQ(work->text(1), "2");
+    EXPECT_EQ(SidebarView::countOf(*work), "2");
     EXPECT_EQ(work->data(0, Qt::AccessibleTextRole).toString(), "work, 2 notes");
     EXPECT_EQ(view->sidebar()->rowFor(SidebarItem::tag("home"))->data(0, Qt::AccessibleTextRole).toString(),
               "home, 1 note");
     QTreeWidgetItem* deleted = view->sidebar()->rowFor(SidebarItem::deletedNotes());
-    EXPECT_EQ(deleted->text(1), "");
+    EXPECT_EQ(SidebarView::countOf(*deleted), "");
     view->model().deleteNote(a->id());
-    EXPECT_TRUE(test::processEventsUntil([&] { return deleted->text(1) == "1"; }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return SidebarView::countOf(*deleted) == "1"; }));
 
     // Choosing a row selects the item; hiding the list lowers the minimum width.
     view->sidebar()->tree()->setCurrentItem(view->sidebar()->rowFor(SidebarItem::deletedNotes()));

@@ -3,6 +3,7 @@
 import os
 import signal
 import sqlite3
+import subprocess
 import time
 import uuid
 
@@ -78,12 +79,22 @@ def set_text(node, text):
     return True
 
 
-def select_row(app, main, name):
-    tree = app.wait_for(name="Notes", within=main)
-    row = app.wait_until(lambda: next((n for n in tree.walk() if n.name == name), None), f"the row {name}")
-    selection = tree.acc.querySelection()
-    selection.selectChild(row.acc.getIndexInParent())
+def click(app, node):
+    """A click in the middle of the control, through the X server."""
+    x, y, width, height = node.extents()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
+                   check=True, env=app.session.x_env)
     app.settle(0.3)
+
+
+def select_row(app, main, name, tree_name="Notes"):
+    tree = app.wait_for(name=tree_name, within=main)
+    row = app.wait_until(lambda: next((n for n in tree.walk() if _matches(n.name, name)), None), f"the row {name}")
+    click(app, row)
+
+
+def _matches(actual, wanted):
+    return wanted(actual) if callable(wanted) else actual == wanted
 
 
 def test_empty_trash_lasts_across_a_restart(e2e):
@@ -94,10 +105,9 @@ def test_empty_trash_lasts_across_a_restart(e2e):
     app.wait_until(lambda: "Receipt" not in note_rows(app, main), "the note gone from All Notes")
 
     sidebar = app.wait_for(name="Sidebar", within=main)
-    deleted = app.wait_until(lambda: next((n for n in sidebar.walk() if n.name.startswith("Deleted Notes")), None),
-                             "the Deleted Notes row")
-    expect(deleted.name == "Deleted Notes, 1", f"the Deleted Notes row reads {deleted.name!r}")
-    sidebar.acc.querySelection().selectChild(deleted.acc.getIndexInParent())
+    app.wait_until(lambda: next((n for n in sidebar.walk() if n.name == "Deleted Notes, 1"), None),
+                   "the Deleted Notes row with its count")
+    select_row(app, main, "Deleted Notes, 1", tree_name="Sidebar")
     app.wait_for(role="push button", name="Empty Trash", within=main).do()
     dialog = app.wait_for_window("Empty Trash")
     app.wait_for(role="push button", name="Empty Trash", within=dialog).do()
@@ -107,7 +117,12 @@ def test_empty_trash_lasts_across_a_restart(e2e):
     app.wait_for_exit()
     app = e2e.launch()
     main = app.wait_for_window(MAIN)
-    app.wait_for(role="label", name="No Deleted Notes", within=main)  # the sidebar reopens on Deleted Notes
+    # The badge is gone: nothing is in Deleted Notes after the restart.
+    sidebar = app.wait_for(name="Sidebar", within=main)
+    app.wait_until(lambda: next((n for n in sidebar.walk() if n.name == "Deleted Notes"), None),
+                   "the Deleted Notes row without a count")
+    select_row(app, main, "Deleted Notes", tree_name="Sidebar")
+    app.wait_for(role="label", name="No Deleted Notes", within=main)
     connection = sqlite3.connect(e2e.store_file)
     count = connection.execute('SELECT COUNT(*) FROM "Note"').fetchone()[0]
     connection.close()
