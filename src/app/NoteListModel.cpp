@@ -17,10 +17,41 @@ namespace {
 // Above this many rows out of order a level is rebuilt: moving rows one by one costs more.
 constexpr int maxMovesPerLevel = 64;
 constexpr qsizetype snippetRadius = 40;
+
+// Section ids as odd numbers: notes are keyed by their (aligned, even) addresses, so the two never
+// meet, and comparing rows costs no string work. GUI thread only.
+quintptr sectionKey(const QString& id)
+{
+    static QHash<QString, quintptr> keys;
+    auto it = keys.constFind(id);
+    if (it == keys.constEnd())
+        it = keys.insert(id, quintptr(keys.size()) * 2 + 1);
+    return *it;
+}
+
+quintptr noteKey(const Note* note)
+{
+    return reinterpret_cast<quintptr>(note);
+}
 } // namespace
 
+QString timeSince(const QDateTime& then, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, then.secsTo(now));
+    auto plural = [](qint64 count, const char* unit) {
+        return QStringLiteral("%1 %2%3 ago").arg(count).arg(QLatin1String(unit)).arg(count == 1 ? "" : "s");
+    };
+    if (seconds < 60)
+        return QStringLiteral("just now");
+    if (seconds < 3600)
+        return plural(seconds / 60, "minute");
+    if (seconds < 86400)
+        return plural(seconds / 3600, "hour");
+    return plural(seconds / 86400, "day");
+}
+
 struct NoteListModel::Spec {
-    QString key;   // "s:" + section id or "n:" + note id; unique among siblings
+    quintptr key = 0; // the note's address, or an odd number standing for a section id
     QString title; // a section's title
     Note* note = nullptr;
     int depth = 0;
@@ -28,7 +59,8 @@ struct NoteListModel::Spec {
 };
 
 struct NoteListModel::Node {
-    QString key;
+    quintptr key = 0;
+    bool isSection = false;
     QString title;
     QPointer<Note> note;
     int depth = 0;
@@ -61,20 +93,20 @@ std::vector<NoteListModel::Spec> NoteListModel::targetRows() const
     const std::vector<Note*> notes = m_window.filteredNotes();
     const auto& item = m_window.selectedSidebarItem();
     auto noteSpec = [this](Note* note) {
-        Spec spec {QStringLiteral("n:") + note->id(), {}, note, 0, {}};
+        Spec spec {noteKey(note), {}, note, 0, {}};
         if (m_window.showsSubNotes(*note))
             for (Note* child : note->activeChildren())
-                spec.children.push_back({QStringLiteral("n:") + child->id(), {}, child, 1, {}});
+                spec.children.push_back({noteKey(child), {}, child, 1, {}});
         return spec;
     };
     std::vector<Spec> rows;
     if (item && item->kind() == SidebarItem::Kind::deletedNotes) {
         for (Note* note : notes)
-            rows.push_back({QStringLiteral("n:") + note->id(), {}, note, 0, {}});
+            rows.push_back({noteKey(note), {}, note, 0, {}});
         return rows;
     }
     for (const NoteSection& section : m_window.listSections(notes)) {
-        Spec spec {QStringLiteral("s:") + section.id, section.title, nullptr, 0, {}};
+        Spec spec {sectionKey(section.id), section.title, nullptr, 0, {}};
         spec.children.reserve(section.notes.size());
         for (Note* note : section.notes)
             spec.children.push_back(noteSpec(note));
@@ -86,7 +118,8 @@ std::vector<NoteListModel::Spec> NoteListModel::targetRows() const
 std::unique_ptr<NoteListModel::Node> NoteListModel::build(Spec&& spec, Node* parent) const
 {
     auto node = std::make_unique<Node>();
-    node->key = std::move(spec.key);
+    node->key = spec.key;
+    node->isSection = spec.note == nullptr;
     node->title = std::move(spec.title);
     node->note = spec.note;
     node->depth = spec.depth;
@@ -99,33 +132,30 @@ std::unique_ptr<NoteListModel::Node> NoteListModel::build(Spec&& spec, Node* par
 
 bool NoteListModel::needsReset(const Node& node, const std::vector<Spec>& target) const
 {
-    QSet<QString> targetKeys;
-    for (const Spec& spec : target)
-        targetKeys.insert(spec.key);
-    QSet<QString> currentKeys;
-    std::vector<const QString*> kept;
-    for (const auto& child : node.children) {
-        currentKeys.insert(child->key);
-        if (targetKeys.contains(child->key))
-            kept.push_back(&child->key);
-    }
-    int position = 0;
+    QHash<quintptr, std::size_t> targetPosition;
+    targetPosition.reserve(qsizetype(target.size()));
+    for (std::size_t i = 0; i < target.size(); ++i)
+        targetPosition.insert(target[i].key, i);
+    // The rows that stay, in their current order, against the order they must have.
+    std::vector<std::size_t> keptTargets;
+    keptTargets.reserve(node.children.size());
+    for (const auto& child : node.children)
+        if (auto it = targetPosition.constFind(child->key); it != targetPosition.constEnd())
+            keptTargets.push_back(*it);
+    std::vector<std::size_t> wanted = keptTargets;
+    std::sort(wanted.begin(), wanted.end());
     int outOfPlace = 0;
-    for (const Spec& spec : target) {
-        if (!currentKeys.contains(spec.key))
-            continue;
-        if (*kept[std::size_t(position)] != spec.key)
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i] != keptTargets[i])
             ++outOfPlace;
-        ++position;
-    }
     if (outOfPlace > maxMovesPerLevel)
         return true;
     for (const auto& child : node.children) {
-        if (!targetKeys.contains(child->key))
+        if (child->children.empty())
             continue;
-        const auto it = std::find_if(target.begin(), target.end(), [&](const Spec& s) { return s.key == child->key; });
-        if (needsReset(*child, it->children))
-            return true;
+        if (auto it = targetPosition.constFind(child->key); it != targetPosition.constEnd())
+            if (needsReset(*child, target[*it].children))
+                return true;
     }
     return false;
 }
@@ -147,7 +177,7 @@ void NoteListModel::sync()
 
 void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Spec>& target)
 {
-    QHash<QString, std::size_t> targetPosition;
+    QHash<quintptr, std::size_t> targetPosition;
     for (std::size_t i = 0; i < target.size(); ++i)
         targetPosition.insert(target[i].key, i);
 
@@ -167,7 +197,7 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
         last = first - 1;
     }
 
-    QSet<QString> present;
+    QSet<quintptr> present;
     for (const auto& child : children)
         present.insert(child->key);
 
@@ -211,10 +241,9 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
 
 QModelIndex NoteListModel::indexOfNote(const QString& noteId) const
 {
-    const QString key = QStringLiteral("n:") + noteId;
     std::function<const Node*(const Node&)> find = [&](const Node& node) -> const Node* {
         for (const auto& child : node.children) {
-            if (child->key == key)
+            if (!child->isSection && child->note && child->note->id() == noteId)
                 return child.get();
             if (const Node* found = find(*child))
                 return found;
@@ -279,7 +308,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const Node* node = nodeOf(index);
-    const bool isSection = node->key.startsWith(QLatin1String("s:"));
+    const bool isSection = node->isSection;
     if (role == IsSectionRole)
         return isSection;
     if (isSection) {
@@ -315,6 +344,8 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
         return NoteRowText::compactPreviewText(note->preview());
     }
     case DateTextRole: {
+        if (note->isSoftDeleted() && note->deletedAt())
+            return timeSince(*note->deletedAt(), QDateTime::currentDateTime());
         const bool byCreation = m_window.sortOrder() == NoteSortOrder::created;
         return NoteRowText::rowDateText(byCreation ? note->createdAt() : note->updatedAt(),
                                         QDateTime::currentDateTime(), DayCalendar::current());

@@ -13,6 +13,10 @@ namespace pellora {
 class MainWindowModel;
 class Note;
 
+// How long ago `then` was, as the Deleted Notes rows say it: "just now", "5 minutes ago",
+// "1 hour ago", "3 days ago".
+QString timeSince(const QDateTime& then, const QDateTime& now);
+
 // The note list of a main window as an item model over the window model's notes: section
 // headers at the top level, the notes of each section under them and a parent's active sub-notes
 // under the parent (In Deleted Notes: the notes alone, no sections). It follows the window model

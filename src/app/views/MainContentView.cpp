@@ -5,7 +5,6 @@
 #include "app/views/AppIcon.h"
 #include "app/views/NoteListColumn.h"
 #include "app/views/SidebarView.h"
-#include "base/Announcer.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
@@ -65,8 +64,11 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     setObjectName(QStringLiteral("mainContent"));
     Settings& settings = context.services.settings();
     m_model = new MainWindowModel(context.store.mainContext(), settings, NotificationCenter::shared(), {}, this);
-    m_announcer = new Announcer(this);
-    m_model->setAnnouncer([this](const QString& text) { m_announcer->announce(text); });
+    // Spoken through the window's own announcement line (its status bar).
+    m_model->setAnnouncer([this](const QString& text) {
+        if (auto* live = window()->findChild<LiveAnnouncementLabel*>())
+            live->showAnnouncement(text);
+    });
     if (searchIndex != nullptr) {
         QPointer<NoteSearchIndex> index(searchIndex);
         m_model->setReindexer([index](const std::vector<Note*>& notes, bool enabled) {
@@ -131,9 +133,6 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     m_split->setStretchFactor(1, 0);
     m_split->setStretchFactor(2, 1);
     m_split->setSizes({220, 350, 830});
-
-    auto* live = new LiveAnnouncementLabel(*m_announcer, this);
-    layout->addWidget(live);
 
     connect(m_search, &QLineEdit::textChanged, m_model, &MainWindowModel::setSearchText);
     connect(m_model, &MainWindowModel::contentChanged, this, [this] {

@@ -16,7 +16,6 @@ class QToolButton;
 
 namespace pellora {
 
-class Announcer;
 class MainWindowModel;
 class NoteListColumn;
 class NoteSearchIndex;
@@ -62,7 +61,6 @@ private:
     MainContentContext m_context;
     NotePaneFactory m_notePane;
     MainWindowModel* m_model = nullptr;
-    Announcer* m_announcer = nullptr;
     QLabel* m_saveNotice = nullptr;
     QSplitter* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;

@@ -62,11 +62,8 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QFont smallFont = option.font;
     smallFont.setPixelSize(int(11 * m_scale));
 
-    QString marks;
-    if (index.data(NoteListModel::PinnedRole).toBool())
-        marks += QStringLiteral("📌");
-    if (index.data(NoteListModel::StarredRole).toBool())
-        marks += QStringLiteral("★");
+    // Pinned notes have their own section; the star is the one mark a row carries.
+    const QString marks = index.data(NoteListModel::StarredRole).toBool() ? QStringLiteral("★") : QString();
     const int children = index.data(NoteListModel::ChildCountRole).toInt();
     const QString date = index.data(NoteListModel::DateTextRole).toString();
 

@@ -56,5 +56,16 @@ TEST_F(NoteListModelTest, FollowsTheWindowBySectionsAndSubNotesWithoutResets)
     EXPECT_TRUE(rows(model).isEmpty());
 }
 
+TEST(TimeSince, SaysHowLongAgoInWholeUnits)
+{
+    const QDateTime now(QDate(2026, 3, 18), QTime(12, 0));
+    const std::vector<std::pair<qint64, QString>> cases {
+        {-5, "just now"}, {59, "just now"}, {60, "1 minute ago"}, {3599, "59 minutes ago"},
+        {3600, "1 hour ago"}, {86399, "23 hours ago"}, {86400, "1 day ago"}, {30 * 86400, "30 days ago"},
+    };
+    for (const auto& [ago, expected] : cases)
+        EXPECT_EQ(timeSince(now.addSecs(-ago), now), expected) << ago;
+}
+
 } // namespace
 } // namespace pellora::test
