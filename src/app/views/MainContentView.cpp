@@ -170,8 +170,9 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
 MainContentView::~MainContentView()
 {
-    // The pane writes its last edit before the model that would tidy the note goes.
+    // The pane writes its last edit, and the columns let go of the model, before the model goes.
     delete m_pane.data();
+    delete m_split;
 }
 
 QWidget* MainContentView::buildToolbar()

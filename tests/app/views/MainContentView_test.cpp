@@ -173,5 +173,18 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
 }
 
+TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    EXPECT_FALSE(view->saveNotice()->isVisible());
+    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
+    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
+    EXPECT_TRUE(view->saveNotice()->isVisible());
+    EXPECT_EQ(view->saveNotice()->text(), "Your notes couldn't be saved: The disk is full.");
+    fixture.addNote("After", "the disk has room again"); // a save that gets through
+    EXPECT_FALSE(view->saveNotice()->isVisible());
+}
+
 } // namespace
 } // namespace pellora
