@@ -135,7 +135,7 @@ def test_a_pin_survives_sigkill(e2e):
     select_row(app, main, "Keep me")
     app.press("ctrl+shift+p", window=MAIN)
     app.wait_until(lambda: "Pinned" in note_rows(app, main), "the Pinned section")
-    time.sleep(1.5)  # the autosave's quiet period is one second
+    time.sleep(1.0)  # the autosave writes after one quiet second
     os.kill(app.pid, signal.SIGKILL)
     app.wait_for_exit()
     app = e2e.launch()
