@@ -10,6 +10,8 @@
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,6 +30,9 @@
 namespace {
 
 using namespace pellora;
+using bench::randomBytes;
+using bench::randomWords;
+using bench::statusMegabytes;
 
 constexpr int noteCount = 10'000;
 constexpr int photoEvery = 5; // 2,000 photos
@@ -38,23 +43,6 @@ constexpr int thumbnailBytes = 8 * 1024;
 QString g_storePath;
 QString g_archivePath;
 QString g_folder;
-
-QString words(QRandomGenerator& random, int count)
-{
-    static const char* vocabulary[] = { "meeting", "budget", "garden", "travel", "review", "draft.", "kitchen", "project",
-                                        "notes", "plan", "call", "invoice.", "summer", "design", "list", "ideas" };
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << QString::fromLatin1(vocabulary[random.bounded(static_cast<int>(std::size(vocabulary)))]);
-    return out.join(QLatin1Char(' '));
-}
-
-QByteArray bytes(QRandomGenerator& random, int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    random.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
 
 int makeStore(const QString& path)
 {
@@ -68,17 +56,17 @@ int makeStore(const QString& path)
     QRandomGenerator random(2025);
     std::vector<Note*> notes;
     for (int i = 0; i < noteCount; ++i) {
-        auto* note = context.insert(std::make_unique<Note>(words(random, 12) + QLatin1Char('\n') + words(random, 90),
-                                                           words(random, 3), Note::defaultColor,
+        auto* note = context.insert(std::make_unique<Note>(randomWords(random, 12) + QLatin1Char('\n') + randomWords(random, 90),
+                                                           randomWords(random, 3), Note::defaultColor,
                                                            QStringList { QStringLiteral("work"), QStringLiteral("home") }));
-        note->setRichTextData(bytes(random, richTextBytes));
+        note->setRichTextData(randomBytes(random, richTextBytes));
         if (i % 10 == 9)
             note->setParentNote(notes[static_cast<size_t>(random.bounded(i))]);
         if (i % photoEvery == 0) {
             auto* photo = context.insert(
-                std::make_unique<PhotoAttachment>(bytes(random, imageBytes), bytes(random, thumbnailBytes), 0, note));
+                std::make_unique<PhotoAttachment>(randomBytes(random, imageBytes), randomBytes(random, thumbnailBytes), 0, note));
             if (i % (2 * photoEvery) == 0) {
-                photo->setOcrText(words(random, 40));
+                photo->setOcrText(randomWords(random, 40));
                 photo->setOcrStatus(QStringLiteral("completed"));
             }
         }
@@ -88,17 +76,6 @@ int makeStore(const QString& path)
             return 1;
         }
     }
-    return 0;
-}
-
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
 

@@ -8,6 +8,8 @@
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -25,6 +27,9 @@
 namespace {
 
 using namespace pellora;
+using bench::randomBytes;
+using bench::randomWords;
+using bench::statusMegabytes;
 
 constexpr int noteCount = 10'000;
 constexpr int chunksPerNote = 3;
@@ -33,23 +38,6 @@ constexpr int imageBytes = 16 * 1024;
 constexpr int thumbnailBytes = 2 * 1024;
 
 QString g_storePath;
-
-QString words(QRandomGenerator& random, int count)
-{
-    static const char* vocabulary[] = { "meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
-                                        "notes", "plan", "call", "invoice", "summer", "design", "list", "ideas" };
-    QStringList out;
-    for (int i = 0; i < count; ++i)
-        out << QString::fromLatin1(vocabulary[random.bounded(static_cast<int>(std::size(vocabulary)))]);
-    return out.join(QLatin1Char(' '));
-}
-
-QByteArray bytes(QRandomGenerator& random, int size)
-{
-    QByteArray data(size, Qt::Uninitialized);
-    random.fillRange(reinterpret_cast<quint32*>(data.data()), size / 4);
-    return data;
-}
 
 int makeStore(const QString& path)
 {
@@ -63,30 +51,19 @@ int makeStore(const QString& path)
     QRandomGenerator random(2024);
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
     for (int i = 0; i < noteCount; ++i) {
-        const QString body = words(random, 12) + QLatin1Char('\n') + words(random, 60);
-        auto* note = context.insert(std::make_unique<Note>(body, words(random, 3), Note::defaultColor,
+        const QString body = randomWords(random, 12) + QLatin1Char('\n') + randomWords(random, 60);
+        auto* note = context.insert(std::make_unique<Note>(body, randomWords(random, 3), Note::defaultColor,
                                                            QStringList { QStringLiteral("work"), QStringLiteral("home") }));
         note->setUpdatedAt(start.addSecs(random.bounded(10'000'000)));
-        note->setRichTextData(bytes(random, richTextBytes));
+        note->setRichTextData(randomBytes(random, richTextBytes));
         for (int c = 0; c < chunksPerNote; ++c)
-            context.insert(std::make_unique<Chunk>(c, words(random, 25), c * 150, c * 150 + 150, note));
-        context.insert(std::make_unique<PhotoAttachment>(bytes(random, imageBytes), bytes(random, thumbnailBytes), 0, note));
+            context.insert(std::make_unique<Chunk>(c, randomWords(random, 25), c * 150, c * 150 + 150, note));
+        context.insert(std::make_unique<PhotoAttachment>(randomBytes(random, imageBytes), randomBytes(random, thumbnailBytes), 0, note));
         if ((i + 1) % 1000 == 0 && !context.save()) {
             std::fprintf(stderr, "saving the generated store failed\n");
             return 1;
         }
     }
-    return 0;
-}
-
-double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
 }
 

@@ -2,7 +2,8 @@
 # build machines). Sets XDG_RUNTIME_DIR and PULSE_SERVER for the caller.
 start_test_sound_server() {
     command -v pulseaudio >/dev/null || { echo "[test] pulseaudio missing: sound tests will be skipped" >&2; return 0; }
-    PELLORA_PULSE_DIR=$(mktemp -d /tmp/pellora-pulse-XXXXXX)
+    # In $TMPDIR (or /tmp), under a name nobody can guess or plant beforehand.
+    PELLORA_PULSE_DIR=$(mktemp -d -t pellora-pulse-XXXXXX)
     chmod 700 "$PELLORA_PULSE_DIR"
     export XDG_RUNTIME_DIR="$PELLORA_PULSE_DIR"
     export PULSE_SERVER="unix:$PELLORA_PULSE_DIR/pulse/native"

@@ -4,6 +4,8 @@
 #include "chat/ChatViewModel.h"
 #include "chat/GemmaChatModelService.h"
 #include "chat/StoreNoteRetrieval.h"
+#include "integrations/NoteSearchIndex.h"
+#include "integrations/SyncMonitor.h"
 #include "llm/GemmaService.h"
 #include "llm/ModelDownloadService.h"
 #include "store/ModelContext.h"
@@ -22,6 +24,7 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_store = factory.openStore();
     // 3.
     m_modelDownloadService = factory.makeModelDownloadService();
+    SyncMonitor::shared();
     // 4. The hot key and the update check wait for the event loop, and never run under tests.
     if (!m_runningTests)
         factory.queueLaunchWork();
@@ -29,6 +32,7 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_noteRetrieval = factory.makeNoteRetrieval(m_store);
     m_chatViewModel = factory.makeChatViewModel(*m_modelDownloadService, m_noteRetrieval);
     m_chatViewModel->loadHistory();
+    m_noteSearchIndex = std::make_unique<NoteSearchIndex>();
 }
 
 AppServices::~AppServices() = default;

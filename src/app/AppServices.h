@@ -11,6 +11,7 @@ namespace pellora {
 
 class ChatViewModel;
 class ModelDownloadService;
+class NoteSearchIndex;
 class NoteRetrieval;
 class Settings;
 
@@ -34,8 +35,9 @@ public:
 // under the test harness), then the chat view model made and its history read at once. A store
 // that fails to open only becomes the stored outcome: every service is still created.
 //
-// Services still to come (speech model, speech output, voice notes, the meeting recorder, the
-// sync status) are created here, after the chat, as they are built.
+// The sync status starts right after the model download service; the desktop search index is
+// made after the chat. Services still to come (speech model, speech output, voice notes, the
+// meeting recorder) are created here, after the chat, as they are built.
 class AppServices {
 public:
     AppServices(Settings& settings, ServiceFactory& factory, bool runningTests);
@@ -50,6 +52,8 @@ public:
     ChatViewModel& chatViewModel() const { return *m_chatViewModel; }
     // The chat's retrieval (none when the store did not open).
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
+    // The notes the desktop's search finds; the main window keeps it current.
+    NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
 
     // Prepares the chat's retrieval index on a worker; called once the first window is painted.
     void warmUpRetrieval();
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<ModelDownloadService> m_modelDownloadService;
     std::shared_ptr<NoteRetrieval> m_noteRetrieval;
     std::unique_ptr<ChatViewModel> m_chatViewModel;
+    std::unique_ptr<NoteSearchIndex> m_noteSearchIndex;
 };
 
 // The app's own services: the shared store, the chat over the on-device model and the store's

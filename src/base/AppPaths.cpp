@@ -61,6 +61,11 @@ QString AppPaths::cachesDir()
     return ensureFolder(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), true);
 }
 
+QString AppPaths::privateFolder(const QString& path)
+{
+    return ensureFolder(path, true);
+}
+
 QString AppPaths::privateTempDir()
 {
     static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/pellora-%1-XXXXXX").arg(::getuid()));

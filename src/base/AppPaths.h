@@ -20,6 +20,9 @@ public:
     // made once per process and removed when the process ends: where transient files go in
     // test runs. Never a fixed name in a shared folder, so no other user can plant or read it.
     static QString privateTempDir();
+    // Makes sure `path` is a user-only (0700) folder, making it (and the folders above it) when
+    // missing and tightening it when open to others; its absolute path, or empty when it cannot be.
+    static QString privateFolder(const QString& path);
 };
 
 } // namespace pellora

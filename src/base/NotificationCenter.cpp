@@ -12,6 +12,9 @@ namespace {
 std::atomic<NotificationCenter*> sharedOverride{nullptr};
 }
 
+// Every member but `active` is written before the observer is listed (under the centre's mutex)
+// and only read afterwards; `active` is the one value a removal changes while a delivery may be
+// reading it, hence atomic.
 struct NotificationCenter::Observer {
     Token token = 0;
     QString name;

@@ -16,6 +16,9 @@ namespace pellora {
 // observers were added. During a delivery an observer may add or remove observers (itself
 // included): a removed observer that has not been called yet is not called, an added one is
 // first called by the next post.
+//
+// Safe to use from any thread; a handler runs on the thread that posts, so an observer whose
+// context lives on another thread must hop over to it itself (a queued invocation).
 class NotificationCenter : public QObject {
     Q_OBJECT
 
@@ -46,6 +49,8 @@ private:
     std::vector<std::shared_ptr<Observer>> observersOf(const QString& name) const;
     void forget(Token token);
 
+    // Guards m_observers and m_nextToken. Handlers are always called outside it (from a snapshot),
+    // so a handler may post, add or remove observers.
     mutable QMutex m_mutex;
     std::vector<std::shared_ptr<Observer>> m_observers;
     Token m_nextToken = 1;

@@ -12,6 +12,9 @@ namespace pellora {
 
 // Shared by the executor and its worker thread, so that the worker can outlive the executor
 // object when the executor is destroyed from inside one of its own jobs.
+// Shared by the owner's threads and the worker (which keeps it alive after a detach).
+// `mutex` guards `queue` and `accepting` and is what `wake` waits with; `joinMutex` guards joining
+// or detaching `thread`; `workerId` is written once in the constructor, before any job can run.
 struct SerialExecutor::State {
     std::mutex mutex;
     std::condition_variable wake;

@@ -138,6 +138,9 @@ private:
     QString readText(QLatin1StringView key, const QString& fallback) const;
     QString readChoice(QLatin1StringView key, std::initializer_list<QLatin1StringView> allowed) const;
 
+    // Guards every use of *m_store (QSettings is not safe to share between threads); the two
+    // pointers are set in the constructor and never change. `changed` is emitted after the lock
+    // is released, so a receiver may read or write settings again.
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_ownStore;
     QSettings* m_store = nullptr;

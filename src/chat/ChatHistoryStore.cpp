@@ -24,18 +24,6 @@ bool isTransient()
     return Settings::shared().uiTestingInMemoryStore();
 }
 
-// The folder is private: the history holds the user's questions and quoted note text.
-bool makeParentFolder(const QString& filePath)
-{
-    const QString folder = QFileInfo(filePath).absolutePath();
-    if (QFileInfo(folder).isDir())
-        return true;
-    const QString above = QFileInfo(folder).absolutePath();
-    if (!QDir().mkpath(above))
-        return false;
-    return QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) || QFileInfo(folder).isDir();
-}
-
 } // namespace
 
 ChatHistoryStore::ChatHistoryStore() : m_fileURL(defaultFileURL()) {}
@@ -68,7 +56,8 @@ bool ChatHistoryStore::save(const QList<ChatConversation>& conversations) const
         qWarning("Chat history not saved: a conversation cannot be written as JSON");
         return false;
     }
-    if (m_fileURL.isEmpty() || !makeParentFolder(m_fileURL)) {
+    // The folder is private: the history holds the user's questions and quoted note text.
+    if (m_fileURL.isEmpty() || AppPaths::privateFolder(QFileInfo(m_fileURL).absolutePath()).isEmpty()) {
         qWarning("Chat history not saved: no folder for %s", qPrintable(m_fileURL));
         return false;
     }

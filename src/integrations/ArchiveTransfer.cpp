@@ -11,6 +11,10 @@
 
 namespace pellora {
 
+namespace {
+constexpr double readingShare = 0.9;
+} // namespace
+
 ArchiveTransfer::ArchiveTransfer(QObject* parent)
     : QObject(parent)
 {
@@ -33,10 +37,19 @@ void ArchiveTransfer::setStatus(const QString& status)
     emit statusChanged();
 }
 
+void ArchiveTransfer::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    emit progressChanged();
+}
+
 void ArchiveTransfer::end(const SettingsResult& result)
 {
     m_running = false;
     setStatus({});
+    setProgress(-1);
     emit isRunningChanged();
     emit finished(result);
 }
@@ -67,11 +80,19 @@ bool ArchiveTransfer::startImport(const QString& path, ModelContext& context)
     begin(QStringLiteral("Reading the archive…"));
     QPointer<ArchiveTransfer> self(this);
     QPointer<ModelContext> store(&context);
+    setProgress(0);
     m_worker.post([self, store, path] {
+        // Reading the file is most of the work; adding the notes gets the last tenth.
+        const auto reportReading = [self](double share) {
+            QMetaObject::invokeMethod(self, [self, share] {
+                if (self)
+                    self->setProgress(share * readingShare);
+            }, Qt::QueuedConnection);
+        };
         NoteArchiveError error;
         std::optional<NoteArchive::Container> container;
         if (const auto bytes = LibraryActions::readArchiveFile(path, &error))
-            container = NoteArchive::decode(*bytes, &error);
+            container = NoteArchive::decode(*bytes, &error, reportReading);
         auto decoded = std::make_shared<std::optional<NoteArchive::Container>>(std::move(container));
         QMetaObject::invokeMethod(self, [self, store, decoded, error] {
             if (!self)
@@ -87,7 +108,9 @@ bool ArchiveTransfer::startImport(const QString& path, ModelContext& context)
             }
             self->setStatus(QStringLiteral("Adding notes…"));
             NoteArchiveError importError;
-            const auto counts = NoteArchive::applyImport(**decoded, *store, &importError);
+            const auto counts = NoteArchive::applyImport(**decoded, *store, &importError, [&self](qsizetype done, qsizetype total) {
+                self->setProgress(readingShare + (1 - readingShare) * static_cast<double>(done) / static_cast<double>(total));
+            });
             self->end(LibraryActions::importOutcome(counts, importError));
         }, Qt::QueuedConnection);
     });

@@ -95,7 +95,9 @@ public:
 
     // Reads a document strictly: a missing required key, a value of the wrong type, Base64 that
     // cannot be read or a document beyond the limits above fails it as a whole.
-    static std::optional<Container> decode(const QByteArray& bytes, NoteArchiveError* error = nullptr);
+    // `progress` gets the share of the notes read so far (0...1, an estimate), now and then.
+    static std::optional<Container> decode(const QByteArray& bytes, NoteArchiveError* error = nullptr,
+                                           const std::function<void(double)>& progress = {});
 
     // Adds the archived notes the library does not have yet (by id, notes in Deleted Notes
     // included), links parents, adds photos, rebuilds the search passages and saves once.

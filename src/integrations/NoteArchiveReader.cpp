@@ -228,7 +228,8 @@ std::optional<QDateTime> NoteArchive::parseArchiveDate(const QString& text)
     return moment.toUTC();
 }
 
-std::optional<NoteArchive::Container> NoteArchive::decode(const QByteArray& bytes, NoteArchiveError* error)
+std::optional<NoteArchive::Container> NoteArchive::decode(const QByteArray& bytes, NoteArchiveError* error,
+                                                         const std::function<void(double)>& progress)
 {
     const auto refuse = [error](const QString& message) -> std::optional<Container> {
         if (error != nullptr)
@@ -241,10 +242,23 @@ std::optional<NoteArchive::Container> NoteArchive::decode(const QByteArray& byte
     // Values nested deeper than the archive's own shape are dropped while parsing, so a hostile
     // document cannot build a deep tree; the drop is then reported.
     bool tooDeep = false;
-    const Json::parser_callback_t limitNesting = [&tooDeep](int depth, Json::parse_event_t, Json&) {
+    // Progress counts the notes parsed against the "bodyText" keys in the file: a key can only
+    // appear with its quotes unescaped, so the estimate is off only for a text that is exactly
+    // "bodyText".
+    const qsizetype expectedNotes = progress ? qMax<qsizetype>(1, bytes.count("\"bodyText\"")) : 1;
+    qsizetype parsedNotes = 0;
+    int reportedPercent = -1;
+    const Json::parser_callback_t limitNesting = [&](int depth, Json::parse_event_t event, Json&) {
         if (depth > maximumNesting) {
             tooDeep = true;
             return false;
+        }
+        if (progress && depth == 2 && event == Json::parse_event_t::object_end) {
+            const int percent = static_cast<int>(qMin<qsizetype>(100, ++parsedNotes * 100 / expectedNotes));
+            if (percent != reportedPercent) {
+                reportedPercent = percent;
+                progress(percent / 100.0);
+            }
         }
         return true;
     };

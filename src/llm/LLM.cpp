@@ -69,6 +69,11 @@ void setupThinkingTokens(LLMCore& core, const Template& promptTemplate)
 
 } // namespace
 
+// What the owner's thread, the worker of a running exchange and jobs on the engine's executor
+// share (the worker and the jobs hold it through a shared_ptr, so it outlives the LLM).
+// Guarded by `mutex`: every member below it, except `isAvailable`, an atomic claimed without the
+// lock so that a second exchange is refused at once. `path` and the members set while loading are
+// written before the object is handed to anyone else.
 struct LLM::Fields {
     mutable std::mutex mutex;
     QByteArray path;

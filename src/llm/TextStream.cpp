@@ -6,6 +6,8 @@
 
 namespace pellora {
 
+// Shared by the reading and the writing end, which live on different threads. `mutex` guards every
+// other member; `changed` is signalled (with it) whenever a piece arrives or an end goes away.
 struct TextStream::State {
     std::mutex mutex;
     std::condition_variable changed;

@@ -25,7 +25,8 @@ public:
     explicit TranscriptionQueue(QObject* parent = nullptr);
 
     // The recognised text of 16 kHz mono samples: English, without timestamps. "" when nothing
-    // was recognised, when the recogniser fails or when there is none. Never fails.
+    // was recognised, when the recogniser fails or when there is none. Never fails; only when
+    // the queue itself goes first are the futures of chunks still waiting cancelled.
     virtual QFuture<QString> enqueue(std::vector<float> samples, std::shared_ptr<SpeechRecognizer> engine);
     // Later chunks no longer wait for the ones enqueued so far.
     void reset();

@@ -4,9 +4,10 @@
 
 namespace pellora {
 
-OCRCaptureModel::OCRCaptureModel(OCRService& service, QObject* parent)
+OCRCaptureModel::OCRCaptureModel(OCRService& service, PendingPhotoList& pendingPhotos, QObject* parent)
     : QObject(parent)
     , m_service(service)
+    , m_pendingPhotos(pendingPhotos)
 {
 }
 
@@ -16,20 +17,6 @@ void OCRCaptureModel::setExtractedText(const QString& text)
         return;
     m_extractedText = text;
     emit extractedTextChanged(m_extractedText);
-}
-
-void OCRCaptureModel::setPendingPhotos(const QList<QImage>& images)
-{
-    m_pendingPhotos = images;
-    emit pendingPhotosChanged();
-}
-
-void OCRCaptureModel::removePendingPhoto(qsizetype index)
-{
-    if (index < 0 || index >= m_pendingPhotos.size())
-        return;
-    m_pendingPhotos.removeAt(index);
-    emit pendingPhotosChanged();
 }
 
 void OCRCaptureModel::setKeepPhoto(bool keep)
@@ -73,10 +60,8 @@ void OCRCaptureModel::confirmReview(const QString& text, bool keepPhoto)
 {
     if (!text.isEmpty())
         setExtractedText(m_extractedText.isEmpty() ? text : m_extractedText + QStringLiteral("\n\n") + text);
-    if (keepPhoto && m_capturedImage) {
+    if (keepPhoto && m_capturedImage)
         m_pendingPhotos.append(*m_capturedImage);
-        emit pendingPhotosChanged();
-    }
     endReview();
 }
 

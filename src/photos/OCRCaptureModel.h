@@ -1,6 +1,7 @@
 #pragma once
 
 #include "photos/OCRService.h"
+#include "photos/PendingPhotoList.h"
 
 #include <QImage>
 #include <QList>
@@ -12,8 +13,9 @@
 namespace pellora {
 
 // The text capture: one picked image is recognised, its text reviewed and handed to the host
-// (the new-note sheet), and the image kept for attaching on request. The host's text inbox and
-// its pending images live here; the host reads them and follows the change signals.
+// (the new-note sheet), and the image kept for attaching on request. The host's text inbox lives
+// here (the host follows extractedTextChanged); its pending images are the host's own list,
+// which the capture appends to.
 //
 // Only the latest capture counts: when a second image is chosen while the first is still being
 // read, the first one's result is dropped, so a review never pairs one image with another's text.
@@ -22,16 +24,15 @@ namespace pellora {
 class OCRCaptureModel : public QObject {
     Q_OBJECT
 public:
-    explicit OCRCaptureModel(OCRService& service, QObject* parent = nullptr);
+    // Both must outlive the model.
+    OCRCaptureModel(OCRService& service, PendingPhotoList& pendingPhotos, QObject* parent = nullptr);
 
     // ---- The host's side ----
     // Reviewed text handed over; the host inserts it into its body and empties it.
     const QString& extractedText() const { return m_extractedText; }
     void setExtractedText(const QString& text);
     // Images to attach when the host's note is created.
-    const QList<QImage>& pendingPhotos() const { return m_pendingPhotos; }
-    void setPendingPhotos(const QList<QImage>& images);
-    void removePendingPhoto(qsizetype index);
+    PendingPhotoList& pendingPhotos() const { return m_pendingPhotos; }
 
     // ---- The capture's own state ----
     bool isProcessingOCR() const { return m_isProcessingOCR; }
@@ -55,7 +56,6 @@ public:
 
 signals:
     void extractedTextChanged(const QString& text);
-    void pendingPhotosChanged();
     // Any of the capture's own state changed.
     void stateChanged();
     // showOCRReview became true: the view presents the review.
@@ -67,7 +67,7 @@ private:
 
     OCRService& m_service;
     QString m_extractedText;
-    QList<QImage> m_pendingPhotos;
+    PendingPhotoList& m_pendingPhotos;
     bool m_isProcessingOCR = false;
     std::optional<QImage> m_capturedImage;
     QString m_ocrResult;

@@ -21,6 +21,8 @@ OCRService::OCRService(std::shared_ptr<TextRecognizer> recognizer)
 
 OCRService::~OCRService()
 {
+    m_stopping = true;
+    m_pool->clear(); // their futures are cancelled
     m_pool->waitForDone();
 }
 
@@ -50,14 +52,14 @@ QFuture<OCRService::OCRResult> runOn(QThreadPool& pool, Job job)
 QFuture<OCRService::OCRResult> OCRService::extractText(const QByteArray& imageData, RecognitionLevel level,
                                                        const QStringList& languages)
 {
-    RecognitionRequest request { level, languages, true };
+    RecognitionRequest request { level, languages, true, &m_stopping };
     return runOn(*m_pool, [this, imageData, request] { return recognize(imageData, request); });
 }
 
 QFuture<OCRService::OCRResult> OCRService::extractText(const QImage& image, double jpegQuality,
                                                        RecognitionLevel level, const QStringList& languages)
 {
-    RecognitionRequest request { level, languages, true };
+    RecognitionRequest request { level, languages, true, &m_stopping };
     return runOn(*m_pool, [this, image, jpegQuality, request] {
         const std::optional<QByteArray> encoded = jpegData(image, jpegQuality);
         if (!encoded)

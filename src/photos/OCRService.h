@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace pellora {
 // Recognition never runs on the caller's thread: at most two run at once on the service's own
 // workers, the rest wait their turn. Results arrive through the returned future; a GUI caller
 // continues on its own thread with QFuture::then(receiver, ...), so a receiver that is gone by
-// then receives nothing. Destroying the service waits for the recognitions already running.
+// then receives nothing. Destroying the service drops the recognitions still queued, asks the
+// running ones to stop and waits for them, so quitting does not wait for a page to be read.
 class OCRService {
 public:
     using OCRError = pellora::OCRError;
@@ -67,6 +69,8 @@ private:
 
     std::shared_ptr<TextRecognizer> m_recognizer;
     std::unique_ptr<QThreadPool> m_pool;
+    // Set once, by the destructor; read by the running recognitions.
+    std::atomic<bool> m_stopping { false };
 };
 
 } // namespace pellora

@@ -1,5 +1,8 @@
 #include "photos/PhotoImportSelection.h"
 
+#include "photos/PendingPhotoList.h"
+#include "photos/RecognitionImage.h"
+
 #include <QImageReader>
 
 #include <algorithm>
@@ -34,7 +37,7 @@ QList<QUrl> photoImportCandidates(const QList<QUrl>& chosen, qsizetype currentCo
     return chosen.mid(0, std::min(room, chosen.size()));
 }
 
-qsizetype importSelectedImages(QList<QImage>& images, qsizetype maxSelections, const QList<QUrl>& chosen,
+qsizetype importSelectedImages(PendingPhotoList& images, qsizetype maxSelections, const QList<QUrl>& chosen,
                                const ImageFileLoader& load)
 {
     qsizetype added = 0;
@@ -45,6 +48,13 @@ qsizetype importSelectedImages(QList<QImage>& images, qsizetype maxSelections, c
         }
     }
     return added;
+}
+
+std::optional<QImage> loadLocalImage(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    return loadImageFile(url.toLocalFile());
 }
 
 QString pendingPhotosCaption(qsizetype count)

@@ -3,7 +3,10 @@
 #include "base/Text.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
@@ -49,6 +52,25 @@ struct EngineEnd {
 };
 using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineEnd>;
 
+// Tesseract's line recogniser runs its loops on OpenMP threads, a fixed number of them whatever
+// else the machine is doing. On a busy machine (or with our two recognitions at once) those
+// threads wait for each other and a page takes eight times as long as on one thread. Dynamic
+// adjustment lets the OpenMP runtime use only the processors the load leaves free. The setting
+// belongs to the calling thread; the runtime is looked up rather than linked, as it comes with
+// Tesseract and only when Tesseract was built with it.
+void letOpenMPFollowTheLoad()
+{
+    using SetDynamic = void (*)(int);
+    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
+    if (setDynamic)
+        setDynamic(1);
+}
+
+bool stopRequested(void* flag, int)
+{
+    return flag != nullptr && static_cast<const std::atomic<bool>*>(flag)->load();
+}
+
 struct TextFree {
     void operator()(char* text) const noexcept { delete[] text; }
 };
@@ -76,13 +98,20 @@ public:
             return output;
         }
 
+        letOpenMPFollowTheLoad();
         engine->SetPageSegMode(tesseract::PSM_AUTO);
         engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3,
                          static_cast<int>(pixels.bytesPerLine()));
         engine->SetSourceResolution(resolutionOf(pixels));
-        if (engine->Recognize(nullptr) != 0) {
+        // Tesseract asks its monitor now and then whether to go on.
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = stopRequested;
+        monitor.cancel_this = const_cast<std::atomic<bool>*>(request.stop);
+        if (engine->Recognize(&monitor) != 0 || stopRequested(monitor.cancel_this, 0)) {
             engine->Clear();
-            output.failure = QStringLiteral("The text recogniser could not read the image.");
+            output.failure = stopRequested(monitor.cancel_this, 0)
+                ? QStringLiteral("The text recognition was stopped.")
+                : QStringLiteral("The text recogniser could not read the image.");
             release(key, std::move(engine));
             return output;
         }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct RecognitionRequest {
     QStringList languages;
     // Lets the recogniser's dictionaries correct what it read.
     bool usesLanguageCorrection = true;
+    // Set (from any thread) when nobody wants the result any more; the recogniser may then stop
+    // early with a failure. None: the recognition always runs to its end.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // What one recognition gives: the lines in reading order, or why the recogniser failed.

@@ -12,8 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <thread>
 
 namespace pellora {
 
@@ -383,14 +381,14 @@ public:
 
     bool drain() override
     {
-        while (m_simple && !m_stopped) {
-            int error = 0;
-            const pa_usec_t latency = pa_simple_get_latency(m_simple.get(), &error);
-            if (latency == pa_usec_t(-1) || latency == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return !m_stopped || silence();
+        if (m_stopped || !m_simple)
+            return m_simple ? silence() : false;
+        // Waits for the short buffer only, so a stop meanwhile is late by a tenth of a second
+        // at most; the latency figure cannot serve, as it includes the device's own.
+        int error = 0;
+        if (pa_simple_drain(m_simple.get(), &error) < 0)
+            return false;
+        return !m_stopped;
     }
 
     long long playedSamples() override

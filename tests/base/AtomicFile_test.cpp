@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -9,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -112,19 +111,12 @@ TEST(AtomicFile, AWriteCutShortKeepsThePreviousFile)
     const QString path = folder.filePath(QStringLiteral("archive.json"));
     ASSERT_TRUE(writeFileAtomically(path, "previous"));
 
-    // The file-size limit makes the kernel refuse the write part-way, as a full disk would.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previousAction {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-    rlimit previousLimit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-    rlimit limit = previousLimit;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const AtomicWriteResult result = writeFileAtomically(path, QByteArray(64 * 1024, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    AtomicWriteResult result;
+    {
+        pellora::test::ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        result = writeFileAtomically(path, QByteArray(64 * 1024, 'x'));
+    }
 
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.errorMessage, QStringLiteral("“archive.json” is too large to be saved."));

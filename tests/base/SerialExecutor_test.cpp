@@ -1,5 +1,7 @@
 #include "base/SerialExecutor.h"
 
+#include "support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,26 +13,9 @@
 #include <vector>
 
 using pellora::SerialExecutor;
+using pellora::test::Gate;
 
 namespace {
-
-// Holds the worker inside a job until the test lets it go, so that later jobs are certainly
-// still queued when the test acts.
-class Gate {
-public:
-    void open()
-    {
-        m_open.set_value();
-    }
-    void waitOpen()
-    {
-        m_future.wait();
-    }
-
-private:
-    std::promise<void> m_open;
-    std::shared_future<void> m_future = m_open.get_future().share();
-};
 
 template <typename T>
 bool isBrokenPromise(std::future<T>& future)
@@ -114,7 +99,7 @@ TEST(SerialExecutor, FinishQueuedRunsEverythingAlreadyQueuedThenRefuses)
     SerialExecutor executor;
     Gate gate;
     std::atomic<int> ran{0};
-    ASSERT_TRUE(executor.post([&] { gate.waitOpen(); ++ran; }));
+    ASSERT_TRUE(executor.post([&] { gate.wait(); ++ran; }));
     std::vector<std::future<int>> queued;
     for (int i = 0; i < 5; ++i)
         queued.push_back(executor.submit([&, i] { ++ran; return i; }));
@@ -194,7 +179,7 @@ TEST(SerialExecutor, ShutdownFromInsideAJobDoesNotDeadlockAndFinishesTheQueue)
     std::atomic<bool> laterRan{false};
     std::atomic<bool> postedFromInsideAccepted{true};
     auto stopper = executor.submit([&] {
-        gate.waitOpen();
+        gate.wait();
         executor.shutdown(SerialExecutor::Mode::finishQueued);
         postedFromInsideAccepted = executor.post([] {});
     });
@@ -215,7 +200,7 @@ TEST(SerialExecutor, DestructionWithQueuedJobsRunsThemAll)
     Gate gate;
     {
         SerialExecutor executor;
-        executor.post([&] { gate.waitOpen(); });
+        executor.post([&] { gate.wait(); });
         for (int i = 0; i < 10; ++i)
             executor.post([&] { ++ran; });
         last = executor.submit([] { return 9; });
@@ -233,7 +218,7 @@ TEST(SerialExecutor, DestroyedByItsOwnJobLetsTheWorkerFinishSafely)
     auto after = std::make_shared<std::promise<void>>();
     auto afterDone = after->get_future();
     raw->post([&gate, owned = executor]() mutable {
-        gate.waitOpen();
+        gate.wait();
         // Dropping the last owner here runs the destructor on the worker thread.
         owned.reset();
     });

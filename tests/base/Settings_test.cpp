@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <limits>
 #include <memory>
 
@@ -39,28 +40,64 @@ protected:
 
 } // namespace
 
+// Every key with a typed accessor: its default, a value other than the default, and a stored text
+// the key does not accept (which reads as the default).
+struct KeyRow {
+    QLatin1StringView key;
+    std::function<QVariant(const Settings&)> read;
+    std::function<void(Settings&)> write;
+    QVariant defaultValue;
+    QVariant written;
+    const char* unknown;
+};
+
+template <class V, class Arg>
+KeyRow row(QLatin1StringView key, V (Settings::*get)() const, void (Settings::*set)(Arg), V defaultValue, V written,
+           const char* unknown = nullptr)
+{
+    return {key, [get](const Settings& s) { return QVariant::fromValue((s.*get)()); },
+            [set, written](Settings& s) { (s.*set)(written); }, QVariant::fromValue(defaultValue),
+            QVariant::fromValue(written), unknown};
+}
+
+const std::vector<KeyRow>& keyTable()
+{
+    using S = Settings;
+    static const std::vector<KeyRow> rows = {
+        row(Key::hasCompletedOnboarding, &S::hasCompletedOnboarding, &S::setHasCompletedOnboarding, false, true, "maybe"),
+        row(Key::appearanceMode, &S::appearanceMode, &S::setAppearanceMode, QString("system"), QString("dark"), "Dark"),
+        row(Key::spotlightIndexingEnabled, &S::spotlightIndexingEnabled, &S::setSpotlightIndexingEnabled, true, false, "5"),
+        row(Key::macNoteTextSize, &S::macNoteTextSize, &S::setMacNoteTextSize, 15.0, 17.5, "large"),
+        row(Key::readingLineSpacing, &S::readingLineSpacing, &S::setReadingLineSpacing, QString("normal"),
+            QString("extraRoomy"), "extra roomy"),
+        row(Key::notesListSort, &S::notesListSort, &S::setNotesListSort, QString("edited"), QString("title"), "modified"),
+        row(Key::notesListGrouping, &S::notesListGrouping, &S::setNotesListGrouping, QString("date"), QString("tag"), ""),
+        // Free text: the sidebar decides what an unknown entry means.
+        row(Key::sidebarSelection, &S::sidebarSelection, &S::setSidebarSelection, QString("allNotes"),
+            QString("tag:work, home")),
+        row(Key::sidebarLibraryExpanded, &S::sidebarLibraryExpanded, &S::setSidebarLibraryExpanded, true, false, "no"),
+        row(Key::sidebarTagsExpanded, &S::sidebarTagsExpanded, &S::setSidebarTagsExpanded, true, false, "no"),
+        row(Key::voiceNoteStyle, &S::voiceNoteStyle, &S::setVoiceNoteStyle, QString("quick"), QString("guided"), "Guided"),
+        // An unquoted comma makes the file hold a list, which is not a voice identifier.
+        row(Key::ttsVoiceIdentifier, &S::ttsVoiceIdentifier, &S::setTtsVoiceIdentifier, QString(""),
+            QString("en-us+f3, variant=\"x\""), "a, b"),
+        row(Key::whisperModelSize, &S::whisperModelSize, &S::setWhisperModelSize, QString("tiny.en"), QString("small.en"),
+            "TINY.EN"),
+        row(Key::readAloudSpeed, &S::readAloudSpeed, &S::setReadAloudSpeed, QString("normal"), QString("faster"), "fastest"),
+        row(Key::uiTestingInMemoryStore, &S::uiTestingInMemoryStore, &S::setUiTestingInMemoryStore, false, true, "yes"),
+        row(Key::modelHubHost, &S::modelHubHost, &S::setModelHubHost, QString("https://huggingface.co"),
+            QString("http://127.0.0.1:4567"), "ftp://example.org"),
+    };
+    return rows;
+}
+
 TEST_F(SettingsTest, EveryKeyReadsItsDefaultWhenNothingIsStored)
 {
     auto ini = openIni();
     Settings settings(ini.get());
-
-    EXPECT_FALSE(settings.hasCompletedOnboarding());
-    EXPECT_EQ(settings.appearanceMode(), "system");
-    EXPECT_TRUE(settings.spotlightIndexingEnabled());
-    EXPECT_EQ(settings.macNoteTextSize(), 15.0);
+    for (const KeyRow& row : keyTable())
+        EXPECT_EQ(row.read(settings).toString(), row.defaultValue.toString()) << row.key.data();
     EXPECT_EQ(settings.noteTextSize(), 15.0);
-    EXPECT_EQ(settings.readingLineSpacing(), "normal");
-    EXPECT_EQ(settings.notesListSort(), "edited");
-    EXPECT_EQ(settings.notesListGrouping(), "date");
-    EXPECT_EQ(settings.sidebarSelection(), "allNotes");
-    EXPECT_TRUE(settings.sidebarLibraryExpanded());
-    EXPECT_TRUE(settings.sidebarTagsExpanded());
-    EXPECT_EQ(settings.voiceNoteStyle(), "quick");
-    EXPECT_EQ(settings.ttsVoiceIdentifier(), "");
-    EXPECT_EQ(settings.whisperModelSize(), "tiny.en");
-    EXPECT_EQ(settings.readAloudSpeed(), "normal");
-    EXPECT_FALSE(settings.uiTestingInMemoryStore());
-    EXPECT_EQ(settings.modelHubHost(), "https://huggingface.co");
     // Reading never writes a default into the file.
     EXPECT_TRUE(ini->allKeys().isEmpty());
 }
@@ -70,87 +107,44 @@ TEST_F(SettingsTest, ValuesSurviveTheFileUnderTheirExactKeys)
     {
         auto ini = openIni();
         Settings settings(ini.get());
-        settings.setHasCompletedOnboarding(true);
-        settings.setAppearanceMode(QStringLiteral("dark"));
-        settings.setSpotlightIndexingEnabled(false);
-        settings.setMacNoteTextSize(17.5);
-        settings.setReadingLineSpacing(QStringLiteral("extraRoomy"));
-        settings.setNotesListSort(QStringLiteral("title"));
-        settings.setNotesListGrouping(QStringLiteral("tag"));
-        settings.setSidebarSelection(QStringLiteral("tag:work, home"));
-        settings.setSidebarLibraryExpanded(false);
-        settings.setSidebarTagsExpanded(false);
-        settings.setVoiceNoteStyle(QStringLiteral("guided"));
-        settings.setTtsVoiceIdentifier(QStringLiteral("en-us+f3, variant=\"x\""));
-        settings.setWhisperModelSize(QStringLiteral("small.en"));
-        settings.setReadAloudSpeed(QStringLiteral("faster"));
-        settings.setUiTestingInMemoryStore(true);
-        settings.setModelHubHost(QStringLiteral("http://127.0.0.1:4567"));
+        for (const KeyRow& row : keyTable())
+            row.write(settings);
         ini->sync();
         ASSERT_EQ(ini->status(), QSettings::NoError);
     }
 
     auto ini = openIni();
     const QStringList keys = ini->allKeys();
-    for (const auto key : {Key::hasCompletedOnboarding, Key::appearanceMode, Key::spotlightIndexingEnabled,
-                           Key::macNoteTextSize, Key::readingLineSpacing, Key::notesListSort,
-                           Key::notesListGrouping, Key::sidebarSelection, Key::sidebarLibraryExpanded,
-                           Key::sidebarTagsExpanded, Key::voiceNoteStyle, Key::ttsVoiceIdentifier,
-                           Key::whisperModelSize, Key::readAloudSpeed, Key::uiTestingInMemoryStore,
-                           Key::modelHubHost}) {
-        EXPECT_TRUE(keys.contains(QString(key))) << key.data();
-    }
-
     Settings settings(ini.get());
-    EXPECT_TRUE(settings.hasCompletedOnboarding());
-    EXPECT_EQ(settings.appearanceMode(), "dark");
-    EXPECT_FALSE(settings.spotlightIndexingEnabled());
-    EXPECT_EQ(settings.macNoteTextSize(), 17.5);
-    EXPECT_EQ(settings.noteTextSize(), 17.5);
-    EXPECT_EQ(settings.readingLineSpacing(), "extraRoomy");
-    EXPECT_EQ(settings.notesListSort(), "title");
-    EXPECT_EQ(settings.notesListGrouping(), "tag");
-    EXPECT_EQ(settings.sidebarSelection(), "tag:work, home");
-    EXPECT_FALSE(settings.sidebarLibraryExpanded());
-    EXPECT_FALSE(settings.sidebarTagsExpanded());
-    EXPECT_EQ(settings.voiceNoteStyle(), "guided");
-    EXPECT_EQ(settings.ttsVoiceIdentifier(), "en-us+f3, variant=\"x\"");
-    EXPECT_EQ(settings.whisperModelSize(), "small.en");
-    EXPECT_EQ(settings.readAloudSpeed(), "faster");
-    EXPECT_TRUE(settings.uiTestingInMemoryStore());
-    EXPECT_EQ(settings.modelHubHost(), "http://127.0.0.1:4567");
+    for (const KeyRow& row : keyTable()) {
+        EXPECT_TRUE(keys.contains(QString(row.key))) << row.key.data();
+        EXPECT_EQ(row.read(settings).toString(), row.written.toString()) << row.key.data();
+    }
 }
 
 TEST_F(SettingsTest, UnknownOrMistypedStoredValuesReadAsTheDefault)
 {
     // A hand-edited file from an older or newer version.
-    writeIni("[General]\n"
-             "appearanceMode=Dark\n"
-             "readingLineSpacing=extra roomy\n"
-             "notesListSort=modified\n"
-             "notesListGrouping=\n"
-             "voiceNoteStyle=Guided\n"
-             "whisperModelSize=TINY.EN\n"
-             "readAloudSpeed=fastest\n"
-             "ttsVoiceIdentifier=a, b\n"
-             "hasCompletedOnboarding=maybe\n"
-             "spotlightIndexingEnabled=5\n"
-             "sidebarTagsExpanded=no\n");
+    QByteArray content("[General]\n");
+    for (const KeyRow& row : keyTable()) {
+        if (row.unknown != nullptr)
+            content += QByteArray(row.key.data(), row.key.size()) + '=' + row.unknown + '\n';
+    }
+    writeIni(content);
     auto ini = openIni();
     Settings settings(ini.get());
+    for (const KeyRow& row : keyTable()) {
+        if (row.unknown == nullptr)
+            continue;
+        EXPECT_EQ(row.read(settings).toString(), row.defaultValue.toString()) << row.key.data() << " stored as " << row.unknown;
+    }
+}
 
-    EXPECT_EQ(settings.appearanceMode(), "system");
-    EXPECT_EQ(settings.readingLineSpacing(), "normal");
-    EXPECT_EQ(settings.notesListSort(), "edited");
-    EXPECT_EQ(settings.notesListGrouping(), "date");
-    EXPECT_EQ(settings.voiceNoteStyle(), "quick");
-    EXPECT_EQ(settings.whisperModelSize(), "tiny.en");
-    EXPECT_EQ(settings.readAloudSpeed(), "normal");
-    // An unquoted comma makes the file hold a list, which is not a voice identifier.
-    EXPECT_EQ(settings.ttsVoiceIdentifier(), "");
-    EXPECT_FALSE(settings.hasCompletedOnboarding());
-    EXPECT_TRUE(settings.spotlightIndexingEnabled());
-    EXPECT_TRUE(settings.sidebarTagsExpanded());
+TEST(Settings, TheAppsOwnFileLiesInsideTheTestHome)
+{
+    // What Settings::shared() writes when no test replaced it.
+    const QString file = QSettings().fileName();
+    EXPECT_TRUE(file.startsWith(pellora::test::testHomePath() + QLatin1Char('/'))) << file.toStdString();
 }
 
 TEST_F(SettingsTest, BooleansAcceptTheFormsAFileOrTheAppWrites)

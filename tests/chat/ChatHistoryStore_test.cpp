@@ -97,8 +97,14 @@ TEST(ChatHistoryStore, SavingMakesMissingFoldersPrivately)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).absolutePath())) << "making a store touches nothing";
     ASSERT_TRUE(store.save({conversation("only", baseTime)}));
     EXPECT_EQ(ids(savedList(path)), QStringList{"only"});
-    const QFile::Permissions folderPermissions = QFileInfo(QFileInfo(path).absolutePath()).permissions();
-    EXPECT_FALSE(folderPermissions & (QFile::ReadOther | QFile::ReadGroup));
+    EXPECT_EQ(test::modeOf(QFileInfo(path).absolutePath()), 0700u);
+
+    // A folder someone opened to others is closed again by the next save.
+    QFile::setPermissions(QFileInfo(path).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                               | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                               | QFile::ExeOther);
+    ASSERT_TRUE(store.save({conversation("again", baseTime)}));
+    EXPECT_EQ(test::modeOf(QFileInfo(path).absolutePath()), 0700u);
 }
 
 TEST(ChatHistoryStore, FailedSaveLeavesThePreviousFileWhole)

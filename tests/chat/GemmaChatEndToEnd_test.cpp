@@ -9,9 +9,9 @@
 #include "llm/GemmaService.h"
 #include "llm/LLM.h"
 #include "llm/ModelDownloadService.h"
-#include "store/AppSchema.h"
 #include "store/Chunk.h"
 #include "store/ModelContainer.h"
+#include "store/StoreTestSupport.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/chunking/ChunkingService.h"
@@ -48,7 +48,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(m_folder.filePath("Documents")));
         ASSERT_TRUE(test::writeTinyLlamaModel(m_downloads.modelFilePath()));
 
-        m_store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}}).container;
+        m_store = test::makeMemoryContainer();
         ASSERT_NE(m_store, nullptr);
         ModelContext& context = m_store->mainContext();
         const struct {

@@ -8,6 +8,7 @@
 #include "llm/MarkedPrompt.h"
 #include "llm/ModelDownloadService.h"
 #include "support/EventLoop.h"
+#include "support/Gate.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -26,42 +27,12 @@
 namespace pellora {
 namespace {
 
+using test::Gate;
 using test::processEventsUntil;
 
 constexpr uint64_t GiB = uint64_t(1) << 30;
 constexpr Token startOfTurn = 32000;
 constexpr Token endOfTurn = 32001;
-
-// A one-shot gate a worker waits at until the test opens it.
-class Gate {
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void waitForArrival()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_arrived; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_arrived = false;
-    bool m_open = false;
-};
 
 // One streamed answer as the sink receives it, from any thread.
 struct Received {

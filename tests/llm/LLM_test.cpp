@@ -2,6 +2,7 @@
 
 #include "llm/LLM.h"
 #include "llm/LLMError.h"
+#include "support/Gate.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -15,39 +16,8 @@
 namespace pellora {
 namespace {
 
+using test::Gate;
 using test::ScriptedBackend;
-
-// Makes the engine wait at a sampled token until the test opens the gate. Both waits give up after
-// a while, so a broken test fails instead of hanging.
-class Gate {
-public:
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_arrived = true;
-        m_changed.notify_all();
-        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_open; });
-    }
-    bool waitForArrival()
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_arrived; });
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-    bool m_arrived = false;
-};
 
 // Records callback pieces from any thread.
 class Pieces {

@@ -16,13 +16,14 @@ class OCRCaptureModelTest : public testing::Test {
 protected:
     std::shared_ptr<test::FakeTextRecognizer> recognizer;
     std::unique_ptr<OCRService> service;
+    PendingPhotoList pending;
     std::unique_ptr<OCRCaptureModel> capture;
 
     void start(std::deque<RecognitionOutput> script, bool held = false)
     {
         recognizer = std::make_shared<test::FakeTextRecognizer>(std::move(script), held);
         service = std::make_unique<OCRService>(recognizer);
-        capture = std::make_unique<OCRCaptureModel>(*service);
+        capture = std::make_unique<OCRCaptureModel>(*service, pending);
     }
     void TearDown() override
     {
@@ -74,8 +75,8 @@ TEST_F(OCRCaptureModelTest, ConfirmingJoinsTextWithAnEmptyLineAndKeepsThePhotoOn
     capture->setKeepPhoto(true);
     capture->confirmReview(QStringLiteral("Second, edited"), true);
     EXPECT_EQ(capture->extractedText(), QStringLiteral("First\n\nSecond, edited"));
-    ASSERT_EQ(capture->pendingPhotos().size(), 1);
-    EXPECT_EQ(capture->pendingPhotos().front().pixelColor(0, 0), QColor(Qt::red));
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.images().front().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_FALSE(capture->keepPhoto());
     EXPECT_FALSE(capture->capturedImage().has_value());
     EXPECT_EQ(capture->ocrResult(), QString());
@@ -91,7 +92,7 @@ TEST_F(OCRCaptureModelTest, ConfirmingHandsOverOnlyWhatWasAskedFor)
     ASSERT_TRUE(reviewOpens());
     capture->confirmReview(QStringLiteral("Text"), false);
     EXPECT_EQ(capture->extractedText(), QStringLiteral("Text"));
-    EXPECT_TRUE(capture->pendingPhotos().isEmpty());
+    EXPECT_TRUE(pending.isEmpty());
 
     // A cleared editor with the switch on hands over the image only.
     capture->setExtractedText(QString());
@@ -99,7 +100,7 @@ TEST_F(OCRCaptureModelTest, ConfirmingHandsOverOnlyWhatWasAskedFor)
     ASSERT_TRUE(reviewOpens());
     capture->confirmReview(QString(), true);
     EXPECT_EQ(capture->extractedText(), QString());
-    EXPECT_EQ(capture->pendingPhotos().size(), 1);
+    EXPECT_EQ(pending.size(), 1);
 }
 
 TEST_F(OCRCaptureModelTest, CancellingLeavesTheHostUnchanged)
@@ -110,10 +111,10 @@ TEST_F(OCRCaptureModelTest, CancellingLeavesTheHostUnchanged)
     ASSERT_TRUE(reviewOpens());
     capture->setKeepPhoto(true);
     QSignalSpy textChanges(capture.get(), &OCRCaptureModel::extractedTextChanged);
-    QSignalSpy photoChanges(capture.get(), &OCRCaptureModel::pendingPhotosChanged);
+    QSignalSpy photoChanges(&pending, &PendingPhotoList::changed);
     capture->cancelReview();
     EXPECT_EQ(capture->extractedText(), QStringLiteral("Inbox"));
-    EXPECT_TRUE(capture->pendingPhotos().isEmpty());
+    EXPECT_TRUE(pending.isEmpty());
     EXPECT_FALSE(capture->keepPhoto());
     EXPECT_FALSE(capture->showOCRReview());
     EXPECT_EQ(textChanges.size(), 0);
@@ -135,18 +136,6 @@ TEST_F(OCRCaptureModelTest, AnEarlierCaptureStillRunningNeverPairsItsTextWithALa
     EXPECT_EQ(requested.size(), 1);
     ASSERT_TRUE(capture->capturedImage().has_value());
     EXPECT_EQ(capture->capturedImage()->pixelColor(0, 0), QColor(Qt::blue));
-}
-
-TEST_F(OCRCaptureModelTest, RemovingAPendingPhotoRemovesOnlyThatOne)
-{
-    start({});
-    capture->setPendingPhotos({ picture(Qt::red), picture(Qt::green), picture(Qt::blue) });
-    capture->removePendingPhoto(1);
-    ASSERT_EQ(capture->pendingPhotos().size(), 2);
-    EXPECT_EQ(capture->pendingPhotos()[0].pixelColor(0, 0), QColor(Qt::red));
-    EXPECT_EQ(capture->pendingPhotos()[1].pixelColor(0, 0), QColor(Qt::blue));
-    capture->removePendingPhoto(7);
-    EXPECT_EQ(capture->pendingPhotos().size(), 2);
 }
 
 } // namespace

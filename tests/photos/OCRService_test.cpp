@@ -130,6 +130,27 @@ TEST(OCRServiceTest, AnImageInMemoryIsRecognisedFromItsJpegEncoding)
     EXPECT_EQ(std::get<OCRError>(nothing).kind(), OCRError::Kind::invalidImage);
 }
 
+TEST(OCRServiceTest, GoingAwayStopsTheRunningRecognitionsAndDropsTheQueuedOnes)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(
+        std::deque<RecognitionOutput> { test::recognised({ line(QStringLiteral("Never delivered"), 0.9f) }) }, true);
+    const QByteArray image = test::encoded(test::renderTextImage({ QStringLiteral("x") }));
+    QList<QFuture<Result>> futures;
+    {
+        OCRService service(recognizer);
+        for (int i = 0; i < 3; ++i)
+            futures.append(service.extractText(image, RecognitionLevel::accurate, OCRService::defaultLanguages()));
+        recognizer->waitForCalls(OCRService::maxConcurrentRecognitions);
+    } // held calls end only because the service asked them to stop
+    EXPECT_EQ(recognizer->calls(), OCRService::maxConcurrentRecognitions) << "the queued one never started";
+    for (int i = 0; i < OCRService::maxConcurrentRecognitions; ++i) {
+        const auto outcome = outcomeOf(futures[i]);
+        ASSERT_TRUE(std::holds_alternative<OCRError>(outcome));
+        EXPECT_EQ(std::get<OCRError>(outcome).kind(), OCRError::Kind::visionError);
+    }
+    EXPECT_TRUE(futures[2].isCanceled());
+}
+
 TEST(TesseractLanguagesTest, MapsLanguageTagsToTesseractNames)
 {
     EXPECT_EQ(tesseractLanguages({ QStringLiteral("en-US") }), QStringLiteral("eng"));
@@ -178,6 +199,16 @@ TEST_F(TesseractOCRTest, ReadsTextOnATransparentImageAsOnWhitePaper)
     const auto outcome = recognise(text);
     ASSERT_TRUE(std::holds_alternative<Result>(outcome));
     EXPECT_EQ(std::get<Result>(outcome).text, QStringLiteral("Meeting notes"));
+}
+
+TEST_F(TesseractOCRTest, ARecognitionAskedToStopEndsWithAFailure)
+{
+    const std::atomic<bool> stop { true };
+    const RecognitionOutput output = makeTesseractTextRecognizer()->recognize(
+        test::renderTextImage({ QStringLiteral("Invoice 2024") }),
+        RecognitionRequest { RecognitionLevel::accurate, OCRService::defaultLanguages(), true, &stop });
+    ASSERT_TRUE(output.failure.has_value());
+    EXPECT_TRUE(output.observations.empty());
 }
 
 TEST_F(TesseractOCRTest, ABlankImageGivesEmptyText)

@@ -1,8 +1,11 @@
 #include "photos/OCRStatusDisplay.h"
 
+#include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 #include <cmath>
 
@@ -128,7 +131,9 @@ QList<QUrl> files(int count)
 
 TEST(PhotoImportTest, OnlyTheRoomLeftIsFilledAndAFileThatIsNoImageStillUsesItsPlace)
 {
-    QList<QImage> images(8, QImage(10, 10, QImage::Format_RGB32));
+    PendingPhotoList images;
+    images.setImages(QList<QImage>(8, QImage(10, 10, QImage::Format_RGB32)));
+    QSignalSpy changes(&images, &PendingPhotoList::changed);
     QList<QUrl> loaded;
     const auto loadAllButFirst = [&loaded](const QUrl& url) -> std::optional<QImage> {
         loaded.append(url);
@@ -139,7 +144,8 @@ TEST(PhotoImportTest, OnlyTheRoomLeftIsFilledAndAFileThatIsNoImageStillUsesItsPl
     EXPECT_EQ(importSelectedImages(images, 10, files(5), loadAllButFirst), 1);
     EXPECT_EQ(loaded, files(2));
     EXPECT_EQ(images.size(), 9);
-    EXPECT_EQ(images.last().size(), QSize(20, 20));
+    EXPECT_EQ(images.images().last().size(), QSize(20, 20));
+    EXPECT_EQ(changes.size(), 1);
 }
 
 TEST(PhotoImportTest, AFullListTakesNothing)
@@ -147,7 +153,8 @@ TEST(PhotoImportTest, AFullListTakesNothing)
     EXPECT_TRUE(photoImportCandidates(files(3), 10, 10).isEmpty());
     EXPECT_TRUE(photoImportCandidates(files(3), 12, 10).isEmpty());
     EXPECT_EQ(photoImportCandidates(files(3), 0, 10), files(3));
-    QList<QImage> images(10, QImage(1, 1, QImage::Format_RGB32));
+    PendingPhotoList images;
+    images.setImages(QList<QImage>(10, QImage(1, 1, QImage::Format_RGB32)));
     int loads = 0;
     EXPECT_EQ(importSelectedImages(images, 10, files(2), [&loads](const QUrl&) {
         ++loads;

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -70,7 +71,11 @@ public:
         m_lastImageSize = image.size();
         m_lastImageHasAlpha = image.hasAlphaChannel();
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
+        // A held call also ends when the service asks it to stop (polled: the flag has no signal).
+        while (!m_open && !(request.stop && request.stop->load()))
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        if (!m_open)
+            return RecognitionOutput { {}, QStringLiteral("stopped") };
         if (m_script.empty())
             return {};
         const std::size_t at = std::min(m_next++, m_script.size() - 1);

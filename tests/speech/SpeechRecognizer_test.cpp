@@ -6,6 +6,7 @@
 #include "speech/WhisperModelFile.h"
 #include "support/EventLoop.h"
 #include "support/FakeRecognizerBackend.h"
+#include "support/SpokenAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -166,14 +167,16 @@ protected:
     test::TemporaryFolder folder;
 };
 
-TEST_F(TinyWhisperRecognizerTest, TranscribesWithTheChunkOptionsAndReportsProgress)
+TEST_F(TinyWhisperRecognizerTest, TranscribesTwoSecondsOfSpeechAndReportsProgress)
 {
     std::shared_ptr<SpeechRecognizer> recognizer = loadTiny();
     ASSERT_TRUE(recognizer);
+    const std::vector<float> speech = test::spokenAudio16k(QStringLiteral("Buy milk and call the plumber."), 2.0);
+    ASSERT_EQ(speech.size(), 32000u);
     DecodingOptions options = quickOptions();
     std::atomic<int> lastPercent = -1;
     QFuture<TranscriptionResult> result =
-        recognizer->transcribe(twoSecondsOfVoicedSound(), options, [&](int percent) { lastPercent = percent; });
+        recognizer->transcribe(speech, options, [&](int percent) { lastPercent = percent; });
     EXPECT_EQ(failureOf(result), std::nullopt);
     // Random weights give noise words; only that the segments are readable counts.
     for (const TranscriptionSegment& segment : result.result().segments)

@@ -189,6 +189,17 @@ TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
     EXPECT_FALSE(synthesizer.isSpeaking());
 }
 
+TEST(TTSServiceOnSoundServerTest, APromptPlaysThroughTheSoundServer)
+{
+    if (qEnvironmentVariable("PELLORA_TEST_SOUND_SERVER") != u"1")
+        GTEST_SKIP() << "no test sound server (scripts/test starts one)";
+    TTSService service;
+    QFuture<void> spoken = service.speak(QStringLiteral("What is the title?"));
+    EXPECT_TRUE(service.isSpeaking());
+    ASSERT_TRUE(test::processEventsUntil([&] { return spoken.isFinished(); }, 20'000));
+    EXPECT_FALSE(service.isSpeaking());
+}
+
 TEST(EspeakSynthesisEngineTest, SpeaksWithWordRangesInUtf16)
 {
     const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();

@@ -25,14 +25,19 @@ struct StoreTestAccess {
 
 namespace pellora::test {
 
-// A store in memory, with autosave off so that tests decide when changes are written.
-inline std::shared_ptr<ModelContainer> makeMemoryContainer()
+// The app's store in memory, with autosave off so that tests decide when changes are written.
+inline ModelContainerResult openMemoryStore()
 {
     auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
     EXPECT_TRUE(result.isOpen()) << (result.error ? result.error->message.toStdString() : std::string());
     if (result.container)
         result.container->mainContext().setAutosaveDelay(0);
-    return result.container;
+    return result;
+}
+
+inline std::shared_ptr<ModelContainer> makeMemoryContainer()
+{
+    return openMemoryStore().container;
 }
 
 inline ModelContainerResult openFileStore(const QString& path)

@@ -2,13 +2,13 @@
 
 #include "integrations/ChatModelDownloads.h"
 #include "integrations/SettingsDisplay.h"
+#include "integrations/views/ModelDownloadActions.h"
 #include "integrations/views/SymbolIcon.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -42,14 +42,9 @@ AIModelTab::AIModelTab(const SettingsServices& services, std::function<void(cons
     m_size->setAccessibleName(QStringLiteral("Size"));
     form->addRow(m_sizeLabel, m_size);
     m_locationLabel = new QLabel(QStringLiteral("Location"), stateBox);
-    m_location = new QLabel(stateBox);
-    m_location->setWordWrap(true);
+    m_location = captionLabel({}, stateBox);
     m_location->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_location->setForegroundRole(QPalette::PlaceholderText);
     m_location->setAccessibleName(QStringLiteral("Location"));
-    QFont caption = m_location->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    m_location->setFont(caption);
     form->addRow(m_locationLabel, m_location);
     layout->addWidget(stateBox);
 
@@ -92,21 +87,11 @@ void AIModelTab::refresh()
     using Status = SettingsDisplay::AIModel::Status;
     m_spinner->setVisible(display.status == Status::downloading);
     m_statusIcon->setVisible(display.status != Status::downloading);
-    switch (display.status) {
-    case Status::downloaded:
-        m_statusIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill")).pixmap(16, 16));
-        m_statusText->setText(QStringLiteral("Downloaded"));
-        setTone(m_statusText, Tone::success);
-        break;
-    case Status::downloading:
+    if (display.status == Status::downloading) {
         m_statusText->setText(display.percent);
         setTone(m_statusText, Tone::primary);
-        break;
-    case Status::notDownloaded:
-        m_statusIcon->setPixmap(symbolIcon(QStringLiteral("xmark.circle")).pixmap(16, 16));
-        m_statusText->setText(QStringLiteral("Not Downloaded"));
-        setTone(m_statusText, Tone::secondary);
-        break;
+    } else {
+        showModelPresence(m_statusIcon, m_statusText, display.status == Status::downloaded, QStringLiteral("Downloaded"));
     }
     m_sizeLabel->setVisible(display.size.has_value());
     m_size->setVisible(display.size.has_value());
@@ -123,22 +108,13 @@ void AIModelTab::refresh()
 
 void AIModelTab::deleteModel()
 {
-    if (const auto failure = m_services.chatModel.deleteModel())
-        m_report({ true, QStringLiteral("Couldn't Delete Model"), *failure });
+    deleteReported(m_services.chatModel, QStringLiteral("Couldn't Delete Model"), m_report);
     refresh();
 }
 
 void AIModelTab::downloadModel()
 {
-    QPointer<AIModelTab> self(this);
-    m_services.chatModel.downloadModel([self](const DownloadEnd& end) {
-        if (!self)
-            return;
-        if (end.kind == DownloadEnd::Kind::failed)
-            self->m_report({ true, QStringLiteral("Download Failed"), end.message });
-        self->refresh();
-    });
-    refresh();
+    startReportedDownload(m_services.chatModel, this, m_report, [this] { refresh(); });
 }
 
 } // namespace pellora

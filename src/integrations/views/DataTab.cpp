@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -80,7 +81,11 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     setTone(m_status, Tone::secondary);
     archive->addWidget(m_export);
     archive->addWidget(m_import);
+    m_progress = new QProgressBar(archiveBox);
+    m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("Export and import progress"));
     archive->addWidget(m_status);
+    archive->addWidget(m_progress);
     layout->addWidget(archiveBox);
 
     auto* searchBox = new QGroupBox(QStringLiteral("Search"), this);
@@ -114,6 +119,7 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     connect(m_deleteAll, &QPushButton::clicked, this, &DataTab::confirmDeleteAll);
     connect(&m_transfer, &ArchiveTransfer::statusChanged, this, &DataTab::showTransferState);
     connect(&m_transfer, &ArchiveTransfer::isRunningChanged, this, &DataTab::showTransferState);
+    connect(&m_transfer, &ArchiveTransfer::progressChanged, this, &DataTab::showTransferState);
     connect(&m_transfer, &ArchiveTransfer::finished, this, [this](const SettingsResult& result) { m_report(result); });
     showTransferState();
 }
@@ -123,6 +129,14 @@ void DataTab::showTransferState()
     const bool running = m_transfer.isRunning();
     m_status->setText(m_transfer.status());
     m_status->setVisible(running);
+    m_progress->setVisible(running);
+    const double progress = m_transfer.progress();
+    if (progress < 0) {
+        m_progress->setRange(0, 0); // turning: no share known
+    } else {
+        m_progress->setRange(0, 1000);
+        m_progress->setValue(static_cast<int>(progress * 1000));
+    }
     // The library must not change under a running transfer.
     for (QPushButton* button : { m_export, m_import, m_rebuild, m_deleteAll })
         button->setEnabled(!running);

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace pellora {
@@ -51,6 +52,7 @@ public:
     QPushButton* rebuildButton() const { return m_rebuild; }
     QPushButton* deleteAllButton() const { return m_deleteAll; }
     QLabel* transferStatus() const { return m_status; }
+    QProgressBar* transferProgress() const { return m_progress; }
     DeleteConfirmationSheet* confirmation() const { return m_confirmation; }
 
 private:
@@ -62,6 +64,7 @@ private:
     QPushButton* m_export = nullptr;
     QPushButton* m_import = nullptr;
     QLabel* m_status = nullptr;
+    QProgressBar* m_progress = nullptr;
     QPushButton* m_rebuild = nullptr;
     QPushButton* m_deleteAll = nullptr;
     DeleteConfirmationSheet* m_confirmation = nullptr;

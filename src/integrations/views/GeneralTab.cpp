@@ -4,6 +4,7 @@
 #include "integrations/LibraryActions.h"
 #include "integrations/SettingsDisplay.h"
 #include "richtext/views/ReadingLineSpacingPicker.h"
+#include "integrations/views/SymbolIcon.h"
 #include "store/ModelContext.h"
 
 #include <QButtonGroup>
@@ -91,12 +92,7 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
     sizeRow->addWidget(sizeMark(22, textBox));
     textForm->addRow(QStringLiteral("Text Size"), sizeRow);
     textForm->addRow(new ReadingLineSpacingPicker(settings, textBox));
-    m_caption = new QLabel(SettingsDisplay::noteTextSizeCaption(settings.macNoteTextSize()), textBox);
-    m_caption->setWordWrap(true);
-    m_caption->setForegroundRole(QPalette::PlaceholderText);
-    QFont captionFont = m_caption->font();
-    captionFont.setPointSizeF(captionFont.pointSizeF() * 0.85);
-    m_caption->setFont(captionFont);
+    m_caption = captionLabel(SettingsDisplay::noteTextSizeCaption(settings.macNoteTextSize()), textBox);
     textForm->addRow(m_caption);
     connect(m_textSize, &QSlider::valueChanged, this, [this](int points) {
         m_services.settings.setMacNoteTextSize(points);

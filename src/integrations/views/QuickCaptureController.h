@@ -2,13 +2,13 @@
 
 #include "base/Announcer.h"
 #include "integrations/QuickCaptureDraft.h"
+#include "integrations/views/QuickCapturePanel.h"
 
 #include <QObject>
 #include <QPointer>
 
 namespace pellora {
 
-class QuickCapturePanel;
 class Settings;
 struct ModelContainerResult;
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
@@ -47,6 +48,17 @@ void setTone(QWidget* widget, Tone tone)
     }
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
     widget->setPalette(palette);
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    setTone(label, Tone::secondary);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    label->setFont(font);
+    return label;
 }
 
 QPixmap appIconPixmap(int size, int cornerRadius)

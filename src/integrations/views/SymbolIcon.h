@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace pellora {
@@ -19,5 +20,8 @@ QPixmap appIconPixmap(int size, int cornerRadius);
 // The colour of a label's text: the window's, the secondary grey, green for success, red for danger.
 enum class Tone { primary, secondary, success, danger };
 void setTone(QWidget* widget, Tone tone);
+
+// A wrapped line of small secondary text under a control.
+QLabel* captionLabel(const QString& text, QWidget* parent);
 
 } // namespace pellora

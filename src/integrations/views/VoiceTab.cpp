@@ -4,6 +4,7 @@
 #include "integrations/SettingsDisplay.h"
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
+#include "integrations/views/ModelDownloadActions.h"
 #include "integrations/views/SymbolIcon.h"
 
 #include <QButtonGroup>
@@ -12,27 +13,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pellora {
-
-namespace {
-
-QLabel* captionLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    setTone(label, Tone::secondary);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
-    return label;
-}
-
-} // namespace
 
 VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const SettingsResult&)> report, QWidget* parent)
     : QWidget(parent)
@@ -105,8 +90,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     m_delete->setAccessibleName(m_delete->text());
     setTone(m_delete, Tone::danger);
     connect(m_delete, &QPushButton::clicked, this, [this] {
-        if (const auto failure = m_services.speechModel.deleteModel())
-            m_report({ true, QStringLiteral("Couldn't Delete Whisper Model"), *failure });
+        deleteReported(m_services.speechModel, QStringLiteral("Couldn't Delete Whisper Model"), m_report);
         refresh();
     });
     m_progressBlock = new QWidget(actionsBox);
@@ -185,21 +169,11 @@ void VoiceTab::refresh()
     m_statusBar->setVisible(display.status == Status::downloading);
     m_statusIcon->setVisible(display.status != Status::downloading);
     m_statusBar->setValue(progress);
-    switch (display.status) {
-    case Status::downloading:
+    if (display.status == Status::downloading) {
         m_statusText->setText(display.percent);
         setTone(m_statusText, Tone::primary);
-        break;
-    case Status::ready:
-        m_statusIcon->setPixmap(symbolIcon(QStringLiteral("checkmark.circle.fill")).pixmap(16, 16));
-        m_statusText->setText(QStringLiteral("Ready"));
-        setTone(m_statusText, Tone::success);
-        break;
-    case Status::notDownloaded:
-        m_statusIcon->setPixmap(symbolIcon(QStringLiteral("xmark.circle")).pixmap(16, 16));
-        m_statusText->setText(QStringLiteral("Not Downloaded"));
-        setTone(m_statusText, Tone::secondary);
-        break;
+    } else {
+        showModelPresence(m_statusIcon, m_statusText, display.status == Status::ready, QStringLiteral("Ready"));
     }
     m_sizePicker->setCurrentIndex(qMax(0, m_sizePicker->findData(m_services.speechModel.selectedModelSize())));
     m_sizePicker->setEnabled(display.sizePickerEnabled);
@@ -218,15 +192,7 @@ void VoiceTab::refresh()
 
 void VoiceTab::downloadModel()
 {
-    QPointer<VoiceTab> self(this);
-    m_services.speechModel.downloadModel([self](const DownloadEnd& end) {
-        if (!self)
-            return;
-        if (end.kind == DownloadEnd::Kind::failed)
-            self->m_report({ true, QStringLiteral("Download Failed"), end.message });
-        self->refresh();
-    });
-    refresh();
+    startReportedDownload(m_services.speechModel, this, m_report, [this] { refresh(); });
 }
 
 } // namespace pellora

@@ -1,6 +1,7 @@
 #include "photos/views/MacOCRCaptureView.h"
 
 #include "photos/OCRCaptureModel.h"
+#include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacOCRReviewSheet.h"
@@ -97,7 +98,7 @@ MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
     column->addWidget(m_pending);
 
     connect(&model, &OCRCaptureModel::stateChanged, this, &MacOCRCaptureView::refresh);
-    connect(&model, &OCRCaptureModel::pendingPhotosChanged, this, &MacOCRCaptureView::rebuildPending);
+    connect(&model.pendingPhotos(), &PendingPhotoList::changed, this, &MacOCRCaptureView::rebuildPending);
     connect(&model, &OCRCaptureModel::reviewRequested, this, &MacOCRCaptureView::presentReview);
     refresh();
     rebuildPending();
@@ -116,13 +117,13 @@ void MacOCRCaptureView::rebuildPending()
         cell->deleteLater();
     }
     m_pendingCells.clear();
-    const QList<QImage> images = m_model ? m_model->pendingPhotos() : QList<QImage>();
+    const QList<QImage> images = m_model ? m_model->pendingPhotos().images() : QList<QImage>();
     m_pending->setVisible(!images.isEmpty());
     m_pendingCaption->setText(pendingPhotosCaption(images.size()));
     for (qsizetype i = 0; i < images.size(); ++i) {
         QWidget* cell = makePendingPhotoCell(images[i], 60, i, m_pendingRow->parentWidget(), [this, i] {
             if (m_model)
-                m_model->removePendingPhoto(i);
+                m_model->pendingPhotos().removeAt(i);
         });
         m_pendingRow->insertWidget(static_cast<int>(i), cell);
         m_pendingCells.append(cell);

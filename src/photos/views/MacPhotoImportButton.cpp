@@ -2,7 +2,6 @@
 
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
-#include "photos/RecognitionImage.h"
 #include "photos/views/PhotoSymbols.h"
 
 #include <QFileDialog>
@@ -37,18 +36,7 @@ void MacPhotoImportButton::openPanel()
 
 qsizetype MacPhotoImportButton::importSelectedImages(const QList<QUrl>& urls)
 {
-    if (!m_images)
-        return 0;
-    qsizetype added = 0;
-    for (const QUrl& url : photoImportCandidates(urls, m_images->size(), m_maxSelections)) {
-        if (!url.isLocalFile())
-            continue;
-        if (std::optional<QImage> image = loadImageFile(url.toLocalFile())) {
-            m_images->append(*image);
-            ++added;
-        }
-    }
-    return added;
+    return m_images ? pellora::importSelectedImages(*m_images, m_maxSelections, urls, loadLocalImage) : 0;
 }
 
 } // namespace pellora

@@ -9,6 +9,7 @@ namespace pellora {
 
 namespace {
 
+// Read and replaced on the GUI thread only, like every link click.
 std::function<void(const QUrl&)>& externalOpener()
 {
     static std::function<void(const QUrl&)> opener;

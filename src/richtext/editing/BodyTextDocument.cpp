@@ -49,7 +49,7 @@ QString registerBodyImage(QTextDocument& document, const QByteArray& bytes)
 {
     if (auto* body = qobject_cast<BodyTextDocument*>(&document))
         return body->registerImage(bytes);
-    static quint64 next = 1;
+    static quint64 next = 1; // documents are built and edited on the GUI thread only
     const QString name = QStringLiteral("pellora-image:d%1").arg(next++);
     document.addResource(QTextDocument::ImageResource, QUrl(name), decodeImage(bytes));
     return name;

@@ -37,25 +37,9 @@ enum Property : int {
     attachmentHeightProperty,
     // Block format: the terminator before this block when it is not a line feed.
     precedingTerminatorProperty,
+    // Links are drawn underlined; this marks an underline that is only that drawing.
+    linkUnderlineProperty,
 };
-
-// The attributes a TextAttributes keeps in the properties above and in Qt's own ones.
-TextAttributes knownPart(const TextAttributes& attributes)
-{
-    TextAttributes known;
-    known.font = attributes.font;
-    known.underlineStyle = attributes.underlineStyle;
-    known.strikethroughStyle = attributes.strikethroughStyle;
-    known.colorRole = attributes.colorRole;
-    known.color = attributes.color;
-    known.link = attributes.link;
-    known.attachment = attributes.attachment;
-    known.paragraph.headIndent = attributes.paragraph.headIndent;
-    known.paragraph.firstLineHeadIndent = attributes.paragraph.firstLineHeadIndent;
-    known.checkboxID = attributes.checkboxID;
-    known.checkboxState = attributes.checkboxState;
-    return known;
-}
 
 QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& precedingTerminator,
                                 double lastFontSize, const BridgeOptions& options)
@@ -63,6 +47,17 @@ QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& 
     QTextBlockFormat format;
     format.setLeftMargin(paragraph.headIndent);
     format.setTextIndent(paragraph.firstLineHeadIndent - paragraph.headIndent);
+    switch (paragraph.alignment) {
+    case TextAlignment::natural: break;
+    case TextAlignment::left: format.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute); break;
+    case TextAlignment::center: format.setAlignment(Qt::AlignHCenter); break;
+    case TextAlignment::right: format.setAlignment(Qt::AlignRight | Qt::AlignAbsolute); break;
+    case TextAlignment::justified: format.setAlignment(Qt::AlignJustify); break;
+    }
+    if (paragraph.paragraphSpacingBefore != 0)
+        format.setTopMargin(paragraph.paragraphSpacingBefore);
+    if (paragraph.paragraphSpacing != 0)
+        format.setBottomMargin(paragraph.paragraphSpacing);
     if (!precedingTerminator.isEmpty() && precedingTerminator != QLatin1String("\n"))
         format.setProperty(precedingTerminatorProperty, precedingTerminator);
     if (options.lineSpacingFactor > 0) {
@@ -198,11 +193,26 @@ QTextCharFormat charFormatInBlock(const QTextBlock& block, int index)
     return next.isValid() ? next.charFormat() : block.charFormat();
 }
 
+// The paragraph settings a block format holds: indents, alignment and spacing. The others
+// (text lists) ride along with the runs.
 ParagraphStyle marginsOf(const QTextBlockFormat& format)
 {
     ParagraphStyle paragraph;
     paragraph.headIndent = format.leftMargin();
     paragraph.firstLineHeadIndent = format.leftMargin() + format.textIndent();
+    if (format.hasProperty(QTextFormat::BlockAlignment)) {
+        const Qt::Alignment alignment = format.alignment() & Qt::AlignHorizontal_Mask;
+        if (alignment & Qt::AlignHCenter)
+            paragraph.alignment = TextAlignment::center;
+        else if (alignment & Qt::AlignJustify)
+            paragraph.alignment = TextAlignment::justified;
+        else if (alignment & Qt::AlignRight)
+            paragraph.alignment = TextAlignment::right;
+        else
+            paragraph.alignment = TextAlignment::left;
+    }
+    paragraph.paragraphSpacingBefore = format.topMargin();
+    paragraph.paragraphSpacing = format.bottomMargin();
     return paragraph;
 }
 
@@ -210,6 +220,9 @@ void applyMargins(TextAttributes& attributes, const ParagraphStyle& margins)
 {
     attributes.paragraph.headIndent = margins.headIndent;
     attributes.paragraph.firstLineHeadIndent = margins.firstLineHeadIndent;
+    attributes.paragraph.alignment = margins.alignment;
+    attributes.paragraph.paragraphSpacingBefore = margins.paragraphSpacingBefore;
+    attributes.paragraph.paragraphSpacing = margins.paragraphSpacing;
 }
 
 int commonPrefix(const AttributedText& a, const AttributedText& b)
@@ -322,16 +335,26 @@ QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const Bri
     if (!attributes.link.isEmpty()) {
         format.setAnchor(true);
         format.setAnchorHref(attributes.link);
+        if (attributes.underlineStyle == 0) {
+            format.setFontUnderline(true);
+            format.setProperty(linkUnderlineProperty, true);
+        }
     }
+    if (attributes.superscript != 0) // drawn raised or lowered; the level itself rides along
+        format.setVerticalAlignment(attributes.superscript > 0 ? QTextCharFormat::AlignSuperScript
+                                                               : QTextCharFormat::AlignSubScript);
     if (!attributes.checkboxID.isEmpty())
         format.setProperty(checkboxIDProperty, attributes.checkboxID);
     if (attributes.checkboxState)
         format.setProperty(checkboxStateProperty, *attributes.checkboxState);
-    if (!(knownPart(attributes) == attributes)) {
-        TextAttributes passThrough = attributes;
-        passThrough.attachment.reset();
-        format.setProperty(passThroughProperty, QVariant::fromValue(passThrough));
-    }
+    // Whatever the properties above cannot give back (attributes this editor does not know, in
+    // any part of the run's attributes) rides along whole.
+    TextAttributes expected = attributes;
+    expected.attachment.reset();
+    TextAttributes rebuilt = attributesFromFormat(format);
+    applyMargins(rebuilt, expected.paragraph); // the block format keeps these
+    if (!(rebuilt == expected))
+        format.setProperty(passThroughProperty, QVariant::fromValue(expected));
     return format;
 }
 
@@ -345,9 +368,11 @@ TextAttributes attributesFromFormat(const QTextCharFormat& format)
     if (format.hasProperty(hasFontProperty) || format.hasProperty(QTextFormat::FontPointSize)
         || format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontPixelSize)
         || format.hasProperty(QTextFormat::FontWeight) || format.hasProperty(QTextFormat::FontItalic)) {
-        TextFont font;
+        // From the kept attributes, so that font settings this editor does not know stay.
+        TextFont font = attributes.font.value_or(TextFont{});
         const QStringList families = format.fontFamilies().toStringList();
         font.family = families.value(0);
+        font.pointSize = 0;
         if (format.hasProperty(QTextFormat::FontPointSize))
             font.pointSize = format.fontPointSize();
         else if (format.hasProperty(QTextFormat::FontPixelSize))
@@ -359,8 +384,9 @@ TextAttributes attributesFromFormat(const QTextCharFormat& format)
         attributes.font.reset();
     }
 
-    const bool underlined = format.underlineStyle() != QTextCharFormat::NoUnderline
-                            || format.boolProperty(QTextFormat::FontUnderline);
+    const bool underlined = (format.underlineStyle() != QTextCharFormat::NoUnderline
+                             || format.boolProperty(QTextFormat::FontUnderline))
+                            && !(format.boolProperty(linkUnderlineProperty) && !format.anchorHref().isEmpty());
     attributes.underlineStyle = underlined ? (format.hasProperty(underlineValueProperty)
                                                   ? format.intProperty(underlineValueProperty)
                                                   : 1)

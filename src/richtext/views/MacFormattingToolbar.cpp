@@ -101,6 +101,7 @@ MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* pare
             QAction* item = menu->addAction(styleName(style));
             item->setCheckable(true);
             item->setShortcut(QKeySequence(styleShortcut(style)));
+            item->setShortcutContext(Qt::WidgetShortcut); // shown in the menu; the action below answers
             connect(item, &QAction::triggered, this, [this, style] { emit textStyleChosen(style); });
             m_styleActions[style] = item;
             // The shortcuts work without opening the menu.

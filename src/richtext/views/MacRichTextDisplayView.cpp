@@ -50,7 +50,15 @@ void MacRichTextDisplayView::setAttributedString(const AttributedText& text)
     BridgeOptions options;
     options.linkColor = palette().color(QPalette::Link);
     options.noteTextSize = currentNoteTextSize();
-    writeBody(*m_document, text.isEmpty() ? text : displayedBody(text), options);
+    // Written into a document no view watches, then shown: many times quicker for a long body.
+    auto* fresh = new BodyTextDocument(this);
+    fresh->setDefaultFont(m_document->defaultFont());
+    fresh->setDocumentMargin(m_document->documentMargin());
+    writeBody(*fresh, text.isEmpty() ? text : displayedBody(text), options);
+    BodyTextDocument* previous = m_document;
+    m_document = fresh;
+    setDocument(fresh);
+    delete previous;
     updateGeometry();
 }
 

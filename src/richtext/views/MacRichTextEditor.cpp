@@ -49,11 +49,8 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
     m_view->setAccessibleDescription(tr("The text of the note. Return continues a list, Tab indents."));
 
     m_view->setKeyInterceptor([this](QKeyEvent* event) { return handleKey(event); });
-    connect(m_view->document(), &QTextDocument::contentsChanged, this, [this] {
-        m_cachedText.reset();
-        if (!m_updating)
-            textChangedByUser();
-    });
+    watchDocument();
+    connect(m_view, &RichTextView::documentReplaced, this, &MacRichTextEditor::watchDocument);
     connect(m_view, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!m_updating)
             selectionChangedByUser();
@@ -62,25 +59,39 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
         if (!m_updating)
             selectionChangedByUser();
     });
-    connect(m_view->document(), &QTextDocument::undoAvailable, this, [this] { reportFormattingState(); });
-    connect(m_view->document(), &QTextDocument::redoAvailable, this, [this] { reportFormattingState(); });
     connect(m_view, &RichTextView::checkboxClicked, this, &MacRichTextEditor::checkboxTapped);
     connect(m_view, &RichTextView::linkClicked, this, [](const QString& link) { openBodyLink(link); });
 }
 
 MacRichTextEditor::~MacRichTextEditor() = default;
 
+void MacRichTextEditor::watchDocument()
+{
+    QTextDocument* document = m_view->document();
+    connect(document, &QTextDocument::contentsChanged, this, [this] {
+        m_cachedText.reset();
+        if (!m_updating)
+            textChangedByUser();
+    });
+    connect(document, &QTextDocument::undoAvailable, this, [this] { reportFormattingState(); });
+    connect(document, &QTextDocument::redoAvailable, this, [this] { reportFormattingState(); });
+}
+
 void MacRichTextEditor::setAttributedText(const AttributedText& text)
 {
     const TextRange selection = selectedRange();
     m_updating = true;
-    QTextDocument& document = *m_view->document();
     if (!m_hasText) {
-        writeBody(document, text, m_view->bridgeOptions());
+        auto* fresh = new BodyTextDocument;
+        fresh->setDefaultFont(m_view->document()->defaultFont());
+        fresh->setDocumentMargin(m_view->document()->documentMargin());
+        writeBody(*fresh, text, m_view->bridgeOptions());
+        m_view->adoptDocument(fresh);
         m_hasText = true;
     } else {
-        replaceBody(document, attributedText(), text, m_view->bridgeOptions());
+        replaceBody(*m_view->document(), attributedText(), text, m_view->bridgeOptions());
     }
+    QTextDocument& document = *m_view->document();
     m_cachedText = text;
     const int length = documentLength(document);
     const qsizetype location = std::min<qsizetype>(selection.start, length);
@@ -251,7 +262,7 @@ bool MacRichTextEditor::handleKey(QKeyEvent* event)
         if (modifiers == Qt::ShiftModifier) {
             // A new line without list continuation (the text view would insert U+2028).
             QTextCursor cursor = m_view->textCursor();
-            cursor.insertBlock();
+            cursor.insertBlock(cursor.blockFormat(), typingFormat(cursor.charFormat()));
             m_view->setTextCursor(cursor);
             return true;
         }
@@ -282,11 +293,13 @@ bool MacRichTextEditor::handleReturn()
 
     switch (decision.kind) {
     case ReturnKeyDecision::Kind::newLine:
-        if (decision.resetTypingToBody) {
-            // After the text view has inserted the line feed with the heading's format.
-            QTimer::singleShot(0, this, [this] { setTypingFont(fontForTextStyle(NoteTextStyle::body)); });
-        }
-        return false;
+        // Inserted here rather than by the text view, which on an empty line drops the line's
+        // formats instead of starting a new one.
+        cursor.insertBlock(cursor.blockFormat(), typingFormat(cursor.charFormat()));
+        m_view->setTextCursor(cursor);
+        if (decision.resetTypingToBody)
+            setTypingFont(fontForTextStyle(NoteTextStyle::body)); // the new line took the heading's format
+        return true;
     case ReturnKeyDecision::Kind::continueList: {
         m_updating = true;
         cursor.setPosition(start);

@@ -84,6 +84,7 @@ private:
     void reportFormattingState();
     void finishOwnEdit(int caret);
     void applyBackground();
+    void watchDocument();
 
     RichTextView* m_view = nullptr;
     QPointer<MacRichTextEditorController> m_controller;

@@ -60,6 +60,20 @@ RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new 
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::keepTypingFormatPlain);
 }
 
+void RichTextView::adoptDocument(BodyTextDocument* document)
+{
+    if (document == m_document)
+        return;
+    BodyTextDocument* previous = m_document;
+    document->setParent(this);
+    document->setDefaultFont(previous->defaultFont());
+    document->setDocumentMargin(previous->documentMargin());
+    m_document = document;
+    setDocument(document);
+    delete previous;
+    emit documentReplaced();
+}
+
 BridgeOptions RichTextView::bridgeOptions() const
 {
     BridgeOptions options;
@@ -166,13 +180,19 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
 
 QMimeData* RichTextView::createMimeDataFromSelection() const
 {
-    QMimeData* mime = QTextEdit::createMimeDataFromSelection();
+    // A plain QMimeData: Qt's own one lists a fixed set of formats and would hide ours.
+    auto* mime = new QMimeData;
     const QTextCursor cursor = textCursor();
     if (!cursor.hasSelection())
         return mime;
+    const QTextDocumentFragment selection = cursor.selection();
+    QString plain = selection.toPlainText();
+    plain.remove(QChar(0xFFFC));
+    mime->setText(plain);
+    mime->setHtml(selection.toHtml());
     QTextDocument copy;
     QTextCursor into(&copy);
-    into.insertFragment(cursor.selection());
+    into.insertFragment(selection);
     if (const std::optional<QByteArray> bytes = encodeBodyForClipboard(readBody(copy)))
         mime->setData(bodyClipboardMimeType(), *bytes);
     return mime;

@@ -18,6 +18,9 @@ public:
     explicit RichTextView(QWidget* parent = nullptr);
 
     BodyTextDocument* bodyDocument() const { return m_document; }
+    // Shows another document (taking it over) and deletes the previous one. Writing a large
+    // body into a document no view watches is many times quicker.
+    void adoptDocument(BodyTextDocument* document);
 
     // Colours and spacing used for everything this view writes into its document.
     BridgeOptions bridgeOptions() const;
@@ -40,6 +43,7 @@ signals:
     void linkClicked(const QString& link);
     // A paste was inserted and cleaned up.
     void pasted();
+    void documentReplaced();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,7 +5,7 @@
 #include "chat/ChatViewModel.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "llm/ModelDownloadService.h"
-#include "store/AppSchema.h"
+#include "store/StoreTestSupport.h"
 #include "store/ModelContext.h"
 #include "support/TestEnvironment.h"
 
@@ -35,9 +35,7 @@ public:
             failed.error = StoreError {QStringLiteral("The file is not a database.")};
             return failed;
         }
-        StoreConfiguration configuration;
-        configuration.isStoredInMemoryOnly = true;
-        return ModelContainer::create(appSchema(), configuration);
+        return test::openMemoryStore();
     }
 
     std::unique_ptr<ModelDownloadService> makeModelDownloadService() override

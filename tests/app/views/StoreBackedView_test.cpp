@@ -2,6 +2,7 @@
 
 #include "store/AppSchema.h"
 #include "store/ModelContext.h"
+#include "store/StoreTestSupport.h"
 #include "app/views/StoreErrorView.h"
 #include "support/TestEnvironment.h"
 
@@ -16,14 +17,9 @@
 namespace pellora {
 namespace {
 
-ModelContainerResult openInMemory()
-{
-    return ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
-}
-
 TEST(StoreBackedViewTest, ShowsTheContentBuiltWithTheOpenContainer)
 {
-    const auto outcome = openInMemory();
+    const auto outcome = test::openMemoryStore();
     ASSERT_TRUE(outcome.isOpen());
     int builds = 0;
     ModelContainer* seen = nullptr;
@@ -47,7 +43,7 @@ TEST(StoreBackedViewTest, ShowsTheContentBuiltWithTheOpenContainer)
 
 TEST(StoreBackedViewTest, UnderTheTestHarnessShowsAnEmptyViewAndNeverBuildsTheContent)
 {
-    for (const auto& outcome : { openInMemory(), ModelContainerResult { nullptr, StoreError { QStringLiteral("broken") } } }) {
+    for (const auto& outcome : { test::openMemoryStore(), ModelContainerResult { nullptr, StoreError { QStringLiteral("broken") } } }) {
         bool built = false;
         StoreBackedView view(outcome, [&built](ModelContainer&) {
             built = true;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 namespace pellora {
 namespace {
 
@@ -43,10 +45,18 @@ TEST(ArchiveTransferTest, ExportsOnAWorkerAndImportsTheFileBack)
                                                          QStringLiteral("Exported 2 notes, including formatting and photos.") }));
 
     const auto fresh = test::makeMemoryContainer();
+    std::vector<double> progress;
+    QObject::connect(&transfer, &ArchiveTransfer::progressChanged, [&] { progress.push_back(transfer.progress()); });
     ASSERT_TRUE(transfer.startImport(path, fresh->mainContext()));
     EXPECT_EQ(waitForResult(transfer),
               (SettingsResult { false, QStringLiteral("Import Complete"), QStringLiteral("Imported 2 notes.") }));
     EXPECT_EQ(test::LibrarySnapshot::of(fresh->mainContext()), test::LibrarySnapshot::of(from));
+    // From the start to the whole, never backwards, then cleared with the transfer.
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), 0.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end() - 1));
+    EXPECT_EQ(progress.end()[-2], 1.0);
+    EXPECT_LT(progress.back(), 0.0);
 
     QFile broken(folder.filePath(QStringLiteral("broken.json")));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

@@ -5,6 +5,7 @@
 #include "integrations/archive/ArchiveTestSupport.h"
 #include "store/SqliteConnection.h"
 #include "store/chunking/ChunkingService.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace pellora {
 namespace {
@@ -166,19 +165,12 @@ TEST(LibraryActionsFiles, AFailedExportLeavesTheExistingFileIntact)
               (SettingsResult { false, QStringLiteral("Export Complete"),
                                 QStringLiteral("Exported 2 notes, including formatting and photos.") }));
 
-    // The file-size limit makes the kernel refuse the write part-way, as a full disk would.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    struct sigaction previousAction {};
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previousAction), 0);
-    rlimit previousLimit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
-    rlimit limit = previousLimit;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const SettingsResult result = LibraryActions::writeExport(path, QByteArray(64 * 1024, 'x'), 9);
-    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
-    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+    SettingsResult result;
+    {
+        test::ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.isActive());
+        result = LibraryActions::writeExport(path, QByteArray(64 * 1024, 'x'), 9);
+    }
 
     EXPECT_TRUE(result.isError);
     EXPECT_EQ(result.title, QStringLiteral("Export Failed"));

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <algorithm>
+
 namespace pellora {
 namespace {
 
@@ -255,6 +259,15 @@ TEST_F(NoteArchiveImport, ReimportingOurOwnExportSkipsEveryNote)
     EXPECT_EQ(context.fetchCount<Note>(), 3);
 }
 
+TEST(NoteArchiveDecode, ReportsTheShareOfNotesRead)
+{
+    // A title that is exactly "bodyText" makes the estimate count one note too many.
+    const QByteArray doc = archive({ note("a"), note("b", R"(,"title":"bodyText")"), note("c"), note("d") });
+    std::vector<double> shares;
+    ASSERT_TRUE(NoteArchive::decode(doc, nullptr, [&](double share) { shares.push_back(share); }).has_value());
+    EXPECT_EQ(shares, (std::vector<double> { 0.2, 0.4, 0.6, 0.8 }));
+}
+
 TEST(NoteArchiveSummary, CountsAndPlurals)
 {
     const struct {
@@ -272,13 +285,13 @@ TEST(NoteArchiveSummary, CountsAndPlurals)
 }
 
 // A store file with a second connection that can hold the write lock, as another program would.
-class NoteArchiveImportFailure : public testing::Test {
+class NoteArchiveImportStoreFile : public testing::Test {
 protected:
     test::TemporaryFolder folder;
     QString path = folder.filePath(QStringLiteral("default.store"));
 };
 
-TEST_F(NoteArchiveImportFailure, AFailedSaveLeavesNothingHalfImported)
+TEST_F(NoteArchiveImportStoreFile, AFailedSaveLeavesNothingHalfImported)
 {
     auto opened = test::openFileStore(path);
     ASSERT_TRUE(opened.isOpen());
@@ -312,6 +325,29 @@ TEST_F(NoteArchiveImportFailure, AFailedSaveLeavesNothingHalfImported)
     auto reopened = test::openFileStore(path);
     ASSERT_TRUE(reopened.isOpen());
     EXPECT_EQ(reopened.container->mainContext().fetchCount<Note>(), 1);
+}
+
+TEST_F(NoteArchiveImportStoreFile, IdsAreStoredAsTheyAreWhateverTheyHold)
+{
+    const char* hostile = R"(../../x'); DROP TABLE Note;--\u0000/\"end)";
+    {
+        auto opened = test::openFileStore(path);
+        ASSERT_TRUE(opened.isOpen());
+        NoteArchiveError error;
+        ASSERT_TRUE(NoteArchive::importArchive(archive({ note(hostile), note("child", (QByteArray(R"(,"parentID":")") + hostile + "\"").constData()) }),
+                                               opened.container->mainContext(), &error))
+            << error.message.toStdString();
+    }
+    auto reopened = test::openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    const auto notes = reopened.container->mainContext().fetch<Note>();
+    ASSERT_EQ(notes.size(), 2u);
+    const QString expectedId = QStringLiteral("../../x'); DROP TABLE Note;--") + QChar(0) + QStringLiteral("/\"end");
+    const auto stored = std::find_if(notes.begin(), notes.end(), [](const Note* n) { return n->id() != QLatin1String("child"); });
+    EXPECT_EQ((*stored)->id(), expectedId);
+    const auto child = std::find_if(notes.begin(), notes.end(), [](const Note* n) { return n->id() == QLatin1String("child"); });
+    EXPECT_EQ((*child)->parentNote(), *stored);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).filter(QStringLiteral("DROP")).size(), 0);
 }
 
 } // namespace

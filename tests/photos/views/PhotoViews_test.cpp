@@ -317,7 +317,8 @@ TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
     auto recognizer = std::make_shared<test::FakeTextRecognizer>(std::deque<RecognitionOutput> {
         test::recognised({ test::line(QStringLiteral("Whiteboard notes"), 0.9f) }) });
     OCRService service(recognizer);
-    OCRCaptureModel model(service);
+    PendingPhotoList pending;
+    OCRCaptureModel model(service, pending);
     model.setExtractedText(QStringLiteral("Already here"));
     MacOCRCaptureView view(model);
     view.show();
@@ -337,9 +338,14 @@ TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
     sheet->keepPhotoSwitch()->setChecked(true);
     sheet->addButton()->click();
     EXPECT_EQ(model.extractedText(), QStringLiteral("Already here\n\nWhiteboard notes"));
-    ASSERT_EQ(model.pendingPhotos().size(), 1);
+    ASSERT_EQ(pending.size(), 1);
     EXPECT_TRUE(view.pendingSection()->isVisible());
     EXPECT_EQ(view.pendingCaption()->text(), QStringLiteral("Photos to attach (1)"));
+    pending.append(QImage(20, 20, QImage::Format_RGB32));
+    pending.append(QImage(20, 20, QImage::Format_RGB32));
+    EXPECT_EQ(view.pendingCaption()->text(), QStringLiteral("Photos to attach (3)"));
+    pending.clear();
+    EXPECT_TRUE(view.pendingSection()->isHidden());
 
     view.startOCRFromFile(folder.filePath(QStringLiteral("missing.png")));
     EXPECT_FALSE(model.isProcessingOCR()) << "a file that is no image does nothing";

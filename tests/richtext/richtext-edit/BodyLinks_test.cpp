@@ -1,7 +1,6 @@
 #include "richtext/editing/BodyLinks.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
+#include "../LinkClickRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +44,14 @@ TEST(LinkClicks, OnlyWebMailAndNoteLinksDoAnything)
 
 TEST(LinkClicks, NoteLinksPostOpenNoteAndWebLinksGoToTheDesktop)
 {
-    NotificationCenter centre;
-    NotificationCenter::setSharedForTesting(&centre);
-    QStringList opened;
-    QStringList posted;
-    centre.addObserver(NotificationName::openNote, nullptr, [&](const QVariant& id) { posted << id.toString(); });
-    setExternalUrlOpenerForTesting([&](const QUrl& url) { opened << url.toString(); });
+    test::LinkClickRecorder clicks;
 
     EXPECT_TRUE(openBodyLink(QStringLiteral("pellora://note/N1")));
     EXPECT_TRUE(openBodyLink(QStringLiteral("https://example.org")));
     EXPECT_FALSE(openBodyLink(QStringLiteral("file:///tmp/x.desktop")));
 
-    setExternalUrlOpenerForTesting({});
-    NotificationCenter::setSharedForTesting(nullptr);
-    EXPECT_EQ(posted, QStringList{QStringLiteral("N1")});
-    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.org")});
+    EXPECT_EQ(clicks.notes, QStringList{QStringLiteral("N1")});
+    EXPECT_EQ(clicks.opened, QStringList{QStringLiteral("https://example.org")});
 }
 
 TEST(LinkDetection, FindsAddressesWrittenAsText)

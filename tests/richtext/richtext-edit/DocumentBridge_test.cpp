@@ -46,6 +46,11 @@ AttributedText generatedBody(quint32 seed)
         paragraph.firstLineHeadIndent = paragraph.headIndent + (random.bounded(4) == 0 ? 24 : 0);
         if (random.bounded(6) == 0)
             paragraph.textLists = {TextList{QStringLiteral("{disc}"), 1}};
+        paragraph.alignment = TextAlignment(random.bounded(5));
+        if (random.bounded(4) == 0) {
+            paragraph.paragraphSpacing = 6;
+            paragraph.paragraphSpacingBefore = 3;
+        }
         auto attributes = [&] {
             TextAttributes a;
             a.paragraph = paragraph;
@@ -58,6 +63,8 @@ AttributedText generatedBody(quint32 seed)
             }
             a.underlineStyle = QList<int>{0, 0, 1, 2, 9}.at(random.bounded(5));
             a.strikethroughStyle = QList<int>{0, 0, 1}.at(random.bounded(3));
+            a.superscript = QList<int>{0, 0, 0, 1, -1, 2}.at(random.bounded(6));
+            a.baselineOffset = random.bounded(8) == 0 ? 2.5 : 0;
             a.colorRole = ColorRole(random.bounded(4));
             if (a.colorRole == ColorRole::custom)
                 a.color = QColor::fromRgb(int(random.bounded(256)), 40, 90);

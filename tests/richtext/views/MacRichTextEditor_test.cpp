@@ -1,0 +1,415 @@
+#include "richtext/BodyConventions.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/editing/BodyLinks.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextEditor.h"
+#include "richtext/views/MacRichTextEditorController.h"
+#include "richtext/views/RichTextView.h"
+
+#include "../LinkClickRecorder.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+namespace {
+
+// An editor on screen (offscreen), sized so that its text is laid out.
+class EditorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.resize(640, 480);
+        auto* layout = new QVBoxLayout(&window);
+        toolbar = new MacFormattingToolbar(true, &window);
+        editor = new MacRichTextEditor(&window);
+        layout->addWidget(toolbar);
+        layout->addWidget(editor);
+        editor->setController(&controller);
+        QObject::connect(editor, &MacRichTextEditor::formattingStateChanged, toolbar,
+                         &MacFormattingToolbar::setFormattingState);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        editor->textView()->setFocus();
+        QApplication::processEvents();
+    }
+
+    void show(const AttributedText& text, int caret)
+    {
+        editor->setAttributedText(text);
+        editor->setSelectedRange(TextRange{caret, 0});
+        QApplication::processEvents();
+    }
+
+    QString shown() const { return editor->attributedText().string(); }
+
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(editor->textView(), key, modifiers);
+        QApplication::processEvents();
+    }
+
+    // A click in the middle of the character at index.
+    void clickCharacter(int index, int dx = 0)
+    {
+        RichTextView* view = editor->textView();
+        QTextCursor before(view->document());
+        before.setPosition(index);
+        QTextCursor after(view->document());
+        after.setPosition(index + 1);
+        const QRect a = view->cursorRect(before);
+        const QRect b = view->cursorRect(after);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint((a.left() + b.left()) / 2 + dx, a.center().y()));
+        QApplication::processEvents();
+    }
+
+    QWidget window;
+    MacFormattingToolbar* toolbar = nullptr;
+    MacRichTextEditor* editor = nullptr;
+    MacRichTextEditorController controller;
+};
+
+AttributedText body(const QString& text)
+{
+    return AttributedText(text, bodyAttributes(15));
+}
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 30, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(EditorTest, ReturnContinuesABulletListAndOneUndoRemovesTheContinuation)
+{
+    show(body(QStringLiteral("• a")), 3);
+    QSignalSpy changed(editor, &MacRichTextEditor::attributedTextChanged);
+    press(Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringLiteral("• a\n• "));
+    EXPECT_EQ(editor->selectedRange(), (TextRange{6, 0}));
+    EXPECT_GE(changed.count(), 1);
+    QTest::keyClicks(editor->textView(), QStringLiteral("b"));
+    EXPECT_EQ(shown(), QStringLiteral("• a\n• b"));
+    press(Qt::Key_Z, Qt::ControlModifier); // typing
+    press(Qt::Key_Z, Qt::ControlModifier); // the continuation, at once
+    EXPECT_EQ(shown(), QStringLiteral("• a"));
+}
+
+TEST_F(EditorTest, ReturnOnItemNineGivesTenAndOnAnEmptyItemEndsTheList)
+{
+    show(body(QStringLiteral("9. nine")), 7);
+    press(Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringLiteral("9. nine\n10. "));
+    press(Qt::Key_Return);
+    EXPECT_EQ(shown(), QStringLiteral("9. nine\n"));
+    EXPECT_EQ(editor->selectedRange(), (TextRange{8, 0}));
+    press(Qt::Key_Return); // a plain line now
+    EXPECT_EQ(shown(), QStringLiteral("9. nine\n\n"));
+}
+
+TEST_F(EditorTest, ReturnOnADoneBoxContinuesWithANewOpenBox)
+{
+    AttributedText text = body(QStringLiteral("task"));
+    insertCheckbox(text, 0, 15);
+    const QString first = text.attributesAt(0).checkboxID;
+    ASSERT_TRUE(setCheckboxState(text, first, true));
+    show(text, text.length());
+    press(Qt::Key_Return);
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("☑ task\n☐ "));
+    EXPECT_FALSE(now.attributesAt(7).checkboxID.isEmpty());
+    EXPECT_NE(now.attributesAt(7).checkboxID, first);
+    EXPECT_EQ(now.attributesAt(7).checkboxState, std::optional<bool>(false));
+}
+
+TEST_F(EditorTest, ShiftReturnStartsALineWithoutContinuingTheList)
+{
+    show(body(QStringLiteral("• a")), 3);
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(shown(), QStringLiteral("• a\n"));
+    EXPECT_FALSE(shown().contains(QChar(0x2028)));
+}
+
+TEST_F(EditorTest, TabIndentsEverySelectedParagraphWithoutATab)
+{
+    show(body(QStringLiteral("one\ntwo\nthree")), 0);
+    editor->setSelectedRange(TextRange{1, 8});
+    press(Qt::Key_Tab);
+    AttributedText now = editor->attributedText();
+    EXPECT_EQ(now.string(), QStringLiteral("one\ntwo\nthree"));
+    for (const int i : {0, 4, 8})
+        EXPECT_EQ(now.attributesAt(i).paragraph.headIndent, kIndentStep) << i;
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    now = editor->attributedText();
+    EXPECT_EQ(now.attributesAt(4).paragraph.headIndent, 0);
+    EXPECT_EQ(editor->selectedRange(), (TextRange{1, 8}));
+}
+
+TEST_F(EditorTest, ReturnAtTheEndOfAHeadingTypesBody)
+{
+    TextAttributes heading = bodyAttributes(15);
+    heading.font = TextFont::system(22, true);
+    show(AttributedText(QStringLiteral("Title"), heading), 5);
+    press(Qt::Key_Return);
+    QTest::keyClicks(editor->textView(), QStringLiteral("x"));
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("Title\nx"));
+    EXPECT_EQ(now.attributesAt(6).font, TextFont::system(15));
+}
+
+TEST_F(EditorTest, PastingAWidePngGivesOneImage500Wide)
+{
+    show(body(QStringLiteral("ab")), 1);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), pngOf(1200, 300));
+    QApplication::clipboard()->setMimeData(mime);
+    editor->textView()->paste();
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("a\uFFFCb"));
+    const std::optional<TextAttachment>& image = now.attributesAt(1).attachment;
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 500);
+    EXPECT_EQ(image->height, 125);
+    EXPECT_EQ(image->fileName, QStringLiteral("image.tiff"));
+    EXPECT_EQ(QImage::fromData(image->contents).width(), 500);
+    EXPECT_EQ(editor->selectedRange(), (TextRange{2, 0}));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("ab"));
+}
+
+TEST_F(EditorTest, PastedHtmlNeverPullsInFilesAndOurOwnTypeKeepsImages)
+{
+    show(body(QString()), 0);
+    auto* html = new QMimeData;
+    html->setHtml(QStringLiteral("<p>x<img src=\"file:///usr/share/pixmaps/debian-logo.png\">y</p>"));
+    QApplication::clipboard()->setMimeData(html);
+    editor->textView()->paste();
+    EXPECT_EQ(shown(), QStringLiteral("xy"));
+
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngOf(20, 10), 20, 10};
+    AttributedText withImage = body(QStringLiteral("p"));
+    withImage.append(QString(QChar(0xFFFC)), image);
+    show(withImage, 0);
+    editor->setSelectedRange(TextRange{0, 2});
+    editor->textView()->copy();
+    EXPECT_TRUE(QApplication::clipboard()->mimeData()->hasFormat(QStringLiteral("application/x-pellora-body")));
+    editor->setSelectedRange(TextRange{2, 0});
+    editor->textView()->paste();
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("p\uFFFCp\uFFFC"));
+    ASSERT_TRUE(now.attributesAt(3).attachment);
+    EXPECT_EQ(now.attributesAt(3).attachment->contents, image.attachment->contents);
+}
+
+TEST_F(EditorTest, AClickOnABoxReportsItsIdAndNewStateAndAClickBesideItNothing)
+{
+    AttributedText text = body(QStringLiteral("task"));
+    const QString id = insertCheckbox(text, 0, 15);
+    show(text, 0);
+    QSignalSpy taps(editor, &MacRichTextEditor::checkboxTapped);
+    clickCharacter(0);
+    ASSERT_EQ(taps.count(), 1);
+    EXPECT_EQ(taps.at(0).at(0).toString(), id);
+    EXPECT_TRUE(taps.at(0).at(1).toBool());
+    EXPECT_EQ(shown(), QStringLiteral("☐ task")); // the host toggles, not the click
+
+    clickCharacter(1); // the space after the box
+    clickCharacter(3); // text
+    QTest::mouseClick(editor->textView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 20)); // beyond the line
+    EXPECT_EQ(taps.count(), 1);
+
+    // The host's toggle comes back as a new text, undoable.
+    ASSERT_TRUE(setCheckboxState(text, id, true));
+    editor->setAttributedText(text);
+    EXPECT_EQ(shown(), QStringLiteral("☑ task"));
+    clickCharacter(0);
+    ASSERT_EQ(taps.count(), 2);
+    EXPECT_FALSE(taps.at(1).at(1).toBool());
+    controller.undo();
+    EXPECT_EQ(shown(), QStringLiteral("☐ task"));
+}
+
+TEST_F(EditorTest, NoteLinksOpenTheNoteAndFileLinksDoNothing)
+{
+    test::LinkClickRecorder clicks;
+
+    TextAttributes note = bodyAttributes(15);
+    note.link = QStringLiteral("pellora://note/N-42");
+    TextAttributes file = bodyAttributes(15);
+    file.link = QStringLiteral("file:///usr/share/applications/evil.desktop");
+    AttributedText text(QStringLiteral("Meeting"), note);
+    text.append(QStringLiteral(" and "), bodyAttributes(15));
+    text.append(QStringLiteral("launcher"), file);
+    show(text, 0);
+    clickCharacter(2);
+    clickCharacter(15);
+
+    EXPECT_EQ(clicks.notes, QStringList{QStringLiteral("N-42")});
+    EXPECT_TRUE(clicks.opened.isEmpty());
+}
+
+TEST_F(EditorTest, CtrlZReachesTheEditorWhileTheToolbarUndoLooksDisabled)
+{
+    show(body(QStringLiteral("first")), 5);
+    QApplication::processEvents();
+    EXPECT_FALSE(toolbar->button(FormattingAction::undo)->isEnabled()); // the first text is no undo step
+    QTest::keyClicks(editor->textView(), QStringLiteral("!"));
+    EXPECT_TRUE(toolbar->button(FormattingAction::undo)->isEnabled());
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(shown(), QStringLiteral("first"));
+    EXPECT_FALSE(toolbar->button(FormattingAction::undo)->isEnabled());
+    EXPECT_TRUE(toolbar->button(FormattingAction::redo)->isEnabled());
+    press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shown(), QStringLiteral("first!"));
+
+    // With the focus outside the editor, the toolbar's shortcut still reports Undo while its
+    // button is disabled.
+    QSignalSpy actions(toolbar, &MacFormattingToolbar::actionTriggered);
+    toolbar->setFormattingState(FormattingState{});
+    toolbar->setFocus();
+    QTest::keyClick(toolbar, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(actions.count(), 1);
+    EXPECT_EQ(actions.at(0).at(0).value<FormattingAction>(), FormattingAction::undo);
+}
+
+TEST_F(EditorTest, TypingStyleTogglesReportAtOnceAndTheCaretStateFollowsTheCharacterBefore)
+{
+    TextAttributes bold = bodyAttributes(15);
+    bold.font = TextFont::system(15, true);
+    show(AttributedText(QStringLiteral("bold"), bold), 4);
+    EXPECT_FALSE(editor->formattingState().isBold); // at the end: nothing
+    editor->setSelectedRange(TextRange{1, 0});
+    EXPECT_TRUE(editor->formattingState().isBold);
+
+    show(body(QStringLiteral("plain")), 5);
+    QSignalSpy states(editor, &MacRichTextEditor::formattingStateChanged);
+    controller.toggleTypingStyle(FormattingAction::bold);
+    ASSERT_GE(states.count(), 1);
+    EXPECT_TRUE(states.last().at(0).value<FormattingState>().isBold);
+    QTest::keyClicks(editor->textView(), QStringLiteral("B"));
+    EXPECT_EQ(editor->attributedText().attributesAt(5).font, TextFont::system(15, true));
+    controller.toggleTypingStyle(FormattingAction::bold);
+    EXPECT_FALSE(states.last().at(0).value<FormattingState>().isBold);
+}
+
+TEST_F(EditorTest, TheHostsTextIsOneUndoStepExceptTheFirst)
+{
+    show(body(QStringLiteral("one")), 0);
+    EXPECT_FALSE(editor->formattingState().canUndo);
+    AttributedText bolder = body(QStringLiteral("one"));
+    toggleBold(bolder, 0, 3);
+    editor->setAttributedText(bolder);
+    EXPECT_TRUE(editor->formattingState().canUndo);
+    controller.undo();
+    EXPECT_EQ(editor->attributedText(), body(QStringLiteral("one")));
+}
+
+TEST_F(EditorTest, ImagesGoInAtTheCaretAndHighlightsChangeNothing)
+{
+    show(body(QStringLiteral("ab")), 1);
+    QImage photo(2000, 1000, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    controller.insertImage(photo);
+    AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("a\uFFFCb"));
+    EXPECT_EQ(now.attributesAt(1).attachment->width, 500);
+    EXPECT_EQ(now.attributesAt(1).attachment->fileName, QStringLiteral("image.jpg"));
+    EXPECT_EQ(editor->selectedRange(), (TextRange{2, 0}));
+
+    controller.highlightRange(TextRange{0, 2});
+    EXPECT_EQ(editor->textView()->extraSelections().size(), 1);
+    controller.highlightRange(TextRange{2, 10}); // past the end: only clears
+    EXPECT_TRUE(editor->textView()->extraSelections().isEmpty());
+    EXPECT_EQ(editor->attributedText(), now);
+
+    controller.undo();
+    EXPECT_EQ(shown(), QStringLiteral("ab"));
+}
+
+TEST(EditorController, DoesNothingWithoutAnEditor)
+{
+    MacRichTextEditorController controller;
+    controller.undo();
+    controller.redo();
+    controller.highlightRange(TextRange{0, 1});
+    controller.setTypingFont(TextFont::system(22, true));
+    controller.insertImage(QImage(10, 10, QImage::Format_RGB32));
+    EXPECT_EQ(controller.selectedRange(), (TextRange{0, 0}));
+    {
+        MacRichTextEditor editor;
+        editor.setController(&controller);
+        EXPECT_EQ(controller.editor(), &editor);
+    }
+    EXPECT_EQ(controller.editor(), nullptr);
+    controller.undo();
+}
+
+TEST(EditorTyping, AnEmptyNoteTypesBodyText)
+{
+    MacRichTextEditor editor;
+    editor.resize(400, 300);
+    editor.show();
+    editor.setAttributedText(AttributedText());
+    QTest::keyClicks(editor.textView(), QStringLiteral("hi"));
+    const AttributedText text = editor.attributedText();
+    ASSERT_EQ(text.string(), QStringLiteral("hi"));
+    EXPECT_EQ(text.attributesAt(0), bodyAttributes(15));
+}
+
+
+TEST_F(EditorTest, TypingRightAfterABoxOrAnImageMakesNeither)
+{
+    AttributedText text = body(QStringLiteral("task"));
+    insertCheckbox(text, 0, 15);
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngOf(8, 8), 8, 8};
+    text.append(QString(QChar(0xFFFC)), image);
+    show(text, 1);
+    QTest::keyClicks(editor->textView(), QStringLiteral("x"));
+    editor->setSelectedRange(TextRange{text.length() + 1, 0});
+    QTest::keyClicks(editor->textView(), QStringLiteral("y"));
+    const AttributedText now = editor->attributedText();
+    ASSERT_EQ(now.string(), QStringLiteral("☐x task\uFFFCy"));
+    EXPECT_FALSE(now.attributesAt(0).checkboxID.isEmpty());
+    EXPECT_TRUE(now.attributesAt(1).checkboxID.isEmpty());
+    EXPECT_TRUE(now.attributesAt(7).attachment.has_value());
+    EXPECT_FALSE(now.attributesAt(8).attachment.has_value());
+}
+
+TEST_F(EditorTest, LineSpacingAddsSpaceByEachLinesFontAndLeavesTheBodyAlone)
+{
+    TextAttributes heading = bodyAttributes(15);
+    heading.font = TextFont::system(22, true);
+    AttributedText text(QStringLiteral("Title\n"), heading);
+    text.append(QStringLiteral("body"), bodyAttributes(15));
+    show(text, 0);
+    editor->setLineSpacingFactor(0.3);
+    QTextBlock first = editor->textView()->document()->firstBlock();
+    EXPECT_DOUBLE_EQ(first.blockFormat().lineHeight(), 0.3 * 22);
+    EXPECT_EQ(first.blockFormat().lineHeightType(), int(QTextBlockFormat::LineDistanceHeight));
+    EXPECT_DOUBLE_EQ(first.next().blockFormat().lineHeight(), 0.3 * 15);
+    EXPECT_EQ(editor->attributedText(), text);
+    editor->setLineSpacingFactor(0);
+    EXPECT_FALSE(editor->textView()->document()->firstBlock().blockFormat().hasProperty(QTextFormat::LineHeight));
+}
