@@ -12,6 +12,7 @@
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/SyncMonitor.h"
 #include "store/ModelContainer.h"
 #include "store/Note.h"
 
@@ -114,6 +115,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     sidebarLayout->addWidget(m_search);
     m_sidebar = new SidebarView(*m_model, settings, sidebarColumn);
     sidebarLayout->addWidget(m_sidebar, 1);
+    sidebarLayout->addWidget(buildSyncFooter(sidebarColumn));
     sidebarColumn->setMinimumWidth(180);
     sidebarColumn->setMaximumWidth(300);
 
@@ -211,6 +213,27 @@ QWidget* MainContentView::buildToolbar()
     connect(m_newNote, &QToolButton::clicked, this, [this] { m_model->createNote(NoteType::sticky); });
     bar->addWidget(m_newNote);
     return bar;
+}
+
+QWidget* MainContentView::buildSyncFooter(QWidget* parent)
+{
+    // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
+    auto* footer = new QLabel(parent);
+    footer->setObjectName(QStringLiteral("syncFooter"));
+    footer->setWordWrap(true);
+    footer->setContentsMargins(12, 8, 12, 8);
+    footer->setForegroundRole(QPalette::PlaceholderText);
+    SyncMonitor& monitor = SyncMonitor::shared();
+    auto show = [footer, &monitor] {
+        const QString text = monitor.statusText();
+        // At most three lines of it.
+        footer->setMaximumHeight(footer->fontMetrics().lineSpacing() * 3 + 16);
+        footer->setText(text);
+        footer->setAccessibleName(text);
+    };
+    show();
+    connect(&monitor, &SyncMonitor::statusChanged, footer, show);
+    return footer;
 }
 
 QWidget* MainContentView::buildPlaceholder()

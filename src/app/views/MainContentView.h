@@ -53,6 +53,7 @@ protected:
 private:
     QWidget* buildToolbar();
     QWidget* buildPlaceholder();
+    QWidget* buildSyncFooter(QWidget* parent);
     void showDetail();
     void showNotesListVisibility();
     void applyTextSize();
