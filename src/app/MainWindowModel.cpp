@@ -29,6 +29,14 @@ std::vector<MainWindowModel*>& liveModels()
     return models;
 }
 
+// The main window that was active last: a New Note request from the menu goes to it alone, so
+// that two open main windows do not make two notes. GUI thread only.
+QPointer<MainWindowModel>& lastActiveModel()
+{
+    static QPointer<MainWindowModel> model;
+    return model;
+}
+
 bool newestEditFirst(const Note& a, const Note& b)
 {
     return a.updatedAt() > b.updatedAt();
@@ -102,10 +110,14 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
             refreshSpotlightTask();
     });
 
-    notifications.addObserver(QString(NotificationName::createNewNote), this,
-                              [this](const QVariant&) { createNote(NoteType::sticky); });
-    notifications.addObserver(QString(NotificationName::createNewMinutes), this,
-                              [this](const QVariant&) { createNote(NoteType::minutes); });
+    notifications.addObserver(QString(NotificationName::createNewNote), this, [this](const QVariant&) {
+        if (handlesCreationRequests())
+            createNote(NoteType::sticky);
+    });
+    notifications.addObserver(QString(NotificationName::createNewMinutes), this, [this](const QVariant&) {
+        if (handlesCreationRequests())
+            createNote(NoteType::minutes);
+    });
     notifications.addObserver(QString(NotificationName::willDeleteAllNotes), this,
                               [this](const QVariant&) { willDeleteAllNotes(); });
     notifications.addObserver(QString(NotificationName::openNote), this, [this](const QVariant& payload) {
@@ -118,6 +130,19 @@ MainWindowModel::~MainWindowModel()
 {
     auto& models = liveModels();
     models.erase(std::remove(models.begin(), models.end(), this), models.end());
+}
+
+void MainWindowModel::markActive()
+{
+    lastActiveModel() = this;
+}
+
+bool MainWindowModel::handlesCreationRequests() const
+{
+    if (const MainWindowModel* active = lastActiveModel())
+        return active == this;
+    const auto& models = liveModels();
+    return !models.empty() && models.front() == this;
 }
 
 void MainWindowModel::setUndoNoticeInterval(int milliseconds)

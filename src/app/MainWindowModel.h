@@ -150,6 +150,9 @@ public:
     // Drops the selection and the undo candidate before every note is deleted.
     void willDeleteAllNotes();
 
+    // The window was brought to the front: requests for a new note now go to it.
+    void markActive();
+
     // ---- saving ----
     // Why saving fails, in the user's words; empty while saves succeed.
     const QString& saveFailureMessage() const { return m_saveFailure; }
@@ -175,6 +178,7 @@ signals:
     void activationRequested();
 
 private:
+    bool handlesCreationRequests() const;
     void scheduleContentChanged();
     void onRecordDeleted(Record* record);
     void clearSelectionIf(const Note& note, bool orDirectChild);

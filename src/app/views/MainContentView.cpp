@@ -352,7 +352,16 @@ void MainContentView::publish()
 void MainContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (isActiveWindow())
+        m_model->markActive();
     m_model->onAppear();
+}
+
+void MainContentView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model->markActive();
 }
 
 } // namespace pellora

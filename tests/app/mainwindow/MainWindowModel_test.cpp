@@ -180,6 +180,27 @@ TEST_F(MainWindowModelTest, NoSubNoteUnderADeletedNote)
     EXPECT_EQ(context().fetchCount<Note>(), before);
 }
 
+TEST_F(MainWindowModelTest, ANewNoteRequestMakesOneNoteInTheWindowActiveLast)
+{
+    auto first = makeWindow();
+    auto second = makeWindow();
+    const auto before = context().fetchCount<Note>();
+    notifications.post(QString(NotificationName::createNewNote));
+    EXPECT_EQ(context().fetchCount<Note>(), before + 1);
+    EXPECT_TRUE(first->selectedNoteId());
+    EXPECT_FALSE(second->selectedNoteId());
+
+    second->markActive();
+    notifications.post(QString(NotificationName::createNewMinutes));
+    EXPECT_EQ(context().fetchCount<Note>(), before + 2);
+    ASSERT_TRUE(second->selectedNoteId());
+    EXPECT_EQ(second->selectedNote()->noteTypeRaw(), "minutes");
+
+    second.reset(); // the active window closed: the remaining one takes the requests
+    notifications.post(QString(NotificationName::createNewNote));
+    EXPECT_EQ(context().fetchCount<Note>(), before + 3);
+}
+
 TEST_F(MainWindowModelTest, OpeningANoteById)
 {
     auto window = makeWindow();
