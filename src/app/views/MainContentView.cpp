@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextCursor>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,12 +79,18 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
         });
     }
     m_model->setDeleteInTextHook([] {
-        // Ctrl+Backspace-like: Delete Note typed while editing text deletes to the line's start.
-        auto* edit = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
-        if (edit == nullptr || edit->isReadOnly())
+        // "Delete Note" typed while editing a text deletes to the start of the line instead.
+        QWidget* focus = QApplication::focusWidget();
+        QTextCursor cursor;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(focus); plain != nullptr && !plain->isReadOnly()) {
+            cursor = plain->textCursor();
+        } else if (auto* rich = qobject_cast<QTextEdit*>(focus); rich != nullptr && !rich->isReadOnly()) {
+            cursor = rich->textCursor();
+        } else {
             return false;
-        QTextCursor cursor = edit->textCursor();
-        cursor.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+        }
+        if (!cursor.hasSelection())
+            cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         return true;
     });

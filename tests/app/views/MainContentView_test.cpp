@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrlQuery>
@@ -171,6 +172,28 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     view->notesListToggle()->trigger();
     EXPECT_EQ(view->minimumWidth(), 840);
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
+}
+
+TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Groceries", "milk");
+    auto view = fixture.make();
+    view->model().setSelectedNoteId(note->id());
+    auto* editor = new QTextEdit(view.get());
+    editor->setPlainText("first line\nsecond line");
+    editor->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor->setTextCursor(cursor);
+    ASSERT_TRUE(test::processEventsUntil([&] { return editor->hasFocus(); }));
+
+    fixture.published->deleteSelectedNote();
+    EXPECT_EQ(editor->toPlainText(), "first line\n");
+    EXPECT_FALSE(note->isSoftDeleted());
 }
 
 TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
