@@ -50,12 +50,12 @@ QString timeSince(const QDateTime& then, const QDateTime& now)
     return plural(seconds / 86400, "day");
 }
 
-struct NoteListModel::Spec {
+struct NoteListModel::Target {
     quintptr key = 0; // the note's address, or an odd number standing for a section id
     QString title; // a section's title
     Note* note = nullptr;
     int depth = 0;
-    std::vector<Spec> children;
+    std::vector<Target> children;
 };
 
 struct NoteListModel::Node {
@@ -88,49 +88,49 @@ NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
 
 NoteListModel::~NoteListModel() = default;
 
-std::vector<NoteListModel::Spec> NoteListModel::targetRows() const
+std::vector<NoteListModel::Target> NoteListModel::targetRows() const
 {
     const std::vector<Note*> notes = m_window.filteredNotes();
     const auto& item = m_window.selectedSidebarItem();
-    auto noteSpec = [this](Note* note) {
-        Spec spec {noteKey(note), {}, note, 0, {}};
+    auto wantedNote = [this](Note* note) {
+        Target wanted {noteKey(note), {}, note, 0, {}};
         if (m_window.showsSubNotes(*note))
             for (Note* child : note->activeChildren())
-                spec.children.push_back({noteKey(child), {}, child, 1, {}});
-        return spec;
+                wanted.children.push_back({noteKey(child), {}, child, 1, {}});
+        return wanted;
     };
-    std::vector<Spec> rows;
+    std::vector<Target> rows;
     if (item && item->kind() == SidebarItem::Kind::deletedNotes) {
         for (Note* note : notes)
             rows.push_back({noteKey(note), {}, note, 0, {}});
         return rows;
     }
     for (const NoteSection& section : m_window.listSections(notes)) {
-        Spec spec {sectionKey(section.id), section.title, nullptr, 0, {}};
-        spec.children.reserve(section.notes.size());
+        Target wanted {sectionKey(section.id), section.title, nullptr, 0, {}};
+        wanted.children.reserve(section.notes.size());
         for (Note* note : section.notes)
-            spec.children.push_back(noteSpec(note));
-        rows.push_back(std::move(spec));
+            wanted.children.push_back(wantedNote(note));
+        rows.push_back(std::move(wanted));
     }
     return rows;
 }
 
-std::unique_ptr<NoteListModel::Node> NoteListModel::build(Spec&& spec, Node* parent) const
+std::unique_ptr<NoteListModel::Node> NoteListModel::build(Target&& wanted, Node* parent) const
 {
     auto node = std::make_unique<Node>();
-    node->key = spec.key;
-    node->isSection = spec.note == nullptr;
-    node->title = std::move(spec.title);
-    node->note = spec.note;
-    node->depth = spec.depth;
+    node->key = wanted.key;
+    node->isSection = wanted.note == nullptr;
+    node->title = std::move(wanted.title);
+    node->note = wanted.note;
+    node->depth = wanted.depth;
     node->parent = parent;
-    node->children.reserve(spec.children.size());
-    for (Spec& child : spec.children)
+    node->children.reserve(wanted.children.size());
+    for (Target& child : wanted.children)
         node->children.push_back(build(std::move(child), node.get()));
     return node;
 }
 
-bool NoteListModel::needsReset(const Node& node, const std::vector<Spec>& target) const
+bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& target) const
 {
     QHash<quintptr, std::size_t> targetPosition;
     targetPosition.reserve(qsizetype(target.size()));
@@ -162,12 +162,12 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Spec>& target
 
 void NoteListModel::sync()
 {
-    std::vector<Spec> target = targetRows();
+    std::vector<Target> target = targetRows();
     if (needsReset(*m_root, target)) {
         beginResetModel();
         m_root->children.clear();
-        for (Spec& spec : target)
-            m_root->children.push_back(build(std::move(spec), m_root.get()));
+        for (Target& wanted : target)
+            m_root->children.push_back(build(std::move(wanted), m_root.get()));
         endResetModel();
         ++m_resets;
         return;
@@ -175,7 +175,7 @@ void NoteListModel::sync()
     syncChildren(*m_root, {}, target);
 }
 
-void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Spec>& target)
+void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
 {
     QHash<quintptr, std::size_t> targetPosition;
     for (std::size_t i = 0; i < target.size(); ++i)

@@ -57,13 +57,13 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     struct Node;
-    struct Spec;
+    struct Target;
 
 private:
-    std::vector<Spec> targetRows() const;
-    void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Spec>& target);
-    bool needsReset(const Node& node, const std::vector<Spec>& target) const;
-    std::unique_ptr<Node> build(Spec&& spec, Node* parent) const;
+    std::vector<Target> targetRows() const;
+    void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target);
+    bool needsReset(const Node& node, const std::vector<Target>& target) const;
+    std::unique_ptr<Node> build(Target&& wanted, Node* parent) const;
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
 
