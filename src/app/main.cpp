@@ -3,6 +3,7 @@
 #include "app/views/AppIcon.h"
 #include "app/views/FirstPaint.h"
 #include "app/views/LaunchWork.h"
+#include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
@@ -66,6 +67,10 @@ int main(int argc, char* argv[])
             context.store.mainContext(), settings, pellora::NotificationCenter::shared(), chatModelDownloads,
             speechModelControls, voices, {},
             [&services] { services.noteSearchIndex().deleteAll(); }, {}, {}, {}, {}});
+    };
+    // The note pane plugs in here as the last argument (a NotePaneFactory).
+    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
+        return new pellora::MainContentView(context, &context.services.noteSearchIndex(), {});
     };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] {

@@ -1,0 +1,797 @@
+#include "app/MainWindowModel.h"
+
+#include "base/LocalizedCompare.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "base/Settings.h"
+#include "integrations/NoteSearchIndex.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/notelist/NoteListOrder.h"
+#include "store/notelist/NoteRowText.h"
+#include "store/retrieval/NoteTextFilter.h"
+
+#include <QHash>
+#include <QPointer>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace pellora {
+
+namespace {
+
+// Every main window's model, so that tidying in one window spares the notes open in another.
+// GUI thread only, like the models themselves.
+std::vector<MainWindowModel*>& liveModels()
+{
+    static std::vector<MainWindowModel*> models;
+    return models;
+}
+
+// The main window that was active last: a New Note request from the menu goes to it alone, so
+// that two open main windows do not make two notes. GUI thread only.
+QPointer<MainWindowModel>& lastActiveModel()
+{
+    static QPointer<MainWindowModel> model;
+    return model;
+}
+
+bool newestEditFirst(const Note& a, const Note& b)
+{
+    return a.updatedAt() > b.updatedAt();
+}
+
+bool hasTag(const Note& note, const QString& name)
+{
+    const SidebarItem wanted = SidebarItem::tag(name);
+    const QStringList tags = note.tags();
+    return std::any_of(tags.begin(), tags.end(), [&](const QString& tag) { return SidebarItem::tag(tag) == wanted; });
+}
+
+} // namespace
+
+MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, NotificationCenter& notifications,
+                                 Clock now, QObject* parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_settings(settings)
+    , m_now(std::move(now))
+{
+    liveModels().push_back(this);
+    m_undoTimer.setSingleShot(true);
+    m_undoTimer.setInterval(undoNoticeMilliseconds);
+    connect(&m_undoTimer, &QTimer::timeout, this, [this] {
+        if (!m_recentlyDeletedId)
+            return;
+        m_recentlyDeletedId.reset();
+        emit undoNoticeChanged();
+    });
+    m_reindexTimer.setSingleShot(true);
+    m_reindexTimer.setInterval(reindexDelayMilliseconds);
+    connect(&m_reindexTimer, &QTimer::timeout, this, &MainWindowModel::reindexNow);
+    // A burst of record changes (a save, an import) updates the columns once per event-loop turn.
+    m_contentTimer.setSingleShot(true);
+    m_contentTimer.setInterval(0);
+    connect(&m_contentTimer, &QTimer::timeout, this, [this] {
+        emit notesChanged();
+        emit contentChanged();
+        refreshSpotlightTask();
+    });
+
+    connect(&m_context, &ModelContext::recordInserted, this, [this](Record* record) {
+        if (qobject_cast<Note*>(record) != nullptr)
+            scheduleContentChanged();
+    });
+    connect(&m_context, &ModelContext::recordDeleted, this, &MainWindowModel::onRecordDeleted);
+    connect(&m_context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
+        if (qobject_cast<Note*>(record) != nullptr)
+            scheduleContentChanged();
+    });
+    connect(&m_context, &ModelContext::changesDiscarded, this, &MainWindowModel::scheduleContentChanged);
+    connect(&m_context, &ModelContext::saveFailed, this, [this](const QString& message) {
+        m_saveFailure = message;
+        emit saveFailureChanged();
+    });
+    connect(&m_context, &ModelContext::didSave, this, [this] {
+        // A save that still left changes pending reports that through saveFailed right after.
+        if (m_saveFailure.isEmpty() || m_context.saveFailure())
+            return;
+        m_saveFailure.clear();
+        emit saveFailureChanged();
+    });
+    if (const auto& failure = m_context.saveFailure())
+        m_saveFailure = failure->message;
+
+    connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == SettingsKey::notesListSort || key == SettingsKey::notesListGrouping)
+            scheduleContentChanged();
+        else if (key == SettingsKey::spotlightIndexingEnabled)
+            refreshSpotlightTask();
+    });
+
+    notifications.addObserver(QString(NotificationName::createNewNote), this, [this](const QVariant&) {
+        if (handlesCreationRequests())
+            createNote(NoteType::sticky);
+    });
+    notifications.addObserver(QString(NotificationName::createNewMinutes), this, [this](const QVariant&) {
+        if (handlesCreationRequests())
+            createNote(NoteType::minutes);
+    });
+    notifications.addObserver(QString(NotificationName::willDeleteAllNotes), this,
+                              [this](const QVariant&) { willDeleteAllNotes(); });
+    notifications.addObserver(QString(NotificationName::openNote), this, [this](const QVariant& payload) {
+        if (payload.typeId() == QMetaType::QString)
+            selectNote(payload.toString());
+    });
+}
+
+MainWindowModel::~MainWindowModel()
+{
+    auto& models = liveModels();
+    models.erase(std::remove(models.begin(), models.end(), this), models.end());
+}
+
+void MainWindowModel::markActive()
+{
+    lastActiveModel() = this;
+}
+
+bool MainWindowModel::handlesCreationRequests() const
+{
+    if (const MainWindowModel* active = lastActiveModel())
+        return active == this;
+    const auto& models = liveModels();
+    return !models.empty() && models.front() == this;
+}
+
+void MainWindowModel::setUndoNoticeInterval(int milliseconds)
+{
+    m_undoTimer.setInterval(milliseconds);
+}
+
+void MainWindowModel::setReindexDelay(int milliseconds)
+{
+    m_reindexTimer.setInterval(milliseconds);
+}
+
+void MainWindowModel::setReindexer(std::function<void(const std::vector<Note*>&, bool)> reindex)
+{
+    m_reindex = std::move(reindex);
+    m_spotlightTaskId.clear();
+    refreshSpotlightTask();
+}
+
+void MainWindowModel::setVoiceNoteHooks(std::function<bool()> isActive, std::function<void()> toggle)
+{
+    m_isVoiceActive = std::move(isActive);
+    m_toggleVoice = std::move(toggle);
+}
+
+QDateTime MainWindowModel::now() const
+{
+    return m_now ? m_now() : QDateTime::currentDateTime();
+}
+
+// ---- the notes ----
+
+std::vector<Note*> MainWindowModel::activeNotes() const
+{
+    return m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }, newestEditFirst);
+}
+
+std::vector<Note*> MainWindowModel::deletedNotes() const
+{
+    return m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }, newestEditFirst);
+}
+
+Note* MainWindowModel::note(const QString& id) const
+{
+    const auto found = m_context.fetch<Note>([&id](const Note& note) { return note.id() == id; });
+    return found.empty() ? nullptr : found.front();
+}
+
+// ---- window state ----
+
+void MainWindowModel::setSelectedSidebarItem(const std::optional<SidebarItem>& item)
+{
+    if (item == m_sidebarItem)
+        return;
+    m_sidebarItem = item;
+    deselectIfHidden();
+    if (item)
+        m_settings.setSidebarSelection(item->storedValue());
+    emit sidebarItemChanged();
+    emit contentChanged();
+}
+
+Note* MainWindowModel::selectedNote() const
+{
+    return m_selectedNoteId ? note(*m_selectedNoteId) : nullptr;
+}
+
+void MainWindowModel::setSelectedNoteId(const std::optional<QString>& id)
+{
+    if (id == m_selectedNoteId)
+        return;
+    m_selectedNoteId = id;
+    emit selectionChanged();
+}
+
+void MainWindowModel::setSearchText(const QString& text)
+{
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    emit contentChanged();
+}
+
+void MainWindowModel::setExpanded(const QString& noteId, bool expanded)
+{
+    if (expanded == m_expandedNotes.contains(noteId))
+        return;
+    if (expanded)
+        m_expandedNotes.insert(noteId);
+    else
+        m_expandedNotes.remove(noteId);
+    emit contentChanged();
+}
+
+void MainWindowModel::setNotesListVisible(bool visible)
+{
+    if (visible == m_notesListVisible)
+        return;
+    m_notesListVisible = visible;
+    emit notesListVisibilityChanged();
+}
+
+NoteSortOrder MainWindowModel::sortOrder() const
+{
+    return note_sort_order::fromRawValue(m_settings.notesListSort()).value_or(NoteSortOrder::edited);
+}
+
+void MainWindowModel::setSortOrder(NoteSortOrder order)
+{
+    m_settings.setNotesListSort(note_sort_order::rawValue(order));
+}
+
+NoteGrouping MainWindowModel::grouping() const
+{
+    return note_grouping::fromRawValue(m_settings.notesListGrouping()).value_or(NoteGrouping::date);
+}
+
+void MainWindowModel::setGrouping(NoteGrouping grouping)
+{
+    m_settings.setNotesListGrouping(note_grouping::rawValue(grouping));
+}
+
+// ---- what the columns show ----
+
+std::vector<Note*> MainWindowModel::filteredNotes() const
+{
+    using Kind = SidebarItem::Kind;
+    const Kind kind = m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes;
+    if (kind == Kind::deletedNotes)
+        return deletedNotes();
+    const std::vector<Note*> sorted = sortNotes(activeNotes(), sortOrder());
+    if (isSearching())
+        return NoteTextFilter::filterNotes(m_searchText, sorted);
+    std::vector<Note*> kept;
+    kept.reserve(sorted.size());
+    for (Note* note : sorted) {
+        if (note->parentNote() != nullptr)
+            continue;
+        bool keep = true;
+        switch (kind) {
+        case Kind::stickyNotes: keep = note->noteTypeRaw() != QLatin1String("minutes"); break;
+        case Kind::meetingMinutes: keep = note->noteTypeRaw() == QLatin1String("minutes"); break;
+        case Kind::pinned: keep = note->pinned(); break;
+        case Kind::starred: keep = note->starred(); break;
+        case Kind::tag: keep = hasTag(*note, m_sidebarItem->tagName()); break;
+        default: break;
+        }
+        if (keep)
+            kept.push_back(note);
+    }
+    return kept;
+}
+
+std::vector<NoteSection> MainWindowModel::listSections(const std::vector<Note*>& notes) const
+{
+    if (!isSearching())
+        return noteSections(notes, grouping(), sortOrder(), now());
+    if (notes.empty())
+        return {};
+    return {NoteSection {QStringLiteral("results"), QStringLiteral("%1 Found").arg(notes.size()), notes}};
+}
+
+std::vector<TagCount> MainWindowModel::tagCounts() const
+{
+    QHash<QString, int> counts;
+    std::vector<QString> order;
+    for (const Note* note : activeNotes()) {
+        for (const QString& tag : note->tags()) {
+            auto it = counts.find(tag);
+            if (it == counts.end()) {
+                counts.insert(tag, 1);
+                order.push_back(tag);
+            } else {
+                ++*it;
+            }
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [](const QString& a, const QString& b) {
+        return text::localizedCaseInsensitiveCompare(a, b) < 0;
+    });
+    std::vector<TagCount> result;
+    result.reserve(order.size());
+    for (const QString& name : order)
+        result.push_back({name, counts.value(name)});
+    return result;
+}
+
+int MainWindowModel::deletedCount() const
+{
+    return int(m_context.fetchCount<Note>([](const Note& note) { return note.isSoftDeleted(); }));
+}
+
+QString MainWindowModel::sectionTitle() const
+{
+    return m_sidebarItem ? m_sidebarItem->label() : QStringLiteral("Pellora AI");
+}
+
+QString MainWindowModel::noteTitle() const
+{
+    if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::chat)
+        return QStringLiteral("AI Chat");
+    if (const Note* selected = selectedNote()) {
+        const QString title = selected->displayTitle();
+        return title.isEmpty() ? QStringLiteral("New Note") : title;
+    }
+    return sectionTitle();
+}
+
+QString MainWindowModel::emptySectionDescription() const
+{
+    const bool anyActive = m_context.fetchCount<Note>([](const Note& note) { return !note.isSoftDeleted(); }) > 0;
+    return anyActive ? QStringLiteral("There are no notes in this section yet.")
+                     : QStringLiteral("Write your first note to get started.");
+}
+
+bool MainWindowModel::showsSubNotes(const Note& note) const
+{
+    return !isSearching() && !note.isSoftDeleted() && note.activeChildCount() > 0;
+}
+
+// ---- creating and opening ----
+
+std::optional<QString> MainWindowModel::createNote(NoteType type, const std::optional<QString>& parentId)
+{
+    Note* parent = nullptr;
+    if (parentId) {
+        parent = note(*parentId);
+        // A child of a deleted note would be active yet listed nowhere, then destroyed with its
+        // parent by Empty Trash or the purge.
+        if (parent == nullptr || parent->isSoftDeleted())
+            return std::nullopt;
+    }
+    auto made = std::make_unique<Note>(QString(), std::nullopt, Note::defaultColor, QStringList(), false, false, type);
+    if (parent != nullptr) {
+        made->setColor(parent->color());
+        made->setTags(parent->tags());
+    } else if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::tag) {
+        made->setTags({m_sidebarItem->tagName()});
+    }
+    Note* created = m_context.insert(std::move(made));
+    if (parent != nullptr) {
+        created->setParentNote(parent);
+        m_expandedNotes.insert(parent->id());
+    }
+    saveNow();
+    m_searchText.clear();
+
+    using Kind = SidebarItem::Kind;
+    std::optional<SidebarItem> next = m_sidebarItem;
+    if (!next) {
+        next = SidebarItem::allNotes();
+    } else {
+        switch (next->kind()) {
+        case Kind::stickyNotes:
+            if (type != NoteType::sticky)
+                next = SidebarItem::allNotes();
+            break;
+        case Kind::meetingMinutes:
+            if (type != NoteType::minutes)
+                next = SidebarItem::allNotes();
+            break;
+        case Kind::pinned:
+        case Kind::starred:
+        case Kind::chat:
+        case Kind::deletedNotes: next = SidebarItem::allNotes(); break;
+        default: break;
+        }
+    }
+    m_freshNoteId = created->id();
+    m_selectedNoteId = created->id();
+    if (next != m_sidebarItem) {
+        m_sidebarItem = next;
+        m_settings.setSidebarSelection(next->storedValue());
+        emit sidebarItemChanged();
+    }
+    emit contentChanged();
+    emit selectionChanged();
+    return created->id();
+}
+
+bool MainWindowModel::selectNote(const QString& id)
+{
+    Note* found = note(id);
+    if (found == nullptr || found->isSoftDeleted())
+        return false;
+    setSearchText(QString());
+    setSelectedSidebarItem(SidebarItem::allNotes());
+    setSelectedNoteId(found->id());
+    emit activationRequested();
+    return true;
+}
+
+// ---- deleting and restoring ----
+
+void MainWindowModel::clearSelectionIf(const Note& note, bool orDirectChild)
+{
+    const Note* selected = selectedNote();
+    if (selected == nullptr)
+        return;
+    const bool hit = selected == &note || (orDirectChild && selected->parentNote() == &note);
+    if (hit)
+        setSelectedNoteId(std::nullopt);
+}
+
+void MainWindowModel::deleteNote(const QString& id)
+{
+    Note* target = note(id);
+    if (target == nullptr)
+        return;
+    clearSelectionIf(*target, true);
+    if (NoteRowText::isBlank(*target)) {
+        if (m_freshNoteId == id)
+            m_freshNoteId.reset();
+        m_context.deleteRecord(target);
+        saveNow();
+        return;
+    }
+    target->softDelete();
+    saveNow();
+    m_recentlyDeletedId = id;
+    emit undoNoticeChanged();
+    announce(QStringLiteral("Note deleted. Press Ctrl Alt Z to undo."));
+    // A newer deletion gets its own full wait; the older one stays in Deleted Notes.
+    m_undoTimer.start();
+}
+
+void MainWindowModel::deleteSelectedNote()
+{
+    if (m_deleteInText && m_deleteInText())
+        return;
+    if (m_selectedNoteId)
+        deleteNote(*m_selectedNoteId);
+}
+
+QString MainWindowModel::undoNoticeText() const
+{
+    const Note* deleted = m_recentlyDeletedId ? note(*m_recentlyDeletedId) : nullptr;
+    if (deleted == nullptr)
+        return {};
+    return deleted->childNotes().empty() ? QStringLiteral("Note deleted") : QStringLiteral("Note and sub-notes deleted");
+}
+
+void MainWindowModel::undoDelete()
+{
+    m_undoTimer.stop();
+    if (!m_recentlyDeletedId)
+        return;
+    Note* deleted = note(*m_recentlyDeletedId);
+    if (deleted == nullptr) {
+        m_recentlyDeletedId.reset();
+        emit undoNoticeChanged();
+        return;
+    }
+    deleted->restore();
+    for (Note* child : deleted->childNotes())
+        if (child->isSoftDeleted())
+            child->restore();
+    saveNow();
+    m_recentlyDeletedId.reset();
+    emit undoNoticeChanged();
+    setSelectedNoteId(deleted->id());
+    announce(QStringLiteral("Note restored"));
+}
+
+void MainWindowModel::restoreNote(const QString& id)
+{
+    Note* target = note(id);
+    if (target == nullptr)
+        return;
+    target->restore();
+    saveNow();
+}
+
+void MainWindowModel::forgetRecentlyDeleted(const std::vector<Note*>& notes)
+{
+    if (!m_recentlyDeletedId)
+        return;
+    for (const Note* candidate : notes) {
+        const bool hit = candidate->id() == *m_recentlyDeletedId
+            || std::any_of(candidate->childNotes().begin(), candidate->childNotes().end(),
+                           [this](const Note* child) { return child->id() == *m_recentlyDeletedId; });
+        if (hit) {
+            m_undoTimer.stop();
+            m_recentlyDeletedId.reset();
+            emit undoNoticeChanged();
+            return;
+        }
+    }
+}
+
+void MainWindowModel::permanentlyDelete(const QString& id)
+{
+    Note* target = note(id);
+    if (target == nullptr)
+        return;
+    clearSelectionIf(*target, true);
+    forgetRecentlyDeleted({target});
+    m_context.deleteRecord(target);
+    saveNow();
+}
+
+void MainWindowModel::emptyTrash()
+{
+    if (const Note* selected = selectedNote(); selected != nullptr && selected->isSoftDeleted())
+        setSelectedNoteId(std::nullopt);
+    const std::vector<Note*> deleted = deletedNotes();
+    forgetRecentlyDeleted(deleted);
+    // By id: deleting a parent already took its sub-notes with it, and they must not be deleted
+    // a second time. One save writes them all in one transaction.
+    QStringList ids;
+    for (const Note* item : deleted)
+        ids << item->id();
+    for (const QString& id : ids)
+        if (Note* item = note(id))
+            m_context.deleteRecord(item);
+    saveNow();
+}
+
+void MainWindowModel::discardIfBlank(const QString& id)
+{
+    Note* target = note(id);
+    if (target == nullptr || target->isSoftDeleted() || !NoteRowText::isBlank(*target))
+        return;
+    if (m_selectedNoteId == id)
+        setSelectedNoteId(std::nullopt);
+    if (m_freshNoteId == id)
+        m_freshNoteId.reset();
+    m_context.deleteRecord(target);
+    saveNow();
+}
+
+QString MainWindowModel::emptyTrashMessage() const
+{
+    const int count = deletedCount();
+    return QStringLiteral("%1 deleted note%2 will be removed from all your devices. This can't be undone.")
+        .arg(count)
+        .arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString MainWindowModel::permanentDeleteMessage(const QString& id) const
+{
+    const Note* target = note(id);
+    return QStringLiteral("\"%1\" will be deleted from all your devices. This can't be undone.")
+        .arg(target != nullptr ? target->displayTitle() : QString());
+}
+
+void MainWindowModel::toggleFlag(const QString& id, Flag flag)
+{
+    Note* target = note(id);
+    if (target == nullptr)
+        return;
+    if (flag == Flag::pinned)
+        target->setPinned(!target->pinned());
+    else
+        target->setStarred(!target->starred());
+}
+
+// ---- coming into view ----
+
+void MainWindowModel::onAppear()
+{
+    purgeExpiredDeletedNotes();
+    removeBlankNotes();
+    restoreSidebarSelection();
+    refreshSpotlightTask();
+}
+
+void MainWindowModel::purgeExpiredDeletedNotes()
+{
+    const QDateTime cutoff = now().addDays(-30);
+    if (!cutoff.isValid())
+        return;
+    // By id: a parent's deletion takes its expired sub-notes along.
+    QStringList expired;
+    for (const Note* item : deletedNotes())
+        if (item->deletedAt() && item->deletedAt()->isValid() && *item->deletedAt() < cutoff)
+            expired << item->id();
+    for (const QString& id : expired) {
+        Note* item = note(id);
+        if (item == nullptr)
+            continue;
+        forgetRecentlyDeleted({item});
+        m_context.deleteRecord(item);
+    }
+    // Written by the context's autosave.
+}
+
+void MainWindowModel::removeBlankNotes()
+{
+    const QDateTime cutoff = now().addDays(-1);
+    if (!cutoff.isValid())
+        return;
+    // A note open in any main window is spared: its pane may be about to receive text.
+    QSet<QString> spared;
+    for (const MainWindowModel* model : liveModels())
+        if (&model->m_context == &m_context && model->m_selectedNoteId)
+            spared.insert(*model->m_selectedNoteId);
+    std::vector<Note*> blank;
+    for (Note* item : activeNotes())
+        if (item->createdAt() < cutoff && !spared.contains(item->id()) && NoteRowText::isBlank(*item))
+            blank.push_back(item);
+    if (blank.empty())
+        return;
+    for (Note* item : blank)
+        if (!item->isDeleted())
+            m_context.deleteRecord(item);
+    saveNow();
+}
+
+void MainWindowModel::restoreSidebarSelection()
+{
+    SidebarItem item = SidebarItem::fromStoredValue(m_settings.sidebarSelection());
+    if (item.kind() == SidebarItem::Kind::tag) {
+        const auto tags = tagCounts();
+        const bool carried = std::any_of(tags.begin(), tags.end(),
+                                         [&](const TagCount& tag) { return SidebarItem::tag(tag.name) == item; });
+        if (!carried)
+            item = SidebarItem::allNotes();
+    }
+    setSelectedSidebarItem(item);
+}
+
+void MainWindowModel::willDeleteAllNotes()
+{
+    setSelectedNoteId(std::nullopt);
+    m_undoTimer.stop();
+    if (m_recentlyDeletedId) {
+        m_recentlyDeletedId.reset();
+        emit undoNoticeChanged();
+    }
+}
+
+void MainWindowModel::deselectIfHidden()
+{
+    const Note* selected = selectedNote();
+    if (selected == nullptr)
+        return;
+    if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::chat)
+        return;
+    for (const Note* listed : filteredNotes()) {
+        if (listed == selected)
+            return;
+        const auto& children = listed->childNotes();
+        if (std::find(children.begin(), children.end(), selected) != children.end())
+            return;
+    }
+    setSelectedNoteId(std::nullopt);
+}
+
+void MainWindowModel::onRecordDeleted(Record* record)
+{
+    const auto* gone = qobject_cast<const Note*>(record);
+    if (gone == nullptr)
+        return;
+    // A pane whose note vanished (deleted here, in another window or by the settings) shows
+    // nothing rather than a removed note.
+    if (m_selectedNoteId == gone->id())
+        setSelectedNoteId(std::nullopt);
+    if (m_recentlyDeletedId == gone->id()) {
+        m_undoTimer.stop();
+        m_recentlyDeletedId.reset();
+        emit undoNoticeChanged();
+    }
+    if (m_freshNoteId == gone->id())
+        m_freshNoteId.reset();
+    scheduleContentChanged();
+}
+
+void MainWindowModel::scheduleContentChanged()
+{
+    m_contentTimer.start();
+}
+
+void MainWindowModel::saveNow()
+{
+    // A failure keeps the changes pending; the context retries and saveFailed shows the notice.
+    m_context.save();
+    scheduleContentChanged();
+}
+
+void MainWindowModel::announce(const QString& text)
+{
+    if (m_announce)
+        m_announce(text);
+}
+
+// ---- desktop search ----
+
+QString MainWindowModel::spotlightTaskId() const
+{
+    return spotlightTaskID(isSpotlightIndexingEnabled(m_settings), activeNotes());
+}
+
+void MainWindowModel::refreshSpotlightTask()
+{
+    if (!m_reindex)
+        return;
+    const QString id = spotlightTaskId();
+    if (id == m_spotlightTaskId)
+        return;
+    m_spotlightTaskId = id;
+    m_reindexTimer.start();
+}
+
+void MainWindowModel::reindexNow()
+{
+    if (m_reindex)
+        m_reindex(activeNotes(), isSpotlightIndexingEnabled(m_settings));
+}
+
+// ---- menus ----
+
+MainWindowActions MainWindowModel::makeActions()
+{
+    MainWindowActions actions;
+    const Note* selected = selectedNote();
+    actions.hasSelectedNote = selected != nullptr && !selected->isSoftDeleted();
+    actions.isSelectedNotePinned = selected != nullptr && selected->pinned();
+    actions.isVoiceNoteActive = m_isVoiceActive && m_isVoiceActive();
+    QPointer<MainWindowModel> self(this);
+    actions.sortOrder = {[self] { return self ? self->sortOrder() : NoteSortOrder::edited; },
+                         [self](NoteSortOrder order) {
+                             if (self)
+                                 self->setSortOrder(order);
+                         }};
+    actions.grouping = {[self] { return self ? self->grouping() : NoteGrouping::date; },
+                        [self](NoteGrouping grouping) {
+                            if (self)
+                                self->setGrouping(grouping);
+                        }};
+    actions.togglePin = [self] {
+        if (self && self->m_selectedNoteId)
+            self->toggleFlag(*self->m_selectedNoteId, Flag::pinned);
+    };
+    actions.deleteSelectedNote = [self] {
+        if (self)
+            self->deleteSelectedNote();
+    };
+    actions.showSidebarItem = [self](const SidebarItem& item) {
+        if (!self)
+            return;
+        self->setSearchText(QString());
+        self->setSelectedSidebarItem(item);
+    };
+    actions.toggleVoiceNote = [self] {
+        if (self && self->m_toggleVoice)
+            self->m_toggleVoice();
+    };
+    return actions;
+}
+
+} // namespace pellora

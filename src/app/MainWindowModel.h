@@ -1,0 +1,217 @@
+#pragma once
+
+#include "app/MainWindowActions.h"
+#include "app/SidebarItem.h"
+#include "store/NoteType.h"
+#include "store/notelist/NoteGrouping.h"
+#include "store/notelist/NoteSection.h"
+#include "store/notelist/NoteSortOrder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace pellora {
+
+class ModelContext;
+class Note;
+class NotificationCenter;
+class Record;
+class Settings;
+
+// One tag of the sidebar with the number of active notes carrying it.
+struct TagCount {
+    QString name;
+    int count = 0;
+    friend bool operator==(const TagCount&, const TagCount&) = default;
+};
+
+// The state and the rules of one main window, without widgets: which sidebar item and note are
+// selected, the search, what the note list shows and in which sections, creating, opening,
+// deleting and restoring notes, the undo notice, the tidying of old deleted and blank notes, the
+// desktop-search re-index and the actions published for the menus. Notes are held by id, never
+// by pointer, so a note removed meanwhile is simply not found.
+//
+// Lives on the GUI thread, like the store's main context it works on.
+class MainWindowModel : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int undoNoticeMilliseconds = 8000;
+    static constexpr int reindexDelayMilliseconds = 3000;
+
+    using Clock = std::function<QDateTime()>;
+
+    // `now` defaults to the system clock in local time.
+    MainWindowModel(ModelContext& context, Settings& settings, NotificationCenter& notifications,
+                    Clock now = {}, QObject* parent = nullptr);
+    ~MainWindowModel() override;
+
+    // Tests shorten the waits; 0 fires on the next event-loop turn.
+    void setUndoNoticeInterval(int milliseconds);
+    void setReindexDelay(int milliseconds);
+
+    // Spoken by screen readers ("Note deleted. …"); set by the window.
+    void setAnnouncer(std::function<void(const QString&)> announce) { m_announce = std::move(announce); }
+    // Desktop-search re-index of the active notes; none: nothing is indexed.
+    void setReindexer(std::function<void(const std::vector<Note*>&, bool enabled)> reindex);
+    // Whether a voice note is running and how to start or stop one; none: no voice notes yet.
+    void setVoiceNoteHooks(std::function<bool()> isActive, std::function<void()> toggle);
+    // Asked by "Delete Note" first: true when it deleted to the start of a line in an editable
+    // text instead (the note then stays).
+    void setDeleteInTextHook(std::function<bool()> deleteInText) { m_deleteInText = std::move(deleteInText); }
+
+    ModelContext& context() const { return m_context; }
+
+    // ---- the notes ----
+    // Not in Deleted Notes, newest edit first.
+    std::vector<Note*> activeNotes() const;
+    // In Deleted Notes (sub-notes included), newest edit first.
+    std::vector<Note*> deletedNotes() const;
+    Note* note(const QString& id) const;
+
+    // ---- window state ----
+    const std::optional<SidebarItem>& selectedSidebarItem() const { return m_sidebarItem; }
+    // Persists the choice under "sidebarSelection" and drops a selected note the list no longer shows.
+    void setSelectedSidebarItem(const std::optional<SidebarItem>& item);
+    const std::optional<QString>& selectedNoteId() const { return m_selectedNoteId; }
+    Note* selectedNote() const;
+    void setSelectedNoteId(const std::optional<QString>& id);
+    const QString& searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    bool isSearching() const { return !m_searchText.isEmpty(); }
+    const QSet<QString>& expandedNotes() const { return m_expandedNotes; }
+    void setExpanded(const QString& noteId, bool expanded);
+    const std::optional<QString>& freshNoteId() const { return m_freshNoteId; }
+    bool isNotesListVisible() const { return m_notesListVisible; }
+    void setNotesListVisible(bool visible);
+    NoteSortOrder sortOrder() const;
+    void setSortOrder(NoteSortOrder order);
+    NoteGrouping grouping() const;
+    void setGrouping(NoteGrouping grouping);
+
+    // ---- what the columns show ----
+    // The notes of the list for the current state: Deleted Notes, the search results or the
+    // top-level notes of the sidebar item.
+    std::vector<Note*> filteredNotes() const;
+    std::vector<NoteSection> listSections(const std::vector<Note*>& notes) const;
+    // Tags of the active notes (sub-notes count), by the user's locale ignoring case.
+    std::vector<TagCount> tagCounts() const;
+    // Every note in Deleted Notes, sub-notes included.
+    int deletedCount() const;
+    QString sectionTitle() const;
+    QString noteTitle() const;
+    // "There are no notes in this section yet." or "Write your first note to get started."
+    QString emptySectionDescription() const;
+    // Whether a parent row shows its sub-notes as a disclosure (not while searching).
+    bool showsSubNotes(const Note& note) const;
+
+    // ---- creating and opening ----
+    // A new empty note ready for typing; under `parentId` it takes the parent's colour and tags.
+    // Refused (none) for a parent that is in Deleted Notes or gone: no list would show the child.
+    std::optional<QString> createNote(NoteType type, const std::optional<QString>& parentId = std::nullopt);
+    // Opens an active note by id (search cleared, All Notes); false when there is none.
+    bool selectNote(const QString& id);
+
+    // ---- deleting and restoring ----
+    // Moves the note and its sub-notes to Deleted Notes with the undo notice; a blank note is
+    // deleted for good without one.
+    void deleteNote(const QString& id);
+    void deleteSelectedNote();
+    void undoDelete();
+    // The note of the undo notice; none while it is hidden.
+    const std::optional<QString>& recentlyDeletedId() const { return m_recentlyDeletedId; }
+    QString undoNoticeText() const;
+    void restoreNote(const QString& id);
+    void permanentlyDelete(const QString& id);
+    void emptyTrash();
+    // The note pane left the note: a blank one is removed.
+    void discardIfBlank(const QString& id);
+    QString emptyTrashMessage() const;
+    QString permanentDeleteMessage(const QString& id) const;
+
+    // ---- pin, star ----
+    enum class Flag { pinned, starred };
+    // Flips the flag; updatedAt stays and the store's autosave writes it.
+    void toggleFlag(const QString& id, Flag flag);
+
+    // ---- coming into view ----
+    // Purges old deleted notes, removes old blank notes, restores the sidebar selection.
+    void onAppear();
+    void purgeExpiredDeletedNotes();
+    void removeBlankNotes();
+    void restoreSidebarSelection();
+    // Drops the selection and the undo candidate before every note is deleted.
+    void willDeleteAllNotes();
+
+    // The window was brought to the front: requests for a new note now go to it.
+    void markActive();
+
+    // ---- saving ----
+    // Why saving fails, in the user's words; empty while saves succeed.
+    const QString& saveFailureMessage() const { return m_saveFailure; }
+
+    // ---- menus ----
+    MainWindowActions makeActions();
+
+    // The key of the re-index wait: a change of it restarts the 3-second wait.
+    QString spotlightTaskId() const;
+
+signals:
+    // The notes, the sidebar item, the search, sort, grouping or expansions changed: what the
+    // list, the sidebar and the titles show may differ.
+    void contentChanged();
+    // The store's notes changed (not only the window's view of them): counts and tags may differ.
+    void notesChanged();
+    void selectionChanged();
+    void sidebarItemChanged();
+    void undoNoticeChanged();
+    void notesListVisibilityChanged();
+    void saveFailureChanged();
+    // The window should come to the front (a note was opened from elsewhere).
+    void activationRequested();
+
+private:
+    bool handlesCreationRequests() const;
+    void scheduleContentChanged();
+    void onRecordDeleted(Record* record);
+    void clearSelectionIf(const Note& note, bool orDirectChild);
+    void forgetRecentlyDeleted(const std::vector<Note*>& notes);
+    void deselectIfHidden();
+    void saveNow();
+    void announce(const QString& text);
+    void refreshSpotlightTask();
+    void reindexNow();
+    QDateTime now() const;
+
+    ModelContext& m_context;
+    Settings& m_settings;
+    Clock m_now;
+    std::function<void(const QString&)> m_announce;
+    std::function<void(const std::vector<Note*>&, bool)> m_reindex;
+    std::function<bool()> m_isVoiceActive;
+    std::function<void()> m_toggleVoice;
+    std::function<bool()> m_deleteInText;
+
+    std::optional<SidebarItem> m_sidebarItem = SidebarItem::allNotes();
+    std::optional<QString> m_selectedNoteId;
+    QString m_searchText;
+    QSet<QString> m_expandedNotes;
+    std::optional<QString> m_freshNoteId;
+    std::optional<QString> m_recentlyDeletedId;
+    bool m_notesListVisible = true;
+    QString m_saveFailure;
+
+    QTimer m_undoTimer;
+    QTimer m_reindexTimer;
+    QTimer m_contentTimer;
+    QString m_spotlightTaskId;
+};
+
+} // namespace pellora

@@ -1,0 +1,363 @@
+#include "app/NoteListModel.h"
+
+#include "app/MainWindowModel.h"
+#include "store/Note.h"
+#include "store/notelist/DayCalendar.h"
+#include "store/notelist/NoteRowText.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+
+namespace pellora {
+
+namespace {
+// Above this many rows out of order a level is rebuilt: moving rows one by one costs more.
+constexpr int maxMovesPerLevel = 64;
+constexpr qsizetype snippetRadius = 40;
+
+// Section ids as odd numbers: notes are keyed by their (aligned, even) addresses, so the two never
+// meet, and comparing rows costs no string work. GUI thread only.
+quintptr sectionKey(const QString& id)
+{
+    static QHash<QString, quintptr> keys;
+    auto it = keys.constFind(id);
+    if (it == keys.constEnd())
+        it = keys.insert(id, quintptr(keys.size()) * 2 + 1);
+    return *it;
+}
+
+quintptr noteKey(const Note* note)
+{
+    return reinterpret_cast<quintptr>(note);
+}
+} // namespace
+
+QString timeSince(const QDateTime& then, const QDateTime& now)
+{
+    const qint64 seconds = std::max<qint64>(0, then.secsTo(now));
+    auto plural = [](qint64 count, const char* unit) {
+        return QStringLiteral("%1 %2%3 ago").arg(count).arg(QLatin1String(unit)).arg(count == 1 ? "" : "s");
+    };
+    if (seconds < 60)
+        return QStringLiteral("just now");
+    if (seconds < 3600)
+        return plural(seconds / 60, "minute");
+    if (seconds < 86400)
+        return plural(seconds / 3600, "hour");
+    return plural(seconds / 86400, "day");
+}
+
+struct NoteListModel::Target {
+    quintptr key = 0; // the note's address, or an odd number standing for a section id
+    QString title; // a section's title
+    Note* note = nullptr;
+    int depth = 0;
+    std::vector<Target> children;
+};
+
+struct NoteListModel::Node {
+    quintptr key = 0;
+    bool isSection = false;
+    QString title;
+    QPointer<Note> note;
+    int depth = 0;
+    Node* parent = nullptr;
+    std::vector<std::unique_ptr<Node>> children;
+
+    int row() const
+    {
+        const auto& siblings = parent->children;
+        for (std::size_t i = 0; i < siblings.size(); ++i)
+            if (siblings[i].get() == this)
+                return int(i);
+        return -1;
+    }
+};
+
+NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_window(window)
+    , m_root(std::make_unique<Node>())
+{
+    connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
+    sync();
+}
+
+NoteListModel::~NoteListModel() = default;
+
+std::vector<NoteListModel::Target> NoteListModel::targetRows() const
+{
+    const std::vector<Note*> notes = m_window.filteredNotes();
+    const auto& item = m_window.selectedSidebarItem();
+    auto wantedNote = [this](Note* note) {
+        Target wanted {noteKey(note), {}, note, 0, {}};
+        if (m_window.showsSubNotes(*note))
+            for (Note* child : note->activeChildren())
+                wanted.children.push_back({noteKey(child), {}, child, 1, {}});
+        return wanted;
+    };
+    std::vector<Target> rows;
+    if (item && item->kind() == SidebarItem::Kind::deletedNotes) {
+        for (Note* note : notes)
+            rows.push_back({noteKey(note), {}, note, 0, {}});
+        return rows;
+    }
+    for (const NoteSection& section : m_window.listSections(notes)) {
+        Target wanted {sectionKey(section.id), section.title, nullptr, 0, {}};
+        wanted.children.reserve(section.notes.size());
+        for (Note* note : section.notes)
+            wanted.children.push_back(wantedNote(note));
+        rows.push_back(std::move(wanted));
+    }
+    return rows;
+}
+
+std::unique_ptr<NoteListModel::Node> NoteListModel::build(Target&& wanted, Node* parent) const
+{
+    auto node = std::make_unique<Node>();
+    node->key = wanted.key;
+    node->isSection = wanted.note == nullptr;
+    node->title = std::move(wanted.title);
+    node->note = wanted.note;
+    node->depth = wanted.depth;
+    node->parent = parent;
+    node->children.reserve(wanted.children.size());
+    for (Target& child : wanted.children)
+        node->children.push_back(build(std::move(child), node.get()));
+    return node;
+}
+
+bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& target) const
+{
+    QHash<quintptr, std::size_t> targetPosition;
+    targetPosition.reserve(qsizetype(target.size()));
+    for (std::size_t i = 0; i < target.size(); ++i)
+        targetPosition.insert(target[i].key, i);
+    // The rows that stay, in their current order, against the order they must have.
+    std::vector<std::size_t> keptTargets;
+    keptTargets.reserve(node.children.size());
+    for (const auto& child : node.children)
+        if (auto it = targetPosition.constFind(child->key); it != targetPosition.constEnd())
+            keptTargets.push_back(*it);
+    std::vector<std::size_t> wanted = keptTargets;
+    std::sort(wanted.begin(), wanted.end());
+    int outOfPlace = 0;
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (wanted[i] != keptTargets[i])
+            ++outOfPlace;
+    if (outOfPlace > maxMovesPerLevel)
+        return true;
+    for (const auto& child : node.children) {
+        if (child->children.empty())
+            continue;
+        if (auto it = targetPosition.constFind(child->key); it != targetPosition.constEnd())
+            if (needsReset(*child, target[*it].children))
+                return true;
+    }
+    return false;
+}
+
+void NoteListModel::sync()
+{
+    std::vector<Target> target = targetRows();
+    if (needsReset(*m_root, target)) {
+        beginResetModel();
+        m_root->children.clear();
+        for (Target& wanted : target)
+            m_root->children.push_back(build(std::move(wanted), m_root.get()));
+        endResetModel();
+        ++m_resets;
+        return;
+    }
+    syncChildren(*m_root, {}, target);
+}
+
+void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
+{
+    QHash<quintptr, std::size_t> targetPosition;
+    for (std::size_t i = 0; i < target.size(); ++i)
+        targetPosition.insert(target[i].key, i);
+
+    // Rows that go, in runs from the end so that the earlier positions stay valid.
+    auto& children = node.children;
+    for (int last = int(children.size()) - 1; last >= 0;) {
+        if (targetPosition.contains(children[std::size_t(last)]->key)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !targetPosition.contains(children[std::size_t(first - 1)]->key))
+            --first;
+        beginRemoveRows(nodeIndex, first, last);
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
+    }
+
+    QSet<quintptr> present;
+    for (const auto& child : children)
+        present.insert(child->key);
+
+    for (std::size_t i = 0; i < target.size();) {
+        if (i < children.size() && children[i]->key == target[i].key) {
+            Node& kept = *children[i];
+            if (kept.title != target[i].title) {
+                kept.title = target[i].title;
+                const QModelIndex changed = index(int(i), 0, nodeIndex);
+                emit dataChanged(changed, changed);
+            }
+            kept.note = target[i].note;
+            syncChildren(kept, index(int(i), 0, nodeIndex), target[i].children);
+            ++i;
+            continue;
+        }
+        if (present.contains(target[i].key)) {
+            std::size_t from = i + 1;
+            while (from < children.size() && children[from]->key != target[i].key)
+                ++from;
+            beginMoveRows(nodeIndex, int(from), int(from), nodeIndex, int(i));
+            auto moved = std::move(children[from]);
+            children.erase(children.begin() + std::ptrdiff_t(from));
+            children.insert(children.begin() + std::ptrdiff_t(i), std::move(moved));
+            endMoveRows();
+            continue; // compared again at i
+        }
+        std::size_t end = i + 1;
+        while (end < target.size() && !present.contains(target[end].key))
+            ++end;
+        beginInsertRows(nodeIndex, int(i), int(end - 1));
+        for (std::size_t k = i; k < end; ++k)
+            children.insert(children.begin() + std::ptrdiff_t(k), build(std::move(target[k]), &node));
+        endInsertRows();
+        i = end;
+    }
+    // Titles, previews and flags of the rows that stayed may have changed with the notes.
+    if (!children.empty())
+        emit dataChanged(index(0, 0, nodeIndex), index(int(children.size()) - 1, 0, nodeIndex));
+}
+
+QModelIndex NoteListModel::indexOfNote(const QString& noteId) const
+{
+    std::function<const Node*(const Node&)> find = [&](const Node& node) -> const Node* {
+        for (const auto& child : node.children) {
+            if (!child->isSection && child->note && child->note->id() == noteId)
+                return child.get();
+            if (const Node* found = find(*child))
+                return found;
+        }
+        return nullptr;
+    };
+    const Node* found = find(*m_root);
+    return found != nullptr ? indexOf(found) : QModelIndex();
+}
+
+QModelIndex NoteListModel::indexOf(const Node* node) const
+{
+    if (node == nullptr || node == m_root.get())
+        return {};
+    return createIndex(node->row(), 0, const_cast<Node*>(node));
+}
+
+NoteListModel::Node* NoteListModel::nodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : m_root.get();
+}
+
+QModelIndex NoteListModel::index(int row, int column, const QModelIndex& parent) const
+{
+    const Node* node = nodeOf(parent);
+    if (column != 0 || row < 0 || row >= int(node->children.size()))
+        return {};
+    return createIndex(row, 0, node->children[std::size_t(row)].get());
+}
+
+QModelIndex NoteListModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOf(nodeOf(child)->parent);
+}
+
+int NoteListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.column() > 0)
+        return 0;
+    return int(nodeOf(parent)->children.size());
+}
+
+int NoteListModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+Qt::ItemFlags NoteListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    const Node* node = nodeOf(index);
+    if (node->note.isNull())
+        return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QVariant NoteListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node* node = nodeOf(index);
+    const bool isSection = node->isSection;
+    if (role == IsSectionRole)
+        return isSection;
+    if (isSection) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return node->title;
+        return {};
+    }
+    const Note* note = node->note.data();
+    if (note == nullptr || note->isDeleted())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QString title = note->displayTitle();
+        return title.isEmpty() ? QStringLiteral("New Note") : title;
+    }
+    case Qt::AccessibleTextRole: {
+        const QString title = note->displayTitle().isEmpty() ? QStringLiteral("New Note") : note->displayTitle();
+        QStringList parts {title};
+        if (note->pinned())
+            parts << QStringLiteral("pinned");
+        if (note->starred())
+            parts << QStringLiteral("starred");
+        const int children = data(index, ChildCountRole).toInt();
+        if (children > 0)
+            parts << QStringLiteral("%1 sub-note%2").arg(children).arg(children == 1 ? "" : "s");
+        return parts.join(QStringLiteral(", "));
+    }
+    case Qt::AccessibleDescriptionRole:
+    case PreviewRole: {
+        if (m_window.isSearching())
+            if (auto snippet = NoteRowText::searchSnippet(*note, m_window.searchText(), snippetRadius))
+                return *snippet;
+        return NoteRowText::compactPreviewText(note->preview());
+    }
+    case DateTextRole: {
+        if (note->isSoftDeleted() && note->deletedAt())
+            return timeSince(*note->deletedAt(), QDateTime::currentDateTime());
+        const bool byCreation = m_window.sortOrder() == NoteSortOrder::created;
+        return NoteRowText::rowDateText(byCreation ? note->createdAt() : note->updatedAt(),
+                                        QDateTime::currentDateTime(), DayCalendar::current());
+    }
+    case ColorRole: return note->color();
+    case ChildCountRole: return node->children.empty() ? 0 : int(node->children.size());
+    case PinnedRole: return note->pinned();
+    case StarredRole: return note->starred();
+    case DepthRole: return node->depth;
+    case NoteIdRole: return note->id();
+    default: return {};
+    }
+}
+
+} // namespace pellora

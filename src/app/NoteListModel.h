@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pellora {
+
+class MainWindowModel;
+class Note;
+
+// How long ago `then` was, as the Deleted Notes rows say it: "just now", "5 minutes ago",
+// "1 hour ago", "3 days ago".
+QString timeSince(const QDateTime& then, const QDateTime& now);
+
+// The note list of a main window as an item model over the window model's notes: section
+// headers at the top level, the notes of each section under them and a parent's active sub-notes
+// under the parent (In Deleted Notes: the notes alone, no sections). It follows the window model
+// by row insertions, removals and moves, so the view keeps its selection, scroll position and
+// expansions while notes come and go or a search narrows the list; only a wholesale reorder (a
+// new sort order) resets it.
+class NoteListModel : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    enum Role {
+        NoteIdRole = Qt::UserRole + 1, // QString; empty for a section header
+        IsSectionRole,                 // bool
+        PreviewRole,                   // one line under the title (or the search snippet)
+        DateTextRole,                  // the row's date as the list shows it
+        ColorRole,                     // the note's colour, "#rrggbb"
+        ChildCountRole,                // active sub-notes shown under a parent row
+        PinnedRole,
+        StarredRole,
+        DepthRole,                     // 0 for top-level notes, 1 for sub-notes
+    };
+
+    explicit NoteListModel(MainWindowModel& window, QObject* parent = nullptr);
+    ~NoteListModel() override;
+
+    // Brings the rows up to the window model's current list (also done on its contentChanged).
+    void sync();
+
+    // The index of a note's row; invalid when the list does not show it.
+    QModelIndex indexOfNote(const QString& noteId) const;
+    // Number of resets so far: tests check that an edit or a keystroke does not reset.
+    int resetCount() const { return m_resets; }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    struct Node;
+    struct Target;
+
+private:
+    std::vector<Target> targetRows() const;
+    void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target);
+    bool needsReset(const Node& node, const std::vector<Target>& target) const;
+    std::unique_ptr<Node> build(Target&& wanted, Node* parent) const;
+    QModelIndex indexOf(const Node* node) const;
+    Node* nodeOf(const QModelIndex& index) const;
+
+    MainWindowModel& m_window;
+    std::unique_ptr<Node> m_root;
+    int m_resets = 0;
+};
+
+} // namespace pellora

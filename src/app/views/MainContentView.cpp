@@ -1,0 +1,374 @@
+#include "app/views/MainContentView.h"
+
+#include "app/AppServices.h"
+#include "app/MainWindowModel.h"
+#include "app/views/AppIcon.h"
+#include "app/views/NoteListColumn.h"
+#include "app/views/SidebarView.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "base/Settings.h"
+#include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/SymbolIcon.h"
+#include "chat/views/MacChatView.h"
+#include "integrations/NoteSearchIndex.h"
+#include "integrations/SyncMonitor.h"
+#include "store/ModelContainer.h"
+#include "store/Note.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pellora {
+
+namespace {
+
+// Until the note pane plugs in: the note's title and text, read-only.
+QWidget* readOnlyNoteView(const Note& note)
+{
+    auto* view = new QWidget;
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(24, 24, 24, 24);
+    auto* title = new QLabel(note.displayTitle().isEmpty() ? QStringLiteral("New Note") : note.displayTitle(), view);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.6);
+    title->setFont(font);
+    title->setWordWrap(true);
+    auto* body = new QPlainTextEdit(note.bodyText(), view);
+    body->setReadOnly(true);
+    body->setFrameShape(QFrame::NoFrame);
+    body->setAccessibleName(QStringLiteral("Note text"));
+    layout->addWidget(title);
+    layout->addWidget(body, 1);
+    return view;
+}
+
+} // namespace
+
+MainContentView::MainContentView(const MainContentContext& context, NoteSearchIndex* searchIndex,
+                                 NotePaneFactory notePane, QWidget* parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_notePane(std::move(notePane))
+{
+    setObjectName(QStringLiteral("mainContent"));
+    Settings& settings = context.services.settings();
+    m_model = new MainWindowModel(context.store.mainContext(), settings, NotificationCenter::shared(), {}, this);
+    // Spoken through the window's own announcement line (its status bar).
+    m_model->setAnnouncer([this](const QString& text) {
+        if (auto* live = window()->findChild<LiveAnnouncementLabel*>())
+            live->showAnnouncement(text);
+    });
+    if (searchIndex != nullptr) {
+        QPointer<NoteSearchIndex> index(searchIndex);
+        m_model->setReindexer([index](const std::vector<Note*>& notes, bool enabled) {
+            if (index)
+                index->reindexAll(notes, enabled);
+        });
+    }
+    m_model->setDeleteInTextHook([] {
+        // "Delete Note" typed while editing a text deletes to the start of the line instead.
+        QWidget* focus = QApplication::focusWidget();
+        QTextCursor cursor;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(focus); plain != nullptr && !plain->isReadOnly()) {
+            cursor = plain->textCursor();
+        } else if (auto* rich = qobject_cast<QTextEdit*>(focus); rich != nullptr && !rich->isReadOnly()) {
+            cursor = rich->textCursor();
+        } else {
+            return false;
+        }
+        if (!cursor.hasSelection())
+            cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        return true;
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildToolbar());
+
+    m_saveNotice = new QLabel(this);
+    m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setWordWrap(true);
+    m_saveNotice->setStyleSheet(QStringLiteral("#saveNotice { background: #fef3c7; color: #78350f; padding: 6px 12px; }"));
+    m_saveNotice->setVisible(false);
+    layout->addWidget(m_saveNotice);
+
+    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split->setObjectName(QStringLiteral("mainColumns"));
+    m_split->setChildrenCollapsible(false);
+    layout->addWidget(m_split, 1);
+
+    auto* sidebarColumn = new QWidget(m_split);
+    auto* sidebarLayout = new QVBoxLayout(sidebarColumn);
+    sidebarLayout->setContentsMargins(6, 6, 0, 0);
+    m_search = new QLineEdit(sidebarColumn);
+    m_search->setPlaceholderText(QStringLiteral("Search notes and photos"));
+    m_search->setAccessibleName(QStringLiteral("Search notes and photos"));
+    m_search->setClearButtonEnabled(true);
+    sidebarLayout->addWidget(m_search);
+    m_sidebar = new SidebarView(*m_model, settings, sidebarColumn);
+    sidebarLayout->addWidget(m_sidebar, 1);
+    sidebarLayout->addWidget(buildSyncFooter(sidebarColumn));
+    sidebarColumn->setMinimumWidth(180);
+    sidebarColumn->setMaximumWidth(300);
+
+    m_list = new NoteListColumn(*m_model, m_split);
+    m_list->setMinimumWidth(280);
+    m_list->setMaximumWidth(500);
+
+    m_detail = new QStackedWidget(m_split);
+    m_detail->setMinimumWidth(660);
+    m_placeholder = buildPlaceholder();
+    m_detail->addWidget(m_placeholder);
+
+    m_split->addWidget(sidebarColumn);
+    m_split->addWidget(m_list);
+    m_split->addWidget(m_detail);
+    m_split->setStretchFactor(0, 0);
+    m_split->setStretchFactor(1, 0);
+    m_split->setStretchFactor(2, 1);
+    m_split->setSizes({220, 350, 830});
+
+    connect(m_search, &QLineEdit::textChanged, m_model, &MainWindowModel::setSearchText);
+    connect(m_model, &MainWindowModel::contentChanged, this, [this] {
+        if (m_search->text() != m_model->searchText())
+            m_search->setText(m_model->searchText());
+        publish();
+    });
+    connect(m_model, &MainWindowModel::selectionChanged, this, [this] {
+        showDetail();
+        publish();
+    });
+    connect(m_model, &MainWindowModel::sidebarItemChanged, this, [this] {
+        showDetail();
+        publish();
+    });
+    connect(m_model, &MainWindowModel::notesListVisibilityChanged, this, &MainContentView::showNotesListVisibility);
+    connect(m_model, &MainWindowModel::saveFailureChanged, this, [this] {
+        const QString& reason = m_model->saveFailureMessage();
+        m_saveNotice->setText(QStringLiteral("Your notes couldn't be saved: %1").arg(reason));
+        m_saveNotice->setVisible(!reason.isEmpty());
+    });
+    connect(m_model, &MainWindowModel::activationRequested, this, [this] {
+        window()->raise();
+        window()->activateWindow();
+    });
+    connect(&settings, &Settings::changed, this, [this](const QString& key) {
+        if (key == SettingsKey::macNoteTextSize)
+            applyTextSize();
+    });
+    applyTextSize();
+    showNotesListVisibility();
+    showDetail();
+    publish();
+}
+
+MainContentView::~MainContentView()
+{
+    // The pane writes its last edit, and the columns let go of the model, before the model goes.
+    delete m_pane.data();
+    delete m_split;
+}
+
+QWidget* MainContentView::buildToolbar()
+{
+    auto* bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("mainToolbar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(18, 18));
+
+    m_listToggle = bar->addAction(symbolIcon(QStringLiteral("list.bullet.rectangle"), this), QString());
+    connect(m_listToggle, &QAction::triggered, this,
+            [this] { m_model->setNotesListVisible(!m_model->isNotesListVisible()); });
+
+    auto* spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+
+    QAction* record = bar->addAction(symbolIcon(QStringLiteral("waveform.badge.mic"), this), QStringLiteral("Record Meeting"));
+    record->setToolTip(QStringLiteral("Record a call and transcribe it into a note (Ctrl+Alt+R)"));
+    connect(record, &QAction::triggered, this,
+            [] { NotificationCenter::shared().post(QString(NotificationName::openMeetingRecorder)); });
+
+    m_newNote = new QToolButton(bar);
+    m_newNote->setText(QStringLiteral("New Note"));
+    m_newNote->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), this));
+    m_newNote->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_newNote->setToolTip(QStringLiteral("New note (Ctrl+N)"));
+    m_newNote->setAccessibleName(QStringLiteral("New Note"));
+    m_newNote->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* menu = new QMenu(m_newNote);
+    QAction* sticky = menu->addAction(symbolIcon(QStringLiteral("note"), this), QStringLiteral("Sticky Note"));
+    connect(sticky, &QAction::triggered, this, [this] { m_model->createNote(NoteType::sticky); });
+    QAction* minutes = menu->addAction(symbolIcon(QStringLiteral("doc.text"), this), QStringLiteral("Meeting Minutes"));
+    connect(minutes, &QAction::triggered, this, [this] { m_model->createNote(NoteType::minutes); });
+    m_newNote->setMenu(menu);
+    connect(m_newNote, &QToolButton::clicked, this, [this] { m_model->createNote(NoteType::sticky); });
+    bar->addWidget(m_newNote);
+    return bar;
+}
+
+QWidget* MainContentView::buildSyncFooter(QWidget* parent)
+{
+    // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
+    auto* footer = new QLabel(parent);
+    footer->setObjectName(QStringLiteral("syncFooter"));
+    footer->setWordWrap(true);
+    footer->setContentsMargins(12, 8, 12, 8);
+    footer->setForegroundRole(QPalette::PlaceholderText);
+    SyncMonitor& monitor = SyncMonitor::shared();
+    auto show = [footer, &monitor] {
+        const QString text = monitor.statusText();
+        // At most three lines of it.
+        footer->setMaximumHeight(footer->fontMetrics().lineSpacing() * 3 + 16);
+        footer->setText(text);
+        footer->setAccessibleName(text);
+    };
+    show();
+    connect(&monitor, &SyncMonitor::statusChanged, footer, show);
+    return footer;
+}
+
+QWidget* MainContentView::buildPlaceholder()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("detailPlaceholder"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(16);
+    layout->addStretch();
+    auto* icon = new QLabel(page);
+    icon->setPixmap(appIcon().pixmap(120, 120));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setAccessibleName(QStringLiteral("Pellora AI"));
+    auto* title = new QLabel(QStringLiteral("Select a Note"), page);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    auto* hint = new QLabel(QStringLiteral("Choose a note from the list, or press Ctrl+N to start a new one."), page);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(icon);
+    layout->addWidget(title);
+    layout->addWidget(hint);
+    layout->addStretch();
+    return page;
+}
+
+void MainContentView::showDetail()
+{
+    const auto& item = m_model->selectedSidebarItem();
+    const bool chat = item && item->kind() == SidebarItem::Kind::chat;
+    const auto& selected = m_model->selectedNoteId();
+    const QString wanted = !chat && selected ? *selected : QString();
+
+    if (m_pane && m_paneNoteId != wanted) {
+        // The pane writes its last edit as it goes; a note left blank is then removed.
+        const QString left = m_paneNoteId;
+        delete m_pane.data();
+        m_paneNoteId.clear();
+        m_model->discardIfBlank(left);
+    }
+    if (chat) {
+        if (m_chat == nullptr) {
+            m_chat = new MacChatView(m_context.services.chatViewModel(), &m_context.services.modelDownloadService(),
+                                     &m_context.store.mainContext());
+            m_detail->addWidget(m_chat);
+        }
+        m_detail->setCurrentWidget(m_chat);
+        return;
+    }
+    const Note* note = wanted.isEmpty() ? nullptr : m_model->note(wanted);
+    if (note == nullptr) {
+        m_detail->setCurrentWidget(m_placeholder);
+        return;
+    }
+    if (!m_pane) {
+        QWidget* pane = nullptr;
+        if (m_notePane) {
+            QPointer<MainWindowModel> model(m_model);
+            const QString id = note->id();
+            NotePaneContext paneContext {
+                m_context.store.mainContext(),
+                id,
+                m_model->freshNoteId() == id,
+                [model, id] {
+                    if (model)
+                        model->deleteNote(id);
+                },
+                [model](const QString& other) {
+                    if (model)
+                        model->setSelectedNoteId(other);
+                },
+                [model, id] {
+                    if (!model)
+                        return;
+                    const Note* parent = model->note(id);
+                    const NoteType type = parent != nullptr && parent->noteTypeRaw() == QLatin1String("minutes")
+                        ? NoteType::minutes
+                        : NoteType::sticky;
+                    model->createNote(type, id);
+                },
+            };
+            pane = m_notePane(paneContext);
+        }
+        if (pane == nullptr)
+            pane = readOnlyNoteView(*note);
+        m_pane = pane;
+        m_paneNoteId = note->id();
+        m_detail->addWidget(pane);
+    }
+    m_detail->setCurrentWidget(m_pane);
+}
+
+void MainContentView::showNotesListVisibility()
+{
+    const bool visible = m_model->isNotesListVisible();
+    m_list->setVisible(visible);
+    m_listToggle->setText(visible ? QStringLiteral("Hide Notes List") : QStringLiteral("Show Notes List"));
+    m_listToggle->setToolTip(visible ? QStringLiteral("Hide the notes list") : QStringLiteral("Show the notes list"));
+    setMinimumSize(visible ? minimumWidthWithList : minimumWidthWithoutList, minimumHeightPoints);
+}
+
+void MainContentView::applyTextSize()
+{
+    m_list->setScale(std::max(1.0, m_context.services.settings().noteTextSize() / 15.0));
+}
+
+void MainContentView::publish()
+{
+    if (m_context.publishActions)
+        m_context.publishActions(m_model->makeActions());
+}
+
+void MainContentView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (isActiveWindow())
+        m_model->markActive();
+    m_model->onAppear();
+}
+
+void MainContentView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_model->markActive();
+}
+
+} // namespace pellora

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/views/NotePaneSeam.h"
+#include "app/views/WindowContents.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+
+namespace pellora {
+
+class MainWindowModel;
+class NoteListColumn;
+class NoteSearchIndex;
+class SidebarView;
+
+// The main window's content once onboarding is done: the toolbar, the sidebar with the search
+// field, the note list and the detail column (the chat, the selected note's pane or the
+// placeholder), over one MainWindowModel that holds the rules. The widgets only show the model
+// and hand it the user's actions.
+class MainContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int minimumWidthWithList = 1120;
+    static constexpr int minimumWidthWithoutList = 840;
+    static constexpr int minimumHeightPoints = 600;
+
+    // `searchIndex` may be null (nothing is indexed); `notePane` may be empty.
+    MainContentView(const MainContentContext& context, NoteSearchIndex* searchIndex, NotePaneFactory notePane,
+                    QWidget* parent = nullptr);
+    ~MainContentView() override;
+
+    MainWindowModel& model() const { return *m_model; }
+    SidebarView* sidebar() const { return m_sidebar; }
+    NoteListColumn* notesList() const { return m_list; }
+    QLineEdit* searchField() const { return m_search; }
+    QStackedWidget* detail() const { return m_detail; }
+    QWidget* placeholder() const { return m_placeholder; }
+    QLabel* saveNotice() const { return m_saveNotice; }
+    QAction* notesListToggle() const { return m_listToggle; }
+    QToolButton* newNoteButton() const { return m_newNote; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QWidget* buildToolbar();
+    QWidget* buildPlaceholder();
+    QWidget* buildSyncFooter(QWidget* parent);
+    void showDetail();
+    void showNotesListVisibility();
+    void applyTextSize();
+    void publish();
+
+    MainContentContext m_context;
+    NotePaneFactory m_notePane;
+    MainWindowModel* m_model = nullptr;
+    QLabel* m_saveNotice = nullptr;
+    QSplitter* m_split = nullptr;
+    SidebarView* m_sidebar = nullptr;
+    QLineEdit* m_search = nullptr;
+    NoteListColumn* m_list = nullptr;
+    QStackedWidget* m_detail = nullptr;
+    QWidget* m_placeholder = nullptr;
+    QWidget* m_chat = nullptr;
+    QPointer<QWidget> m_pane;
+    QString m_paneNoteId;
+    QAction* m_listToggle = nullptr;
+    QToolButton* m_newNote = nullptr;
+};
+
+} // namespace pellora

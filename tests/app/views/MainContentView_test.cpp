@@ -1,0 +1,213 @@
+#include "app/views/MainContentView.h"
+
+#include "app/MainWindowModel.h"
+#include "app/NoteListModel.h"
+#include "app/shell/FakeServiceFactory.h"
+#include "app/views/NoteContextMenu.h"
+#include "app/views/NoteListColumn.h"
+#include "app/views/SidebarView.h"
+#include "app/views/UndoNotice.h"
+#include "store/ModelContainer.h"
+#include "store/Note.h"
+#include "support/EventLoop.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+struct ContentFixture {
+    ContentFixture()
+    {
+        settings.settings.setHasCompletedOnboarding(true);
+        services = std::make_unique<AppServices>(settings.settings, factory, false);
+        context().setAutosaveDelay(0);
+    }
+
+    ModelContext& context() { return services->store().container->mainContext(); }
+
+    Note* addNote(const QString& title, const QString& body)
+    {
+        Note* note = context().insert(std::make_unique<Note>(body, title));
+        context().save();
+        return note;
+    }
+
+    std::unique_ptr<MainContentView> make()
+    {
+        MainContentContext mainContext {*services->store().container, *services,
+                                        [this](std::optional<MainWindowActions> actions) { published = std::move(actions); }};
+        auto view = std::make_unique<MainContentView>(mainContext, nullptr, NotePaneFactory {});
+        view->resize(1400, 800);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    test::TestSettings settings;
+    test::FakeServiceFactory factory;
+    std::unique_ptr<AppServices> services;
+    std::optional<MainWindowActions> published;
+};
+
+QStringList actionTexts(const QMenu& menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu.actions())
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+TEST(MainContentView, DeleteShowsTheDarkNoticeAndCtrlAltZBringsTheNoteBack)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Groceries", "milk");
+    auto view = fixture.make();
+    UndoNotice* notice = view->notesList()->undoNotice();
+    EXPECT_FALSE(notice->isVisible());
+
+    view->model().setSelectedNoteId(note->id());
+    ASSERT_TRUE(fixture.published);
+    EXPECT_TRUE(fixture.published->hasSelectedNote);
+    fixture.published->deleteSelectedNote();
+    EXPECT_TRUE(note->isSoftDeleted());
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->textLabel()->text(), "Note deleted");
+    EXPECT_FALSE(notice->undoButton()->accessibleName().isEmpty());
+
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+    // A button's shortcut clicks it visibly, a moment later.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !note->isSoftDeleted(); }));
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_EQ(view->model().selectedNoteId(), note->id());
+}
+
+TEST(MainContentView, ContextMenuFollowsTheNotesFlags)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Trip", "passport");
+    note->setPinned(true);
+    auto view = fixture.make();
+    std::unique_ptr<QMenu> menu(makeNoteContextMenu(view->model(), note->id(), nullptr));
+    EXPECT_EQ(actionTexts(*menu), (QStringList {"Unpin", "Star", "-", "Share", "-", "Delete"}));
+    const QAction* share = menu->actions()[3];
+    ASSERT_NE(share->menu(), nullptr);
+    EXPECT_EQ(actionTexts(*share->menu()), (QStringList {"Copy Text", "Email…"}));
+
+    const QDateTime edited = note->updatedAt();
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(note->starred());
+    EXPECT_EQ(note->updatedAt(), edited);
+}
+
+TEST(MainContentView, EmailCarriesTheBodyOnly)
+{
+    const QUrl url(mailtoForText("a & b\nline two?"));
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded), "a & b\nline two?");
+}
+
+TEST(MainContentView, EmptyStatesFitTheSituation)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    NoteListColumn* list = view->notesList();
+    EXPECT_EQ(list->emptyTitle()->text(), "No Notes");
+    EXPECT_EQ(list->emptyDescription()->text(), "Write your first note to get started.");
+    EXPECT_TRUE(list->emptyNewNoteButton()->isVisible());
+    EXPECT_TRUE(view->placeholder()->isVisible());
+
+    fixture.addNote("Trip", "passport");
+    view->model().setSelectedSidebarItem(SidebarItem::starred());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->emptyDescription()->text(), "There are no notes in this section yet.");
+
+    view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
+    EXPECT_EQ(list->emptyTitle()->text(), "No Deleted Notes");
+    EXPECT_EQ(list->emptyDescription()->text(), "Deleted notes will appear here for 30 days.");
+    EXPECT_FALSE(list->emptyNewNoteButton()->isVisible());
+
+    view->model().setSelectedSidebarItem(SidebarItem::allNotes());
+    list->emptyNewNoteButton()->click(); // not shown now; the list is
+    view->model().setSearchText("zzz");
+    EXPECT_EQ(list->emptyTitle()->text(), "No Results for “zzz”");
+}
+
+TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
+{
+    ContentFixture fixture;
+    Note* a = fixture.addNote("A", "x");
+    a->setTags({"work"});
+    Note* b = fixture.addNote("B", "y");
+    b->setTags({"work", "home"});
+    fixture.context().save();
+    auto view = fixture.make();
+    QCoreApplication::processEvents();
+    QTreeWidgetItem* work = view->sidebar()->rowFor(SidebarItem::tag("work"));
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(SidebarView::countOf(*work), "2");
+    EXPECT_EQ(work->data(0, Qt::AccessibleTextRole).toString(), "work, 2 notes");
+    EXPECT_EQ(view->sidebar()->rowFor(SidebarItem::tag("home"))->data(0, Qt::AccessibleTextRole).toString(),
+              "home, 1 note");
+    QTreeWidgetItem* deleted = view->sidebar()->rowFor(SidebarItem::deletedNotes());
+    EXPECT_EQ(SidebarView::countOf(*deleted), "");
+    view->model().deleteNote(a->id());
+    EXPECT_TRUE(test::processEventsUntil([&] { return SidebarView::countOf(*deleted) == "1"; }));
+
+    // Choosing a row selects the item; hiding the list lowers the minimum width.
+    view->sidebar()->tree()->setCurrentItem(view->sidebar()->rowFor(SidebarItem::deletedNotes()));
+    EXPECT_EQ(view->model().selectedSidebarItem(), SidebarItem::deletedNotes());
+    EXPECT_TRUE(view->notesList()->emptyTrashButton()->isVisible());
+    view->notesListToggle()->trigger();
+    EXPECT_EQ(view->minimumWidth(), 840);
+    EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
+}
+
+TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Groceries", "milk");
+    auto view = fixture.make();
+    view->model().setSelectedNoteId(note->id());
+    auto* editor = new QTextEdit(view.get());
+    editor->setPlainText("first line\nsecond line");
+    editor->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    editor->setFocus();
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor->setTextCursor(cursor);
+    ASSERT_TRUE(test::processEventsUntil([&] { return editor->hasFocus(); }));
+
+    fixture.published->deleteSelectedNote();
+    EXPECT_EQ(editor->toPlainText(), "first line\n");
+    EXPECT_FALSE(note->isSoftDeleted());
+}
+
+TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    EXPECT_FALSE(view->saveNotice()->isVisible());
+    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
+    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
+    EXPECT_TRUE(view->saveNotice()->isVisible());
+    EXPECT_EQ(view->saveNotice()->text(), "Your notes couldn't be saved: The disk is full.");
+    fixture.addNote("After", "the disk has room again"); // a save that gets through
+    EXPECT_FALSE(view->saveNotice()->isVisible());
+}
+
+} // namespace
+} // namespace pellora

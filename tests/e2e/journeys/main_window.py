@@ -1,0 +1,143 @@
+"""The main window: creating, pinning, searching, deleting with undo and emptying Deleted Notes."""
+
+import os
+import signal
+import sqlite3
+import subprocess
+import time
+import uuid
+
+from pellora_e2e import expect
+
+MAIN = "Pellora AI"
+
+
+def seed_notes(store_file, notes):
+    """Adds notes to a store the app has created and closed: (title, body) pairs, edited now."""
+    connection = sqlite3.connect(store_file)
+    columns = connection.execute('PRAGMA table_info("Note")').fetchall()
+    now = int(time.time() * 1000)
+    for title, body in notes:
+        values = {"id": str(uuid.uuid4()).upper(), "bodyText": body, "title": title, "color": "#fef08a",
+                  "tagsRaw": "[]", "pinned": 0, "starred": 0, "noteTypeRaw": "sticky", "createdAt": now,
+                  "updatedAt": now, "isSoftDeleted": 0}
+        names = [column[1] for column in columns if column[1] in values]
+        connection.execute(f'INSERT INTO "Note" ({", ".join(names)}) VALUES ({", ".join("?" for _ in names)})',
+                           [values[name] for name in names])
+    connection.commit()
+    connection.close()
+
+
+def start_with_notes(e2e, notes):
+    """Lets the app make its store, then puts notes in it and starts the app again."""
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+    seed_notes(e2e.store_file, notes)
+    app = e2e.launch()
+    return app, app.wait_for_window(MAIN)
+
+
+def note_rows(app, main, list_name="Notes"):
+    """The names of the rows the note list shows, section headers included, top to bottom."""
+    tree = app.wait_for(name=list_name, within=main)
+    return [node.name for node in tree.walk() if node is not tree and node.role in ("tree item", "list item", "table cell")]
+
+
+def test_create_pin_search_delete_and_undo(e2e):
+    app, main = start_with_notes(e2e, [("Groceries", "milk and bread"), ("Standup", "sprint review")])
+    app.wait_until(lambda: "Groceries" in note_rows(app, main), "the seeded notes in the list")
+
+    # Ctrl+N: a new note at the top of All Notes.
+    app.press("ctrl+n", window=MAIN)
+    app.wait_until(lambda: [n for n in note_rows(app, main) if n != "Today"][:1] == ["New Note"],
+                   "the new note at the top of the list")
+
+    # Pin it from the Notes menu: a Pinned section appears.
+    app.press("ctrl+shift+p", window=MAIN)
+    app.wait_until(lambda: note_rows(app, main)[:2] == ["Pinned", "New Note, pinned"], "the Pinned section")
+
+    # Search one word: one result.
+    search = app.wait_for(role="text", name="Search notes and photos", within=main)
+    set_text(search, "sprint")
+    app.wait_until(lambda: note_rows(app, main)[:1] == ["1 Found"], "1 Found")
+    set_text(search, "")
+
+    # Delete Groceries: the notice shows; Ctrl+Alt+Z brings it back.
+    select_row(app, main, "Groceries")
+    app.press("ctrl+BackSpace", window=MAIN)
+    app.wait_for(role="push button", name="Undo delete", within=main)
+    app.wait_until(lambda: "Groceries" not in note_rows(app, main), "Groceries gone from the list")
+    app.press("ctrl+alt+z", window=MAIN)
+    app.wait_until(lambda: "Groceries" in note_rows(app, main), "Groceries back in the list")
+
+
+def set_text(node, text):
+    editable = node.acc.queryEditableText()
+    editable.setTextContents(text)
+    return True
+
+
+def click(app, node):
+    """A click in the middle of the control, through the X server."""
+    x, y, width, height = node.extents()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width // 2), str(y + height // 2), "click", "1"],
+                   check=True, env=app.session.x_env)
+    app.settle(0.3)
+
+
+def select_row(app, main, name, tree_name="Notes"):
+    tree = app.wait_for(name=tree_name, within=main)
+    row = app.wait_until(lambda: next((n for n in tree.walk() if _matches(n.name, name)), None), f"the row {name}")
+    click(app, row)
+
+
+def _matches(actual, wanted):
+    return wanted(actual) if callable(wanted) else actual == wanted
+
+
+def test_empty_trash_lasts_across_a_restart(e2e):
+    app, main = start_with_notes(e2e, [("Receipt", "coffee 3.50")])
+    app.wait_until(lambda: "Receipt" in note_rows(app, main), "the seeded note")
+    select_row(app, main, "Receipt")
+    app.press("ctrl+BackSpace", window=MAIN)
+    app.wait_until(lambda: "Receipt" not in note_rows(app, main), "the note gone from All Notes")
+
+    sidebar = app.wait_for(name="Sidebar", within=main)
+    app.wait_until(lambda: next((n for n in sidebar.walk() if n.name == "Deleted Notes, 1"), None),
+                   "the Deleted Notes row with its count")
+    select_row(app, main, "Deleted Notes, 1", tree_name="Sidebar")
+    app.wait_for(role="push button", name="Empty Trash", within=main).do()
+    dialog = app.wait_for_window("Empty Trash")
+    app.wait_for(role="push button", name="Empty Trash", within=dialog).do()
+    app.wait_for(role="label", name="No Deleted Notes", within=main)
+
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    # The badge is gone: nothing is in Deleted Notes after the restart.
+    sidebar = app.wait_for(name="Sidebar", within=main)
+    app.wait_until(lambda: next((n for n in sidebar.walk() if n.name == "Deleted Notes"), None),
+                   "the Deleted Notes row without a count")
+    select_row(app, main, "Deleted Notes", tree_name="Sidebar")
+    app.wait_for(role="label", name="No Deleted Notes", within=main)
+    connection = sqlite3.connect(e2e.store_file)
+    count = connection.execute('SELECT COUNT(*) FROM "Note"').fetchone()[0]
+    connection.close()
+    expect(count == 0, f"{count} notes left in the store")
+
+
+def test_a_pin_survives_sigkill(e2e):
+    app, main = start_with_notes(e2e, [("Keep me", "pinned before the crash")])
+    app.wait_until(lambda: "Keep me" in note_rows(app, main), "the seeded note")
+    select_row(app, main, "Keep me")
+    app.press("ctrl+shift+p", window=MAIN)
+    app.wait_until(lambda: "Pinned" in note_rows(app, main), "the Pinned section")
+    time.sleep(1.0)  # the autosave writes after one quiet second
+    os.kill(app.pid, signal.SIGKILL)
+    app.wait_for_exit()
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    app.wait_until(lambda: note_rows(app, main)[:2] == ["Pinned", "Keep me, pinned"], "the pin after the restart")
