@@ -49,3 +49,44 @@ def test_actions_answer_over_the_session_bus(e2e):
     expect(refused.returncode != 0 and "There's no text to save." in refused.stderr, f"blank note: {refused.stderr}")
     found = call("SearchNotes", "string:plumber")
     expect("Found 1 note." in found.stdout, f"SearchNotes: {found.stdout}")
+
+
+def bus_call(e2e, path, method, *args):
+    return subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.pellora.PelloraAI", path, method, *args],
+        env=e2e.env, capture_output=True, text=True, timeout=30)
+
+
+def test_a_note_made_over_the_bus_is_listed_and_a_search_result_opens_it(e2e):
+    import pyatspi
+
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    made = bus_call(e2e, "/org/pellora/PelloraAI", "org.pellora.PelloraAI.Actions.CreateNote",
+                    "string:Invoice from the plumber, due Friday", "string:Plumber")
+    expect(made.returncode == 0, f"CreateNote: {made.stderr}")
+
+    def plumber_row():
+        tree = main.find(name="Notes")
+        if tree is None:
+            return None
+        return next((node for node in tree.walk()
+                     if node.role in ("tree item", "list item", "table cell") and node.name.startswith("Plumber")), None)
+
+    app.wait_until(plumber_row, "the new note in the open window's list")
+
+    # The desktop's search finds it once the window has re-indexed (3 s after the change).
+    provider = "/org/pellora/PelloraAI/SearchProvider"
+
+    def result_ids():
+        reply = bus_call(e2e, provider, "org.gnome.Shell.SearchProvider2.GetInitialResultSet", "array:string:plumber")
+        return [line.split('"')[1] for line in reply.stdout.splitlines() if line.strip().startswith("string ")]
+
+    ids = app.wait_until(result_ids, "the note among the desktop search results", timeout=30)
+    app.press("ctrl+shift+c", window=MAIN)  # something else in front first
+    app.wait_for_window("AI Chat")
+    activated = bus_call(e2e, provider, "org.gnome.Shell.SearchProvider2.ActivateResult", f"string:{ids[0]}",
+                         "array:string:plumber", "uint32:0")
+    expect(activated.returncode == 0, f"ActivateResult: {activated.stderr}")
+    app.wait_until(lambda: plumber_row() is not None and plumber_row().states().contains(pyatspi.STATE_SELECTED),
+                   "the note selected in the main window")
