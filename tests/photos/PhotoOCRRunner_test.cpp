@@ -1,10 +1,10 @@
 #include "photos/PhotoOCRRunner.h"
 
-#include "photos/PhotoProcessing.h"
 #include "photos/PhotoTestSupport.h"
 #include "photos/RecognitionImage.h"
 #include "store/Chunk.h"
 #include "store/StoreTestSupport.h"
+#include "store/chunking/PhotoChunks.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 

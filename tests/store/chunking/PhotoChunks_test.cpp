@@ -39,6 +39,7 @@ TEST(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
         const Chunk* chunk = photo->chunks()[static_cast<size_t>(i)];
         EXPECT_EQ(chunk->text(), expected[i].text);
         EXPECT_EQ(chunk->chunkIndex(), expected[i].chunkIndex);
+        EXPECT_EQ(chunk->startChar(), expected[i].startChar);
         EXPECT_EQ(chunk->note(), note);
         EXPECT_EQ(chunk->photoAttachment(), photo);
     }
@@ -48,6 +49,36 @@ TEST(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
     photo->setOcrText(QString());
     rebuildPhotoChunks(*photo, context);
     EXPECT_TRUE(photo->chunks().empty());
+    EXPECT_TRUE(context.save());
+}
+
+TEST(PhotoChunks, TwiceInARowLeavesOneSet)
+{
+    const auto container = test::makeMemoryContainer();
+    ModelContext& context = container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("Body")));
+    auto* photo = context.insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, note));
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Sentence number %1 of the scanned page. ").arg(i);
+    photo->setOcrText(text);
+    rebuildPhotoChunks(*photo, context);
+    const std::size_t once = photo->chunks().size();
+    ASSERT_GT(once, 1u);
+    rebuildPhotoChunks(*photo, context);
+    EXPECT_EQ(photo->chunks().size(), once);
+    EXPECT_EQ(context.fetchCount<Chunk>(), static_cast<qsizetype>(once));
+}
+
+TEST(PhotoChunks, APhotoWithoutANoteGetsPassagesWithoutANote)
+{
+    const auto container = test::makeMemoryContainer();
+    ModelContext& context = container->mainContext();
+    auto* photo = context.insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, nullptr));
+    photo->setOcrText(QStringLiteral("Loose photo text."));
+    rebuildPhotoChunks(*photo, context);
+    ASSERT_EQ(photo->chunks().size(), 1u);
+    EXPECT_EQ(photo->chunks().front()->note(), nullptr);
     EXPECT_TRUE(context.save());
 }
 
