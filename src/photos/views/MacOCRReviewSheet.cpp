@@ -1,7 +1,7 @@
 #include "photos/views/MacOCRReviewSheet.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -135,7 +135,7 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
     if (showsConfidenceBadge(confidence)) {
         const ConfidenceBadgeAppearance appearance = pellora::confidenceBadge(confidence);
         auto* symbol = new QLabel(right);
-        symbol->setPixmap(photoSymbolPixmap(appearance.symbol, 14, tierColor(appearance.colorName)));
+        symbol->setPixmap(drawnSymbolPixmap(appearance.symbol, 14, tierColor(appearance.colorName)));
         rightHeader->addWidget(symbol);
         m_badge = new QLabel(appearance.text, right);
         m_badge->setFont(caption);

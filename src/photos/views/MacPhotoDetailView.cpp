@@ -1,9 +1,9 @@
 #include "photos/views/MacPhotoDetailView.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -54,7 +54,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     title->setFont(headlineFont(this));
     headerRow->addWidget(title);
     headerRow->addStretch();
-    m_copyText = new QPushButton(photoSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
+    m_copyText = new QPushButton(drawnSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
                                  QStringLiteral("Copy Text"), header);
     m_copyText->setAccessibleDescription(QStringLiteral("Copies the recognised text"));
     m_copyText->setAutoDefault(false);
@@ -92,7 +92,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     auto* placeholderColumn = new QVBoxLayout(m_imagePlaceholder);
     placeholderColumn->addStretch();
     auto* placeholderIcon = new QLabel(m_imagePlaceholder);
-    placeholderIcon->setPixmap(photoSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
+    placeholderIcon->setPixmap(drawnSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
     placeholderIcon->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(placeholderIcon);
     auto* placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
@@ -203,7 +203,7 @@ void MacPhotoDetailView::refreshText()
     m_statusIcon->setVisible(state != PhotoTextState::processing);
     const bool failed = state == PhotoTextState::failed;
     const QColor color = failed ? QColor(255, 149, 0) : palette().color(QPalette::PlaceholderText);
-    m_statusIcon->setPixmap(photoSymbolPixmap(
+    m_statusIcon->setPixmap(drawnSymbolPixmap(
         failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("text.viewfinder"), 16, color));
     QPalette statusPalette = m_status->palette();
     statusPalette.setColor(QPalette::WindowText, color);
