@@ -48,6 +48,15 @@ inline ModelContainerResult openFileStore(const QString& path)
     return result;
 }
 
+// A connection of its own to the store file, as another program would open it.
+inline std::unique_ptr<SqliteConnection> openRawConnection(const QString& path)
+{
+    SqliteConnection::Error error;
+    auto db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
+    EXPECT_TRUE(db) << error.message.toStdString();
+    return db;
+}
+
 inline QByteArray fileDigest(const QString& path)
 {
     QFile file(path);
