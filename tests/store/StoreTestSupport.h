@@ -40,6 +40,19 @@ inline std::shared_ptr<ModelContainer> makeMemoryContainer()
     return openMemoryStore().container;
 }
 
+// A fresh in-memory store for each test: `container` and its `context()`.
+class MemoryStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        container = makeMemoryContainer();
+        ASSERT_TRUE(container);
+    }
+    ModelContext& context() { return container->mainContext(); }
+
+    std::shared_ptr<ModelContainer> container;
+};
+
 inline ModelContainerResult openFileStore(const QString& path)
 {
     auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
