@@ -4,6 +4,7 @@
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
+#include "photos/views/SheetFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,18 +43,11 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Photo Detail"));
     setMinimumSize(700, 500);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
+    const SheetHeader top = makeSheetHeader(*this, QStringLiteral("Photo Detail"));
+    QWidget* header = top.header;
     header->setAutoFillBackground(true);
     header->setBackgroundRole(QPalette::Window);
-    auto* headerRow = new QHBoxLayout(header);
-    auto* title = new QLabel(QStringLiteral("Photo Detail"), header);
-    title->setFont(headlineFont(this));
-    headerRow->addWidget(title);
-    headerRow->addStretch();
+    QHBoxLayout* headerRow = top.row;
     m_copyText = new QPushButton(drawnSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
                                  QStringLiteral("Copy Text"), header);
     m_copyText->setAccessibleDescription(QStringLiteral("Copies the recognised text"));
@@ -67,21 +61,10 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     m_done->setDefault(true);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     headerRow->addWidget(m_done);
-    column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
-
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-
-    auto* imageScroll = new QScrollArea(split);
-    imageScroll->setMinimumWidth(300);
-    imageScroll->setWidgetResizable(true);
-    imageScroll->setFrameShape(QFrame::NoFrame);
-    imageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const SheetSplit panes = addSheetSplit(*this, *top.column, 300);
+    QSplitter* split = panes.split;
+    QScrollArea* imageScroll = panes.leftScroll;
     auto* imagePane = new QWidget(imageScroll);
     auto* imageColumn = new QVBoxLayout(imagePane);
     m_image = new QLabel(imagePane);
@@ -158,7 +141,6 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     split->addWidget(imageScroll);
     split->addWidget(textPane);
     split->setStretchFactor(0, 1);
-    column->addWidget(split, 1);
 
     connect(&photo, &Record::changed, this, [this](const QStringList& properties) {
         if (properties.contains(QStringLiteral("imageData")))
