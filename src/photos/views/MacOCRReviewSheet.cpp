@@ -111,6 +111,8 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
     rightColumn->setSpacing(12);
     auto* rightHeader = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Extracted Text"), right);
+    QFont bold = font();
+    bold.setBold(true);
     heading->setFont(bold);
     rightHeader->addWidget(heading);
     rightHeader->addStretch();
