@@ -1,7 +1,7 @@
 """Settings and onboarding: the chat model from the model hub, and all notes out to an archive and back."""
 
-import hashlib
 import os
+import shutil
 import subprocess
 
 from model_hub import ModelHub
@@ -12,6 +12,8 @@ MAIN = "Pellora AI"
 SETTINGS = "Settings"
 MODEL_FILE = "google_gemma-3n-E4B-it-Q4_K_M.gguf"
 HUB_PATH = "/lorvane/google_gemma-3n-E4B-it-GGUF/resolve/main/" + MODEL_FILE
+# The app starts no download of the chat model with less room than the real file needs.
+MODEL_ROOM = 4_700_000_000
 
 
 def tiny_model_bytes(e2e):
@@ -30,6 +32,8 @@ def open_settings_tab(app, tab):
 
 
 def test_chat_model_downloads_from_the_hub_and_resumes_after_cancel(e2e):
+    free = shutil.disk_usage(e2e.home).free
+    expect(free >= MODEL_ROOM, f"{free} bytes free where the scenario's HOME is: the app asks for {MODEL_ROOM}")
     payload = tiny_model_bytes(e2e)
     hub = ModelHub(payload, HUB_PATH, pauses=[0.25, 0.5, 0.75]).start()
     try:
@@ -56,8 +60,7 @@ def test_chat_model_downloads_from_the_hub_and_resumes_after_cancel(e2e):
 
         app.wait_for(role="label", name="AI Model Ready", within=main)
         model = e2e.home / "Documents" / MODEL_FILE
-        expect(model.is_file() and hashlib.sha256(model.read_bytes()).digest() == hashlib.sha256(payload).digest(),
-               "the downloaded model differs from the hub's file")
+        expect(model.is_file() and model.read_bytes() == payload, "the downloaded model differs from the hub's file")
         expect(len(hub.requests) == 2, f"requests: {hub.requests}")
 
         # Onboarding is done; the settings show the model as downloaded.
