@@ -107,6 +107,14 @@ class Node:
         except NotImplementedError:
             return self.name
 
+    def set_text(self, text):
+        """Replaces the text of an editable control, as the accessibility layer lets a user."""
+        self.acc.queryEditableText().setTextContents(text)
+
+    def value(self):
+        """The current value of a progress bar, slider or spin box."""
+        return self.acc.queryValue().currentValue
+
     def actions(self):
         try:
             action = self.acc.queryAction()
@@ -369,14 +377,16 @@ class Session:
             lines.append(f"{key}={value}")
         self.config_file.write_text("\n".join(lines) + "\n")
 
-    def launch(self, settings=None, extra_env=None, onboarded=True):
+    def launch(self, settings=None, extra_env=None, onboarded=True, keep_settings=False):
         """Starts pellora. By default onboarding counts as done and the update checker stays off
-        ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network."""
-        values = {"uiTestingInMemoryStore": True}
-        if onboarded:
-            values["hasCompletedOnboarding"] = True
-        values.update(settings or {})
-        self.write_settings(values)
+        ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network.
+        With keep_settings the settings file is left as the app wrote it when it last ran."""
+        if not keep_settings:
+            values = {"uiTestingInMemoryStore": True}
+            if onboarded:
+                values["hasCompletedOnboarding"] = True
+            values.update(settings or {})
+            self.write_settings(values)
         env = dict(self.env)
         env.update(extra_env or {})
         log = open(self.artifacts_dir / f"{self.name}.app.log", "ab")

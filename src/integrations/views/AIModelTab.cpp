@@ -88,17 +88,17 @@ void AIModelTab::refresh()
     m_spinner->setVisible(display.status == Status::downloading);
     m_statusIcon->setVisible(display.status != Status::downloading);
     if (display.status == Status::downloading) {
-        m_statusText->setText(display.percent);
+        setNamedLabelText(m_statusText, display.percent);
         setTone(m_statusText, Tone::primary);
     } else {
         showModelPresence(m_statusIcon, m_statusText, display.status == Status::downloaded, QStringLiteral("Downloaded"));
     }
     m_sizeLabel->setVisible(display.size.has_value());
     m_size->setVisible(display.size.has_value());
-    m_size->setText(display.size.value_or(QString()));
+    setNamedLabelText(m_size, display.size.value_or(QString()));
     m_locationLabel->setVisible(display.location.has_value());
     m_location->setVisible(display.location.has_value());
-    m_location->setText(display.location.value_or(QString()));
+    setNamedLabelText(m_location, display.location.value_or(QString()));
     m_delete->setVisible(display.showsFileButtons);
     m_show->setVisible(display.showsFileButtons);
     m_download->setVisible(display.showsDownloadButton);

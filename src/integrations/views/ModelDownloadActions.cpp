@@ -32,7 +32,7 @@ void deleteReported(ModelDownloadState& model, const QString& failureTitle, cons
 void showModelPresence(QLabel* icon, QLabel* text, bool present, const QString& presentText)
 {
     icon->setPixmap(symbolIcon(present ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle")).pixmap(16, 16));
-    text->setText(present ? presentText : QStringLiteral("Not Downloaded"));
+    setNamedLabelText(text, present ? presentText : QStringLiteral("Not Downloaded"));
     setTone(text, present ? Tone::success : Tone::secondary);
 }
 

@@ -236,8 +236,8 @@ void OnboardingView::refresh()
     m_status->setCurrentIndex(pageOf(m_display.state));
     m_buttons->setCurrentIndex(pageOf(m_display.state));
     m_progress->setValue(static_cast<int>(qBound(0.0, m_downloads.downloadProgress(), 1.0) * 1000));
-    m_percent->setText(m_display.percent);
-    m_byteCounts->setText(m_display.byteCounts.value_or(QString()));
+    setNamedLabelText(m_percent, m_display.percent);
+    setNamedLabelText(m_byteCounts, m_display.byteCounts.value_or(QString()));
     m_byteCounts->setVisible(m_display.byteCounts.has_value());
     m_size->setText(m_display.sizeText.value_or(QString()));
     m_size->setVisible(m_display.sizeText.has_value());

@@ -170,7 +170,7 @@ void VoiceTab::refresh()
     m_statusIcon->setVisible(display.status != Status::downloading);
     m_statusBar->setValue(progress);
     if (display.status == Status::downloading) {
-        m_statusText->setText(display.percent);
+        setNamedLabelText(m_statusText, display.percent);
         setTone(m_statusText, Tone::primary);
     } else {
         showModelPresence(m_statusIcon, m_statusText, display.status == Status::ready, QStringLiteral("Ready"));

@@ -80,6 +80,14 @@ def test_first_run_shows_onboarding_until_it_is_finished(e2e):
                    "onboarding to give way to the notes")
     expect("hasCompletedOnboarding=true" in e2e.config_file.read_text(), "finishing onboarding was not stored")
 
+    # The next start, with the settings as the app left them, goes straight to the notes.
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+    app = e2e.launch(keep_settings=True)
+    main = app.wait_for_window(MAIN)
+    app.wait_for(name="Notes", within=main)
+    expect(main.find(role="label", name="Welcome to Pellora AI") is None, "onboarding showed again")
+
 
 def test_every_control_has_a_name(e2e):
     app = e2e.launch()

@@ -5,44 +5,11 @@ import signal
 import sqlite3
 import subprocess
 import time
-import uuid
 
+from note_store import note_rows, start_with_notes
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
-
-
-def seed_notes(store_file, notes):
-    """Adds notes to a store the app has created and closed: (title, body) pairs, edited now."""
-    connection = sqlite3.connect(store_file)
-    columns = connection.execute('PRAGMA table_info("Note")').fetchall()
-    now = int(time.time() * 1000)
-    for title, body in notes:
-        values = {"id": str(uuid.uuid4()).upper(), "bodyText": body, "title": title, "color": "#fef08a",
-                  "tagsRaw": "[]", "pinned": 0, "starred": 0, "noteTypeRaw": "sticky", "createdAt": now,
-                  "updatedAt": now, "isSoftDeleted": 0}
-        names = [column[1] for column in columns if column[1] in values]
-        connection.execute(f'INSERT INTO "Note" ({", ".join(names)}) VALUES ({", ".join("?" for _ in names)})',
-                           [values[name] for name in names])
-    connection.commit()
-    connection.close()
-
-
-def start_with_notes(e2e, notes):
-    """Lets the app make its store, then puts notes in it and starts the app again."""
-    app = e2e.launch()
-    app.wait_for_window(MAIN)
-    app.press("ctrl+q", window=MAIN)
-    app.wait_for_exit()
-    seed_notes(e2e.store_file, notes)
-    app = e2e.launch()
-    return app, app.wait_for_window(MAIN)
-
-
-def note_rows(app, main, list_name="Notes"):
-    """The names of the rows the note list shows, section headers included, top to bottom."""
-    tree = app.wait_for(name=list_name, within=main)
-    return [node.name for node in tree.walk() if node is not tree and node.role in ("tree item", "list item", "table cell")]
 
 
 def test_create_pin_search_delete_and_undo(e2e):
@@ -60,9 +27,9 @@ def test_create_pin_search_delete_and_undo(e2e):
 
     # Search one word: one result.
     search = app.wait_for(role="text", name="Search notes and photos", within=main)
-    set_text(search, "sprint")
+    search.set_text("sprint")
     app.wait_until(lambda: note_rows(app, main)[:1] == ["1 Found"], "1 Found")
-    set_text(search, "")
+    search.set_text("")
 
     # Delete Groceries: the notice shows; Ctrl+Alt+Z brings it back.
     select_row(app, main, "Groceries")
@@ -71,12 +38,6 @@ def test_create_pin_search_delete_and_undo(e2e):
     app.wait_until(lambda: "Groceries" not in note_rows(app, main), "Groceries gone from the list")
     app.press("ctrl+alt+z", window=MAIN)
     app.wait_until(lambda: "Groceries" in note_rows(app, main), "Groceries back in the list")
-
-
-def set_text(node, text):
-    editable = node.acc.queryEditableText()
-    editable.setTextContents(text)
-    return True
 
 
 def click(app, node):
