@@ -37,6 +37,8 @@ const QHash<QString, IconChoice>& choices()
         {"text.redaction", {"format-justify-fill", QStyle::SP_FileDialogDetailedView}},
         {"checklist", {"view-list-details", QStyle::SP_FileDialogListView}},
         {"wand.and.stars", {"tools-check-spelling", QStyle::SP_DialogApplyButton}},
+        {"arrow.up.to.line", {"go-top", QStyle::SP_ArrowUp}},
+        {"link", {"insert-link", QStyle::SP_FileLinkIcon}},
     };
     return table;
 }
