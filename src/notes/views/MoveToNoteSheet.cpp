@@ -18,8 +18,9 @@ void MoveToNoteSheet::searchTextChanged(const QString& text)
 
 std::vector<NoteChoiceRow> MoveToNoteSheet::buildRows()
 {
-    // The title shows the note's current display title, so it is renewed with the rows.
-    setNavigationTitle(m_state.navigationTitle());
+    // The title follows the note's display title; a note deleted meanwhile keeps the last one.
+    if (m_state.note() != nullptr)
+        setNavigationTitle(m_state.navigationTitle());
     return m_state.rows();
 }
 

@@ -143,7 +143,8 @@ TEST_F(NoteChoiceSheetsTest, EscapeAndCancelLeaveTheNoteAsItWas)
         MoveToNoteSheet sheet(context(), agenda->id());
         show(sheet);
         QTest::keyClick(sheet.searchField(), Qt::Key_Down);
-        QTest::keyClick(sheet.searchField(), Qt::Key_Escape);
+        sheet.list()->setFocus();
+        QTest::keyClick(sheet.list(), Qt::Key_Escape);
         EXPECT_EQ(sheet.result(), QDialog::Rejected);
         EXPECT_FALSE(sheet.isVisible());
     }
