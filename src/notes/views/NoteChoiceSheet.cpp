@@ -44,6 +44,8 @@ NoteChoiceSheet::NoteChoiceSheet(ModelContext& context, const QString& searchPro
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     m_title->setFont(titleFont);
+    // A long note title is cut to the room there is instead of widening the sheet.
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bar->addWidget(m_title, 1);
     // Balances Cancel so that the title stays centred.
     bar->addSpacing(m_cancel->sizeHint().width());
@@ -143,10 +145,23 @@ bool NoteChoiceSheet::showsEmptyState() const
 
 void NoteChoiceSheet::setNavigationTitle(const QString& title)
 {
-    m_title->setText(title);
+    m_fullTitle = title;
+    fitTitle();
     m_title->setAccessibleName(title);
     setWindowTitle(title);
     setAccessibleName(title);
+}
+
+void NoteChoiceSheet::fitTitle()
+{
+    const int room = m_title->width() > 0 ? m_title->width() : width();
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, room));
+}
+
+void NoteChoiceSheet::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    fitTitle();
 }
 
 void NoteChoiceSheet::scheduleRefresh()

@@ -31,6 +31,8 @@ public:
     QListView* list() const { return m_list; }
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* titleLabel() const { return m_title; }
+    // The whole title; the label may show it cut short.
+    const QString& navigationTitle() const { return m_fullTitle; }
     QLabel* problemLabel() const { return m_problem; }
     // The rows as last built.
     const std::vector<NoteChoiceRow>& shownRows() const;
@@ -65,11 +67,14 @@ protected:
     virtual std::optional<EmptyState> emptyState() const { return std::nullopt; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void scheduleRefresh();
+    void fitTitle();
     void setCurrent(int row);
 
+    QString m_fullTitle;
     QLabel* m_title = nullptr;
     QPushButton* m_cancel = nullptr;
     QLineEdit* m_search = nullptr;

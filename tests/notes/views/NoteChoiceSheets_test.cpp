@@ -5,6 +5,7 @@
 #include "notes/notepane/NoteChoiceFixture.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 namespace pellora {
 namespace {
@@ -87,6 +91,7 @@ TEST_F(NoteChoiceSheetsTest, MoveSheetShowsItsTitleRowsAndNamesEveryControl)
     keepScreenshot(sheet, QStringLiteral("move-sheet.png"));
 
     EXPECT_EQ(sheet.titleLabel()->text(), QStringLiteral("Move \"Agenda\""));
+    EXPECT_EQ(sheet.navigationTitle(), QStringLiteral("Move \"Agenda\""));
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Move \"Agenda\""));
     EXPECT_EQ(sheet.searchField()->placeholderText(), QStringLiteral("Search notes..."));
     EXPECT_EQ(sheet.cancelButton()->text(), QStringLiteral("Cancel"));
@@ -101,6 +106,16 @@ TEST_F(NoteChoiceSheetsTest, MoveSheetShowsItsTitleRowsAndNamesEveryControl)
     expectNamedRows(*sheet.list());
     EXPECT_EQ(sheet.list()->model()->index(3, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Meeting, Weekly sync  Room 4, 2 sub-notes"));
+}
+
+TEST_F(NoteChoiceSheetsTest, ALongTitleIsCutToTheSheetInsteadOfWideningIt)
+{
+    agenda->setTitle(QStringLiteral("A very long title ").repeated(12));
+    MoveToNoteSheet sheet(context(), agenda->id());
+    show(sheet);
+    EXPECT_LT(sheet.width(), 600);
+    EXPECT_TRUE(sheet.titleLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(sheet.titleLabel()->accessibleName(), sheet.navigationTitle());
 }
 
 TEST_F(NoteChoiceSheetsTest, MoveSheetFiltersAsYouTypeAndArrowsSkipTheCaption)
@@ -266,6 +281,42 @@ TEST_F(NoteChoiceSheetsTest, LinkPickerWithNoOtherNotesSaysSo)
     for (const QLabel* label : picker.findChildren<QLabel*>())
         saysNoOtherNotes |= label->isVisible() && label->text() == QStringLiteral("There are no other notes yet.");
     EXPECT_TRUE(saysNoOtherNotes);
+}
+
+// ---- the entry points the note pane calls ---------------------------------------------------------
+
+// Runs `act` on the sheet once its modal loop is running.
+template <class Sheet>
+void whenShown(std::function<void(Sheet&)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* sheet = qobject_cast<Sheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        act(*sheet);
+    });
+}
+
+TEST_F(NoteChoiceSheetsTest, EntryPointsWaitForTheSheetAndReportTheChoice)
+{
+    whenShown<NoteLinkPicker>([](NoteLinkPicker& picker) {
+        picker.step(+1);
+        picker.chooseCurrent();
+    });
+    EXPECT_EQ(chooseNoteToLinkTo(nullptr, context(), meeting->id()), shopping->id());
+
+    whenShown<NoteLinkPicker>([](NoteLinkPicker& picker) { QTest::keyClick(picker.searchField(), Qt::Key_Escape); });
+    EXPECT_EQ(chooseNoteToLinkTo(nullptr, context(), meeting->id()), std::nullopt);
+
+    whenShown<MoveToNoteSheet>([](MoveToNoteSheet& sheet) { QTest::keyClick(sheet.searchField(), Qt::Key_Escape); });
+    EXPECT_FALSE(moveNoteWithSheet(nullptr, context(), agenda->id()));
+    EXPECT_EQ(agenda->parentNote(), meeting);
+
+    whenShown<MoveToNoteSheet>([](MoveToNoteSheet& sheet) {
+        sheet.step(+1);
+        sheet.chooseCurrent();
+    });
+    EXPECT_TRUE(moveNoteWithSheet(nullptr, context(), agenda->id()));
+    EXPECT_EQ(agenda->parentNote(), nullptr);
 }
 
 } // namespace
