@@ -46,6 +46,8 @@ const QHash<QString, IconChoice>& choices()
         {"trash.circle.fill", {"user-trash", QStyle::SP_TrashIcon}},
         {"cpu", {"computer", QStyle::SP_ComputerIcon}},
         {"lock.shield", {"security-high", QStyle::SP_MessageBoxInformation}},
+        {"arrow.up.to.line", {"go-top", QStyle::SP_ArrowUp}},
+        {"link", {"insert-link", QStyle::SP_FileLinkIcon}},
     };
     return table;
 }
