@@ -210,6 +210,7 @@ void NoteInspector::build()
     stack->addWidget(infoSection(note));
     stack->addStretch(1);
     m_layout->addWidget(m_content);
+    m_content->show();
 }
 
 QWidget* NoteInspector::parentLink(Note& parentNote)
@@ -417,14 +418,16 @@ QWidget* NoteInspector::linksSection(const std::vector<Note*>& outgoing, const s
 {
     QVBoxLayout* rows = nullptr;
     QWidget* box = section(QStringLiteral("Linked Notes"), m_content, &rows);
-    auto addRows = [&](const std::vector<Note*>& notes, const QString& symbol, const QString& direction) {
+    auto addRows = [&](const std::vector<Note*>& notes, const QString& symbol, const QString& direction,
+                       QChar arrow) {
         for (Note* linked : notes) {
             QString title = linked->displayTitle();
             if (title.isEmpty())
                 title = QStringLiteral("Untitled Note");
             QPushButton* button = rowButton(direction + u' ' + title, box);
             button->setIcon(symbolIcon(symbol, button));
-            button->setText(title);
+            // Without a themed icon an arrow character shows the direction.
+            button->setText(button->icon().isNull() ? arrow + u' ' + title : title);
             button->setToolTip(direction + QStringLiteral(" this note"));
             QPointer<Note> target(linked);
             connect(button, &QPushButton::clicked, this, [this, target] {
@@ -434,8 +437,8 @@ QWidget* NoteInspector::linksSection(const std::vector<Note*>& outgoing, const s
             rows->addWidget(button);
         }
     };
-    addRows(outgoing, QStringLiteral("arrow.up.right"), QStringLiteral("Links to"));
-    addRows(incoming, QStringLiteral("arrow.down.left"), QStringLiteral("Linked from"));
+    addRows(outgoing, QStringLiteral("arrow.up.right"), QStringLiteral("Links to"), QChar(0x2197));
+    addRows(incoming, QStringLiteral("arrow.down.left"), QStringLiteral("Linked from"), QChar(0x2199));
     return box;
 }
 

@@ -54,6 +54,8 @@ public:
     void fillMoreActionsMenu(QMenu& menu);
     // The notes whose stored bodies link to this note, found when the pane was shown.
     const std::vector<Note*>& linkedFrom() const { return m_linkedFrom; }
+    // Images picked in the inspector and not attached yet.
+    PendingPhotoList& pendingPhotos() { return m_pendingPhotos; }
 
     // The pane's actions, as its controls call them.
     void applyFormattingAction(FormattingAction action);

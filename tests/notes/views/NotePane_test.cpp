@@ -5,6 +5,11 @@
 #include "notes/views/NotePane.h"
 #include "notes/views/NoteTitleField.h"
 #include "notes/NoteLinks.h"
+#include "photos/OCRService.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/PhotoTestSupport.h"
+#include "store/PhotoAttachment.h"
+#include "support/EventLoop.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
@@ -218,6 +223,45 @@ TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
     from->click();
     QApplication::processEvents();
     EXPECT_EQ(selected, linking->id());
+}
+
+TEST_F(NotePaneTest, PickedPhotosAttachAfterTheNotesOwnAndALateTextRunFindsADeletedPhotoGone)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(
+        std::deque<RecognitionOutput>{test::recognised({test::line(QStringLiteral("receipt"), 0.9F)})}, true);
+    OCRService service(recognizer);
+    PhotoOCRRunner runner(*context, service);
+    for (int i = 0; i < 2; ++i)
+        context->insert(std::make_unique<PhotoAttachment>(QByteArray("jpeg"), QByteArray("thumb"), i, note));
+    const QDateTime past(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+    note->setUpdatedAt(past);
+    NotePaneHooks hooks = allHooks();
+    hooks.photoRunner = &runner;
+    auto pane = open(hooks);
+
+    QImage picked(300, 200, QImage::Format_RGB32);
+    picked.fill(Qt::white);
+    for (int i = 0; i < 3; ++i)
+        pane->pendingPhotos().append(picked);
+    ASSERT_TRUE(test::processEventsUntil([&] { return note->photos().size() == 5; }, 5000));
+    EXPECT_TRUE(pane->pendingPhotos().isEmpty());
+    EXPECT_NE(note->updatedAt(), past);
+    std::vector<qint64> orders;
+    for (PhotoAttachment* photo : note->photos())
+        orders.push_back(photo->sortOrder());
+    EXPECT_EQ(orders, (std::vector<qint64>{0, 1, 2, 3, 4}));
+
+    // Deleted while its text is being read: the result has no photo to go to.
+    PhotoAttachment* newest = note->photos().back();
+    const QString newestId = newest->id();
+    ASSERT_TRUE(runner.isRunning(newestId));
+    context->deleteRecord(newest);
+    ASSERT_TRUE(context->save());
+    recognizer->open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return runner.runningCount() == 0; }, 10'000));
+    EXPECT_EQ(note->photos().size(), 4u);
+    for (PhotoAttachment* photo : note->photos())
+        EXPECT_NE(photo->id(), newestId);
 }
 
 TEST_F(NotePaneTest, PictureOfTheWholePane)
