@@ -75,6 +75,8 @@ def test_lists_and_bold_come_back_after_a_restart(e2e):
     body = open_editor(app, main, "Errands")
     expect(body.text() == "• a\n• b\nloud", f"the body after restarting is {body.text()!r}")
     # The word is bold: the text interface reports its weight.
-    attributes = body.acc.queryText().getAttributeRun(body.text().index("loud"), False)[0]
-    expect("font-weight:700" in attributes.replace(" ", "") or "weight:bold" in attributes.replace(" ", ""),
-           f"the word's attributes are {attributes!r}")
+    run = body.acc.queryText().getAttributeRun(body.text().index("loud"), False)[0]
+    expect("weight:bold" in run, f"the word's attributes are {run!r}")
+    e2e.screenshot("pane")
+    unnamed = app.unnamed_controls()
+    expect(not unnamed, f"controls without an accessible name: {unnamed}")
