@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,36 @@ TEST_F(NotePaneTest, DeleteRightAfterTypingKeepsTheTypedWordsInTheDeletedNote)
     QApplication::processEvents();
     EXPECT_TRUE(deleted);
     EXPECT_EQ(bodyAtDelete, QStringLiteral("Seedlings and stakes. Water daily"));
+}
+
+TEST_F(NotePaneTest, ShowingAndLeavingANoteWritesNothing)
+{
+    const QDateTime updated = note->updatedAt();
+    QSignalSpy saved(context, &ModelContext::didSave);
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(pane->session().hasUnsavedEdits());
+    pane.reset();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(note->updatedAt(), updated);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(NotePaneTest, ReturnInTheTitleGoesToTheBody)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    pane->titleField()->setFocus();
+    pane->titleField()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(pane->titleField(), QStringLiteral(" 2026"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    EXPECT_EQ(pane->titleField()->toPlainText(), QStringLiteral("Garden plan 2026"));
+    EXPECT_EQ(pane->session().editedTitle(), QStringLiteral("Garden plan 2026"));
+    pane.reset();
+    EXPECT_EQ(note->title(), QStringLiteral("Garden plan 2026"));
 }
 
 TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
