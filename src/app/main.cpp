@@ -22,6 +22,10 @@
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "notes/views/NotePane.h"
+#include "photos/OCRService.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/TesseractTextRecognizer.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -68,9 +72,30 @@ int main(int argc, char* argv[])
             speechModelControls, voices, {},
             [&services] { services.noteSearchIndex().deleteAll(); }, {}, {}, {}, {}});
     };
-    // The note pane plugs in here as the last argument (a NotePaneFactory).
-    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
-        return new pellora::MainContentView(context, &context.services.noteSearchIndex(), {});
+    // Photos picked in a note pane are read by one text-recognition service for the whole app,
+    // made when the first pane needs it.
+    std::unique_ptr<pellora::OCRService> ocrService;
+    std::unique_ptr<pellora::PhotoOCRRunner> photoRunner;
+    auto photoRunnerFor = [&](pellora::ModelContext& store) {
+        if (!photoRunner) {
+            ocrService = std::make_unique<pellora::OCRService>(pellora::makeTesseractTextRecognizer());
+            photoRunner = std::make_unique<pellora::PhotoOCRRunner>(store, *ocrService);
+        }
+        return photoRunner.get();
+    };
+    contents.mainContent = [&photoRunnerFor](const pellora::MainContentContext& context) -> QWidget* {
+        pellora::ChatViewModel* chat = &context.services.chatViewModel();
+        auto notePane = [chat, &photoRunnerFor](const pellora::NotePaneContext& pane) -> QWidget* {
+            pellora::NotePaneHooks hooks;
+            hooks.chat = chat;
+            hooks.photoRunner = photoRunnerFor(pane.context);
+            // The move sheet, the link picker and the exports plug in here.
+            return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
+                                                                     pane.onDelete, pane.onSelectNote,
+                                                                     pane.onCreateSubNote},
+                                             std::move(hooks));
+        };
+        return new pellora::MainContentView(context, &context.services.noteSearchIndex(), notePane);
     };
     pellora::WindowManager windows(services, contents, announcer, runningTests,
                                    [&services] {

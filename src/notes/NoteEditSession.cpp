@@ -1,0 +1,260 @@
+#include "notes/NoteEditSession.h"
+
+#include "richtext/BodyFontSize.h"
+#include "richtext/NoteTextSize.h"
+#include "richtext/editing/BodyEditing.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/StoreError.h"
+#include "store/body/NoteRichText.h"
+#include "store/chunking/ChunkingService.h"
+
+namespace pellora {
+
+namespace {
+
+AttributedText bodyShownFor(const Note& note)
+{
+    const double size = currentNoteTextSize();
+    if (std::optional<AttributedText> rich = attributedText(note)) {
+        rescaleFontsToBodySize(*rich, size);
+        return std::move(*rich);
+    }
+    return AttributedText(note.bodyText(), bodyAttributes(size));
+}
+
+QString withoutLineBreaks(QString title)
+{
+    title.remove(u'\n');
+    title.remove(u'\r');
+    return title;
+}
+
+} // namespace
+
+NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer, Clock clock,
+                                 QObject* parent)
+    : QObject(parent)
+    , m_note(&note)
+    , m_context(context)
+    , m_timer(timer ? std::move(timer) : makeEventLoopAutosaveTimer())
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
+    , m_writeBody([](Note& target, const AttributedText& body) { return storeAttributedText(target, body); })
+    , m_wasEditable(canEdit())
+{
+    connect(&note, &Record::changed, this, &NoteEditSession::noteChanged);
+    connect(&m_context, &ModelContext::didSave, this, [this] {
+        if (m_noticeFromSave && !m_context.saveFailure() && (m_note == nullptr || !m_note->hasUnwritableChange()))
+            setNotice(std::nullopt, false);
+    });
+    connect(&m_context, &ModelContext::saveFailed, this, [this](const QString& message) {
+        if (m_noticeFromSave)
+            setNotice(message, true);
+    });
+}
+
+NoteEditSession::~NoteEditSession() = default;
+
+Note* NoteEditSession::note() const
+{
+    if (m_note == nullptr || m_note->isDeleted() || m_note->modelContext() == nullptr)
+        return nullptr;
+    return m_note;
+}
+
+bool NoteEditSession::canEdit() const
+{
+    const Note* shown = note();
+    return shown != nullptr && !shown->isSoftDeleted();
+}
+
+AttributedText NoteEditSession::editedBody() const
+{
+    return m_bodySource && m_bodyInEditor ? m_bodySource() : m_body;
+}
+
+void NoteEditSession::load()
+{
+    const Note* shown = note();
+    if (shown == nullptr)
+        return;
+    m_title = shown->title().value_or(QString());
+    m_body = bodyShownFor(*shown);
+    m_bodyInEditor = false;
+    m_lastStoredData = shown->richTextData();
+    m_lastStoredString = m_body.string();
+    m_hasUnsavedEdits = false;
+    emit titleReloaded();
+    emit bodyReloaded();
+}
+
+void NoteEditSession::setEditedTitle(const QString& title)
+{
+    const QString cleaned = withoutLineBreaks(title);
+    m_title = cleaned;
+    if (cleaned != title) {
+        emit titleReloaded();
+        emit focusBodyRequested();
+    }
+    const Note* shown = note();
+    if (shown != nullptr && m_title != shown->title().value_or(QString()))
+        scheduleAutosave();
+}
+
+void NoteEditSession::replaceBody(const AttributedText& body)
+{
+    m_body = body;
+    m_bodyInEditor = false;
+    scheduleAutosave();
+}
+
+void NoteEditSession::bodyEditedInEditor()
+{
+    m_bodyInEditor = true;
+    scheduleAutosave();
+}
+
+void NoteEditSession::scheduleAutosave()
+{
+    if (!canEdit())
+        return;
+    m_hasUnsavedEdits = true;
+    m_timer->start(autosaveDelayMilliseconds, [this] { commitEdits(false); });
+}
+
+void NoteEditSession::commitEdits(bool reindex)
+{
+    m_timer->cancel();
+    if (!canEdit())
+        return;
+    if (m_hasUnsavedEdits)
+        writeEdits();
+    if (!m_needsReindex)
+        return;
+    if (reindex)
+        renew();
+    save();
+}
+
+void NoteEditSession::noteTextSizeChanged()
+{
+    commitEdits(false);
+    // A body that could not be written stays as typed rather than be replaced by the stored one.
+    if (!m_hasUnsavedEdits)
+        load();
+}
+
+bool NoteEditSession::writeEdits()
+{
+    Note* target = note();
+    if (target == nullptr)
+        return false;
+    const AttributedText body = editedBody();
+    m_writing = true;
+    const std::optional<NoteBodyError> error = m_writeBody(*target, body);
+    const QString title = m_title.trimmed();
+    target->setTitle(title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    m_writing = false;
+    m_needsReindex = true;
+    if (error) {
+        // The editor keeps the text; the next edit or commit tries again.
+        setNotice(message(*error), false);
+        return false;
+    }
+    m_lastStoredData = target->richTextData();
+    m_lastStoredString = body.string();
+    m_hasUnsavedEdits = false;
+    if (m_notice && !m_noticeFromSave)
+        setNotice(std::nullopt, false);
+    return true;
+}
+
+void NoteEditSession::renew()
+{
+    Note* target = note();
+    if (target == nullptr)
+        return;
+    m_writing = true;
+    target->setUpdatedAt(m_clock());
+    ChunkingService::rechunk(*target, m_context);
+    m_writing = false;
+    m_needsReindex = false;
+}
+
+void NoteEditSession::save()
+{
+    StoreError error;
+    if (m_context.save(&error)) {
+        if (m_noticeFromSave)
+            setNotice(std::nullopt, false);
+        return;
+    }
+    const Note* target = note();
+    const bool concernsThisNote = !concernsOneRecord(error.failure) || (target != nullptr && target->hasUnwritableChange());
+    if (concernsThisNote && (!m_notice || m_noticeFromSave))
+        setNotice(error.message, true);
+}
+
+void NoteEditSession::setNotice(std::optional<QString> notice, bool fromSave)
+{
+    m_noticeFromSave = notice.has_value() && fromSave;
+    if (m_notice == notice)
+        return;
+    m_notice = std::move(notice);
+    emit noticeChanged();
+}
+
+void NoteEditSession::noteChanged(const QStringList& properties)
+{
+    if (m_writing)
+        return;
+    if (properties.contains(QLatin1String("isSoftDeleted"))) {
+        Note* target = note();
+        if (target != nullptr && target->isSoftDeleted() && m_hasUnsavedEdits) {
+            // Moved to Deleted Notes while edits were pending: they go with the note (and come
+            // back with Undo). Whoever deleted it saves.
+            m_timer->cancel();
+            writeEdits();
+            renew();
+        }
+        const bool editable = canEdit();
+        if (editable != m_wasEditable) {
+            m_wasEditable = editable;
+            emit editabilityChanged();
+        }
+    }
+    if (properties.contains(QLatin1String("richTextData")))
+        outsideBodyChange();
+}
+
+void NoteEditSession::outsideBodyChange()
+{
+    const Note* target = note();
+    if (target == nullptr || target->richTextData() == m_lastStoredData)
+        return;
+    if (!m_hasUnsavedEdits) {
+        load();
+        return;
+    }
+    // Both texts are kept: what the other writer added (all of its text when it rewrote the
+    // body) goes after the edited text, and the merged body is written at the next commit.
+    const AttributedText other = bodyShownFor(*target);
+    const bool appended = other.string().startsWith(m_lastStoredString);
+    const AttributedText addition = appended ? other.mid(int(m_lastStoredString.size()),
+                                                         other.length() - int(m_lastStoredString.size()))
+                                             : other;
+    m_lastStoredData = target->richTextData();
+    m_lastStoredString = other.string();
+    if (addition.string().trimmed().isEmpty())
+        return;
+    AttributedText merged = editedBody();
+    if (!merged.isEmpty() && !merged.string().endsWith(u'\n') && !addition.string().startsWith(u'\n'))
+        merged.append(QStringLiteral("\n"), bodyAttributes(currentNoteTextSize()));
+    merged.append(addition);
+    m_body = std::move(merged);
+    m_bodyInEditor = false;
+    scheduleAutosave();
+    emit bodyReloaded();
+}
+
+} // namespace pellora

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "notes/AutosaveTimer.h"
+#include "richtext/document/AttributedText.h"
+#include "store/body/NoteBody.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pellora {
+
+class ModelContext;
+class Note;
+struct StoreError;
+
+// The edit state of the note pane, without widgets: the title and body as edited, the 1-second
+// autosave, the commit with re-indexing when the user leaves the note or the app, the reload
+// when another writer changes the stored body, and the title's line-break rule.
+//
+// Save cycle: an edit marks the session changed and restarts the autosave; the autosave writes
+// title, body and plain text into the note and saves, leaving updatedAt and the passages alone;
+// leaving (or the app going inactive or quitting) writes what is pending, renews updatedAt and
+// the passages and saves. Opening and leaving without an edit writes nothing.
+//
+// Nothing typed is dropped:
+// - an outside change of the body while this pane has unsaved edits is added to the edited text
+//   (what the other writer appended, or its whole text when it rewrote the body);
+// - a note moved to Deleted Notes while edits are pending gets them written first;
+// - a body that cannot be written stays in the editor with a notice saying why;
+// - a save the store refuses leaves the changes in the store's context (it retries) and shows
+//   one notice until a save gets through.
+//
+// GUI thread only, like the store's context.
+class NoteEditSession : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int autosaveDelayMilliseconds = 1000;
+
+    using Clock = std::function<QDateTime()>;
+    using BodyWriter = std::function<std::optional<NoteBodyError>(Note&, const AttributedText&)>;
+
+    // The timer defaults to the event loop's, the clock to the system time, the body writer to
+    // the store's encoder.
+    NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer = {}, Clock clock = {},
+                    QObject* parent = nullptr);
+    ~NoteEditSession() override;
+
+    void setBodyWriter(BodyWriter writer) { m_writeBody = std::move(writer); }
+    // The editor keeps the live body and gives it when asked (read at writing time only, so a
+    // keystroke costs no conversion). Without a source the session's own copy is the body.
+    void setBodySource(std::function<AttributedText()> source) { m_bodySource = std::move(source); }
+
+    // The note, or none once it was deleted from the store.
+    Note* note() const;
+    ModelContext& context() const { return m_context; }
+    // False while the note is in Deleted Notes (or gone): edits are not written.
+    bool canEdit() const;
+
+    const QString& editedTitle() const { return m_title; }
+    AttributedText editedBody() const;
+    bool hasUnsavedEdits() const { return m_hasUnsavedEdits; }
+    bool needsReindex() const { return m_needsReindex; }
+    bool isAutosavePending() const { return m_timer->isPending(); }
+    // Why the note's edits are not all in the file yet (a body too large to write, a save the
+    // store refused); none when they are.
+    const std::optional<QString>& notice() const { return m_notice; }
+    QDateTime now() const { return m_clock(); }
+
+    // Fills the title and body from the note and clears the unsaved state.
+    void load();
+    // The title as typed. A line break is removed and the caret sent to the body
+    // (focusBodyRequested); typing the stored title back starts no autosave.
+    void setEditedTitle(const QString& title);
+    // A change made by the pane itself (a formatting action, an inserted link, an assistant
+    // answer): replaces the body and counts as an edit even when equal.
+    void replaceBody(const AttributedText& body);
+    // The editor changed its text (typing, paste, undo): an edit.
+    void bodyEditedInEditor();
+    // Writes pending edits; with reindex also renews updatedAt and the passages. Saves when
+    // anything was written since the last renewal.
+    void commitEdits(bool reindex);
+    // The pane leaves the note, or the app goes inactive or quits.
+    void leave() { commitEdits(true); }
+    // The note text size changed: write what is pending, then show the body at the new size.
+    void noteTextSizeChanged();
+
+signals:
+    // The body (and title) were replaced by a load or an outside change; the editor shows them.
+    void bodyReloaded();
+    // The title was changed by the session (a line break removed, a load).
+    void titleReloaded();
+    void focusBodyRequested();
+    // The note moved into or out of Deleted Notes.
+    void editabilityChanged();
+    void noticeChanged();
+
+private:
+    void scheduleAutosave();
+    void noteChanged(const QStringList& properties);
+    void outsideBodyChange();
+    bool writeEdits();
+    void renew();
+    void save();
+    void setNotice(std::optional<QString> notice, bool fromSave);
+
+    QPointer<Note> m_note;
+    ModelContext& m_context;
+    std::unique_ptr<AutosaveTimer> m_timer;
+    Clock m_clock;
+    BodyWriter m_writeBody;
+    std::function<AttributedText()> m_bodySource;
+
+    QString m_title;
+    AttributedText m_body;
+    // True once the editor changed the body: its text is then read from the body source.
+    bool m_bodyInEditor = false;
+    // The stored body as this session last wrote or loaded it, and its string.
+    std::optional<QByteArray> m_lastStoredData;
+    QString m_lastStoredString;
+    bool m_hasUnsavedEdits = false;
+    bool m_needsReindex = false;
+    bool m_wasEditable = true;
+    // True while the session itself writes into the note: its own changes are no outside ones.
+    bool m_writing = false;
+    std::optional<QString> m_notice;
+    bool m_noticeFromSave = false;
+};
+
+} // namespace pellora

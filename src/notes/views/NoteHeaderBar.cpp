@@ -1,0 +1,86 @@
+#include "notes/views/NoteHeaderBar.h"
+
+#include "base/views/SymbolIcon.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+
+namespace pellora {
+
+namespace {
+
+QLabel* secondaryLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    QPalette secondary = label->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    label->setPalette(secondary);
+    return label;
+}
+
+} // namespace
+
+NoteHeaderBar::NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* parent)
+    : QWidget(parent)
+    , m_typeIcon(new QLabel(this))
+    , m_type(secondaryLabel(this))
+    , m_trash(secondaryLabel(this))
+    , m_notice(secondaryLabel(this))
+    , m_more(new QToolButton(this))
+    , m_menu(new QMenu(this))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->addWidget(m_typeIcon);
+    row->addWidget(m_type);
+    row->addStretch(1);
+    // Read aloud joins here.
+    m_trash->setText(QStringLiteral("In the trash. Restore this note to edit it."));
+    m_trash->setAccessibleName(m_trash->text());
+    m_trash->hide();
+    row->addWidget(m_trash);
+    m_notice->setWordWrap(true);
+    m_notice->setMaximumWidth(360);
+    m_notice->hide();
+    row->addWidget(m_notice);
+
+    m_more->setIcon(symbolIcon(QStringLiteral("ellipsis.circle"), this));
+    m_more->setText(QStringLiteral("…"));
+    m_more->setAccessibleName(QStringLiteral("More Actions"));
+    m_more->setToolTip(QStringLiteral("More Actions"));
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setMenu(m_menu);
+    m_menu->setAccessibleName(QStringLiteral("More Actions"));
+    connect(m_menu, &QMenu::aboutToShow, this, [this, fillMenu = std::move(fillMenu)] {
+        m_menu->clear();
+        fillMenu(*m_menu);
+    });
+    row->addWidget(m_more);
+}
+
+void NoteHeaderBar::setNoteType(const QString& label, bool minutes)
+{
+    m_type->setText(label);
+    m_type->setAccessibleName(label);
+    const QIcon icon = symbolIcon(minutes ? QStringLiteral("doc.text") : QStringLiteral("note.text"), this);
+    m_typeIcon->setPixmap(icon.pixmap(16, 16));
+    m_typeIcon->setVisible(!icon.isNull());
+}
+
+void NoteHeaderBar::setInDeletedNotes(bool deleted)
+{
+    m_trash->setVisible(deleted);
+}
+
+void NoteHeaderBar::setSaveNotice(const QString& notice)
+{
+    m_notice->setText(notice);
+    m_notice->setAccessibleName(notice);
+    m_notice->setToolTip(notice);
+    m_notice->setVisible(!notice.isEmpty());
+}
+
+} // namespace pellora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace pellora {
+
+// The bar above the title: the note's type, the notice while it is in Deleted Notes, the notice
+// while its edits cannot be saved, and the More Actions menu (filled by the pane each time it
+// opens, so its labels and enabled states are current).
+class NoteHeaderBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* parent = nullptr);
+
+    void setNoteType(const QString& label, bool minutes);
+    void setInDeletedNotes(bool deleted);
+    // Empty: hidden.
+    void setSaveNotice(const QString& notice);
+
+    QToolButton* moreActionsButton() const { return m_more; }
+    QMenu* moreActionsMenu() const { return m_menu; }
+    QLabel* trashNotice() const { return m_trash; }
+    QLabel* saveNotice() const { return m_notice; }
+
+private:
+    QLabel* m_typeIcon;
+    QLabel* m_type;
+    QLabel* m_trash;
+    QLabel* m_notice;
+    QToolButton* m_more;
+    QMenu* m_menu;
+};
+
+} // namespace pellora

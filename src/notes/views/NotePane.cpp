@@ -1,0 +1,508 @@
+#include "notes/views/NotePane.h"
+
+#include "base/Color.h"
+#include "base/Settings.h"
+#include "base/views/SymbolIcon.h"
+#include "chat/views/NoteAssistantMenus.h"
+#include "chat/views/NoteAssistantSheet.h"
+#include "notes/NoteBodyDispatch.h"
+#include "notes/NoteLinks.h"
+#include "notes/NoteMetadataEdits.h"
+#include "notes/views/NoteHeaderBar.h"
+#include "notes/views/NoteInspector.h"
+#include "notes/views/NoteTitleField.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/views/MacPhotoDetailView.h"
+#include "richtext/NoteTextSize.h"
+#include "richtext/ReadingLineSpacing.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/views/ImageFilePicker.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextDisplayView.h"
+#include "richtext/views/MacRichTextEditor.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/PhotoAttachment.h"
+#include "store/body/NoteRichText.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace pellora {
+
+namespace {
+
+QColor paneColour(const Note* note)
+{
+    return Color::fromHex(note != nullptr ? std::optional<QString>(note->color()) : std::nullopt)
+        .value_or(QColor(0xff, 0xcc, 0x00));
+}
+
+QAction* addItem(QMenu& menu, const QString& text, const QString& symbol, bool enabled, std::function<void()> act)
+{
+    QAction* action = menu.addAction(symbolIcon(symbol, &menu), text);
+    action->setEnabled(enabled);
+    QObject::connect(action, &QAction::triggered, &menu, [act = std::move(act)] { act(); });
+    return action;
+}
+
+} // namespace
+
+NotePane* NotePane::create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent)
+{
+    const QString id = inputs.noteId;
+    const std::vector<Note*> found = inputs.context.fetch<Note>([&id](const Note& note) { return note.id() == id; });
+    if (found.empty())
+        return nullptr;
+    return new NotePane(*found.front(), inputs, std::move(hooks), parent);
+}
+
+NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(inputs)
+    , m_hooks(std::move(hooks))
+    , m_session(std::make_unique<NoteEditSession>(note, inputs.context))
+    , m_focusOnShow(inputs.startsFocused)
+{
+    setAccessibleName(QStringLiteral("Note"));
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(buildEditorColumn(), 1);
+    auto* separator = new QFrame(this);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    columns->addWidget(separator);
+    columns->addWidget(buildInspector());
+
+    NoteEditSession& session = *m_session;
+    session.setBodySource([editor = QPointer<MacRichTextEditor>(m_editor)] {
+        return editor ? editor->attributedText() : AttributedText();
+    });
+    connect(&session, &NoteEditSession::bodyReloaded, this, &NotePane::showBody);
+    connect(&session, &NoteEditSession::titleReloaded, this, [this] { m_titleField->showTitle(m_session->editedTitle()); });
+    connect(&session, &NoteEditSession::focusBodyRequested, this, [this] { m_controller.focusEditor(); });
+    connect(&session, &NoteEditSession::editabilityChanged, this, &NotePane::showEditability);
+    connect(&session, &NoteEditSession::noticeChanged, this,
+            [this] { m_header->setSaveNotice(m_session->notice().value_or(QString())); });
+    connect(&note, &Record::changed, this, [this](const QStringList& properties) {
+        if (properties.contains(QLatin1String("color")))
+            showEditability();
+        m_inspector->refreshSoon();
+    });
+    connect(&m_pendingPhotos, &PendingPhotoList::changed, this, [this] {
+        // After the import has added every picked file.
+        QTimer::singleShot(0, this, &NotePane::attachPendingPhotos);
+    });
+    // Leaving the app counts as leaving the note: its passages and date are renewed.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive)
+            m_session->leave();
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_session->leave(); });
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
+        if (key == SettingsKey::macNoteTextSize)
+            m_session->noteTextSizeChanged();
+        else if (key == SettingsKey::readingLineSpacing)
+            m_editor->setLineSpacingFactor(lineSpacingFactor(currentReadingLineSpacing()));
+    });
+
+    session.load();
+    showEditability();
+}
+
+NotePane::~NotePane()
+{
+    m_session->leave();
+}
+
+QWidget* NotePane::buildEditorColumn()
+{
+    auto* column = new QWidget(this);
+    column->setMinimumWidth(editorMinimumWidth);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_header = new NoteHeaderBar([this](QMenu& menu) { fillMoreActionsMenu(menu); }, column);
+    m_header->setAutoFillBackground(true);
+    stack->addWidget(m_header);
+    auto* line = new QFrame(column);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    stack->addWidget(line);
+
+    m_titleStack = new QStackedWidget(column);
+    m_titleField = new NoteTitleField(m_titleStack);
+    m_readOnlyTitle = new QLabel(m_titleStack);
+    m_readOnlyTitle->setFont(m_titleField->font());
+    m_readOnlyTitle->setWordWrap(true);
+    m_readOnlyTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_titleStack->addWidget(m_titleField);
+    m_titleStack->addWidget(m_readOnlyTitle);
+    auto* titleBox = new QVBoxLayout;
+    titleBox->setContentsMargins(24, 18, 24, 10);
+    titleBox->addWidget(m_titleStack);
+    stack->addLayout(titleBox);
+    connect(m_titleField, &NoteTitleField::titleEdited, this,
+            [this](const QString& title) { m_session->setEditedTitle(title); });
+
+    m_bodyStack = new QStackedWidget(column);
+    m_editingBlock = new QFrame(m_bodyStack);
+    m_editingBlock->setObjectName(QStringLiteral("editingBlock"));
+    auto* editing = new QVBoxLayout(m_editingBlock);
+    editing->setContentsMargins(1, 1, 1, 1);
+    editing->setSpacing(0);
+    m_toolbar = new MacFormattingToolbar(true, m_editingBlock);
+    m_editor = new MacRichTextEditor(m_editingBlock);
+    m_editor->setMinimumHeight(200);
+    m_editor->setController(&m_controller);
+    m_editor->setLineSpacingFactor(lineSpacingFactor(currentReadingLineSpacing()));
+    editing->addWidget(m_toolbar);
+    editing->addWidget(m_editor, 1);
+    connect(m_toolbar, &MacFormattingToolbar::actionTriggered, this, &NotePane::applyFormattingAction);
+    connect(m_toolbar, &MacFormattingToolbar::textStyleChosen, this, &NotePane::applyTextStyle);
+    connect(m_editor, &MacRichTextEditor::attributedTextChanged, this, [this] { m_session->bodyEditedInEditor(); });
+    connect(m_editor, &MacRichTextEditor::formattingStateChanged, m_toolbar, &MacFormattingToolbar::setFormattingState);
+    connect(m_editor, &MacRichTextEditor::checkboxTapped, this, [this](const QString& id, bool done) {
+        AttributedText body = m_session->editedBody();
+        setCheckboxState(body, id, done);
+        setBody(body, std::nullopt);
+    });
+
+    m_readOnlyScroll = new QScrollArea(m_bodyStack);
+    m_readOnlyScroll->setWidgetResizable(true);
+    m_readOnlyScroll->setFrameShape(QFrame::NoFrame);
+    auto* readOnly = new QWidget(m_readOnlyScroll);
+    auto* readOnlyColumn = new QVBoxLayout(readOnly);
+    readOnlyColumn->setContentsMargins(0, 0, 0, 0);
+    m_display = new MacRichTextDisplayView(readOnly);
+    m_display->setAccessibleName(QStringLiteral("Note text"));
+    m_plainBody = new QLabel(readOnly);
+    m_plainBody->setWordWrap(true);
+    m_plainBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_plainBody->setContentsMargins(16, 16, 16, 16);
+    m_plainBody->setAutoFillBackground(true);
+    readOnlyColumn->addWidget(m_display);
+    readOnlyColumn->addWidget(m_plainBody);
+    readOnlyColumn->addStretch(1);
+    m_readOnlyScroll->setWidget(readOnly);
+    connect(m_display, &MacRichTextDisplayView::checkboxToggled, this, &NotePane::toggleCheckboxInNote);
+
+    m_bodyStack->addWidget(m_editingBlock);
+    m_bodyStack->addWidget(m_readOnlyScroll);
+    auto* bodyBox = new QVBoxLayout;
+    bodyBox->setContentsMargins(16, 0, 16, 16);
+    bodyBox->addWidget(m_bodyStack);
+    stack->addLayout(bodyBox, 1);
+    return column;
+}
+
+QWidget* NotePane::buildInspector()
+{
+    NoteInspector::Actions actions;
+    auto later = [this](std::function<void()> act) {
+        // Choosing another note ends this pane: do it once the click has finished.
+        QTimer::singleShot(0, &m_inputs.context, std::move(act));
+    };
+    actions.selectNote = [this, later](Note& target) {
+        if (m_inputs.onSelectNote)
+            later([select = m_inputs.onSelectNote, id = target.id()] { select(id); });
+    };
+    if (m_inputs.onCreateSubNote)
+        actions.createSubNote = [later, create = m_inputs.onCreateSubNote] { later(create); };
+    actions.setColor = [this](const QString& hex) {
+        if (Note* shown = note())
+            setNoteColor(*shown, hex, m_session->now());
+    };
+    actions.addTag = [this](const QString& typed) {
+        Note* shown = note();
+        return shown != nullptr && addTag(*shown, typed, m_session->now());
+    };
+    actions.removeTag = [this](const QString& tag) {
+        if (Note* shown = note())
+            removeTag(*shown, tag, m_session->now());
+    };
+    actions.deletePhoto = [this](PhotoAttachment& photo) {
+        Note* shown = note();
+        m_inputs.context.deleteRecord(&photo);
+        if (shown != nullptr)
+            shown->setUpdatedAt(m_session->now());
+        m_inspector->refreshSoon();
+    };
+    actions.showPhoto = [this](PhotoAttachment& photo) {
+        auto* sheet = new MacPhotoDetailView(photo, sheetParent());
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->open();
+    };
+    actions.outgoingLinks = [this] { return outgoingLinkedNotes(m_session->editedBody(), activeNotes()); };
+    actions.linkedFrom = [this] {
+        // Only those still among the active notes.
+        const std::vector<Note*> active = activeNotes();
+        std::vector<Note*> still;
+        for (Note* linking : m_linkedFrom)
+            if (std::find(active.begin(), active.end(), linking) != active.end())
+                still.push_back(linking);
+        return still;
+    };
+    if (m_hooks.photoRunner != nullptr)
+        actions.pendingPhotos = &m_pendingPhotos;
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setAccessibleName(QStringLiteral("Inspector"));
+    scroll->setFixedWidth(inspectorWidth);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setBackgroundRole(QPalette::AlternateBase);
+    m_inspector = new NoteInspector(*m_session->note(), std::move(actions), scroll);
+    m_inspector->setBackgroundRole(QPalette::AlternateBase);
+    m_inspector->setAutoFillBackground(true);
+    scroll->setWidget(m_inspector);
+    return scroll;
+}
+
+void NotePane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_backlinksLoaded) {
+        m_backlinksLoaded = true;
+        QTimer::singleShot(0, this, &NotePane::loadBacklinks);
+    }
+    if (m_focusOnShow) {
+        m_focusOnShow = false;
+        QTimer::singleShot(300, this, [this] {
+            if (m_editor->isVisible())
+                m_controller.focusEditor();
+        });
+    }
+}
+
+void NotePane::loadBacklinks()
+{
+    if (const Note* shown = note()) {
+        m_linkedFrom = backlinks(shown->id(), activeNotes());
+        m_inspector->refreshSoon();
+    }
+}
+
+std::vector<Note*> NotePane::activeNotes() const
+{
+    return m_inputs.context.fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); },
+                                        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
+}
+
+QWidget* NotePane::sheetParent()
+{
+    return window();
+}
+
+void NotePane::showBody()
+{
+    const AttributedText body = m_session->editedBody();
+    m_editor->setAttributedText(body);
+    const Note* shown = note();
+    m_display->setAttributedString(body);
+    m_display->setVisible(!body.isEmpty());
+    m_plainBody->setText(shown != nullptr ? shown->bodyText() : QString());
+    m_plainBody->setVisible(body.isEmpty() && shown != nullptr && !shown->bodyText().isEmpty());
+    m_readOnlyTitle->setText(shown != nullptr ? readOnlyTitle(*shown) : QString());
+    m_inspector->refreshSoon();
+}
+
+void NotePane::showEditability()
+{
+    const Note* shown = note();
+    const bool editable = m_session->canEdit();
+    m_titleStack->setCurrentWidget(editable ? static_cast<QWidget*>(m_titleField) : m_readOnlyTitle);
+    m_titleStack->setFixedHeight(editable ? m_titleField->height() : m_readOnlyTitle->sizeHint().height());
+    m_bodyStack->setCurrentWidget(editable ? m_editingBlock : static_cast<QWidget*>(m_readOnlyScroll));
+    if (shown != nullptr) {
+        m_header->setNoteType(noteTypeLabel(*shown), shown->noteTypeRaw() == QLatin1String("minutes"));
+        m_readOnlyTitle->setText(readOnlyTitle(*shown));
+    }
+    m_header->setInDeletedNotes(shown != nullptr && shown->isSoftDeleted());
+    const QColor colour = paneColour(shown);
+    QColor tint = colour;
+    tint.setAlphaF(0.15);
+    m_editor->setBackgroundColor(tint);
+    QColor outline = colour;
+    outline.setAlphaF(0.3);
+    m_editingBlock->setStyleSheet(QStringLiteral("#editingBlock { border: 1px solid rgba(%1, %2, %3, 0.3); border-radius: 8px; }")
+                                      .arg(outline.red())
+                                      .arg(outline.green())
+                                      .arg(outline.blue()));
+    QPalette tinted = m_plainBody->palette();
+    tinted.setColor(QPalette::Window, tint);
+    m_plainBody->setPalette(tinted);
+}
+
+void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)
+{
+    m_session->replaceBody(body);
+    m_editor->setAttributedText(body);
+    if (selection)
+        m_editor->setSelectedRange(*selection);
+    m_inspector->refreshSoon();
+}
+
+void NotePane::applyFormattingAction(FormattingAction action)
+{
+    const std::optional<EditField> focus = m_titleField->hasFocus() ? std::optional(EditField::title)
+                                                                     : std::optional(EditField::body);
+    const FormattingOutcome outcome =
+        dispatchFormattingAction(m_session->editedBody(), m_controller.selectedRange(), action, focus,
+                                 QDate::currentDate(), QLocale(), currentNoteTextSize());
+    switch (outcome.kind) {
+    case FormattingOutcome::Kind::replaceBody: setBody(outcome.body, outcome.selection); break;
+    case FormattingOutcome::Kind::appendToTitle:
+        m_titleField->showTitle(m_session->editedTitle() + outcome.titleSuffix);
+        m_session->setEditedTitle(m_titleField->toPlainText());
+        break;
+    case FormattingOutcome::Kind::typingStyle: m_controller.toggleTypingStyle(action); break;
+    case FormattingOutcome::Kind::undo: m_controller.undo(); break;
+    case FormattingOutcome::Kind::redo: m_controller.redo(); break;
+    case FormattingOutcome::Kind::choosePhoto:
+        if (const std::optional<QImage> image = chooseImageForInsertion(sheetParent()))
+            m_controller.insertImage(*image);
+        break;
+    }
+}
+
+void NotePane::applyTextStyle(NoteTextStyle style)
+{
+    const TextRange selection = m_controller.selectedRange();
+    if (std::optional<AttributedText> styled =
+            dispatchTextStyle(m_session->editedBody(), selection, style, currentNoteTextSize()))
+        setBody(*styled, selection);
+    m_controller.focusEditor();
+    m_controller.setTypingFont(fontForTextStyle(style));
+    FormattingState state = m_toolbar->formattingState();
+    state.textStyle = style;
+    m_toolbar->setFormattingState(state);
+}
+
+void NotePane::toggleCheckboxInNote(const QString& checkboxID, bool done)
+{
+    Note* shown = note();
+    if (shown == nullptr)
+        return;
+    AttributedText body = m_session->editedBody();
+    setCheckboxState(body, checkboxID, done);
+    // Written at once: a note in Deleted Notes has no autosave. The session reloads it.
+    if (storeAttributedText(*shown, body))
+        return;
+    shown->setUpdatedAt(m_session->now());
+    m_inputs.context.save();
+}
+
+void NotePane::insertNoteLink(Note& target)
+{
+    const std::optional<AttributedText> link = noteLink(target, fontForTextStyle(NoteTextStyle::body));
+    if (!link)
+        return;
+    const BodyWithSelection result =
+        insertNoteLinkAt(m_session->editedBody(), m_controller.selectedRange(), *link, currentNoteTextSize());
+    setBody(result.body, result.selection);
+}
+
+void NotePane::applyAssistantResult(const QString& answer, NoteAssistantAction action)
+{
+    setBody(appendAssistantResult(m_session->editedBody(), answer, action, currentNoteTextSize()), std::nullopt);
+}
+
+void NotePane::deleteNote()
+{
+    // The last second of typing goes with the note (and comes back with Undo).
+    m_session->commitEdits(true);
+    if (m_inputs.onDelete)
+        QTimer::singleShot(0, &m_inputs.context, m_inputs.onDelete);
+}
+
+void NotePane::attachPendingPhotos()
+{
+    Note* shown = note();
+    if (m_pendingPhotos.isEmpty() || shown == nullptr || m_hooks.photoRunner == nullptr)
+        return;
+    const QList<QImage> images = m_pendingPhotos.images();
+    m_pendingPhotos.clear();
+    m_hooks.photoRunner->attachImages(*shown, images);
+    shown->setUpdatedAt(m_session->now());
+    m_inspector->refreshSoon();
+}
+
+void NotePane::fillMoreActionsMenu(QMenu& menu)
+{
+    Note* shown = note();
+    if (shown == nullptr)
+        return;
+    const bool editable = m_session->canEdit();
+    QPointer<Note> target(shown);
+    addItem(menu, shown->pinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
+            shown->pinned() ? QStringLiteral("pin.slash") : QStringLiteral("pin"), true, [target] {
+                if (target)
+                    target->setPinned(!target->pinned());
+            });
+    addItem(menu, shown->starred() ? QStringLiteral("Unstar") : QStringLiteral("Star"),
+            shown->starred() ? QStringLiteral("star.slash") : QStringLiteral("star"), true, [target] {
+                if (target)
+                    target->setStarred(!target->starred());
+            });
+    menu.addSeparator();
+    if (m_hooks.chat != nullptr) {
+        QMenu* assistant = menu.addMenu(symbolIcon(QStringLiteral("sparkles"), &menu), QStringLiteral("Assistant"));
+        assistant->setEnabled(!shown->isSoftDeleted() && !m_session->editedBody().string().trimmed().isEmpty());
+        addNoteAssistantMenuItems(*assistant, [this](NoteAssistantAction action) {
+            const QString noteText = m_session->editedTitle() + QStringLiteral("\n\n") + m_session->editedBody().string();
+            QPointer<NotePane> pane(this);
+            auto* sheet = new NoteAssistantSheet(
+                action, noteText,
+                [pane](const QString& answer, NoteAssistantAction chosen) {
+                    if (pane)
+                        pane->applyAssistantResult(answer, chosen);
+                },
+                *m_hooks.chat, nullptr, sheetParent());
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            sheet->setWindowModality(Qt::WindowModal);
+            sheet->open();
+        });
+    }
+    if (m_hooks.pickNoteLink)
+        addItem(menu, QStringLiteral("Link to Another Note…"), QStringLiteral("link"), editable, [this] {
+            QPointer<NotePane> pane(this);
+            m_hooks.pickNoteLink(sheetParent(), m_inputs.noteId, [pane](Note& chosen) {
+                if (pane)
+                    pane->insertNoteLink(chosen);
+            });
+        });
+    if (m_hooks.moveNote)
+        addItem(menu, QStringLiteral("Move to..."), QStringLiteral("folder"), editable, [this, target] {
+            if (target)
+                m_hooks.moveNote(sheetParent(), *target);
+        });
+    if (m_hooks.exportMarkdown)
+        addItem(menu, QStringLiteral("Export as Markdown…"), QStringLiteral("doc.plaintext"), true, [this] {
+            if (const Note* exported = note())
+                m_hooks.exportMarkdown(sheetParent(), exportTitle(m_session->editedTitle(), *exported),
+                                       m_session->editedBody());
+        });
+    if (m_hooks.exportPDF)
+        addItem(menu, QStringLiteral("Export as PDF…"), QStringLiteral("doc.richtext"), true, [this] {
+            if (const Note* exported = note())
+                m_hooks.exportPDF(sheetParent(), exportTitle(m_session->editedTitle(), *exported),
+                                  m_session->editedBody());
+        });
+    menu.addSeparator();
+    addItem(menu, QStringLiteral("Delete"), QStringLiteral("trash"), true, [this] { deleteNote(); });
+}
+
+} // namespace pellora

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "notes/NoteBodyDispatch.h"
+#include "notes/NoteEditSession.h"
+#include "notes/views/NotePaneHooks.h"
+#include "photos/PendingPhotoList.h"
+#include "richtext/views/MacRichTextEditor.h" // the controller's inline members need it
+#include "richtext/views/MacRichTextEditorController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+
+namespace pellora {
+
+class MacFormattingToolbar;
+class MacRichTextDisplayView;
+class MacRichTextEditor;
+class NoteHeaderBar;
+class NoteInspector;
+class NoteTitleField;
+
+// The pane that edits the selected note: the editor column (header bar, title, formatting
+// toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
+// One pane per note: the window deletes it when another note is chosen, and the pane writes its
+// last edit (with re-indexing) as it goes. Every decision about saving is the edit session's.
+class NotePane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int inspectorWidth = 260;
+    static constexpr int editorMinimumWidth = 400;
+
+    // None when the note is not in the context.
+    static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);
+    ~NotePane() override;
+
+    NoteEditSession& session() { return *m_session; }
+    Note* note() const { return m_session->note(); }
+    NoteHeaderBar* headerBar() const { return m_header; }
+    NoteInspector* inspector() const { return m_inspector; }
+    MacRichTextEditor* editor() const { return m_editor; }
+    MacFormattingToolbar* toolbar() const { return m_toolbar; }
+    NoteTitleField* titleField() const { return m_titleField; }
+    MacRichTextDisplayView* readOnlyBody() const { return m_display; }
+
+    // The items of the More Actions menu, as they are when it opens.
+    void fillMoreActionsMenu(QMenu& menu);
+    // The notes whose stored bodies link to this note, found when the pane was shown.
+    const std::vector<Note*>& linkedFrom() const { return m_linkedFrom; }
+    // Images picked in the inspector and not attached yet.
+    PendingPhotoList& pendingPhotos() { return m_pendingPhotos; }
+
+    // The pane's actions, as its controls call them.
+    void applyFormattingAction(FormattingAction action);
+    void applyTextStyle(NoteTextStyle style);
+    void insertNoteLink(Note& target);
+    void applyAssistantResult(const QString& answer, NoteAssistantAction action);
+    void deleteNote();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent);
+
+    QWidget* buildEditorColumn();
+    QWidget* buildInspector();
+    void showBody();
+    void showEditability();
+    void setBody(const AttributedText& body, std::optional<TextRange> selection);
+    void toggleCheckboxInNote(const QString& checkboxID, bool done);
+    void attachPendingPhotos();
+    void loadBacklinks();
+    std::vector<Note*> activeNotes() const;
+    QWidget* sheetParent();
+
+    NotePaneInputs m_inputs;
+    NotePaneHooks m_hooks;
+    std::unique_ptr<NoteEditSession> m_session;
+    MacRichTextEditorController m_controller;
+    PendingPhotoList m_pendingPhotos;
+    std::vector<Note*> m_linkedFrom;
+    bool m_backlinksLoaded = false;
+    bool m_focusOnShow = false;
+
+    NoteHeaderBar* m_header = nullptr;
+    QStackedWidget* m_titleStack = nullptr;
+    NoteTitleField* m_titleField = nullptr;
+    QLabel* m_readOnlyTitle = nullptr;
+    QStackedWidget* m_bodyStack = nullptr;
+    QWidget* m_editingBlock = nullptr;
+    MacFormattingToolbar* m_toolbar = nullptr;
+    MacRichTextEditor* m_editor = nullptr;
+    QScrollArea* m_readOnlyScroll = nullptr;
+    MacRichTextDisplayView* m_display = nullptr;
+    QLabel* m_plainBody = nullptr;
+    NoteInspector* m_inspector = nullptr;
+};
+
+} // namespace pellora

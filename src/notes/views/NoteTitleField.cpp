@@ -1,0 +1,83 @@
+#include "notes/views/NoteTitleField.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pellora {
+
+namespace {
+constexpr int maxLines = 4;
+}
+
+NoteTitleField::NoteTitleField(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    QFont titleFont = font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    setFont(titleFont);
+    setPlaceholderText(QStringLiteral("Title"));
+    setAccessibleName(QStringLiteral("Title"));
+    setFrameShape(QFrame::NoFrame);
+    setTabChangesFocus(true);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    document()->setDocumentMargin(0);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        fitHeight();
+        if (!m_showing)
+            emit titleEdited(toPlainText());
+    });
+    fitHeight();
+}
+
+void NoteTitleField::showTitle(const QString& title)
+{
+    if (toPlainText() == title)
+        return;
+    m_showing = true;
+    setPlainText(title);
+    moveCursor(QTextCursor::End);
+    m_showing = false;
+}
+
+int NoteTitleField::heightForLines(int lines) const
+{
+    const QMargins margins = contentsMargins() + viewportMargins();
+    return int(std::ceil(QFontMetrics(font()).lineSpacing() * lines)) + margins.top() + margins.bottom() + 2;
+}
+
+void NoteTitleField::fitHeight()
+{
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
+    setFixedHeight(heightForLines(std::clamp(lines, 1, maxLines)));
+}
+
+void NoteTitleField::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    fitHeight();
+}
+
+QSize NoteTitleField::sizeHint() const
+{
+    return {QPlainTextEdit::sizeHint().width(), height()};
+}
+
+QSize NoteTitleField::minimumSizeHint() const
+{
+    return {80, heightForLines(1)};
+}
+
+} // namespace pellora

@@ -1,0 +1,82 @@
+"""The note pane: typed text outlives a crash once the autosave had its second, and the editor's
+lists and bold text come back after a restart."""
+
+import os
+import random
+import signal
+import sqlite3
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
+from pellora_e2e import expect  # noqa: E402
+
+# Restarts of the crash journey; each waits a random 1.2 to 3 s before the kill.
+CRASH_ROUNDS = 5
+
+
+def stored_body(store_file, title):
+    connection = sqlite3.connect(store_file)
+    row = connection.execute('SELECT bodyText FROM "Note" WHERE title = ?', (title,)).fetchone()
+    connection.close()
+    return row[0] if row else None
+
+
+def open_editor(app, main, title):
+    """Selects the note and puts the caret at the end of its body."""
+    select_row(app, main, title)
+    body = app.wait_for(role="text", name="Note body", within=main)
+    click(app, body)
+    app.press("ctrl+End", window=MAIN)
+    return body
+
+
+def test_typed_sentences_survive_sigkill(e2e):
+    app, main = start_with_notes(e2e, [("Diary", "Day one.")])
+    app.wait_until(lambda: "Diary" in note_rows(app, main), "the seeded note")
+    typed = []
+    rng = random.Random()
+    for round_number in range(1, CRASH_ROUNDS + 1):
+        body = open_editor(app, main, "Diary")
+        sentence = f" Sentence {round_number} was typed."
+        app.type_text(sentence)
+        typed.append(sentence)
+        app.wait_until(lambda: sentence in body.text(), "the typed sentence in the editor")
+        # The autosave writes one quiet second after the last key; this wait is longer.
+        time.sleep(rng.uniform(1.2, 3.0))
+        os.kill(app.pid, signal.SIGKILL)
+        app.wait_for_exit()
+        stored = stored_body(e2e.store_file, "Diary")
+        expect(stored == "Day one." + "".join(typed), f"after round {round_number} the store holds {stored!r}")
+        app = e2e.launch()
+        main = app.wait_for_window(MAIN)
+    body = open_editor(app, main, "Diary")
+    app.wait_until(lambda: body.text() == "Day one." + "".join(typed), "every sentence in the editor after restarting")
+
+
+def test_lists_and_bold_come_back_after_a_restart(e2e):
+    app, main = start_with_notes(e2e, [("Errands", "")])
+    app.wait_until(lambda: "Errands" in note_rows(app, main), "the seeded note")
+    body = open_editor(app, main, "Errands")
+    app.type_text("• a")
+    app.press("Return", window=MAIN)
+    app.type_text("b")
+    app.press("Return", window=MAIN)
+    app.press("Return", window=MAIN)
+    app.press("ctrl+b", window=MAIN)
+    app.type_text("loud")
+    app.wait_until(lambda: body.text().endswith("loud"), "the bold word typed")
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    body = open_editor(app, main, "Errands")
+    expect(body.text() == "• a\n• b\nloud", f"the body after restarting is {body.text()!r}")
+    # The word is bold: the text interface reports its weight.
+    run = body.acc.queryText().getAttributeRun(body.text().index("loud"), False)[0]
+    expect("weight:bold" in run, f"the word's attributes are {run!r}")
+    e2e.screenshot("pane")
+    unnamed = app.unnamed_controls()
+    expect(not unnamed, f"controls without an accessible name: {unnamed}")

@@ -1,0 +1,360 @@
+#include "notes/notepane/FakeAutosaveTimer.h"
+#include "notes/NoteEditSession.h"
+#include "base/Settings.h"
+#include "richtext/document/RtfReader.h"
+#include "richtext/editing/BodyEditing.h"
+#include "store/Chunk.h"
+#include "store/StoreTestSupport.h"
+#include "store/body/NoteRichText.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+const QDateTime past(QDate(2020, 5, 1), QTime(9, 0), Qt::UTC);
+const QDateTime later(QDate(2030, 1, 1), QTime(12, 0), Qt::UTC);
+
+AttributedText plain(const QString& text)
+{
+    return AttributedText(text, bodyAttributes(15));
+}
+
+// A stored note ("Stored title", "stored words", never indexed, last edited in the past) and a
+// pane's session over it whose editor is a plain value the test types into.
+class NoteEditSessionTest : public testing::Test {
+protected:
+    void SetUp() override { openStore(test::openMemoryStore()); }
+
+    void openStore(ModelContainerResult result)
+    {
+        store = std::move(result);
+        ASSERT_TRUE(store.isOpen());
+        context = &store.container->mainContext();
+        note = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Stored title")));
+        ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("stored words"))).has_value());
+        note->setUpdatedAt(past);
+        ASSERT_TRUE(context->save());
+    }
+
+    NoteEditSession& open()
+    {
+        auto fake = std::make_unique<test::FakeAutosaveTimer>();
+        timer = fake.get();
+        session = std::make_unique<NoteEditSession>(*note, *context, std::move(fake), [] { return later; });
+        session->setBodySource([this] { return editor; });
+        QObject::connect(session.get(), &NoteEditSession::bodyReloaded, [this] { editor = session->editedBody(); });
+        session->load();
+        return *session;
+    }
+
+    void type(const QString& text)
+    {
+        editor.append(text, bodyAttributes(15));
+        session->bodyEditedInEditor();
+    }
+
+    QString storedBody() const { return attributedText(*note)->string(); }
+
+    ModelContainerResult store;
+    ModelContext* context = nullptr;
+    Note* note = nullptr;
+    std::unique_ptr<NoteEditSession> session;
+    test::FakeAutosaveTimer* timer = nullptr;
+    AttributedText editor;
+};
+
+TEST_F(NoteEditSessionTest, OneTypedCharacterIsWrittenAfterTheSecondWithoutUpdatedAtOrPassages)
+{
+    open();
+    QSignalSpy saved(context, &ModelContext::didSave);
+    type(QStringLiteral("!"));
+    timer->advance(999);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words"));
+    EXPECT_EQ(saved.count(), 0);
+
+    timer->advance(1);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words!"));
+    EXPECT_EQ(note->title(), QStringLiteral("Stored title"));
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_EQ(note->updatedAt(), past);
+    EXPECT_TRUE(note->chunks().empty());
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    EXPECT_TRUE(session->needsReindex());
+}
+
+TEST_F(NoteEditSessionTest, ABurstOfTypingIsWrittenOnceASecondAfterTheLastKey)
+{
+    open();
+    int writes = 0;
+    session->setBodyWriter([&writes](Note& target, const AttributedText& body) {
+        ++writes;
+        return storeAttributedText(target, body);
+    });
+    QSignalSpy saved(context, &ModelContext::didSave);
+    // Five seconds of typing with pauses shorter than the autosave's wait.
+    for (int key = 0; key < 10; ++key) {
+        type(QStringLiteral("a"));
+        timer->advance(500);
+    }
+    EXPECT_EQ(writes, 0);
+    timer->advance(499);
+    EXPECT_EQ(writes, 0);
+    timer->advance(1);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(saved.count(), 1);
+    timer->advance(10'000);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored wordsaaaaaaaaaa"));
+}
+
+TEST_F(NoteEditSessionTest, LeavingWritesAtOnceRenewsUpdatedAtAndPassagesAndNoAutosaveFollows)
+{
+    open();
+    type(QStringLiteral(" and more. A second sentence."));
+    session->leave();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words and more. A second sentence."));
+    EXPECT_EQ(note->updatedAt(), later);
+    ASSERT_FALSE(note->chunks().empty());
+    EXPECT_TRUE(note->chunks().front()->text().contains(QStringLiteral("second sentence")));
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(timer->isPending());
+    EXPECT_FALSE(session->needsReindex());
+}
+
+TEST_F(NoteEditSessionTest, AnAutosavedNoteIsReindexedWhenTheAppGoesInactiveLater)
+{
+    open();
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    EXPECT_EQ(note->updatedAt(), past);
+    // Nothing typed since; the app loses focus.
+    session->leave();
+    EXPECT_EQ(note->updatedAt(), later);
+    EXPECT_FALSE(note->chunks().empty());
+}
+
+TEST_F(NoteEditSessionTest, OpeningAndLeavingWithoutTypingWritesNothing)
+{
+    open();
+    QSignalSpy saved(context, &ModelContext::didSave);
+    QSignalSpy changed(note, &Record::changed);
+    session->leave();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(note->updatedAt(), past);
+}
+
+TEST_F(NoteEditSessionTest, TitleRules)
+{
+    open();
+    QSignalSpy focusBody(session.get(), &NoteEditSession::focusBodyRequested);
+
+    // Typed back to the stored text: no autosave.
+    session->setEditedTitle(QStringLiteral("Stored title"));
+    EXPECT_FALSE(timer->isPending());
+    EXPECT_FALSE(session->hasUnsavedEdits());
+
+    // Two pasted lines join without a space; the caret goes to the body.
+    session->setEditedTitle(QStringLiteral("First line\nsecond line"));
+    EXPECT_EQ(session->editedTitle(), QStringLiteral("First linesecond line"));
+    EXPECT_EQ(focusBody.count(), 1);
+    session->leave();
+    EXPECT_EQ(note->title(), QStringLiteral("First linesecond line"));
+
+    // Spaces only: no title at all.
+    session->setEditedTitle(QStringLiteral("   "));
+    session->leave();
+    EXPECT_FALSE(note->title().has_value());
+}
+
+TEST_F(NoteEditSessionTest, AnOutsideChangeReloadsWhenNothingIsPending)
+{
+    open();
+    QSignalSpy reloaded(session.get(), &NoteEditSession::bodyReloaded);
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("synced words"))).has_value());
+    EXPECT_EQ(reloaded.count(), 1);
+    EXPECT_EQ(editor.string(), QStringLiteral("synced words"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    // Its own write is no outside change.
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    EXPECT_EQ(reloaded.count(), 1);
+}
+
+TEST_F(NoteEditSessionTest, AnOutsideChangeWithUnsavedEditsKeepsBothTexts)
+{
+    struct Case {
+        const char* name;
+        QString outside;
+        QString expected;
+    };
+    const Case cases[] = {
+        // "Add to Note" appends to the stored body: only its addition joins the edited text.
+        {"appended", QStringLiteral("stored words\n\nfrom the desktop"),
+         QStringLiteral("stored words typed here\n\nfrom the desktop")},
+        // Another window rewrote the body: its whole text is kept below the edited one.
+        {"rewritten", QStringLiteral("a different text"), QStringLiteral("stored words typed here\na different text")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("stored words"))).has_value());
+        open();
+        type(QStringLiteral(" typed here"));
+        ASSERT_FALSE(storeAttributedText(*note, plain(c.outside)).has_value());
+        EXPECT_EQ(editor.string(), c.expected);
+        EXPECT_TRUE(session->hasUnsavedEdits());
+        timer->advance(1000);
+        EXPECT_EQ(note->bodyText(), c.expected);
+        session->leave();
+    }
+}
+
+TEST_F(NoteEditSessionTest, TypingThenDeletingWithinTheSecondKeepsTheTextInTheDeletedNote)
+{
+    open();
+    type(QStringLiteral(" last words"));
+    // The note goes to Deleted Notes before the autosave's second is up (the pane's Delete
+    // commits first; the menu's Delete reaches the note directly).
+    note->softDelete();
+    ASSERT_TRUE(context->save());
+    EXPECT_TRUE(note->isSoftDeleted());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words last words"));
+    EXPECT_FALSE(timer->isPending());
+    // Undo brings it back with the text.
+    note->restore();
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words last words"));
+    session->leave();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words last words"));
+}
+
+TEST_F(NoteEditSessionTest, ANoteInDeletedNotesTakesNoEdits)
+{
+    note->softDelete();
+    ASSERT_TRUE(context->save());
+    open();
+    EXPECT_FALSE(session->canEdit());
+    type(QStringLiteral("!"));
+    EXPECT_FALSE(timer->isPending());
+    session->leave();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words"));
+    EXPECT_EQ(note->updatedAt(), past);
+}
+
+TEST_F(NoteEditSessionTest, ABodyThatCannotBeWrittenStaysInTheEditorAndSaysWhy)
+{
+    open();
+    QSignalSpy notices(session.get(), &NoteEditSession::noticeChanged);
+    // More images than a body may hold.
+    TextAttributes image = bodyAttributes(15);
+    image.attachment = TextAttachment{QStringLiteral("image.png"), QByteArray("x"), 10, 10};
+    type(QStringLiteral(" new words "));
+    for (int i = 0; i <= RtfLimits::maxAttachments; ++i)
+        editor.append(QString(QChar(0xFFFC)), image);
+    session->bodyEditedInEditor();
+    timer->advance(1000);
+
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words"));
+    ASSERT_TRUE(session->notice().has_value());
+    EXPECT_EQ(*session->notice(), message(NoteBodyError::tooLarge));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_TRUE(session->hasUnsavedEdits());
+    EXPECT_TRUE(editor.string().startsWith(QStringLiteral("stored words new words ")));
+    // A text size change does not replace the unwritten text by the stored one.
+    session->noteTextSizeChanged();
+    EXPECT_TRUE(editor.string().startsWith(QStringLiteral("stored words new words ")));
+
+    // Once the images go, the text is written and the notice goes.
+    editor = plain(QStringLiteral("stored words new words"));
+    session->bodyEditedInEditor();
+    timer->advance(1000);
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words new words"));
+    EXPECT_FALSE(session->notice().has_value());
+}
+
+TEST(NoteEditSessionSaving, ARefusedSaveShowsOneNoticeKeepsTheTextAndClearsOnceWritten)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("store.sqlite"));
+    ModelContainerResult store = test::openFileStore(path);
+    ASSERT_TRUE(store.isOpen());
+    ModelContext& context = store.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("stored words")));
+    ASSERT_TRUE(context.save());
+
+    auto fake = std::make_unique<test::FakeAutosaveTimer>();
+    test::FakeAutosaveTimer* timer = fake.get();
+    NoteEditSession session(*note, context, std::move(fake), [] { return later; });
+    session.load();
+    QSignalSpy notices(&session, &NoteEditSession::noticeChanged);
+
+    // The disk is full: no page may be added to the file.
+    auto& db = StoreTestAccess::connection(context);
+    qint64 pages = 0;
+    ASSERT_TRUE(db.query(QStringLiteral("PRAGMA page_count"), {}, [&pages](const SqliteRow& row) {
+        pages = row.integer(0);
+        return false;
+    }));
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+
+    const QString typed = QStringLiteral("stored words ") + QString(20'000, u'w');
+    session.replaceBody(plain(typed));
+    timer->advance(1000);
+    ASSERT_TRUE(session.notice().has_value());
+    EXPECT_FALSE(session.notice()->isEmpty());
+    EXPECT_EQ(note->bodyText(), typed);
+    EXPECT_TRUE(context.hasChanges());
+    session.replaceBody(plain(typed + u'!'));
+    timer->advance(1000);
+    EXPECT_EQ(notices.count(), 1);
+
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    session.leave();
+    EXPECT_FALSE(session.notice().has_value());
+    EXPECT_EQ(notices.count(), 2);
+    EXPECT_FALSE(context.hasChanges());
+
+    // What the file holds after a restart.
+    store = {};
+    ModelContainerResult reopened = test::openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    const auto notes = reopened.container->mainContext().fetch<Note>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.front()->bodyText(), typed + u'!');
+}
+
+TEST_F(NoteEditSessionTest, AChangedTextSizeWritesThePendingTextThenShowsItRescaled)
+{
+    open();
+    type(QStringLiteral("!"));
+    Settings::shared().setMacNoteTextSize(20);
+    session->noteTextSizeChanged();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+    ASSERT_TRUE(editor.runs().front().attributes.font.has_value());
+    EXPECT_EQ(editor.runs().front().attributes.font->pointSize, 20.0);
+    Settings::shared().remove(QString(SettingsKey::macNoteTextSize));
+}
+
+TEST_F(NoteEditSessionTest, ANoteWithOnlyPlainTextGetsRichTextAtItsFirstCommit)
+{
+    Note* plainNote = context->insert(std::make_unique<Note>(QStringLiteral("plain body")));
+    ASSERT_TRUE(context->save());
+    note = plainNote;
+    open();
+    EXPECT_EQ(editor.string(), QStringLiteral("plain body"));
+    EXPECT_EQ(editor.runs().front().attributes.font, TextFont::system(15));
+    type(QStringLiteral("!"));
+    session->leave();
+    ASSERT_TRUE(note->richTextData().has_value());
+    EXPECT_EQ(storedBody(), QStringLiteral("plain body!"));
+}
+
+} // namespace
+} // namespace pellora

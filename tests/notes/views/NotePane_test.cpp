@@ -1,0 +1,338 @@
+// The note pane over an in-memory store: the header's menu, the inspector's sections, Delete
+// after typing, and a picture of the whole pane (PELLORA_NOTE_PANE_PNG names the file).
+#include "notes/views/NoteHeaderBar.h"
+#include "notes/views/NoteInspector.h"
+#include "notes/views/NotePane.h"
+#include "notes/views/NoteTitleField.h"
+#include "notes/NoteLinks.h"
+#include "photos/OCRService.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/PhotoTestSupport.h"
+#include "store/PhotoAttachment.h"
+#include "support/EventLoop.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/views/MacRichTextEditor.h"
+#include "richtext/views/RichTextView.h"
+#include "store/Chunk.h"
+#include "store/NoteColorPalette.h"
+#include "store/StoreTestSupport.h"
+#include "store/body/NoteRichText.h"
+#include "store/chunking/ChunkingService.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+AttributedText plain(const QString& text)
+{
+    return AttributedText(text, bodyAttributes(15));
+}
+
+class NotePaneTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = test::openMemoryStore();
+        context = &store.container->mainContext();
+        note = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Garden plan")));
+        ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("Seedlings and stakes."))).has_value());
+        ASSERT_TRUE(context->save());
+    }
+
+    NotePaneHooks allHooks()
+    {
+        NotePaneHooks hooks;
+        hooks.moveNote = [this](QWidget*, Note&) { ++moves; };
+        hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
+        hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
+        hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
+        return hooks;
+    }
+
+    std::unique_ptr<NotePane> open(NotePaneHooks hooks)
+    {
+        NotePaneInputs inputs{*context, note->id(), false, [this] { deleted = true; },
+                              [this](const QString& id) { selected = id; }, {}};
+        inputs.onDelete = [this] {
+            deleted = true;
+            bodyAtDelete = note->bodyText();
+            note->softDelete();
+        };
+        std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
+        pane->resize(1000, 760);
+        return pane;
+    }
+
+    // Text and enabled state of every item, submenus by their title.
+    static std::vector<std::pair<QString, bool>> items(QMenu& menu)
+    {
+        std::vector<std::pair<QString, bool>> result;
+        for (QAction* action : menu.actions())
+            result.emplace_back(action->isSeparator() ? QStringLiteral("—") : action->text(), action->isEnabled());
+        return result;
+    }
+
+    template <class W>
+    static W* findNamed(QWidget& root, const QString& name)
+    {
+        for (W* widget : root.findChildren<W*>())
+            if (widget->accessibleName() == name && widget->isVisibleTo(&root))
+                return widget;
+        return nullptr;
+    }
+
+    static bool showsLabel(QWidget& root, const QString& text)
+    {
+        for (QLabel* label : root.findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(&root))
+                return true;
+        return false;
+    }
+
+    ModelContainerResult store;
+    ModelContext* context = nullptr;
+    Note* note = nullptr;
+    bool deleted = false;
+    QString bodyAtDelete;
+    QString selected;
+    int moves = 0;
+};
+
+TEST_F(NotePaneTest, MoreActionsForAnActiveNoteAndInDeletedNotes)
+{
+    auto pane = open(allHooks());
+    QMenu menu;
+    pane->fillMoreActionsMenu(menu);
+    using Items = std::vector<std::pair<QString, bool>>;
+    const QString dash = QStringLiteral("—");
+    EXPECT_EQ(items(menu), (Items{{QStringLiteral("Pin"), true},
+                                  {QStringLiteral("Star"), true},
+                                  {dash, true},
+                                  {QStringLiteral("Link to Another Note…"), true},
+                                  {QStringLiteral("Move to..."), true},
+                                  {QStringLiteral("Export as Markdown…"), true},
+                                  {QStringLiteral("Export as PDF…"), true},
+                                  {dash, true},
+                                  {QStringLiteral("Delete"), true}}));
+    // Pinning leaves the edit date alone; the menu then offers Unpin.
+    const QDateTime updated = note->updatedAt();
+    menu.actions().at(0)->trigger();
+    EXPECT_TRUE(note->pinned());
+    EXPECT_EQ(note->updatedAt(), updated);
+    menu.actions().at(4)->trigger();
+    EXPECT_EQ(moves, 1);
+
+    note->softDelete();
+    QMenu deletedMenu;
+    pane->fillMoreActionsMenu(deletedMenu);
+    EXPECT_EQ(items(deletedMenu), (Items{{QStringLiteral("Unpin"), true},
+                                         {QStringLiteral("Star"), true},
+                                         {dash, true},
+                                         {QStringLiteral("Link to Another Note…"), false},
+                                         {QStringLiteral("Move to..."), false},
+                                         {QStringLiteral("Export as Markdown…"), true},
+                                         {QStringLiteral("Export as PDF…"), true},
+                                         {dash, true},
+                                         {QStringLiteral("Delete"), true}}));
+    EXPECT_TRUE(pane->headerBar()->trashNotice()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->titleField()->isVisibleTo(pane.get()));
+}
+
+TEST_F(NotePaneTest, EntriesWithoutTheirSheetAreNotShown)
+{
+    auto pane = open({});
+    QMenu menu;
+    pane->fillMoreActionsMenu(menu);
+    QStringList texts;
+    for (QAction* action : menu.actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Pin"), QStringLiteral("Star"), QStringLiteral("Delete")}));
+}
+
+TEST_F(NotePaneTest, DeleteRightAfterTypingKeepsTheTypedWordsInTheDeletedNote)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    pane->editor()->setSelectedRange(TextRange{21, 0});
+    QTest::keyClicks(pane->editor()->textView(), QStringLiteral(" Water daily"));
+    EXPECT_TRUE(pane->session().hasUnsavedEdits());
+    QMenu menu;
+    pane->fillMoreActionsMenu(menu);
+    menu.actions().last()->trigger();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("Seedlings and stakes. Water daily"));
+    EXPECT_FALSE(note->chunks().empty());
+    QApplication::processEvents();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(bodyAtDelete, QStringLiteral("Seedlings and stakes. Water daily"));
+}
+
+TEST_F(NotePaneTest, ShowingAndLeavingANoteWritesNothing)
+{
+    const QDateTime updated = note->updatedAt();
+    QSignalSpy saved(context, &ModelContext::didSave);
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    EXPECT_FALSE(pane->session().hasUnsavedEdits());
+    pane.reset();
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_EQ(note->updatedAt(), updated);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(NotePaneTest, ReturnInTheTitleGoesToTheBody)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    pane->titleField()->setFocus();
+    pane->titleField()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(pane->titleField(), QStringLiteral(" 2026"));
+    QTest::keyClick(pane->titleField(), Qt::Key_Return);
+    EXPECT_EQ(pane->titleField()->toPlainText(), QStringLiteral("Garden plan 2026"));
+    EXPECT_EQ(pane->session().editedTitle(), QStringLiteral("Garden plan 2026"));
+    pane.reset();
+    EXPECT_EQ(note->title(), QStringLiteral("Garden plan 2026"));
+}
+
+TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
+{
+    auto pane = open(allHooks());
+    NoteInspector& inspector = *pane->inspector();
+    for (const char* title : {"Color", "Tags", "No tags", "Photos", "No photos", "Sub-Notes", "No sub-notes", "Info",
+                              "Sticky Note"})
+        EXPECT_TRUE(showsLabel(inspector, QString::fromUtf8(title))) << title;
+    EXPECT_FALSE(showsLabel(inspector, QStringLiteral("Linked Notes")));
+    for (const char* colour : {"Yellow", "Blue", "Green", "Pink", "Purple", "Orange", "Red", "Teal"})
+        ASSERT_NE(findNamed<QAbstractButton>(inspector, QString::fromUtf8(colour)), nullptr) << colour;
+    EXPECT_TRUE(findNamed<QAbstractButton>(inspector, QStringLiteral("Yellow"))->isChecked());
+
+    findNamed<QAbstractButton>(inspector, QStringLiteral("Blue"))->click();
+    EXPECT_EQ(note->color(), noteColorPalette().at(1).hex);
+    QApplication::processEvents();
+    EXPECT_TRUE(findNamed<QAbstractButton>(inspector, QStringLiteral("Blue"))->isChecked());
+
+    // A tag through the popover: trimmed and lower-cased; a second time it is refused.
+    findNamed<QAbstractButton>(inspector, QStringLiteral("Add Tag"))->click();
+    ASSERT_NE(inspector.tagField(), nullptr);
+    EXPECT_FALSE(inspector.addTagButton()->isEnabled());
+    inspector.tagField()->setText(QStringLiteral("  Garden "));
+    inspector.addTagButton()->click();
+    EXPECT_EQ(note->tags(), QStringList{QStringLiteral("garden")});
+    EXPECT_TRUE(inspector.tagField()->text().isEmpty());
+    QApplication::processEvents();
+    EXPECT_NE(findNamed<QAbstractButton>(inspector, QStringLiteral("Remove tag garden")), nullptr);
+
+    // A sub-note and a note linking here, then the pane shown again.
+    Note* child = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Bean rows")));
+    child->setParentNote(note);
+    Note* linking = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Shopping")));
+    AttributedText body = plain(QStringLiteral("for "));
+    body.append(*noteLink(*note, TextFont::system(15)));
+    ASSERT_FALSE(storeAttributedText(*linking, body).has_value());
+    auto again = open(allHooks());
+    again->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_NE(findNamed<QPushButton>(*again->inspector(), QStringLiteral("Bean rows")), nullptr);
+    EXPECT_TRUE(showsLabel(*again->inspector(), QStringLiteral("Linked Notes")));
+    QPushButton* from = findNamed<QPushButton>(*again->inspector(), QStringLiteral("Linked from Shopping"));
+    ASSERT_NE(from, nullptr);
+    from->click();
+    QApplication::processEvents();
+    EXPECT_EQ(selected, linking->id());
+}
+
+TEST_F(NotePaneTest, PickedPhotosAttachAfterTheNotesOwnAndALateTextRunFindsADeletedPhotoGone)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(
+        std::deque<RecognitionOutput>{test::recognised({test::line(QStringLiteral("receipt"), 0.9F)})}, true);
+    OCRService service(recognizer);
+    PhotoOCRRunner runner(*context, service);
+    for (int i = 0; i < 2; ++i)
+        context->insert(std::make_unique<PhotoAttachment>(QByteArray("jpeg"), QByteArray("thumb"), i, note));
+    const QDateTime past(QDate(2020, 1, 1), QTime(8, 0), Qt::UTC);
+    note->setUpdatedAt(past);
+    NotePaneHooks hooks = allHooks();
+    hooks.photoRunner = &runner;
+    auto pane = open(hooks);
+
+    QImage picked(300, 200, QImage::Format_RGB32);
+    picked.fill(Qt::white);
+    for (int i = 0; i < 3; ++i)
+        pane->pendingPhotos().append(picked);
+    ASSERT_TRUE(test::processEventsUntil([&] { return note->photos().size() == 5; }, 5000));
+    EXPECT_TRUE(pane->pendingPhotos().isEmpty());
+    EXPECT_NE(note->updatedAt(), past);
+    std::vector<qint64> orders;
+    for (PhotoAttachment* photo : note->photos())
+        orders.push_back(photo->sortOrder());
+    EXPECT_EQ(orders, (std::vector<qint64>{0, 1, 2, 3, 4}));
+
+    // Deleted while its text is being read: the result has no photo to go to.
+    PhotoAttachment* newest = note->photos().back();
+    const QString newestId = newest->id();
+    ASSERT_TRUE(runner.isRunning(newestId));
+    context->deleteRecord(newest);
+    ASSERT_TRUE(context->save());
+    recognizer->open();
+    ASSERT_TRUE(test::processEventsUntil([&] { return runner.runningCount() == 0; }, 10'000));
+    EXPECT_EQ(note->photos().size(), 4u);
+    for (PhotoAttachment* photo : note->photos())
+        EXPECT_NE(photo->id(), newestId);
+}
+
+TEST_F(NotePaneTest, PictureOfTheWholePane)
+{
+    note->setTags({QStringLiteral("garden"), QStringLiteral("spring"), QStringLiteral("to-do")});
+    note->setColor(QStringLiteral("#86efac"));
+    AttributedText body(QStringLiteral("Beds\n"), [] {
+        TextAttributes heading = bodyAttributes(15);
+        heading.font = TextFont::system(22, true);
+        return heading;
+    }());
+    body.append(plain(QStringLiteral("Notes from Saturday's walk about the north beds.\n• Tomato seedlings\n"
+                                     "• Mulch, two bags\n")));
+    const int box = body.length();
+    body.append(plain(QStringLiteral("Water the herbs\nSee ")));
+    insertCheckbox(body, box, 15);
+    Note* seeds = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Seed order")));
+    body.append(*noteLink(*seeds, TextFont::system(15)));
+    ASSERT_FALSE(storeAttributedText(*note, body).has_value());
+    ChunkingService::rechunk(*note, *context);
+    Note* child = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Bean rows")));
+    child->setParentNote(note);
+    child->setColor(QStringLiteral("#93c5fd"));
+    Note* linking = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Weekend errands")));
+    AttributedText other = plain(QStringLiteral("then "));
+    other.append(*noteLink(*note, TextFont::system(15)));
+    ASSERT_FALSE(storeAttributedText(*linking, other).has_value());
+    ASSERT_TRUE(context->save());
+
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+    const QImage picture = pane->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(pane->inspector()->parentWidget()->parentWidget()->width(), NotePane::inspectorWidth);
+    if (const QString path = qEnvironmentVariable("PELLORA_NOTE_PANE_PNG"); !path.isEmpty()) {
+        EXPECT_TRUE(picture.save(path));
+    }
+}
+
+} // namespace
+} // namespace pellora
