@@ -22,11 +22,15 @@
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "notes/NoteLookup.h"
+#include "notes/views/MoveToNoteSheet.h"
+#include "notes/views/NoteLinkPicker.h"
 #include "notes/views/NotePane.h"
 #include "photos/OCRService.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/TesseractTextRecognizer.h"
 #include "platform/TerminationSignals.h"
+#include "store/Note.h"
 
 #include <QApplication>
 
@@ -89,7 +93,18 @@ int main(int argc, char* argv[])
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
             hooks.photoRunner = photoRunnerFor(pane.context);
-            // The move sheet, the link picker and the exports plug in here.
+            pellora::ModelContext& store = pane.context;
+            hooks.moveNote = [&store](QWidget* parent, pellora::Note& note) {
+                pellora::moveNoteWithSheet(parent, store, note.id());
+            };
+            hooks.pickNoteLink = [&store](QWidget* parent, const QString& currentNoteId,
+                                          std::function<void(pellora::Note&)> choose) {
+                // The picked note is looked up again: the store may have changed while the sheet was open.
+                if (const auto picked = pellora::chooseNoteToLinkTo(parent, store, currentNoteId))
+                    if (pellora::Note* note = pellora::findNote(store, *picked))
+                        choose(*note);
+            };
+            // The exports plug in here.
             return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
                                                                      pane.onDelete, pane.onSelectNote,
                                                                      pane.onCreateSubNote},
