@@ -17,11 +17,14 @@
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/TTSServiceVoices.h"
 #include "integrations/WhisperModelServiceControls.h"
+#include "speech/WhisperModelService.h"
 #include "integrations/views/SettingsWindow.h"
 #include "integrations/views/Appearance.h"
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "meeting/MeetingRecorder.h"
+#include "meeting/views/MeetingRecorderView.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -48,6 +51,8 @@ int main(int argc, char* argv[])
     std::function<void()> launchWork;
     pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
+    // One recorder for the whole run, right after the speech-model service it loads from.
+    pellora::MeetingRecorder meetingRecorder(services.whisperModelService());
 
     // Each window's content plugs in here; a window whose builder is left empty shows a placeholder
     // (main content: the sidebar, note list and detail pane; settings; the meeting recorder).
@@ -68,6 +73,11 @@ int main(int argc, char* argv[])
             speechModelControls, voices, {},
             [&services] { services.noteSearchIndex().deleteAll(); }, {}, {}, {}, {}});
     };
+    contents.meetingRecorder = [&meetingRecorder](const pellora::WindowContentContext& context) -> QWidget* {
+        pellora::WhisperModelService& whisperModel = context.services.whisperModelService();
+        return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
+                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
+    };
     // The note pane plugs in here as the last argument (a NotePaneFactory).
     contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
         return new pellora::MainContentView(context, &context.services.noteSearchIndex(), {});
@@ -77,6 +87,8 @@ int main(int argc, char* argv[])
                                        pellora::applyAppearance(services.appearanceMode());
                                        services.onMainWindowAppear();
                                    });
+    // While a meeting is recorded (or finishing), closing the last main window keeps the recorder's.
+    windows.setIsRecording([&meetingRecorder] { return meetingRecorder.state().isRecordingRun(); });
     // The settings window only stores the choice; the app follows it at once.
     QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
         if (key == pellora::SettingsKey::appearanceMode)

@@ -14,7 +14,7 @@ QString MeetingRecorderDisplay::elapsedTimeText(double seconds)
 
 QString MeetingRecorderDisplay::levelValueText(float level)
 {
-    return QStringLiteral("%1 percent").arg((long long)(double(level) * 100));
+    return QStringLiteral("%1 percent").arg((long long)(level * 100.0f)); // in float: 0.95 reads 95
 }
 
 MeetingRecorderDisplay MeetingRecorderDisplay::of(const Situation& situation)
