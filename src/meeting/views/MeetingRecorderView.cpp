@@ -54,12 +54,14 @@ QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool
     return label;
 }
 
-QWidget* capped(QWidget* content, double width, QWidget* parent)
+// A text column of at most `width` points, centred in the page.
+void addCapped(QVBoxLayout* column, QWidget* content, double width)
 {
-    auto* holder = new QWidget(parent);
+    auto* holder = new QWidget(column->parentWidget());
     auto* cap = new WidthCap(width, holder);
     cap->addWidget(content);
-    return holder;
+    cap->setCentered(true);
+    column->addWidget(holder);
 }
 
 QPushButton* button(const QString& text, const QString& symbol, QWidget* parent)
@@ -191,10 +193,13 @@ QWidget* MeetingRecorderView::makeStartPage()
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(20);
     column->addStretch(1);
-    auto* symbol = new QLabel(page);
-    symbol->setPixmap(symbolIcon(QStringLiteral("waveform.badge.mic"), page).pixmap(56, 56));
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
+    const QIcon waveform = symbolIcon(QStringLiteral("waveform.badge.mic"), page);
+    if (!waveform.isNull()) {
+        auto* symbol = new QLabel(page);
+        symbol->setPixmap(waveform.pixmap(56, 56));
+        symbol->setAlignment(Qt::AlignCenter);
+        column->addWidget(symbol);
+    }
     auto* heading = textLabel(QStringLiteral("Record a Call"), page, 1.6, true);
     heading->setAlignment(Qt::AlignCenter);
     column->addWidget(heading);
@@ -205,14 +210,14 @@ QWidget* MeetingRecorderView::makeStartPage()
         page);
     description->setAlignment(Qt::AlignCenter);
     description->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(capped(description, 440, page));
+    addCapped(column, description, 440);
 
     m_failure = textLabel(QString(), page, 0.95);
     m_failure->setObjectName(QStringLiteral("failureNotice"));
     m_failure->setAccessibleName(QStringLiteral("Recording failed"));
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failure->setStyleSheet(QStringLiteral("QLabel#failureNotice { background: rgba(255, 204, 0, 31); border-radius: 8px; padding: 12px; }"));
-    column->addWidget(capped(m_failure, 460, page));
+    addCapped(column, m_failure, 460);
     m_saved = textLabel(QString(), page, 0.95);
     m_saved->setAlignment(Qt::AlignCenter);
     setColor(m_saved, QColor(0x2E, 0x7D, 0x32));
@@ -241,7 +246,7 @@ QWidget* MeetingRecorderView::makeStartPage()
                               page, 0.85);
     caption->setAlignment(Qt::AlignCenter);
     caption->setForegroundRole(QPalette::PlaceholderText);
-    column->addWidget(capped(caption, 440, page));
+    addCapped(column, caption, 440);
     column->addStretch(1);
     return page;
 }
@@ -313,7 +318,7 @@ QWidget* MeetingRecorderView::makeFilePage()
     m_fileProgress->setRange(0, 1000);
     m_fileProgress->setTextVisible(false);
     m_fileProgress->setAccessibleName(QStringLiteral("Transcription progress"));
-    column->addWidget(capped(m_fileProgress, 320, page));
+    addCapped(column, m_fileProgress, 320);
     m_fileProgressText = textLabel(QString(), page);
     m_fileProgressText->setAlignment(Qt::AlignCenter);
     m_fileProgressText->setForegroundRole(QPalette::PlaceholderText);
@@ -382,6 +387,7 @@ void MeetingRecorderView::render()
     m_status->setText(display.headerText);
     m_status->setVisible(display.headerStatus != Status::none);
     if (display.headerStatus == Status::recording) {
+        m_status->setForegroundRole(QPalette::WindowText);
         setColor(m_status, QColor(0xE5, 0x39, 0x35));
         m_status->setAccessibleName(QStringLiteral("Recording in progress"));
     } else {
@@ -404,6 +410,7 @@ void MeetingRecorderView::render()
 
     m_failure->setText(display.failureNotice.value_or(QString()));
     m_failure->setVisible(display.failureNotice.has_value());
+    m_failure->parentWidget()->setVisible(display.failureNotice.has_value()); // its width cap
     m_saved->setText(display.savedNotice.value_or(QString()));
     m_saved->setVisible(display.savedNotice.has_value());
     m_warning->setText(display.warning.value_or(QString()));
