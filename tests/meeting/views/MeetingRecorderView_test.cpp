@@ -52,6 +52,7 @@ protected:
     }
     bool shows(const QString& text) const
     {
+        QApplication::processEvents(); // rows added to a shown list appear on the next turn
         for (QLabel* label : view->findChildren<QLabel*>())
             if (label->text() == text && label->isVisibleTo(view.get()))
                 return true;
