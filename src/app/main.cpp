@@ -17,11 +17,14 @@
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/TTSServiceVoices.h"
 #include "integrations/WhisperModelServiceControls.h"
+#include "speech/WhisperModelService.h"
 #include "integrations/views/SettingsWindow.h"
 #include "integrations/views/Appearance.h"
 #include "integrations/views/OnboardingView.h"
 #include "integrations/views/QuickCaptureController.h"
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
+#include "meeting/MeetingRecorder.h"
+#include "meeting/views/MeetingRecorderView.h"
 #include "notes/NoteLookup.h"
 #include "notes/views/MoveToNoteSheet.h"
 #include "notes/views/NoteLinkPicker.h"
@@ -56,6 +59,8 @@ int main(int argc, char* argv[])
     std::function<void()> launchWork;
     pellora::DefaultServiceFactory factory([&launchWork] { launchWork(); });
     pellora::AppServices services(settings, factory, runningTests);
+    // One recorder for the whole run, right after the speech-model service it loads from.
+    pellora::MeetingRecorder meetingRecorder(services.whisperModelService());
 
     // Each window's content plugs in here; a window whose builder is left empty shows a placeholder
     // (main content: the sidebar, note list and detail pane; settings; the meeting recorder).
@@ -75,6 +80,11 @@ int main(int argc, char* argv[])
             context.store.mainContext(), settings, pellora::NotificationCenter::shared(), chatModelDownloads,
             speechModelControls, voices, {},
             [&services] { services.noteSearchIndex().deleteAll(); }, {}, {}, {}, {}});
+    };
+    contents.meetingRecorder = [&meetingRecorder](const pellora::WindowContentContext& context) -> QWidget* {
+        pellora::WhisperModelService& whisperModel = context.services.whisperModelService();
+        return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
+                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
     };
     // Photos picked in a note pane are read by one text-recognition service for the whole app,
     // made when the first pane needs it.
@@ -117,6 +127,8 @@ int main(int argc, char* argv[])
                                        pellora::applyAppearance(services.appearanceMode());
                                        services.onMainWindowAppear();
                                    });
+    // While a meeting is recorded (or finishing), closing the last main window keeps the recorder's.
+    windows.setIsRecording([&meetingRecorder] { return meetingRecorder.state().isRecordingRun(); });
     // The settings window only stores the choice; the app follows it at once.
     QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
         if (key == pellora::SettingsKey::appearanceMode)

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace pellora {
 
@@ -32,26 +33,48 @@ QString setupFailed()
     return QStringLiteral("Failed to set up audio recording");
 }
 
+// The sentence of a failed step of a capture: the microphone's keeps the voice notes' short
+// wording; the system audio's names the step and the server's error code.
+using FailureText = std::function<QString(const char* step, int code)>;
+
+constexpr const char* kConnectStep = "Connecting to the sound server";
+constexpr const char* kStreamStep = "Creating the capture stream";
+constexpr const char* kStartStep = "Starting audio capture";
+
+QString plainFailure(const char*, int)
+{
+    return setupFailed();
+}
+
+QString stepFailure(const char* step, int code)
+{
+    return QStringLiteral("%1 failed (PulseAudio error %2). Check that a sound server (PulseAudio or PipeWire) "
+                          "is running for your session.")
+        .arg(QString::fromUtf8(step))
+        .arg(code);
+}
+
 // A connection to the server with its own event thread. Every call into the context or its
 // streams happens with the loop's lock held; the loop's thread holds it while it runs our
 // callbacks.
 class Connection {
 public:
-    Connection()
+    explicit Connection(const FailureText& failure = plainFailure)
     {
         m_loop.reset(pa_threaded_mainloop_new());
         if (!m_loop)
-            throw AudioDeviceFailure(setupFailed());
+            throw AudioDeviceFailure(failure(kConnectStep, PA_ERR_INTERNAL));
         const QByteArray name = PulseAudio::clientName.toUtf8();
         m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop.get()), name.constData());
         if (!m_context)
-            throw AudioDeviceFailure(setupFailed());
+            throw AudioDeviceFailure(failure(kConnectStep, PA_ERR_INTERNAL));
         pa_context_set_state_callback(m_context, &Connection::onContextState, this);
         if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0
             || pa_threaded_mainloop_start(m_loop.get()) < 0) {
+            const int code = pa_context_errno(m_context);
             pa_context_unref(m_context);
             m_context = nullptr;
-            throw AudioDeviceFailure(setupFailed());
+            throw AudioDeviceFailure(failure(kConnectStep, code));
         }
         m_started = true;
         Lock lock(*this);
@@ -61,9 +84,10 @@ public:
             if (state == PA_CONTEXT_READY)
                 return;
             if (!PA_CONTEXT_IS_GOOD(state) || std::chrono::steady_clock::now() > deadline) {
+                const int code = PA_CONTEXT_IS_GOOD(state) ? PA_ERR_TIMEOUT : pa_context_errno(m_context);
                 lock.release();
                 shutDown();
-                throw AudioDeviceFailure(setupFailed());
+                throw AudioDeviceFailure(failure(kConnectStep, code));
             }
             pa_threaded_mainloop_wait(m_loop.get());
         }
@@ -223,7 +247,9 @@ public:
     void start(const std::optional<AudioInputDevice>& device, BlockCallback onBlock) override
     {
         stop();
-        auto connection = std::make_unique<Connection>();
+        const FailureText failure = m_target == PulseAudio::CaptureTarget::systemOutput ? FailureText(stepFailure)
+                                                                                       : FailureText(plainFailure);
+        auto connection = std::make_unique<Connection>(failure);
         Connection::Lock lock(*connection);
         const QByteArray source = chooseSource(*connection, device);
 
@@ -233,7 +259,7 @@ public:
                                           : QByteArrayLiteral("System audio");
         pa_stream* stream = pa_stream_new(connection->context(), streamName.constData(), &spec, nullptr);
         if (!stream)
-            throw AudioDeviceFailure(setupFailed());
+            throw AudioDeviceFailure(failure(kStreamStep, pa_context_errno(connection->context())));
         m_onBlock = std::move(onBlock);
         pa_stream_set_state_callback(stream, &PulseAudioCapture::onStreamState, connection.get());
         pa_stream_set_read_callback(stream, &PulseAudioCapture::onReadable, this);
@@ -242,19 +268,21 @@ public:
         attributes.maxlength = uint32_t(-1);
         attributes.fragsize = uint32_t(kCaptureRate / 20 * sizeof(float));
         if (pa_stream_connect_record(stream, source.constData(), &attributes, PA_STREAM_ADJUST_LATENCY) < 0) {
+            const int code = pa_context_errno(connection->context());
             pa_stream_unref(stream);
-            throw AudioDeviceFailure(setupFailed());
+            throw AudioDeviceFailure(failure(kStartStep, code));
         }
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(stream);
             if (state == PA_STREAM_READY)
                 break;
             if (!PA_STREAM_IS_GOOD(state)) {
+                const int code = pa_context_errno(connection->context());
                 pa_stream_set_read_callback(stream, nullptr, nullptr);
                 pa_stream_set_state_callback(stream, nullptr, nullptr);
                 pa_stream_disconnect(stream);
                 pa_stream_unref(stream);
-                throw AudioDeviceFailure(setupFailed());
+                throw AudioDeviceFailure(failure(kStartStep, code));
             }
             pa_threaded_mainloop_wait(connection->loop());
         }
@@ -285,9 +313,9 @@ private:
     {
         const auto [defaultSource, defaultSink] = connection.defaults();
         if (m_target == PulseAudio::CaptureTarget::systemOutput) {
-            const QByteArray monitor = connection.monitorOf(defaultSink);
+            const QByteArray monitor = defaultSink.isEmpty() ? QByteArray() : connection.monitorOf(defaultSink);
             if (monitor.isEmpty())
-                throw AudioDeviceFailure(QStringLiteral("No sound output was found to record."));
+                throw AudioDeviceFailure(QStringLiteral("No audio output device is available."));
             return monitor;
         }
         const std::vector<Connection::Source> sources = connection.sources();

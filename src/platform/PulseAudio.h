@@ -20,7 +20,8 @@ public:
     // The application name the server shows for our streams.
     static inline const QString clientName = QStringLiteral("Pellora AI");
 
-    // A capture of the target. For systemOutput, start() ignores the device it is given.
+    // A capture of the target. For systemOutput, start() ignores the device it is given, and a
+    // failure names the step that failed and the server's error code.
     static std::unique_ptr<AudioCapture> makeCapture(CaptureTarget target = CaptureTarget::microphone);
     static std::unique_ptr<AudioOutput> makeOutput();
     // Whether a sound server answers at all.

@@ -26,4 +26,12 @@ DecodingOptions DecodingOptions::chunkTranscription()
     return options;
 }
 
+DecodingOptions DecodingOptions::fileTranscription()
+{
+    DecodingOptions options = chunkTranscription();
+    options.withoutTimestamps = false;
+    options.threadCount = 4;
+    return options;
+}
+
 } // namespace pellora

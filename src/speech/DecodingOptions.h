@@ -29,6 +29,8 @@ struct DecodingOptions {
     static DecodingOptions recognizerDefaults();
     // One speech chunk of a recording: English, no timestamps.
     static DecodingOptions chunkTranscription();
+    // A whole audio or movie file: as a chunk, but with timed segments and four threads.
+    static DecodingOptions fileTranscription();
 };
 
 } // namespace pellora

@@ -93,18 +93,21 @@ QFuture<std::shared_ptr<SpeechRecognizer>> SpeechRecognizer::load(const QString&
 }
 
 QFuture<TranscriptionResult> SpeechRecognizer::transcribe(std::vector<float> samples, DecodingOptions options,
-                                                          ProgressCallback progress)
+                                                          ProgressCallback progress,
+                                                          std::shared_ptr<const std::atomic<bool>> cancelled)
 {
     auto promise = std::make_shared<QPromise<TranscriptionResult>>();
     promise->start();
     QFuture<TranscriptionResult> future = promise->future();
     const bool queued = m_engine->executor.post(
         [engine = m_engine, promise, samples = std::move(samples), options = std::move(options),
-         progress = std::move(progress)] {
+         progress = std::move(progress), cancelled = std::move(cancelled)] {
             try {
-                if (engine->released || !engine->backend)
+                const std::function<bool()> shouldAbort = [&engine, &cancelled] {
+                    return engine->released.load() || (cancelled && cancelled->load());
+                };
+                if (shouldAbort() || !engine->backend)
                     throw SpeechRecognitionFailure::cancelled();
-                const std::function<bool()> shouldAbort = [&engine] { return engine->released.load(); };
                 promise->addResult(engine->backend->transcribe(samples, options, progress, shouldAbort));
             } catch (...) {
                 failPromise(*promise, std::current_exception());

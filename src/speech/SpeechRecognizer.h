@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -42,10 +43,12 @@ public:
     SpeechRecognizer& operator=(const SpeechRecognizer&) = delete;
 
     // Any thread. Transcribes after every job asked for earlier. The future holds the result or
-    // SpeechRecognitionFailure; progress reports arrive on the worker thread.
+    // SpeechRecognitionFailure; progress reports arrive on the worker thread. Once `cancelled`
+    // reads true the job ends as cancelled (before it starts, or between the engine's steps).
     QFuture<TranscriptionResult> transcribe(std::vector<float> samples,
                                             DecodingOptions options = DecodingOptions::recognizerDefaults(),
-                                            ProgressCallback progress = {});
+                                            ProgressCallback progress = {},
+                                            std::shared_ptr<const std::atomic<bool>> cancelled = {});
 
 private:
     struct Engine;

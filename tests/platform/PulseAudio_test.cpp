@@ -72,6 +72,28 @@ TEST_F(PulseAudioTest, SystemOutputCaptureHearsWhatIsPlayed)
     EXPECT_GT(20 * std::log10(std::max(loudest, 1e-9f)), -20.0f) << "the tone was heard, not silence";
 }
 
+// Runs without the test server too: it points the client at a socket where none listens.
+TEST(PulseAudioWithoutServerTest, SystemAudioCaptureNamesTheFailingStep)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pellora-test/native");
+    const std::unique_ptr<AudioCapture> capture = PulseAudio::makeCapture(PulseAudio::CaptureTarget::systemOutput);
+    try {
+        capture->start(std::nullopt, [](std::span<const float>) {});
+        ADD_FAILURE() << "capture started without a server";
+    } catch (const AudioDeviceFailure& failure) {
+        const QString message = failure.localizedDescription();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Connecting to the sound server failed (PulseAudio error ")))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral(
+            "). Check that a sound server (PulseAudio or PipeWire) is running for your session.")));
+    }
+    if (saved.isNull())
+        qunsetenv("PULSE_SERVER");
+    else
+        qputenv("PULSE_SERVER", saved);
+}
+
 TEST_F(PulseAudioTest, AStoppedOutputEndsItsWriteAtOnce)
 {
     const std::unique_ptr<AudioOutput> output = PulseAudio::makeOutput();

@@ -87,8 +87,11 @@ QSize WidthCap::maximumSize() const
 void WidthCap::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    if (m_item)
-        m_item->setGeometry(QRect(rect.topLeft(), QSize(cappedWidth(rect.width()), rect.height())));
+    if (!m_item)
+        return;
+    const int width = cappedWidth(rect.width());
+    const int left = m_centered ? rect.left() + (rect.width() - width) / 2 : rect.left();
+    m_item->setGeometry(QRect(QPoint(left, rect.top()), QSize(width, rect.height())));
 }
 
 } // namespace pellora

@@ -5,13 +5,15 @@
 namespace pellora {
 
 // Holds one widget and never offers it more than `maxWidth`, so a column of text stays readable
-// in a wide window. Only the first item counts.
+// in a wide window. Only the first item counts; it sits at the leading edge, or in the middle
+// once setCentered(true).
 class WidthCap : public QLayout {
 public:
     explicit WidthCap(double maxWidth, QWidget* parent = nullptr);
     ~WidthCap() override;
 
     double maxWidth() const { return m_maxWidth; }
+    void setCentered(bool centered) { m_centered = centered; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -31,6 +33,7 @@ private:
     QLayoutItem* m_item = nullptr;
     QList<QLayoutItem*> m_ignored; // items after the first: kept so they are deleted, never placed
     double m_maxWidth;
+    bool m_centered = false;
 };
 
 } // namespace pellora

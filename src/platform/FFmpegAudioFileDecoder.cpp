@@ -1,0 +1,231 @@
+#include "platform/AudioFileDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libswresample/swresample.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace pellora {
+
+namespace {
+
+constexpr int kOutputRate = 16000;
+// A whole file is held in memory (64 kB a second); longer recordings are refused.
+constexpr double kLongestSeconds = 6 * 3600;
+// Demuxers of plain media files. Playlists, concatenation lists and streaming manifests, which
+// name other files or addresses, are not among them.
+constexpr const char* kMediaDemuxers =
+    "wav,w64,mp3,aac,flac,ogg,mov,matroska,avi,asf,aiff,caf,au,amr,mpeg,mpegts,ac3,eac3,dts,wv,ape,tta,flv";
+
+struct FormatClose {
+    void operator()(AVFormatContext* context) const noexcept { avformat_close_input(&context); }
+};
+struct CodecFree {
+    void operator()(AVCodecContext* context) const noexcept { avcodec_free_context(&context); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const noexcept { av_packet_free(&packet); }
+};
+struct FrameFree {
+    void operator()(AVFrame* frame) const noexcept { av_frame_free(&frame); }
+};
+struct ResamplerFree {
+    void operator()(SwrContext* context) const noexcept { swr_free(&context); }
+};
+struct DictionaryFree {
+    void operator()(AVDictionary* dictionary) const noexcept { av_dict_free(&dictionary); }
+};
+
+QString errorText(int code)
+{
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return QString::fromUtf8(buffer);
+}
+
+[[noreturn]] void unreadable(int code)
+{
+    throw AudioFileFailure(AudioFileFailure::Kind::unreadable,
+                           QStringLiteral("That file couldn't be read as audio or video (%1).").arg(errorText(code)));
+}
+
+[[noreturn]] void refusedPlaylist()
+{
+    throw AudioFileFailure(AudioFileFailure::Kind::refused,
+                           QStringLiteral("That file is a playlist. Choose the audio or video file itself."));
+}
+
+// Playlists are text files that name other files or addresses; they are recognised by their
+// opening, and by the demuxers FFmpeg would pick for them.
+void refusePlaylists(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AudioFileFailure(AudioFileFailure::Kind::unreadable, QStringLiteral("That file couldn't be opened."));
+    QByteArray head = file.read(4096);
+    const QByteArray trimmed = head.startsWith("\xEF\xBB\xBF") ? head.mid(3).trimmed() : head.trimmed();
+    for (const char* opening : {"#EXTM3U", "#EXTINF", "[playlist]", "ffconcat", "<?wpl", "<smil", "<asx"}) {
+        if (trimmed.toLower().startsWith(QByteArray(opening).toLower()))
+            refusedPlaylist();
+    }
+    const QByteArray name = QFileInfo(path).fileName().toUtf8();
+    head.append(QByteArray(AVPROBE_PADDING_SIZE, '\0'));
+    AVProbeData probe{};
+    probe.filename = name.constData();
+    probe.buf = reinterpret_cast<unsigned char*>(head.data());
+    probe.buf_size = int(head.size()) - AVPROBE_PADDING_SIZE;
+    if (const AVInputFormat* format = av_probe_input_format(&probe, 1)) {
+        const QByteArray formatName(format->name);
+        for (const char* playlist : {"hls", "concat", "dash", "webm_dash_manifest", "image2"}) {
+            if (formatName.split(',').contains(playlist))
+                refusedPlaylist();
+        }
+    }
+}
+
+} // namespace
+
+std::vector<float> decodeAudioFile(const QString& path, const std::function<void(double)>& progress,
+                                   const std::atomic<bool>& cancelled)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw AudioFileFailure(AudioFileFailure::Kind::unreadable, QStringLiteral("That file couldn't be found."));
+    refusePlaylists(path);
+
+    AVFormatContext* rawFormat = avformat_alloc_context();
+    if (!rawFormat)
+        unreadable(AVERROR(ENOMEM));
+    rawFormat->format_whitelist = av_strdup(kMediaDemuxers);
+    AVDictionary* rawOptions = nullptr;
+    // Local files only, whatever a file names inside it.
+    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
+    std::unique_ptr<AVDictionary, DictionaryFree> options;
+    // "file:" keeps a colon in the name from being taken for another protocol.
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(info.absoluteFilePath());
+    int status = avformat_open_input(&rawFormat, url.constData(), nullptr, &rawOptions);
+    options.reset(rawOptions);
+    if (status < 0)
+        unreadable(status); // the context was freed by the failed open
+    std::unique_ptr<AVFormatContext, FormatClose> format(rawFormat);
+    if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0)
+        unreadable(status);
+
+    const AVCodec* codec = nullptr;
+    const int streamIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (streamIndex == AVERROR_STREAM_NOT_FOUND)
+        throw AudioFileFailure(AudioFileFailure::Kind::noAudio, QStringLiteral("That file has no audio."));
+    if (streamIndex < 0 || !codec)
+        unreadable(streamIndex < 0 ? streamIndex : AVERROR_DECODER_NOT_FOUND);
+    const AVStream* stream = format->streams[streamIndex];
+
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
+    if (!decoder)
+        unreadable(AVERROR(ENOMEM));
+    if ((status = avcodec_parameters_to_context(decoder.get(), stream->codecpar)) < 0
+        || (status = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+        unreadable(status);
+
+    const double totalSeconds = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    if (!packet || !frame)
+        unreadable(AVERROR(ENOMEM));
+    std::unique_ptr<SwrContext, ResamplerFree> resampler;
+    std::vector<float> samples;
+
+    auto append = [&](const uint8_t** input, int count) {
+        const int room = swr_get_out_samples(resampler.get(), count);
+        if (room <= 0)
+            return;
+        const size_t at = samples.size();
+        samples.resize(at + size_t(room));
+        uint8_t* output = reinterpret_cast<uint8_t*>(samples.data() + at);
+        const int made = swr_convert(resampler.get(), &output, room, input, count);
+        samples.resize(at + size_t(std::max(0, made)));
+        if (made < 0)
+            unreadable(made);
+        if (double(samples.size()) / kOutputRate > kLongestSeconds)
+            throw AudioFileFailure(AudioFileFailure::Kind::unreadable,
+                                   QStringLiteral("Recordings longer than 6 hours can't be transcribed."));
+    };
+    // Frames of the decoder into the resampler, which is set up from the first frame (some
+    // decoders only know their layout then).
+    auto drainFrames = [&] {
+        for (;;) {
+            const int received = avcodec_receive_frame(decoder.get(), frame.get());
+            if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+                return;
+            if (received < 0)
+                unreadable(received);
+            if (!resampler) {
+                AVChannelLayout inputLayout{};
+                if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+                    av_channel_layout_default(&inputLayout, frame->ch_layout.nb_channels);
+                else
+                    av_channel_layout_copy(&inputLayout, &frame->ch_layout);
+                AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+                SwrContext* raw = nullptr;
+                int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, kOutputRate, &inputLayout,
+                                               AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
+                const int channels = std::max(1, inputLayout.nb_channels);
+                av_channel_layout_uninit(&inputLayout);
+                resampler.reset(raw);
+                // Mono is the channels' average: a voice on one side keeps its level halved,
+                // never clips, and identical channels come out as they went in.
+                if (made >= 0) {
+                    const std::vector<double> average(size_t(channels), 1.0 / channels);
+                    made = swr_set_matrix(resampler.get(), average.data(), channels);
+                }
+                if (made >= 0)
+                    made = swr_init(resampler.get());
+                if (made < 0)
+                    unreadable(made);
+            }
+            append(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+            av_frame_unref(frame.get());
+        }
+    };
+
+    for (;;) {
+        if (cancelled)
+            throw AudioFileFailure(AudioFileFailure::Kind::cancelled, QStringLiteral("The transcription was cancelled."));
+        status = av_read_frame(format.get(), packet.get());
+        if (status == AVERROR_EOF)
+            break;
+        if (status < 0)
+            unreadable(status);
+        if (packet->stream_index == streamIndex) {
+            if (progress && totalSeconds > 0 && packet->pts != AV_NOPTS_VALUE)
+                progress(std::clamp(double(packet->pts) * av_q2d(stream->time_base) / totalSeconds, 0.0, 1.0));
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            // A damaged packet is skipped, as players do; the rest of the file still counts.
+            if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+                unreadable(sent);
+            drainFrames();
+        } else {
+            av_packet_unref(packet.get());
+        }
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    drainFrames();
+    if (resampler)
+        append(nullptr, 0);
+    if (progress)
+        progress(1.0);
+    return samples;
+}
+
+} // namespace pellora

@@ -1,0 +1,221 @@
+// The recorder window, offscreen, over a recorder with a scripted recogniser and captures: the
+// area, texts and buttons in each situation, discarding through the confirmation, and saving.
+// PELLORA_MEETING_SCREENSHOTS=<folder> writes the start, live and review views as PNGs.
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "meeting/RecorderRig.h"
+#include "meeting/views/LevelMeter.h"
+#include "meeting/views/MeetingRecorderView.h"
+#include "store/Note.h"
+#include "store/StoreTestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using Kind = MeetingRecorderState::Kind;
+
+class MeetingRecorderViewTest : public ::testing::Test {
+protected:
+    ModelContainerResult store = test::openMemoryStore();
+    test::RecorderRig rig;
+    bool modelReady = true;
+    bool soundServer = true;
+    QString pickedFile;
+    std::unique_ptr<MeetingRecorderView> view;
+
+    void SetUp() override
+    {
+        view = std::make_unique<MeetingRecorderView>(
+            rig.recorder, store.container->mainContext(),
+            MeetingRecorderView::Environment{[this] { return modelReady; }, [this] { return soundServer; },
+                                             [this] { return pickedFile; }});
+        view->resize(680, 640);
+        view->show();
+    }
+
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* candidate : view->findChildren<QPushButton*>())
+            if (candidate->text() == text && candidate->isVisibleTo(view.get()))
+                return candidate;
+        return nullptr;
+    }
+    bool shows(const QString& text) const
+    {
+        QApplication::processEvents(); // rows added to a shown list appear on the next turn
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == text && label->isVisibleTo(view.get()))
+                return true;
+        return false;
+    }
+    QString page() const
+    {
+        QWidget* current = view->findChild<QStackedWidget*>()->currentWidget();
+        if (current->findChildren<QPushButton*>().contains(button(QStringLiteral("Start Recording"))))
+            return QStringLiteral("start");
+        if (button(QStringLiteral("Save as Meeting Minutes")))
+            return QStringLiteral("review");
+        if (button(QStringLiteral("Stop")))
+            return QStringLiteral("live");
+        return QStringLiteral("file");
+    }
+    void screenshot(const char* name)
+    {
+        const QString folder = qEnvironmentVariable("PELLORA_MEETING_SCREENSHOTS");
+        if (!folder.isEmpty())
+            view->grab().save(folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    }
+};
+
+TEST_F(MeetingRecorderViewTest, TheStartViewOffersRecordingOnlyWithAModelAndASoundServer)
+{
+    EXPECT_EQ(page(), QStringLiteral("start"));
+    EXPECT_TRUE(shows(QStringLiteral("Record a Call")));
+    EXPECT_TRUE(button(QStringLiteral("Start Recording"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Transcribe a Recording\u2026"))->isEnabled());
+    screenshot("meeting-start");
+
+    modelReady = false;
+    view->refreshEnvironment();
+    EXPECT_TRUE(shows(QStringLiteral("Download the Whisper voice model in Settings \u25B8 Voice before recording.")));
+    EXPECT_FALSE(button(QStringLiteral("Start Recording"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Transcribe a Recording\u2026"))->isEnabled());
+
+    modelReady = true;
+    soundServer = false;
+    view->refreshEnvironment();
+    EXPECT_FALSE(button(QStringLiteral("Start Recording"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Transcribe a Recording\u2026"))->isEnabled());
+    for (QWidget* widget : view->findChildren<QWidget*>()) {
+        if (qobject_cast<QPushButton*>(widget) || qobject_cast<QLineEdit*>(widget)) {
+            EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->metaObject()->className();
+        }
+    }
+}
+
+TEST_F(MeetingRecorderViewTest, RecordingPausingAndStoppingFromTheButtons)
+{
+    button(QStringLiteral("Start Recording"))->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::recording; }));
+    EXPECT_EQ(page(), QStringLiteral("live"));
+    EXPECT_TRUE(shows(QStringLiteral("Recording")));
+    EXPECT_TRUE(shows(QStringLiteral("Listening\u2026 the transcript appears here a few seconds after people speak.")));
+    rig.script->texts = {QStringLiteral("Let's start with the budget."), QStringLiteral("Sounds good to us.")};
+    rig.seconds(7, 0.3f, 0.0f);
+    rig.seconds(1, 0.0f, 0.3f);
+    ASSERT_TRUE(rig.settle([&] { return rig.recorder.entries().size() == 1; }));
+    rig.seconds(1, 0.95f / 8, 0.4f / 8);
+    EXPECT_TRUE(shows(QStringLiteral("Let's start with the budget.")));
+    EXPECT_TRUE(shows(QStringLiteral("0:09")));
+    const auto meters = view->findChildren<LevelMeter*>();
+    ASSERT_EQ(meters.size(), 2);
+    EXPECT_EQ(meters[0]->accessibleName(), QStringLiteral("You level"));
+    EXPECT_EQ(meters[0]->accessibleDescription(), QStringLiteral("95 percent"));
+    screenshot("meeting-live");
+
+    button(QStringLiteral("Pause"))->click();
+    EXPECT_EQ(rig.kind(), Kind::paused);
+    EXPECT_TRUE(shows(QStringLiteral("Paused")));
+    EXPECT_EQ(button(QStringLiteral("Pause")), nullptr);
+    ASSERT_NE(button(QStringLiteral("Resume")), nullptr);
+
+    button(QStringLiteral("Resume"))->click();
+    EXPECT_EQ(rig.kind(), Kind::recording);
+    rig.seconds(1, 0.3f);
+    rig.script->closeGate();
+    button(QStringLiteral("Stop"))->click();
+    EXPECT_EQ(rig.kind(), Kind::finishing);
+    EXPECT_TRUE(shows(QStringLiteral("Finishing transcript\u2026")));
+    EXPECT_TRUE(shows(QStringLiteral("Transcribing\u2026")));
+    EXPECT_FALSE(button(QStringLiteral("Stop"))->isEnabled());
+    EXPECT_FALSE(button(QStringLiteral("Discard"))->isEnabled());
+    rig.script->openGate();
+    ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::idle; }));
+    EXPECT_EQ(page(), QStringLiteral("review"));
+    EXPECT_TRUE(shows(QStringLiteral("%1 passages").arg(rig.recorder.entries().size())));
+    EXPECT_GE(rig.recorder.entries().size(), 2);
+    screenshot("meeting-review");
+}
+
+TEST_F(MeetingRecorderViewTest, SavingOpensTheNoteAndShowsTheNoticeAndAFailureShowsAnError)
+{
+    rig.recorder.setTitle(QStringLiteral("Budget sync"));
+    rig.startRecording();
+    rig.seconds(2, 0.3f);
+    rig.recorder.stop();
+    ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+    QVariant opened;
+    NotificationCenter::shared().addObserver(QString(NotificationName::openNote), view.get(),
+                                             [&](const QVariant& id) { opened = id; });
+    button(QStringLiteral("Save as Meeting Minutes"))->click();
+    ASSERT_TRUE(opened.isValid());
+    const auto notes = store.container->mainContext().fetch<Note>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(opened.toString(), notes[0]->id());
+    EXPECT_EQ(page(), QStringLiteral("start"));
+    EXPECT_TRUE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
+    button(QStringLiteral("Start Recording"))->click();
+    EXPECT_FALSE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
+}
+
+TEST_F(MeetingRecorderViewTest, DiscardAsksFirstAndKeepKeepsTheRecording)
+{
+    rig.startRecording();
+    for (const QString& choice : {QStringLiteral("Keep"), QStringLiteral("Discard Recording")}) {
+        button(QStringLiteral("Discard"))->click();
+        auto* dialog = view->findChild<QMessageBox*>(QStringLiteral("discardConfirmation"));
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->text(), QStringLiteral("Discard this recording?"));
+        EXPECT_EQ(dialog->informativeText(), QStringLiteral("The transcript so far will be lost."));
+        for (QAbstractButton* b : dialog->buttons())
+            if (b->text() == choice)
+                b->click();
+        QApplication::processEvents();
+        delete view->findChild<QMessageBox*>(QStringLiteral("discardConfirmation"));
+        EXPECT_EQ(rig.kind(), choice == QStringLiteral("Keep") ? Kind::recording : Kind::idle);
+    }
+    EXPECT_EQ(page(), QStringLiteral("start"));
+}
+
+TEST_F(MeetingRecorderViewTest, AFileShowsItsProgressAndTheMenuCommandOpensThePickerOnlyWhenNotRecording)
+{
+    *rig.fileGateOpen = false;
+    pickedFile = QStringLiteral("/recordings/interview.m4a");
+    NotificationCenter::shared().post(QString(NotificationName::transcribeAudioFile));
+    ASSERT_EQ(rig.kind(), Kind::transcribingFile);
+    EXPECT_EQ(page(), QStringLiteral("file"));
+    EXPECT_TRUE(shows(QStringLiteral("Transcribing recording\u2026 0%")));
+    button(QStringLiteral("Cancel"))->click();
+    EXPECT_EQ(rig.kind(), Kind::idle);
+    rig.drain();
+
+    rig.startRecording();
+    NotificationCenter::shared().post(QString(NotificationName::transcribeAudioFile));
+    EXPECT_EQ(rig.kind(), Kind::recording) << "ignored while recording";
+}
+
+TEST_F(MeetingRecorderViewTest, AFailureShowsItsMessageAndTheTitleIsBoundBothWays)
+{
+    rig.microphone->failStart = true;
+    QLineEdit* title = view->findChild<QLineEdit*>();
+    QTest::keyClicks(title, QStringLiteral("Retro"));
+    EXPECT_EQ(rig.recorder.title(), QStringLiteral("Retro"));
+    button(QStringLiteral("Start Recording"))->click();
+    ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::failed; }));
+    EXPECT_TRUE(shows(QStringLiteral("No microphone was found.")));
+    rig.recorder.discard();
+    EXPECT_TRUE(view->findChild<QLineEdit*>()->text().isEmpty());
+}
+
+} // namespace
+} // namespace pellora

@@ -1,0 +1,115 @@
+// Reading audio and movie files made at test time into 16 kHz mono samples, and refusing what
+// is not one local media file.
+#include "platform/AudioFileDecoder.h"
+#include "support/TestMedia.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pellora {
+namespace {
+
+class AudioFileDecoderTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::atomic<bool> notCancelled = false;
+
+    QString path(const QString& name) const { return folder.filePath(name); }
+    void writeText(const QString& name, const QByteArray& text) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    AudioFileFailure failureOf(const QString& name)
+    {
+        try {
+            decodeAudioFile(path(name), {}, notCancelled);
+        } catch (const AudioFileFailure& failure) {
+            return failure;
+        }
+        ADD_FAILURE() << "decoded " << name.toStdString();
+        return AudioFileFailure(AudioFileFailure::Kind::unreadable, {});
+    }
+};
+
+float rms(const std::vector<float>& samples)
+{
+    double sum = 0;
+    for (const float s : samples)
+        sum += double(s) * s;
+    return samples.empty() ? 0.0f : float(std::sqrt(sum / double(samples.size())));
+}
+
+TEST_F(AudioFileDecoderTest, AStereoWavIsResampledTo16kMono)
+{
+    ASSERT_TRUE(test::writeToneWav(path(QStringLiteral("meeting.wav")), 44100, 2, 2.0));
+    std::vector<double> progress;
+    const std::vector<float> samples =
+        decodeAudioFile(path(QStringLiteral("meeting.wav")), [&](double f) { progress.push_back(f); }, notCancelled);
+    EXPECT_NEAR(double(samples.size()), 32000, 64);
+    EXPECT_NEAR(rms(samples), 12000.0 / 32768 / std::sqrt(2.0), 0.02) << "the tone, not silence and not doubled";
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(AudioFileDecoderTest, AVideoIsReadThroughItsSoundTrack)
+{
+    ASSERT_TRUE(test::writeTestVideo(path(QStringLiteral("call.mp4")), 2.0, true)) << "ffmpeg could not make the video";
+    const std::vector<float> samples = decodeAudioFile(path(QStringLiteral("call.mp4")), {}, notCancelled);
+    EXPECT_NEAR(double(samples.size()), 32000, 1600);
+    EXPECT_NEAR(rms(samples), 0.125 / std::sqrt(2.0), 0.01) << "ffmpeg's sine source plays at 1/8";
+}
+
+TEST_F(AudioFileDecoderTest, WhatIsNotOneLocalMediaFileIsRefusedInTheUsersWords)
+{
+    ASSERT_TRUE(test::writeTestVideo(path(QStringLiteral("silent.mp4")), 1.0, false));
+    writeText(QStringLiteral("list.m3u8"), "#EXTM3U\n#EXTINF:2,\nhttp://127.0.0.1:9/segment.wav\n");
+    writeText(QStringLiteral("list.ffconcat"), "ffconcat version 1.0\nfile 'silent.mp4'\n");
+    writeText(QStringLiteral("notes.wav"), "These are meeting notes, not sound.\n");
+    struct Case {
+        QString name;
+        AudioFileFailure::Kind kind;
+        QString message; // empty: any sentence
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("silent.mp4"), AudioFileFailure::Kind::noAudio, QStringLiteral("That file has no audio.")},
+        {QStringLiteral("list.m3u8"), AudioFileFailure::Kind::refused,
+         QStringLiteral("That file is a playlist. Choose the audio or video file itself.")},
+        {QStringLiteral("list.ffconcat"), AudioFileFailure::Kind::refused, {}},
+        {QStringLiteral("notes.wav"), AudioFileFailure::Kind::unreadable, {}},
+        {QStringLiteral("missing.wav"), AudioFileFailure::Kind::unreadable, QStringLiteral("That file couldn't be found.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const AudioFileFailure failure = failureOf(c.name);
+        EXPECT_EQ(failure.kind(), c.kind);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(failure.localizedDescription(), c.message);
+        }
+        EXPECT_FALSE(failure.localizedDescription().isEmpty());
+    }
+    EXPECT_TRUE(failureOf(QStringLiteral("notes.wav")).localizedDescription().startsWith(
+        QStringLiteral("That file couldn't be read as audio or video (")));
+}
+
+TEST_F(AudioFileDecoderTest, ACancelledReadStops)
+{
+    ASSERT_TRUE(test::writeToneWav(path(QStringLiteral("long.wav")), 16000, 1, 5.0));
+    std::atomic<bool> cancelled = true;
+    try {
+        decodeAudioFile(path(QStringLiteral("long.wav")), {}, cancelled);
+        FAIL() << "a cancelled read gave samples";
+    } catch (const AudioFileFailure& failure) {
+        EXPECT_EQ(failure.kind(), AudioFileFailure::Kind::cancelled);
+    }
+}
+
+} // namespace
+} // namespace pellora
