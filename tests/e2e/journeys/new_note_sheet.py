@@ -49,10 +49,12 @@ def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
     app, main = start_with_tagged_note(e2e, "Earlier", ["Work", "homework"])
     app.wait_until(lambda: "Earlier" in note_rows(app, main), "the seeded note")
 
+    # The menu arrow at the button's right edge (showing the menu through the accessibility
+    # action would wait for the menu to close).
     new_note = app.wait_for(role="push button", name="New Note", within=main)
-    expect("ShowMenu" in new_note.actions() or "Show Menu" in new_note.actions(),
-           f"the New Note button offers its menu: {new_note.actions()}")
-    new_note.do("ShowMenu" if "ShowMenu" in new_note.actions() else "Show Menu")
+    x, y, width, height = new_note.extents()
+    subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 6), str(y + height // 2), "click", "1"],
+                   check=True, env=app.session.x_env)
     item = app.wait_until(lambda: next((node for window in app.windows() for node in window.walk()
                                          if node.role == "menu item" and node.name == "Note from a Photo's Text…"),
                                         None), "the menu item")
