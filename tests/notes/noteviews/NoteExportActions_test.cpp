@@ -6,7 +6,11 @@
 #include "store/body/NoteRichText.h"
 #include "support/TestEnvironment.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -77,4 +81,28 @@ TEST_F(ExportHooks, AFailureIsTold)
     destination = folder.filePath("gone/Note.pdf");
     EXPECT_EQ(exportPDF(nullptr, "", AttributedText("text")).status, NoteExportOutcome::Status::failed);
     EXPECT_EQ(failures.size(), 2);
+}
+
+TEST(NoteExportDialog, ProposesTheNameAndWritesWhereItSays)
+{
+    test::TemporaryFolder folder;
+    QString proposed;
+    // Answers the save dialog as a user would: into the temporary folder, under the proposed name.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(proposed);
+        static_cast<QDialog*>(dialog)->accept(); // the dialog's own Save: QFileDialog::accept
+    });
+    const NoteExportOutcome outcome = exportMarkdown(nullptr, "Budget: Q3?", AttributedText("Numbers"));
+    EXPECT_EQ(proposed, "Budget  Q3.md");
+    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    EXPECT_EQ(outcome.path, folder.filePath("Budget  Q3.md"));
+    QFile file(folder.filePath("Budget  Q3.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine(), "# Budget: Q3?\n");
 }
