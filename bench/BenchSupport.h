@@ -1,18 +1,46 @@
 #pragma once
 
-// Helpers shared by the benchmarks that generate a library: random words and bytes with a
-// fixed seed, and the process's memory figures.
+// Helpers shared by the benchmarks: their main's run, the child process that generates a
+// library, random words and bytes with a fixed seed, and the process's memory figures.
+
+#include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 #include <QStringList>
 
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace pellora::bench {
+
+// Runs the benchmarks the command line selects; 1 when it holds an argument nobody knows.
+inline int runBenchmarks(int& argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Runs this benchmark's own executable again with `arguments`, its output shown, to make the
+// data in a process of its own (so the measuring process's memory shows only the measured work).
+// True when the child finished with status 0.
+inline bool runSelf(const QStringList& arguments, const std::optional<QProcessEnvironment>& environment = std::nullopt)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (environment)
+        child.setProcessEnvironment(*environment);
+    child.start(QStringLiteral("/proc/self/exe"), arguments);
+    return child.waitForFinished(-1) && child.exitCode() == 0;
+}
 
 // `count` words of a small note-like vocabulary.
 inline QString randomWords(QRandomGenerator& random, int count)

@@ -22,12 +22,13 @@
 #include "store/SharedStore.h"
 #include "store/chunking/ChunkingService.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -80,13 +81,17 @@ int makeStore()
 
 long residentKilobytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
+    return static_cast<long>(bench::statusMegabytes("VmRSS:") * 1024);
+}
+
+// This environment with the home and XDG data and settings folders in the benchmark's own home.
+QProcessEnvironment privateHomeEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), g_home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
+    return env;
 }
 
 // The app's start-up as main() runs it, with the time of each step on stdout.
@@ -142,10 +147,7 @@ void BM_ColdStartToFirstPaint(benchmark::State& state)
     double qt = 0, store = 0, services = 0, window = 0, paint = 0, warm = 0, rss = 0, paintRss = 0;
     for (auto _ : state) {
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), g_home);
-        env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
+        QProcessEnvironment env = privateHomeEnvironment();
         env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -193,24 +195,11 @@ int main(int argc, char** argv)
     if (!home.isValid())
         return 1;
     g_home = home.path();
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), g_home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
-    maker.setProcessEnvironment(env);
     std::fprintf(stderr, "making a store of %d notes…\n", noteCount);
-    maker.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--make-store")});
-    if (!maker.waitForFinished(-1) || maker.exitCode() != 0) {
+    if (!pellora::bench::runSelf({QStringLiteral("--make-store")}, privateHomeEnvironment())) {
         std::fprintf(stderr, "could not make the benchmark store\n");
         return 1;
     }
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pellora::bench::runBenchmarks(argc, argv);
 }

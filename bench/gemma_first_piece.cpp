@@ -10,6 +10,8 @@
 #include "llm/PromptSource.h"
 #include "support/TinyModels.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -242,12 +244,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     pellora::test::silenceModelLogging();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = pellora::bench::runBenchmarks(argc, argv);
     // The model goes before the application object it publishes to.
     pellora::loadedService().service.reset();
-    return 0;
+    return status;
 }

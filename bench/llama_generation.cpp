@@ -5,6 +5,8 @@
 #include "support/LlamaHandles.h"
 #include "support/TinyModels.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <llama.h>
 
@@ -122,12 +124,8 @@ int main(int argc, char** argv)
 {
     pellora::test::silenceModelLogging();
     llama_backend_init();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = pellora::bench::runBenchmarks(argc, argv);
     loadedModel().reset();
     llama_backend_free();
-    return 0;
+    return status;
 }

@@ -6,6 +6,8 @@
 #include "llm/LlamaEngineBackend.h"
 #include "support/TinyModels.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <llama.h>
 
@@ -408,11 +410,7 @@ BENCHMARK(BM_Generation)->Apply(generationCases)->UseManualTime()->Unit(benchmar
 int main(int argc, char** argv)
 {
     pellora::installQuietGgmlLogging();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = pellora::bench::runBenchmarks(argc, argv);
     referenceModel().reset();
-    return 0;
+    return status;
 }

@@ -18,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -179,20 +178,12 @@ int main(int argc, char** argv)
     g_folder = folder.path();
     g_storePath = folder.filePath(QStringLiteral("library/default.store"));
     g_archivePath = folder.filePath(QStringLiteral("pellora-ai-export.json"));
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedChannels);
-    maker.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--make-store"), g_storePath });
-    if (!maker.waitForFinished(-1) || maker.exitCode() != 0) {
+    if (!pellora::bench::runSelf({ QStringLiteral("--make-store"), g_storePath })) {
         std::fprintf(stderr, "could not make the benchmark library\n");
         return 1;
     }
     std::fprintf(stderr, "library of %d notes and %d photos: %.1f MB\n", noteCount, noteCount / photoEvery,
                  QFileInfo(g_storePath).size() / 1048576.0);
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pellora::bench::runBenchmarks(argc, argv);
 }

@@ -15,6 +15,8 @@
 #include "store/retrieval/RankedRetrieval.h"
 #include "store/retrieval/RetrievalIndex.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -172,8 +174,5 @@ BENCHMARK(BM_RebuildChunkIndex)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pellora::bench::runBenchmarks(argc, argv);
 }

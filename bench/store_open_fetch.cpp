@@ -13,9 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -151,20 +149,12 @@ int main(int argc, char** argv)
     if (!folder.isValid())
         return 1;
     g_storePath = folder.filePath(QStringLiteral("store/default.store"));
-    QProcess maker;
-    maker.setProcessChannelMode(QProcess::ForwardedChannels);
-    maker.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--make-store"), g_storePath });
-    if (!maker.waitForFinished(-1) || maker.exitCode() != 0) {
+    if (!pellora::bench::runSelf({ QStringLiteral("--make-store"), g_storePath })) {
         std::fprintf(stderr, "could not make the benchmark store\n");
         return 1;
     }
     std::fprintf(stderr, "store of %d notes: %.1f MB\n", noteCount, QFileInfo(g_storePath).size() / 1048576.0);
 
     pinToOneCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pellora::bench::runBenchmarks(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <whisper.h>
 
@@ -143,8 +145,5 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     pellora::test::isolateProcessForTests();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return pellora::bench::runBenchmarks(argc, argv);
 }

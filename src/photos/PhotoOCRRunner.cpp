@@ -3,6 +3,7 @@
 #include "photos/PhotoProcessing.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
+#include "store/chunking/PhotoChunks.h"
 
 #include <QFuture>
 

@@ -1,10 +1,6 @@
 #include "photos/PhotoProcessing.h"
 
 #include "photos/RecognitionImage.h"
-#include "store/Chunk.h"
-#include "store/ModelContext.h"
-#include "store/PhotoAttachment.h"
-#include "store/chunking/ChunkingService.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -40,20 +36,6 @@ std::optional<QByteArray> jpegData(const QImage& image, double compressionFactor
     if (!writer.write(opaqueOnWhite(image)) || bytes.isEmpty())
         return std::nullopt;
     return bytes;
-}
-
-void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context)
-{
-    // Deleting a chunk takes it out of the photo's list, so work on a copy.
-    const std::vector<Chunk*> old = photo.chunks();
-    for (Chunk* chunk : old)
-        context.deleteRecord(chunk);
-
-    const auto pieces = ChunkingService::chunk(photo.ocrText(), photoChunkMaxSize, photoChunkOverlap);
-    for (const ChunkingService::ChunkData& piece : pieces) {
-        context.insert(std::make_unique<Chunk>(piece.chunkIndex, piece.text, piece.startChar, piece.endChar,
-                                               photo.note(), &photo));
-    }
 }
 
 } // namespace pellora

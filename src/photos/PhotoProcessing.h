@@ -7,10 +7,8 @@
 
 namespace pellora {
 
-class ModelContext;
-class PhotoAttachment;
-
-// What an attached photo stores, and the passages of its recognised text. Sizes are in pixels.
+// What an attached photo stores. Sizes are in pixels. (The passages of its recognised text are
+// cut by store/chunking/PhotoChunks.)
 
 // The stored image: the picked image shrunk to fit this square, as JPEG of this quality.
 inline constexpr int storedImageMaxDimension = 2048;
@@ -20,9 +18,6 @@ inline constexpr int thumbnailMaxDimension = 200;
 inline constexpr double thumbnailQuality = 0.6;
 // The text capture recognises the picked image at full size, encoded at this quality.
 inline constexpr double captureQuality = 0.8;
-// Passages of photo text are half the size of those of note text.
-inline constexpr qint64 photoChunkMaxSize = 500;
-inline constexpr qint64 photoChunkOverlap = 100;
 
 // The image itself (sharing its pixels, not a copy) when neither side exceeds maxDimension;
 // otherwise a smoothly scaled copy whose longer side is maxDimension, aspect ratio kept (sides
@@ -32,9 +27,5 @@ QImage downscaledImage(const QImage& image, double maxDimension);
 // JPEG bytes at a quality from 0 to 1, transparency laid on white; none for a null image or
 // when encoding fails.
 std::optional<QByteArray> jpegData(const QImage& image, double compressionFactor);
-
-// Replaces the photo's passages by fresh ones cut from its recognised text, each belonging to
-// the photo and to the photo's note (none without one). Does not save.
-void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context);
 
 } // namespace pellora

@@ -1,6 +1,6 @@
 #include "chat/ChatRecordJson.h"
+#include "support/Fixtures.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,13 +12,6 @@
 
 namespace pellora {
 namespace {
-
-QByteArray fixture(const QString& name)
-{
-    QFile file(QStringLiteral(PELLORA_FIXTURES_DIR "/chat/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
 
 CitationSource source(qint64 number, double score = 0.5)
 {
@@ -63,7 +56,7 @@ QJsonObject minimalConversation()
 TEST(ChatRecordJson, FixtureReadsWithUnknownMembersIgnoredAndSourcesAbsentNullOrEmpty)
 {
     QString error;
-    const auto conversations = decodeConversationList(fixture("chat-history.json"), &error);
+    const auto conversations = decodeConversationList(test::fixtureBytes("chat/chat-history.json"), &error);
     ASSERT_TRUE(conversations) << error.toStdString();
     ASSERT_EQ(conversations->size(), 1);
     const ChatConversation& conversation = conversations->first();
@@ -98,7 +91,7 @@ TEST(ChatRecordJson, FixtureReadsWithUnknownMembersIgnoredAndSourcesAbsentNullOr
 
 TEST(ChatRecordJson, FixtureRoundTripsToEqualValuesAndWritesSourcesOnlyWhenPresent)
 {
-    const auto original = decodeConversationList(fixture("chat-history.json"));
+    const auto original = decodeConversationList(test::fixtureBytes("chat/chat-history.json"));
     ASSERT_TRUE(original);
     const auto encoded = encodeConversationList(*original);
     ASSERT_TRUE(encoded);

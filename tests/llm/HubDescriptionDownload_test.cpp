@@ -6,6 +6,7 @@
 #include "llm/HuggingFaceModel.h"
 #include "llm/LLMFromHuggingFace.h"
 #include "llm/LlamaEngineBackend.h"
+#include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
@@ -86,9 +87,7 @@ protected:
     HubDescriptionDownloadTest()
     {
         Settings::shared().setModelHubHost(server.url("").toString());
-        QFile page(QStringLiteral(PELLORA_FIXTURES_DIR "/llm/hub-tree-page.html"));
-        EXPECT_TRUE(page.open(QIODevice::ReadOnly));
-        server.setRoute(pagePath, route(page.readAll()));
+        server.setRoute(pagePath, route(test::fixtureBytes(QStringLiteral("llm/hub-tree-page.html"))));
         folderPath = folder.filePath("models");
     }
     ~HubDescriptionDownloadTest() override { Settings::shared().remove(SettingsKey::modelHubHost); }

@@ -2,8 +2,7 @@
 #include "llm/HuggingFaceError.h"
 #include "llm/HuggingFaceModel.h"
 #include "llm/ModelHubLinks.h"
-
-#include <QFile>
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +13,7 @@ const QString hub = QStringLiteral("https://hub.example");
 
 QString fixturePage()
 {
-    QFile file(QStringLiteral(PELLORA_FIXTURES_DIR "/llm/hub-tree-page.html"));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(test::fixtureBytes(QStringLiteral("llm/hub-tree-page.html")));
 }
 
 TEST(HubDescriptionLinks, everyGgufLinkOfThePageIsACandidateOnItsOwn)

@@ -3,12 +3,11 @@
 // destination that cannot take the file. The old model must survive every failure.
 #include "base/Settings.h"
 #include "llm/ModelDownloadService.h"
+#include "support/EventLoop.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,21 +32,10 @@ namespace {
 
 using test::LoopbackHttpServer;
 
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 30'000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 // How a download call ended: nothing when it succeeded.
 std::optional<ModelDownloadFailure> outcomeOf(QFuture<void> future)
 {
-    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); })) << "the download never finished";
+    EXPECT_TRUE(test::processEventsUntil([&] { return future.isFinished(); })) << "the download never finished";
     try {
         future.waitForFinished();
     } catch (const ModelDownloadFailure& failure) {
@@ -138,7 +126,7 @@ protected:
         route.stallAfterBytes = body.size() / 2;
         server.setRoute(modelPath(), route);
         QFuture<void> future = service.downloadModel();
-        ASSERT_TRUE(waitUntil([&] { return service.downloadedBytes() == body.size() / 2; }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.downloadedBytes() == body.size() / 2; }));
         service.cancelDownload();
         const auto failure = outcomeOf(future);
         ASSERT_TRUE(failure.has_value());
@@ -380,7 +368,7 @@ TEST_F(ModelDownloadServiceTest, TheHubsChecksumIsKeptForTheResumedDownload)
     route.stallAfterBytes = body.size() / 2;
     server.setRoute(modelPath(), route);
     QFuture<void> first = service.downloadModel();
-    ASSERT_TRUE(waitUntil([&] { return service.downloadedBytes() == body.size() / 2; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.downloadedBytes() == body.size() / 2; }));
     service.cancelDownload();
     ASSERT_TRUE(outcomeOf(first).has_value());
     server.releaseStalledConnections();
@@ -763,7 +751,7 @@ TEST_F(ModelDownloadServiceTest, ASecondCallWhileDownloadingReturnsAtOnce)
     EXPECT_TRUE(second.isFinished());
     EXPECT_FALSE(outcomeOf(second).has_value());
     EXPECT_TRUE(service.isDownloading());
-    ASSERT_TRUE(waitUntil([&] { return service.downloadedBytes() == 1000; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return service.downloadedBytes() == 1000; }));
     service.cancelDownload();
     const auto failure = outcomeOf(first);
     ASSERT_TRUE(failure.has_value());
@@ -785,7 +773,7 @@ TEST_F(ModelDownloadServiceTest, QuittingMidDownloadKeepsTheResumeRecord)
         ModelDownloadService service(env);
         resumePath = service.resumeDataURL().toLocalFile();
         future = service.downloadModel();
-        ASSERT_TRUE(waitUntil([&] { return service.downloadedBytes() == 4096; }));
+        ASSERT_TRUE(test::processEventsUntil([&] { return service.downloadedBytes() == 4096; }));
     }
     EXPECT_TRUE(QFileInfo::exists(resumePath));
     const auto failure = outcomeOf(future);

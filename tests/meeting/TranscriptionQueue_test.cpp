@@ -10,16 +10,8 @@
 namespace pellora {
 namespace {
 
-using test::FakeRecognizerBackend;
+using test::loadFakeRecognizer;
 using test::RecognizerScript;
-
-std::shared_ptr<SpeechRecognizer> loadFake(const std::shared_ptr<RecognizerScript>& script)
-{
-    QFuture<std::shared_ptr<SpeechRecognizer>> loading = SpeechRecognizer::load(
-        QStringLiteral("/unused"), [script](const QString&) { return std::make_unique<FakeRecognizerBackend>(script); });
-    loading.waitForFinished();
-    return loading.result();
-}
 
 QString textOf(QFuture<QString> future)
 {
@@ -30,7 +22,7 @@ QString textOf(QFuture<QString> future)
 class TranscriptionQueueTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecognizerScript> script = std::make_shared<RecognizerScript>();
-    std::shared_ptr<SpeechRecognizer> engine = loadFake(script);
+    std::shared_ptr<SpeechRecognizer> engine = loadFakeRecognizer(script);
     TranscriptionQueue queue;
 };
 

@@ -90,7 +90,7 @@ TEST(OCRServiceTest, ARecogniserFailureIsAVisionError)
     auto recognizer = std::make_shared<test::FakeTextRecognizer>(
         std::deque<RecognitionOutput> { test::recognitionFailure(QStringLiteral("Out of memory.")) });
     OCRService service(recognizer);
-    const auto outcome = outcomeOf(service.extractText(test::encoded(test::renderTextImage({ QStringLiteral("x") })),
+    const auto outcome = outcomeOf(service.extractText(test::encodedImage(test::renderTextImage({ QStringLiteral("x") })),
                                                        RecognitionLevel::accurate, OCRService::defaultLanguages()));
     ASSERT_TRUE(std::holds_alternative<OCRError>(outcome));
     EXPECT_EQ(std::get<OCRError>(outcome).errorDescription(), QStringLiteral("OCR failed: Out of memory."));
@@ -103,7 +103,7 @@ TEST(OCRServiceTest, HandsTheRecogniserOpaquePixelsAndTheRequest)
     OCRService service(recognizer);
     QImage transparent(320, 240, QImage::Format_ARGB32);
     transparent.fill(Qt::transparent);
-    const auto outcome = outcomeOf(service.extractText(test::encoded(transparent), RecognitionLevel::fast,
+    const auto outcome = outcomeOf(service.extractText(test::encodedImage(transparent), RecognitionLevel::fast,
                                                        { QStringLiteral("de-DE"), QStringLiteral("en-US") }));
     ASSERT_TRUE(std::holds_alternative<Result>(outcome));
     EXPECT_EQ(std::get<Result>(outcome), (Result { QStringLiteral("Hello world"), 0.75, 1 }));
@@ -134,7 +134,7 @@ TEST(OCRServiceTest, GoingAwayStopsTheRunningRecognitionsAndDropsTheQueuedOnes)
 {
     auto recognizer = std::make_shared<test::FakeTextRecognizer>(
         std::deque<RecognitionOutput> { test::recognised({ line(QStringLiteral("Never delivered"), 0.9f) }) }, true);
-    const QByteArray image = test::encoded(test::renderTextImage({ QStringLiteral("x") }));
+    const QByteArray image = test::encodedImage(test::renderTextImage({ QStringLiteral("x") }));
     QList<QFuture<Result>> futures;
     {
         OCRService service(recognizer);
@@ -169,7 +169,7 @@ protected:
 
     std::variant<Result, OCRError> recognise(const QImage& image)
     {
-        return outcomeOf(service.extractText(test::encoded(image), RecognitionLevel::accurate,
+        return outcomeOf(service.extractText(test::encodedImage(image), RecognitionLevel::accurate,
                                              OCRService::defaultLanguages()));
     }
 };
@@ -227,7 +227,7 @@ TEST_F(TesseractOCRTest, ReadsAnExifRotatedPhotoUpright)
     const QImage upright = test::renderTextImage({ QStringLiteral("Upright text") }, QSize(1000, 240));
     QTransform quarter;
     quarter.rotate(-90);
-    const QByteArray jpeg = test::encoded(upright.transformed(quarter), "JPEG");
+    const QByteArray jpeg = test::encodedImage(upright.transformed(quarter), "JPEG");
     // APP1 Exif segment with one IFD entry: Orientation (0x0112) = 6 (turn 90° clockwise to view).
     QByteArray exif = QByteArray::fromHex("FFE10022457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
     const QByteArray tagged = jpeg.left(2) + exif + jpeg.mid(2);

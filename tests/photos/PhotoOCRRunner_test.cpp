@@ -1,10 +1,10 @@
 #include "photos/PhotoOCRRunner.h"
 
-#include "photos/PhotoProcessing.h"
 #include "photos/PhotoTestSupport.h"
 #include "photos/RecognitionImage.h"
 #include "store/Chunk.h"
 #include "store/StoreTestSupport.h"
+#include "store/chunking/PhotoChunks.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
@@ -57,7 +57,7 @@ protected:
     {
         std::optional<QByteArray> image;
         if (withImage)
-            image = test::encoded(test::renderTextImage({ QStringLiteral("Invoice 2024") }, QSize(600, 200), 40), "JPEG");
+            image = test::encodedImage(test::renderTextImage({ QStringLiteral("Invoice 2024") }, QSize(600, 200), 40), "JPEG");
         return context.insert(std::make_unique<PhotoAttachment>(image, std::nullopt, 0, note));
     }
 
@@ -214,7 +214,7 @@ TEST_F(PhotoOCRRunnerTest, AStoreReopenedAfterAQuitMidRunPicksThePhotoUpAgain)
         ModelContext& first = opened.container->mainContext();
         Note* note = first.insert(std::make_unique<Note>(QStringLiteral("Photo note")));
         auto* photo = first.insert(std::make_unique<PhotoAttachment>(
-            test::encoded(test::renderTextImage({ QStringLiteral("x") }), "JPEG"), std::nullopt, 0, note));
+            test::encodedImage(test::renderTextImage({ QStringLiteral("x") }), "JPEG"), std::nullopt, 0, note));
         photo->setOcrStatus(QStringLiteral("processing"));
         ASSERT_TRUE(first.save());
     }

@@ -4,8 +4,8 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -37,15 +37,6 @@ inline QImage renderTextImage(const QStringList& lines, QSize size = QSize(1400,
     }
     painter.end();
     return image;
-}
-
-inline QByteArray encoded(const QImage& image, const char* format = "PNG")
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
 }
 
 inline TextObservation line(const QString& text, float confidence)

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "richtext/document/AttributedText.h"
+#include "richtext/document/RtfReader.h"
+#include "support/Fixtures.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -12,12 +13,15 @@ namespace pellora::test {
 
 inline QByteArray richTextFixture(const QString& name)
 {
-    QFile file(QStringLiteral(PELLORA_FIXTURES_DIR "/richtext/") + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "missing fixture " << name.toStdString();
-        return {};
-    }
-    return file.readAll();
+    return fixtureBytes(QStringLiteral("richtext/") + name);
+}
+
+// A fixture read as RTF; a read error fails the test.
+inline AttributedText readRtfFixture(const char* name)
+{
+    const RtfReadResult result = readRtf(richTextFixture(QString::fromLatin1(name)));
+    EXPECT_EQ(result.error, RtfReadError::none) << name;
+    return result.text.value_or(AttributedText());
 }
 
 // The attributes over the first occurrence of needle; fails the test when the needle is

@@ -10,8 +10,8 @@
 #include "richtext/document/RtfWriter.h"
 
 #include "BodyTestSupport.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -31,11 +31,7 @@ QByteArray encodedImage(const char* format, bool alpha)
     QPainter painter(&image);
     painter.fillRect(5, 5, 20, 10, QColor(200, 40, 40, alpha ? 128 : 255));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, format[0] == 'J' ? 85 : -1);
-    return bytes;
+    return test::encodedImage(image, format, format[0] == 'J' ? 85 : -1);
 }
 
 // An image as inserted: the attachment character carries no text colour of its own.

@@ -11,16 +11,10 @@
 
 using namespace pellora;
 using pellora::test::attributesOver;
+using pellora::test::readRtfFixture;
 using pellora::test::richTextFixture;
 
 namespace {
-
-AttributedText readSample(const char* name)
-{
-    const RtfReadResult result = readRtf(richTextFixture(QString::fromLatin1(name)));
-    EXPECT_EQ(result.error, RtfReadError::none) << name;
-    return result.text.value_or(AttributedText());
-}
 
 AttributedText loadSample(const char* name)
 {
@@ -56,7 +50,7 @@ bool isItalic(const TextAttributes& attributes)
 
 TEST(RtfGenuineSamples, TextStylesUnderlineStrikeAndColours)
 {
-    const AttributedText text = readSample("text-styles-underline-strike-colors.rtf");
+    const AttributedText text = readRtfFixture("text-styles-underline-strike-colors.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("\nSome bold text. Some italic text.\n"
                                             "Single Underlined. Double Underlined. Red Underlined\n"
                                             "Single Strikethrough. Double Strikethrough. Red Strikethrough\n"
@@ -96,7 +90,7 @@ TEST(RtfGenuineSamples, ShiftJisLinksComposedKanaAndSizes)
 {
     for (const char* name : {"alignment-links-japanese-supersub.rtf", "legacy-cocoartf1187-no-expandedcolortbl.rtf"}) {
         SCOPED_TRACE(name);
-        const AttributedText text = readSample(name);
+        const AttributedText text = readRtfFixture(name);
         const QString& s = text.string();
         EXPECT_TRUE(s.contains(QStringLiteral("このファイルを開いた後または保存した後で、別のアプリケーションによって変更されています。\n")));
         EXPECT_EQ(fontFamily(attributesOver(text, QStringLiteral("このファイル"))), QStringLiteral("HiraKakuPro-W3"));
@@ -129,7 +123,7 @@ TEST(RtfGenuineSamples, ShiftJisLinksComposedKanaAndSizes)
 
 TEST(RtfGenuineSamples, NestedDiscAndHyphenLists)
 {
-    const AttributedText text = readSample("list-disc-hyphen-nested.rtf");
+    const AttributedText text = readRtfFixture("list-disc-hyphen-nested.rtf");
     // The drawn markers ({\listtext}) are not part of the text: the lists are.
     EXPECT_EQ(text.string(), QStringLiteral("one\ntwo\nsub\nnew list\n"));
     const ParagraphStyle one = attributesOver(text, QStringLiteral("one")).paragraph;
@@ -153,7 +147,7 @@ TEST(RtfGenuineSamples, NestedDiscAndHyphenLists)
 
 TEST(RtfGenuineSamples, ReleaseNotesWithThreeLists)
 {
-    const AttributedText text = readSample("list-disc-and-hyphen-release-notes.rtf");
+    const AttributedText text = readRtfFixture("list-disc-and-hyphen-release-notes.rtf");
     const QString& s = text.string();
     EXPECT_TRUE(s.startsWith(QStringLiteral("1.0.0 (Build: 8)\n\n")));
     const TextAttributes heading = attributesOver(text, QStringLiteral("1.0.0 (Build: 8)"));
@@ -184,7 +178,7 @@ TEST(RtfGenuineSamples, ReleaseNotesWithThreeLists)
 
 TEST(RtfGenuineSamples, SquareListWithLinkPerItem)
 {
-    const AttributedText text = readSample("list-square-with-hyperlinks.rtf");
+    const AttributedText text = readRtfFixture("list-square-with-hyperlinks.rtf");
     const TextAttributes homepage = attributesOver(text, QStringLiteral("https://macai.chat"));
     EXPECT_EQ(homepage.link, QStringLiteral("https://macai.chat"));
     EXPECT_EQ(homepage.underlineStyle, 1);
@@ -215,9 +209,9 @@ TEST(RtfGenuineSamples, SquareListWithLinkPerItem)
 
 TEST(RtfGenuineSamples, ParagraphBreaksAndHyperlinks)
 {
-    EXPECT_EQ(readSample("paragraph-breaks-backslash-newline.rtf").string(), QStringLiteral("A\nB\nC\n"));
+    EXPECT_EQ(readRtfFixture("paragraph-breaks-backslash-newline.rtf").string(), QStringLiteral("A\nB\nC\n"));
 
-    const AttributedText text = readSample("hyperlinks-with-and-without-scheme.rtf");
+    const AttributedText text = readRtfFixture("hyperlinks-with-and-without-scheme.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("macOS text edit hyperlink\n\n\nFirst one is: striprtf.dev (plain)\n\n"
                                             "Second one is: github (real)"));
     EXPECT_EQ(attributesOver(text, QStringLiteral("striprtf.dev")).link, QStringLiteral("striprtf.dev"));
@@ -227,7 +221,7 @@ TEST(RtfGenuineSamples, ParagraphBreaksAndHyperlinks)
 
 TEST(RtfGenuineSamples, TableCellsBecomeParagraphs)
 {
-    const AttributedText text = readSample("table-pasted-from-pages.rtf");
+    const AttributedText text = readRtfFixture("table-pasted-from-pages.rtf");
     const QString& s = text.string();
     EXPECT_TRUE(s.startsWith(QStringLiteral("Hier steht normaler Text, dann kommt eine Tabelle.\n\nTabelle ist:\n")));
     EXPECT_TRUE(s.contains(QStringLiteral("Header A\nHeader B\nHeader C\nA1\nB1\nC1\nA2\nB2\nC2\nA3\nB3\nC3\n")));
@@ -239,7 +233,7 @@ TEST(RtfGenuineSamples, TableCellsBecomeParagraphs)
 
 TEST(RtfGenuineSamples, Windows1252AccentsAndUnderline)
 {
-    const AttributedText text = readSample("underline-bold-font-cp1252-accents.rtf");
+    const AttributedText text = readRtfFixture("underline-bold-font-cp1252-accents.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("Bonjour les nazes\n\nJe suis un retour \u00E0 la ligne soulign\u00E9\nje; suis"));
     EXPECT_EQ(attributesOver(text, QStringLiteral("les")).underlineStyle, 1);
     EXPECT_EQ(attributesOver(text, QStringLiteral("Bonjour ")).underlineStyle, 0);
@@ -252,7 +246,7 @@ TEST(RtfGenuineSamples, Windows1252AccentsAndUnderline)
 
 TEST(RtfGenuineSamples, FrenchAndArabic)
 {
-    const AttributedText text = readSample("french-accents-and-arabic-unicode.rtf");
+    const AttributedText text = readRtfFixture("french-accents-and-arabic-unicode.rtf");
     const QString arabic = QStringLiteral("\u0628\u0650\u0633\u0652\u0645\u0650 \u0671\u0644\u0644\u064E\u0651\u0647\u0650 "
                                           "\u0671\u0644\u0631\u064E\u0651\u062D\u0652\u0645\u064E\u0640\u0670\u0646\u0650 "
                                           "\u0671\u0644\u0631\u064E\u0651\u062D\u0650\u064A\u0645\u0650");
@@ -266,7 +260,7 @@ TEST(RtfGenuineSamples, FrenchAndArabic)
 
 TEST(RtfGenuineSamples, EmojiFromSurrogatePairs)
 {
-    const AttributedText text = readSample("emoji-surrogate-pairs-background-color.rtf");
+    const AttributedText text = readRtfFixture("emoji-surrogate-pairs-background-color.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("Wave resonance (\U0001F604)^\U0001F4A7=\U0001F605"));
     EXPECT_EQ(fontFamily(attributesOver(text, QStringLiteral("\U0001F4A7"))), QStringLiteral("AppleColorEmoji"));
     const TextAttributes words = attributesOver(text, QStringLiteral("Wave resonance ("));
@@ -276,7 +270,7 @@ TEST(RtfGenuineSamples, EmojiFromSurrogatePairs)
 
 TEST(RtfGenuineSamples, TibetanInACustomFont)
 {
-    const AttributedText text = readSample("tibetan-unicode-custom-font.rtf");
+    const AttributedText text = readRtfFixture("tibetan-unicode-custom-font.rtf");
     const QStringList lines = text.string().split(u'\n');
     ASSERT_EQ(lines.size(), 6);
     EXPECT_EQ(lines[0], QStringLiteral("[\u0FDD] tsegchung (small interpunct, for syllable breaks): U+0FDD"));
@@ -288,7 +282,7 @@ TEST(RtfGenuineSamples, TibetanInACustomFont)
 
 TEST(RtfGenuineSamples, CyrillicCodePageDocumentWithLargeSizes)
 {
-    const AttributedText text = readSample("ansicpg1251-strike-sizes-colors.rtf");
+    const AttributedText text = readRtfFixture("ansicpg1251-strike-sizes-colors.rtf");
     EXPECT_TRUE(text.string().startsWith(QStringLiteral("Sample\nRTF document\nLorem ipsum dolor sit amet")));
     const TextAttributes sample = attributesOver(text, QStringLiteral("Sample"));
     EXPECT_EQ(fontSize(sample), 48.0);
@@ -308,7 +302,7 @@ TEST(RtfGenuineSamples, CyrillicCodePageDocumentWithLargeSizes)
 
 TEST(RtfGenuineSamples, HeadingsBySizeAndEscapedBraces)
 {
-    const AttributedText text = readSample("underline-sizes-code-block-background.rtf");
+    const AttributedText text = readRtfFixture("underline-sizes-code-block-background.rtf");
     const QString& s = text.string();
     EXPECT_TRUE(s.startsWith(QStringLiteral("Install Directions for Omsi Signal\n\nMac / OSX\n\nPrepare:\n")));
     EXPECT_EQ(fontSize(attributesOver(text, QStringLiteral("Install Directions"))), 24.0);
@@ -322,7 +316,7 @@ TEST(RtfGenuineSamples, HeadingsBySizeAndEscapedBraces)
 
 TEST(RtfGenuineSamples, MacRomanDocument)
 {
-    const AttributedText text = readSample("macroman-ansicpg10000-apple-readme.rtf");
+    const AttributedText text = readRtfFixture("macroman-ansicpg10000-apple-readme.rtf");
     const TextAttributes title = attributesOver(text, QStringLiteral("IKImageViewDemo"));
     EXPECT_TRUE(isBold(title));
     EXPECT_EQ(fontSize(title), 24.0);
@@ -349,7 +343,7 @@ TEST(RtfGenuineSamples, AttachmentsNamedByNeXTGraphic)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const AttributedText text = readSample(c.file);
+        const AttributedText text = readRtfFixture(c.file);
         const QString& s = text.string();
         ASSERT_EQ(s.count(QChar(0xFFFC)), 1);
         EXPECT_FALSE(s.contains(QChar(0x00AC))); // the stand-in byte is not text
@@ -364,34 +358,34 @@ TEST(RtfGenuineSamples, AttachmentsNamedByNeXTGraphic)
         EXPECT_FALSE(text.attributesAt(at == 0 ? 1 : at - 1).attachment.has_value());
     }
 
-    const AttributedText readme = readSample("attachment-nextgraphic-apple-readme-cocoartf905.rtf");
+    const AttributedText readme = readRtfFixture("attachment-nextgraphic-apple-readme-cocoartf905.rtf");
     const TextAttributes code = attributesOver(readme, QStringLiteral("DoFontPanelSelectionEvent()"));
     EXPECT_EQ(fontFamily(code), QStringLiteral("Monaco"));
     EXPECT_EQ(fontSize(code), 9.0);
     EXPECT_TRUE(readme.string().endsWith(QStringLiteral("Zapfino\nHoefler Text\nSkia (includes variation support)")));
 
-    const AttributedText centred = readSample("attachment-nextgraphic-centered-links.rtf");
+    const AttributedText centred = readRtfFixture("attachment-nextgraphic-centered-links.rtf");
     EXPECT_EQ(attributesOver(centred, QStringLiteral("Shiny Frog")).link, QStringLiteral("http://www.shinyfrog.net/"));
     EXPECT_EQ(fontFamily(attributesOver(centred, QStringLiteral("Copyright 2008 Shiny Frog"))), QStringLiteral("Monaco"));
 
-    const AttributedText end = readSample("attachment-nextgraphic-at-document-end.rtf");
+    const AttributedText end = readRtfFixture("attachment-nextgraphic-at-document-end.rtf");
     EXPECT_TRUE(end.string().contains(QStringLiteral("\u201CCrafting Custom Cocoa Views\u201D")));
     EXPECT_TRUE(isBold(attributesOver(end, QStringLiteral("PSTreeGraph - a tree graph view control"))));
     EXPECT_TRUE(end.string().endsWith(QChar(0xFFFC)));
 
-    EXPECT_EQ(readSample("attachment-modern-txt-rtf-from-flat-rtfd.rtf").string(), QStringLiteral("A\uFFFCB"));
+    EXPECT_EQ(readRtfFixture("attachment-modern-txt-rtf-from-flat-rtfd.rtf").string(), QStringLiteral("A\uFFFCB"));
 }
 
 TEST(RtfGenuineSamples, KeyboardMaestroStyledText)
 {
-    const AttributedText pasted = readSample("html-paste-artifacts-txt-rtf-from-flat-rtfd.rtf");
+    const AttributedText pasted = readRtfFixture("html-paste-artifacts-txt-rtf-from-flat-rtfd.rtf");
     EXPECT_EQ(pasted.string(), QStringLiteral("ExampleRTFText1\n"));
     const TextAttributes times = pasted.attributesAt(0);
     EXPECT_EQ(fontFamily(times), QStringLiteral("Times-Bold"));
     EXPECT_EQ(fontSize(times), 18.0);
     EXPECT_TRUE(isBold(times));
 
-    const AttributedText comic = readSample("underline-large-font-txt-rtf-from-flat-rtfd.rtf");
+    const AttributedText comic = readRtfFixture("underline-large-font-txt-rtf-from-flat-rtfd.rtf");
     EXPECT_EQ(comic.string(), QStringLiteral("ExampleRTFText2"));
     EXPECT_EQ(fontFamily(comic.attributesAt(0)), QStringLiteral("ComicSansMS-Bold"));
     EXPECT_EQ(fontSize(comic.attributesAt(0)), 40.0);

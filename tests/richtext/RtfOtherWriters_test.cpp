@@ -11,16 +11,10 @@
 
 using namespace pellora;
 using pellora::test::attributesOver;
+using pellora::test::readRtfFixture;
 using pellora::test::richTextFixture;
 
 namespace {
-
-AttributedText readFixture(const char* name)
-{
-    const RtfReadResult result = readRtf(richTextFixture(QString::fromLatin1(name)));
-    EXPECT_EQ(result.error, RtfReadError::none) << name;
-    return result.text.value_or(AttributedText());
-}
 
 AttributedText writtenAndReadBack(const AttributedText& text)
 {
@@ -50,7 +44,7 @@ TEST(RtfOtherWriters, ListMarkersBeforeTheListWordsAreNotText)
 {
     // The drawn marker comes before \ilvl and \ls in each paragraph; the paragraph is a list item
     // all the same, and its markers, bullets of their own and number suffixes included, are kept.
-    const AttributedText text = readFixture("libreoffice-lists-marker-before-ls.rtf");
+    const AttributedText text = readRtfFixture("libreoffice-lists-marker-before-ls.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("apple\npear\nseeds\nfirst\nsecond\nmilk\ndash\none\ntwo\nafter\n"));
     EXPECT_EQ(markersOf(text, QStringLiteral("apple")), QStringList{QStringLiteral("{disc}")});
     EXPECT_EQ(markersOf(text, QStringLiteral("seeds")), (QStringList{QStringLiteral("{disc}"), QStringLiteral("{circle}")}));
@@ -74,7 +68,7 @@ TEST(RtfOtherWriters, ListMarkersBeforeTheListWordsAreNotText)
 
 TEST(RtfOtherWriters, ParagraphSettingsFieldsEastAsianTextAndPictures)
 {
-    const AttributedText text = readFixture("libreoffice-paragraphs-field-cjk-picture.rtf");
+    const AttributedText text = readRtfFixture("libreoffice-paragraphs-field-cjk-picture.rtf");
     EXPECT_EQ(text.string(), QStringLiteral("Centred\nRight\nJustified with space after\nE = mc2 and H2O\n"
                                             "Link: https://x.example/\u041C\n\u65E5\u672C Latin\nPicture: \uFFFC end\n"));
     const ParagraphStyle centred = attributesOver(text, QStringLiteral("Centred")).paragraph;
@@ -219,7 +213,7 @@ TEST(RtfOtherWriters, ParagraphSettingsAndRaisedTextGoOutAndComeBack)
 
 TEST(RtfOtherWriters, GenuineSampleKeepsAlignmentSpacingAndSuperscriptThroughASave)
 {
-    const AttributedText text = readFixture("alignment-links-japanese-supersub.rtf");
+    const AttributedText text = readRtfFixture("alignment-links-japanese-supersub.rtf");
     const auto check = [](const AttributedText& t) {
         EXPECT_EQ(attributesOver(t, QStringLiteral("Ce")).paragraph.alignment, TextAlignment::center);
         EXPECT_EQ(attributesOver(t, QStringLiteral("Ri")).paragraph.alignment, TextAlignment::right);

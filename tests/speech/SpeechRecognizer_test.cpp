@@ -22,16 +22,8 @@
 namespace pellora {
 namespace {
 
-using test::FakeRecognizerBackend;
+using test::loadFakeRecognizer;
 using test::RecognizerScript;
-
-std::shared_ptr<SpeechRecognizer> loadFake(const std::shared_ptr<RecognizerScript>& script)
-{
-    QFuture<std::shared_ptr<SpeechRecognizer>> loading = SpeechRecognizer::load(
-        QStringLiteral("/unused"), [script](const QString&) { return std::make_unique<FakeRecognizerBackend>(script); });
-    loading.waitForFinished();
-    return loading.result();
-}
 
 template <typename T>
 std::optional<SpeechRecognitionFailure> failureOf(QFuture<T> future)
@@ -51,7 +43,7 @@ std::vector<float> samples(size_t count) { return std::vector<float>(count, 0.01
 TEST(SpeechRecognizerTest, TranscriptionsFromManyThreadsRunOneAtATimeInOrder)
 {
     auto script = std::make_shared<RecognizerScript>();
-    std::shared_ptr<SpeechRecognizer> recognizer = loadFake(script);
+    std::shared_ptr<SpeechRecognizer> recognizer = loadFakeRecognizer(script);
     script->closeGate();
 
     QFuture<TranscriptionResult> first = recognizer->transcribe(samples(100));
@@ -80,7 +72,7 @@ TEST(SpeechRecognizerTest, FailuresCarryTheirSentence)
 {
     auto script = std::make_shared<RecognizerScript>();
     script->failures = {true, false};
-    std::shared_ptr<SpeechRecognizer> recognizer = loadFake(script);
+    std::shared_ptr<SpeechRecognizer> recognizer = loadFakeRecognizer(script);
     const std::optional<SpeechRecognitionFailure> failure = failureOf(recognizer->transcribe(samples(10)));
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), SpeechRecognitionFailure::Kind::transcriptionFailed);
@@ -109,7 +101,7 @@ TEST(SpeechRecognizerTest, LoadingAFolderWithoutAModelFails)
 TEST(SpeechRecognizerTest, ReleasingDuringATranscriptionStopsItAndCancelsTheRest)
 {
     auto script = std::make_shared<RecognizerScript>();
-    std::shared_ptr<SpeechRecognizer> recognizer = loadFake(script);
+    std::shared_ptr<SpeechRecognizer> recognizer = loadFakeRecognizer(script);
     script->closeGate();
     QFuture<TranscriptionResult> running = recognizer->transcribe(samples(10));
     QFuture<TranscriptionResult> waiting = recognizer->transcribe(samples(20));

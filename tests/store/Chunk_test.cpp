@@ -10,15 +10,13 @@
 namespace pellora {
 namespace {
 
-class ChunkTest : public testing::Test {
+class ChunkTest : public test::MemoryStoreTest {
 protected:
     void SetUp() override
     {
-        container = test::makeMemoryContainer();
-        ASSERT_TRUE(container);
+        ASSERT_NO_FATAL_FAILURE(MemoryStoreTest::SetUp());
         note = context().insert(std::make_unique<Note>(QStringLiteral("body")));
     }
-    ModelContext& context() { return container->mainContext(); }
     Chunk* newChunk() { return context().insert(std::make_unique<Chunk>(0, QStringLiteral("text"), 0, 4, note)); }
     ChunkAnnotation* annotate(Chunk* chunk, const QString& kindRaw, const QString& json)
     {
@@ -29,7 +27,6 @@ protected:
         return annotation;
     }
 
-    std::shared_ptr<ModelContainer> container;
     Note* note = nullptr;
 };
 

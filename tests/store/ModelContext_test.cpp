@@ -19,12 +19,7 @@ namespace {
 // Reads the store file through a connection of its own, as another program would.
 class StoreFileReader {
 public:
-    explicit StoreFileReader(const QString& path)
-    {
-        SqliteConnection::Error error;
-        m_db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
-        EXPECT_TRUE(m_db) << error.message.toStdString();
-    }
+    explicit StoreFileReader(const QString& path) : m_db(test::openRawConnection(path)) {}
 
     qint64 count(const QString& table, const QString& where = {}, std::vector<SqlValue> parameters = {})
     {

@@ -225,14 +225,8 @@ TEST(NoteTagsTest, CacheFollowsEveryChangeOfTagsRaw)
 
 // ---- hierarchy and trash --------------------------------------------------------------------
 
-class NoteTreeTest : public testing::Test {
+class NoteTreeTest : public test::MemoryStoreTest {
 protected:
-    void SetUp() override
-    {
-        container = test::makeMemoryContainer();
-        ASSERT_TRUE(container);
-    }
-    ModelContext& context() { return container->mainContext(); }
     Note* add(const QString& body, Note* parent = nullptr)
     {
         auto* note = context().insert(std::make_unique<Note>(body));
@@ -241,8 +235,6 @@ protected:
         }
         return note;
     }
-
-    std::shared_ptr<ModelContainer> container;
 };
 
 TEST_F(NoteTreeTest, SoftDeleteCoversTheWholeSubtreeWithoutTouchingUpdatedAt)

@@ -27,14 +27,6 @@ QString firstText(SqliteConnection& db, const QString& sql)
     return value;
 }
 
-std::unique_ptr<SqliteConnection> openRaw(const QString& path)
-{
-    SqliteConnection::Error error;
-    auto db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
-    EXPECT_TRUE(db) << error.message.toStdString();
-    return db;
-}
-
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -62,7 +54,7 @@ TEST(StoreFileTest, NewStoreIsPrivateWalWithForeignKeysAndVersionedSchema)
         EXPECT_EQ(journal.permissions() & others, QFile::Permissions()) << suffix;
     }
 
-    auto db = openRaw(path);
+    auto db = test::openRawConnection(path);
     EXPECT_EQ(firstText(*db, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(firstText(*db, QStringLiteral("SELECT value FROM StoreMetadata WHERE key = 'schemaVersion'")), QStringLiteral("1.0.0"));
     EXPECT_EQ(firstText(*db, QStringLiteral("SELECT value FROM StoreMetadata WHERE key = 'recordTypes'")),
@@ -127,7 +119,7 @@ void makeStoreWithVersion(const QString& path, const char* version, bool keepWal
         made.container->mainContext().insert(std::make_unique<Note>(QStringLiteral("keep me")));
         ASSERT_TRUE(made.container->mainContext().save());
     }
-    auto db = openRaw(path);
+    auto db = test::openRawConnection(path);
     // Leave the file in rollback-journal mode so that nothing but the main file exists, or in WAL
     // mode, where a read-only look makes -wal and -shm files that a refusal must take away again.
     if (!keepWal) {
@@ -162,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase { "UnreadableVersion", [](const QString& path) { makeStoreWithVersion(path, "one"); }, "isn’t readable" },
         RefusedCase { "SomeoneElsesDatabase",
                       [](const QString& path) {
-                          auto db = openRaw(path);
+                          auto db = test::openRawConnection(path);
                           ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE contacts (name TEXT)")));
                       },
                       "isn’t a Pellora AI notes store" }),

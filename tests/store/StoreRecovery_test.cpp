@@ -27,14 +27,6 @@ constexpr char crashPathVariable[] = "PELLORA_STORE_CRASH_PATH";
 constexpr char crashTableVariable[] = "PELLORA_STORE_CRASH_TABLE";
 constexpr char makerFolderVariable[] = "PELLORA_STORE_MAKER_FOLDER";
 
-std::unique_ptr<SqliteConnection> openRaw(const QString& path)
-{
-    SqliteConnection::Error error;
-    auto db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
-    EXPECT_TRUE(db) << error.message.toStdString();
-    return db;
-}
-
 QStringList filesBeside(const QString& path)
 {
     return QDir(QFileInfo(path).absolutePath()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden, QDir::Name);
@@ -49,7 +41,7 @@ TEST(StoreCrashChild, DiesInsideARollbackJournalTransaction)
 {
     if (!qEnvironmentVariableIsSet(crashPathVariable))
         GTEST_SKIP() << "runs only as the child of StoreRecoveryTest";
-    auto db = openRaw(qEnvironmentVariable(crashPathVariable));
+    auto db = test::openRawConnection(qEnvironmentVariable(crashPathVariable));
     ASSERT_TRUE(db);
     const QString table = qEnvironmentVariable(crashTableVariable);
     ASSERT_TRUE(db->executeScript(QStringLiteral("PRAGMA journal_mode = DELETE; PRAGMA cache_size = 2; BEGIN IMMEDIATE; "
@@ -103,7 +95,7 @@ TEST(StoreRecoveryTest, AStoreWhoseWriterDiedMidTransactionOpensWithItsCommitted
     test::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("default.store"));
     makeStoreWithNote(path, QStringLiteral("committed"));
-    ASSERT_TRUE(openRaw(path)->execute(QStringLiteral("PRAGMA journal_mode = DELETE")));
+    ASSERT_TRUE(test::openRawConnection(path)->execute(QStringLiteral("PRAGMA journal_mode = DELETE")));
     crashWriterInside(path, QStringLiteral("Note"));
 
     auto result = test::openFileStore(path);
@@ -126,7 +118,7 @@ TEST(StoreRecoveryTest, AForeignFileThatNeedsRecoveryIsRefusedUnchanged)
     test::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("default.store"));
     {
-        auto db = openRaw(path);
+        auto db = test::openRawConnection(path);
         ASSERT_TRUE(db->executeScript(QStringLiteral("PRAGMA journal_mode = DELETE; CREATE TABLE contacts (name TEXT); "
                                                      "INSERT INTO contacts VALUES ('Ada');")));
     }
@@ -212,7 +204,7 @@ TEST(StoreRecoveryTest, TriggersAndViewsPlantedInTheFileNeverRun)
     const QString path = folder.filePath(QStringLiteral("default.store"));
     makeStoreWithNote(path, QStringLiteral("first"));
     {
-        auto db = openRaw(path);
+        auto db = test::openRawConnection(path);
         SqliteConnection::Error error;
         ASSERT_TRUE(db->executeScript(QStringLiteral(
                         "CREATE TABLE planted (what TEXT);"
@@ -233,7 +225,7 @@ TEST(StoreRecoveryTest, TriggersAndViewsPlantedInTheFileNeverRun)
     ASSERT_TRUE(context.save());
     result = {};
 
-    auto db = openRaw(path);
+    auto db = test::openRawConnection(path);
     QStringList bodies;
     ASSERT_TRUE(db->query(QStringLiteral("SELECT bodyText FROM Note ORDER BY pk"), {}, [&bodies](const SqliteRow& row) {
         bodies << row.text(0);

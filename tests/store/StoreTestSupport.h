@@ -40,12 +40,34 @@ inline std::shared_ptr<ModelContainer> makeMemoryContainer()
     return openMemoryStore().container;
 }
 
+// A fresh in-memory store for each test: `container` and its `context()`.
+class MemoryStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        container = makeMemoryContainer();
+        ASSERT_TRUE(container);
+    }
+    ModelContext& context() { return container->mainContext(); }
+
+    std::shared_ptr<ModelContainer> container;
+};
+
 inline ModelContainerResult openFileStore(const QString& path)
 {
     auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
     if (result.container)
         result.container->mainContext().setAutosaveDelay(0);
     return result;
+}
+
+// A connection of its own to the store file, as another program would open it.
+inline std::unique_ptr<SqliteConnection> openRawConnection(const QString& path)
+{
+    SqliteConnection::Error error;
+    auto db = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
+    EXPECT_TRUE(db) << error.message.toStdString();
+    return db;
 }
 
 inline QByteArray fileDigest(const QString& path)

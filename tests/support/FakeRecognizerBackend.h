@@ -2,7 +2,9 @@
 
 #include "speech/RecognizerBackend.h"
 #include "speech/SpeechRecognitionFailure.h"
+#include "speech/SpeechRecognizer.h"
 
+#include <QFuture>
 #include <QString>
 
 #include <atomic>
@@ -99,5 +101,14 @@ public:
 private:
     std::shared_ptr<RecognizerScript> m_script;
 };
+
+// A loaded recogniser whose backend is a fake playing `script`.
+inline std::shared_ptr<SpeechRecognizer> loadFakeRecognizer(const std::shared_ptr<RecognizerScript>& script)
+{
+    QFuture<std::shared_ptr<SpeechRecognizer>> loading = SpeechRecognizer::load(
+        QStringLiteral("/unused"), [script](const QString&) { return std::make_unique<FakeRecognizerBackend>(script); });
+    loading.waitForFinished();
+    return loading.result();
+}
 
 } // namespace pellora::test

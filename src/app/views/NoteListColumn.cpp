@@ -40,6 +40,19 @@ QTreeView* makeListView(NoteListModel* model, NoteRowDelegate* delegate, const Q
     return view;
 }
 
+// Asks before a step that cannot be undone: `action` is the alert's title and its destructive
+// button, Cancel the default. True when the user chose the action.
+bool confirmDestructive(QWidget* parent, const QString& action, const QString& message)
+{
+    QMessageBox box(QMessageBox::Warning, action, action, QMessageBox::NoButton, parent);
+    box.setInformativeText(message);
+    box.addButton(QMessageBox::Cancel);
+    QPushButton* confirm = box.addButton(action, QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == confirm;
+}
+
 } // namespace
 
 NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
@@ -124,14 +137,7 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
 
     connect(m_emptyNewNote, &QPushButton::clicked, this, [this] { m_window.createNote(NoteType::sticky); });
     connect(m_emptyTrash, &QPushButton::clicked, this, [this] {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Empty Trash"), QStringLiteral("Empty Trash"),
-                        QMessageBox::NoButton, this);
-        box.setInformativeText(m_window.emptyTrashMessage());
-        box.addButton(QMessageBox::Cancel);
-        QPushButton* confirm = box.addButton(QStringLiteral("Empty Trash"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(QMessageBox::Cancel);
-        box.exec();
-        if (box.clickedButton() == confirm)
+        if (confirmDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage()))
             confirmEmptyTrash();
     });
 
@@ -269,17 +275,9 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
         connect(restore, &QAction::triggered, this, [this, id] { m_window.restoreNote(id); });
         QAction* purge = menu->addAction(symbolIcon(QStringLiteral("trash.slash"), this), QStringLiteral("Delete Permanently"));
         connect(purge, &QAction::triggered, this, [this, id] {
-                            QMessageBox box(QMessageBox::Warning, QStringLiteral("Delete Permanently"),
-                                            QStringLiteral("Delete Permanently"), QMessageBox::NoButton, this);
-                            box.setInformativeText(m_window.permanentDeleteMessage(id));
-                            box.addButton(QMessageBox::Cancel);
-                            QPushButton* confirm =
-                                box.addButton(QStringLiteral("Delete Permanently"), QMessageBox::DestructiveRole);
-                            box.setDefaultButton(QMessageBox::Cancel);
-                            box.exec();
-                            if (box.clickedButton() == confirm)
-                                confirmPermanentDelete(id);
-                        });
+            if (confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id)))
+                confirmPermanentDelete(id);
+        });
     } else {
         menu = makeNoteContextMenu(m_window, id, this);
     }

@@ -37,6 +37,15 @@ const QHash<QString, IconChoice>& choices()
         {"text.redaction", {"format-justify-fill", QStyle::SP_FileDialogDetailedView}},
         {"checklist", {"view-list-details", QStyle::SP_FileDialogListView}},
         {"wand.and.stars", {"tools-check-spelling", QStyle::SP_DialogApplyButton}},
+        {"gear", {"preferences-system", QStyle::SP_FileDialogDetailedView}},
+        {"brain", {"applications-science", QStyle::SP_ComputerIcon}},
+        {"waveform", {"audio-x-generic", QStyle::SP_MediaVolume}},
+        {"cylinder", {"drive-harddisk", QStyle::SP_DriveHDIcon}},
+        {"info.circle", {"help-about", QStyle::SP_MessageBoxInformation}},
+        {"xmark.circle", {"dialog-cancel", QStyle::SP_DialogCancelButton}},
+        {"trash.circle.fill", {"user-trash", QStyle::SP_TrashIcon}},
+        {"cpu", {"computer", QStyle::SP_ComputerIcon}},
+        {"lock.shield", {"security-high", QStyle::SP_MessageBoxInformation}},
     };
     return table;
 }

@@ -3,7 +3,7 @@
 #include "integrations/ChatModelDownloads.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/views/ModelDownloadActions.h"
-#include "integrations/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -1,7 +1,7 @@
 #include "integrations/views/AboutTab.h"
 
 #include "integrations/SettingsDisplay.h"
-#include "integrations/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QCoreApplication>
 #include <QGraphicsDropShadowEffect>

@@ -2,7 +2,8 @@
 
 #include "integrations/LibraryActions.h"
 #include "integrations/NoteArchive.h"
-#include "integrations/views/SymbolIcon.h"
+#include "base/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -4,7 +4,7 @@
 #include "integrations/LibraryActions.h"
 #include "integrations/SettingsDisplay.h"
 #include "richtext/views/ReadingLineSpacingPicker.h"
-#include "integrations/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 #include "store/ModelContext.h"
 
 #include <QButtonGroup>

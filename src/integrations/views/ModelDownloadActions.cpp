@@ -1,7 +1,8 @@
 #include "integrations/views/ModelDownloadActions.h"
 
 #include "integrations/ModelDownloadState.h"
-#include "integrations/views/SymbolIcon.h"
+#include "base/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -2,7 +2,8 @@
 
 #include "base/Settings.h"
 #include "integrations/ChatModelDownloads.h"
-#include "integrations/views/SymbolIcon.h"
+#include "base/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,7 @@
 #include "integrations/views/ResultSheet.h"
 
-#include "integrations/views/SymbolIcon.h"
+#include "base/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>

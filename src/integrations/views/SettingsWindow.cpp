@@ -8,7 +8,8 @@
 #include "integrations/views/DataTab.h"
 #include "integrations/views/GeneralTab.h"
 #include "integrations/views/ResultSheet.h"
-#include "integrations/views/SymbolIcon.h"
+#include "base/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 #include "integrations/views/VoiceTab.h"
 
 #include <QDesktopServices>

@@ -5,7 +5,7 @@
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
 #include "integrations/views/ModelDownloadActions.h"
-#include "integrations/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,12 +1,12 @@
 #include "photos/views/MacOCRCaptureView.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRCaptureModel.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacOCRReviewSheet.h"
 #include "photos/views/MacPendingPhotosGrid.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@ MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
     card->setContentsMargins(12, 10, 12, 10);
     card->setSpacing(10);
     auto* symbol = new QLabel(m_import);
-    symbol->setPixmap(photoSymbolPixmap(QStringLiteral("text.viewfinder"), 28, QColor(0, 122, 255)));
+    symbol->setPixmap(drawnSymbolPixmap(QStringLiteral("text.viewfinder"), 28, QColor(0, 122, 255)));
     card->addWidget(symbol);
     auto* words = new QVBoxLayout;
     words->setSpacing(2);

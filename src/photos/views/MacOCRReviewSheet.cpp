@@ -1,7 +1,8 @@
 #include "photos/views/MacOCRReviewSheet.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
-#include "photos/views/PhotoSymbols.h"
+#include "photos/views/SheetFrame.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -54,18 +55,9 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
 {
     setWindowTitle(QStringLiteral("Review Extracted Text"));
     setFixedSize(700, 500);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
-    auto* headerRow = new QHBoxLayout(header);
-    auto* title = new QLabel(QStringLiteral("Review Extracted Text"), header);
-    QFont bold = font();
-    bold.setBold(true);
-    title->setFont(bold);
-    headerRow->addWidget(title);
-    headerRow->addStretch();
+    const SheetHeader top = makeSheetHeader(*this, QStringLiteral("Review Extracted Text"));
+    QWidget* header = top.header;
+    QHBoxLayout* headerRow = top.row;
     m_cancel = new QPushButton(QStringLiteral("Cancel"), header);
     m_cancel->setAutoDefault(false);
     m_cancel->setToolTip(QStringLiteral("Cancel (Esc)"));
@@ -81,20 +73,10 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
         auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this, &MacOCRReviewSheet::confirm);
     }
-    column->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    const SheetSplit panes = addSheetSplit(*this, *top.column, 250);
+    QSplitter* split = panes.split;
+    QScrollArea* leftScroll = panes.leftScroll;
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-
-    auto* leftScroll = new QScrollArea(split);
-    leftScroll->setMinimumWidth(250);
-    leftScroll->setWidgetResizable(true);
-    leftScroll->setFrameShape(QFrame::NoFrame);
-    leftScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* left = new QWidget(leftScroll);
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setSpacing(16);
@@ -129,13 +111,15 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
     rightColumn->setSpacing(12);
     auto* rightHeader = new QHBoxLayout;
     auto* heading = new QLabel(QStringLiteral("Extracted Text"), right);
+    QFont bold = font();
+    bold.setBold(true);
     heading->setFont(bold);
     rightHeader->addWidget(heading);
     rightHeader->addStretch();
     if (showsConfidenceBadge(confidence)) {
         const ConfidenceBadgeAppearance appearance = pellora::confidenceBadge(confidence);
         auto* symbol = new QLabel(right);
-        symbol->setPixmap(photoSymbolPixmap(appearance.symbol, 14, tierColor(appearance.colorName)));
+        symbol->setPixmap(drawnSymbolPixmap(appearance.symbol, 14, tierColor(appearance.colorName)));
         rightHeader->addWidget(symbol);
         m_badge = new QLabel(appearance.text, right);
         m_badge->setFont(caption);
@@ -164,7 +148,6 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
     }
     split->addWidget(leftScroll);
     split->addWidget(right);
-    column->addWidget(split, 1);
     if (m_editor)
         m_editor->setFocus();
 }

@@ -1,7 +1,7 @@
 #include "photos/views/MacOCRStatusBadge.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QPainter>
 
@@ -56,13 +56,13 @@ void MacOCRStatusBadge::paintEvent(QPaintEvent*)
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(52, 199, 89));
         p.drawEllipse(circle);
-        drawPhotoSymbol(p, QStringLiteral("text.viewfinder"), circle.adjusted(4, 4, -4, -4), Qt::white);
+        drawSymbol(p, QStringLiteral("text.viewfinder"), circle.adjusted(4, 4, -4, -4), Qt::white);
         return;
     case OCRStatusBadgeAppearance::Kind::failed:
         p.setPen(Qt::NoPen);
         p.setBrush(material);
         p.drawEllipse(circle);
-        drawPhotoSymbol(p, QStringLiteral("exclamationmark.triangle.fill"), circle.adjusted(4, 4, -4, -4),
+        drawSymbol(p, QStringLiteral("exclamationmark.triangle.fill"), circle.adjusted(4, 4, -4, -4),
                         QColor(255, 149, 0));
         return;
     }

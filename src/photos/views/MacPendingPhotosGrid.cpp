@@ -1,9 +1,9 @@
 #include "photos/views/MacPendingPhotosGrid.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
 #include "photos/views/AdaptiveGridLayout.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -43,7 +43,7 @@ QWidget* makePendingPhotoCell(const QImage& image, int side, qsizetype index, QW
     picture->setAccessibleName(pendingPhotoLabel(index));
     auto* removeButton = new QToolButton(cell);
     removeButton->setAutoRaise(true);
-    removeButton->setIcon(photoSymbolIcon(QStringLiteral("xmark.circle.fill"), QColor(255, 59, 48)));
+    removeButton->setIcon(drawnSymbolIcon(QStringLiteral("xmark.circle.fill"), QColor(255, 59, 48)));
     removeButton->setIconSize(QSize(18, 18));
     removeButton->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
     removeButton->setToolTip(QStringLiteral("Remove photo"));

@@ -1,9 +1,9 @@
 #include "photos/views/MacPhotoAttachmentGridView.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
 #include "photos/views/AdaptiveGridLayout.h"
 #include "photos/views/MacPhotoThumbnailView.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -107,7 +107,7 @@ QMenu* MacPhotoAttachmentGridView::createContextMenu(PhotoAttachment& photo, QWi
     const QColor text = palette().color(QPalette::Text);
     for (PhotoMenuItem item : photoMenuItems(static_cast<bool>(m_onDelete), photo.hasOCRText())) {
         if (item == PhotoMenuItem::deletePhoto) {
-            QAction* action = menu->addAction(photoSymbolIcon(QStringLiteral("trash"), QColor(215, 0, 21)),
+            QAction* action = menu->addAction(drawnSymbolIcon(QStringLiteral("trash"), QColor(215, 0, 21)),
                                               photoMenuItemTitle(item));
             action->setObjectName(QStringLiteral("deletePhoto"));
             connect(action, &QAction::triggered, this, [this, target] {
@@ -115,7 +115,7 @@ QMenu* MacPhotoAttachmentGridView::createContextMenu(PhotoAttachment& photo, QWi
                     m_onDelete(*target);
             });
         } else {
-            QAction* action = menu->addAction(photoSymbolIcon(QStringLiteral("doc.on.doc"), text), photoMenuItemTitle(item));
+            QAction* action = menu->addAction(drawnSymbolIcon(QStringLiteral("doc.on.doc"), text), photoMenuItemTitle(item));
             action->setObjectName(QStringLiteral("copyText"));
             connect(action, &QAction::triggered, this, [target] {
                 if (target)

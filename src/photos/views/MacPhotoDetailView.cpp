@@ -1,9 +1,10 @@
 #include "photos/views/MacPhotoDetailView.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
-#include "photos/views/PhotoSymbols.h"
+#include "photos/views/SheetFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,19 +43,12 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Photo Detail"));
     setMinimumSize(700, 500);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* header = new QWidget(this);
+    const SheetHeader top = makeSheetHeader(*this, QStringLiteral("Photo Detail"));
+    QWidget* header = top.header;
     header->setAutoFillBackground(true);
     header->setBackgroundRole(QPalette::Window);
-    auto* headerRow = new QHBoxLayout(header);
-    auto* title = new QLabel(QStringLiteral("Photo Detail"), header);
-    title->setFont(headlineFont(this));
-    headerRow->addWidget(title);
-    headerRow->addStretch();
-    m_copyText = new QPushButton(photoSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
+    QHBoxLayout* headerRow = top.row;
+    m_copyText = new QPushButton(drawnSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
                                  QStringLiteral("Copy Text"), header);
     m_copyText->setAccessibleDescription(QStringLiteral("Copies the recognised text"));
     m_copyText->setAutoDefault(false);
@@ -67,21 +61,10 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     m_done->setDefault(true);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     headerRow->addWidget(m_done);
-    column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
-
-    auto* split = new QSplitter(Qt::Horizontal, this);
-    split->setChildrenCollapsible(false);
-
-    auto* imageScroll = new QScrollArea(split);
-    imageScroll->setMinimumWidth(300);
-    imageScroll->setWidgetResizable(true);
-    imageScroll->setFrameShape(QFrame::NoFrame);
-    imageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const SheetSplit panes = addSheetSplit(*this, *top.column, 300);
+    QSplitter* split = panes.split;
+    QScrollArea* imageScroll = panes.leftScroll;
     auto* imagePane = new QWidget(imageScroll);
     auto* imageColumn = new QVBoxLayout(imagePane);
     m_image = new QLabel(imagePane);
@@ -92,7 +75,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     auto* placeholderColumn = new QVBoxLayout(m_imagePlaceholder);
     placeholderColumn->addStretch();
     auto* placeholderIcon = new QLabel(m_imagePlaceholder);
-    placeholderIcon->setPixmap(photoSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
+    placeholderIcon->setPixmap(drawnSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
     placeholderIcon->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(placeholderIcon);
     auto* placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
@@ -158,7 +141,6 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     split->addWidget(imageScroll);
     split->addWidget(textPane);
     split->setStretchFactor(0, 1);
-    column->addWidget(split, 1);
 
     connect(&photo, &Record::changed, this, [this](const QStringList& properties) {
         if (properties.contains(QStringLiteral("imageData")))
@@ -203,7 +185,7 @@ void MacPhotoDetailView::refreshText()
     m_statusIcon->setVisible(state != PhotoTextState::processing);
     const bool failed = state == PhotoTextState::failed;
     const QColor color = failed ? QColor(255, 149, 0) : palette().color(QPalette::PlaceholderText);
-    m_statusIcon->setPixmap(photoSymbolPixmap(
+    m_statusIcon->setPixmap(drawnSymbolPixmap(
         failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("text.viewfinder"), 16, color));
     QPalette statusPalette = m_status->palette();
     statusPalette.setColor(QPalette::WindowText, color);

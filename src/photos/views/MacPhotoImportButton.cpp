@@ -1,15 +1,15 @@
 #include "photos/views/MacPhotoImportButton.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QFileDialog>
 
 namespace pellora {
 
 MacPhotoImportButton::MacPhotoImportButton(PendingPhotoList& importedImages, qsizetype maxSelections, QWidget* parent)
-    : QPushButton(photoSymbolIcon(QStringLiteral("photo.badge.plus"), QColor(0, 122, 255)), QStringLiteral("Add Photos"),
+    : QPushButton(drawnSymbolIcon(QStringLiteral("photo.badge.plus"), QColor(0, 122, 255)), QStringLiteral("Add Photos"),
                   parent)
     , m_images(&importedImages)
     , m_maxSelections(maxSelections)

@@ -1,9 +1,9 @@
 #include "photos/views/MacPhotoThumbnailView.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacOCRStatusBadge.h"
-#include "photos/views/PhotoSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -56,7 +56,7 @@ void MacPhotoThumbnailView::paintEvent(QPaintEvent*)
     fill.setAlphaF(0.2f);
     p.fillPath(clip, fill);
     const int symbol = 28;
-    drawPhotoSymbol(p, QStringLiteral("photo"),
+    drawSymbol(p, QStringLiteral("photo"),
                     QRectF((side - symbol) / 2.0, (side - symbol) / 2.0, symbol, symbol),
                     palette().color(QPalette::PlaceholderText));
 }

@@ -1,6 +1,6 @@
 #include "richtext/views/MacFormattingToolbar.h"
 
-#include "richtext/views/SymbolIcon.h"
+#include "base/views/DrawnSymbol.h"
 
 #include <QAction>
 #include <QEvent>
@@ -195,7 +195,7 @@ void MacFormattingToolbar::refresh()
         QColor colour = enabled ? (active ? accent : colours.color(QPalette::WindowText)) : colours.color(QPalette::PlaceholderText);
         if (!enabled)
             colour.setAlphaF(0.5);
-        button->setIcon(symbolIcon(systemImage(action), colour));
+        button->setIcon(QIcon(drawnSymbolPixmap(systemImage(action), 16, colour, 2.0)));
         button->setEnabled(enabled);
         button->setCheckable(false);
         QColor wash = accent;

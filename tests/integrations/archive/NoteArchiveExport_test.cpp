@@ -1,21 +1,14 @@
 #include "integrations/NoteArchive.h"
 
 #include "integrations/archive/ArchiveTestSupport.h"
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 
 namespace pellora {
 namespace {
-
-QByteArray readFixture(const QString& name)
-{
-    QFile file(QStringLiteral(PELLORA_FIXTURES_DIR "/integrations/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return file.readAll();
-}
 
 class NoteArchiveExport : public testing::Test {
 protected:
@@ -73,7 +66,7 @@ TEST_F(NoteArchiveExport, WritesTheGoldenDocument)
 {
     const std::vector<Note*> notes = makeFixtureLibrary();
     const QByteArray written = NoteArchive::exportArchive(notes, test::utc("2024-07-02T08:15:30.999Z"));
-    const QByteArray golden = readFixture(QStringLiteral("golden-archive.json"));
+    const QByteArray golden = test::fixtureBytes(QStringLiteral("integrations/golden-archive.json"));
     EXPECT_EQ(written.toStdString(), golden.toStdString());
 }
 

@@ -3,8 +3,8 @@
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
 #include "richtext/editing/PastedContent.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -20,11 +20,7 @@ QByteArray pngBytes(int width, int height, QRgb colour)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage(image);
 }
 
 // A body with every kind of content a note holds: markers, boxes, styles, sizes, links,

@@ -1,5 +1,7 @@
 #include "richtext/editing/ImageAttachments.h"
 
+#include "support/ImageBytes.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -15,15 +17,6 @@ QImage picture(int width, int height, bool alpha)
     QImage image(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(alpha ? QColor(10, 120, 200, 128) : QColor(10, 120, 200));
     return image;
-}
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 QByteArray formatOf(const QByteArray& bytes)
@@ -56,7 +49,7 @@ TEST(ImageInsertion, ScalesWideImagesAndPicksTheEncodingByAlpha)
 
 TEST(ImagePaste, KeepsTheBytesAndTheCleanUpRedrawsWideImagesAsTiff)
 {
-    const QByteArray wideBytes = png(picture(1200, 600, true));
+    const QByteArray wideBytes = test::encodedImage(picture(1200, 600, true));
     std::optional<TextAttachment> wide = pastedImageAttachment(wideBytes);
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->contents, wideBytes);
@@ -70,7 +63,7 @@ TEST(ImagePaste, KeepsTheBytesAndTheCleanUpRedrawsWideImagesAsTiff)
     EXPECT_EQ(QImage::fromData(wide->contents).width(), 500);
     EXPECT_EQ(wide->width, 500);
 
-    const QByteArray narrowBytes = png(picture(300, 100, false));
+    const QByteArray narrowBytes = test::encodedImage(picture(300, 100, false));
     std::optional<TextAttachment> narrow = pastedImageAttachment(narrowBytes);
     ASSERT_TRUE(narrow);
     EXPECT_FALSE(shrinkWideAttachment(*narrow));

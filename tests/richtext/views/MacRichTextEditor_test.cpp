@@ -5,11 +5,11 @@
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
+#include "support/ImageBytes.h"
 
 #include "../LinkClickRecorder.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
@@ -90,11 +90,7 @@ QByteArray pngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(QColor(200, 30, 30, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage(image);
 }
 
 } // namespace

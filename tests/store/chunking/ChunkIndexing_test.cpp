@@ -47,21 +47,13 @@ std::vector<Chunk*> textChunks(const Note& note)
     return result;
 }
 
-class ChunkingIndex : public testing::Test {
+class ChunkingIndex : public test::MemoryStoreTest {
 protected:
-    void SetUp() override
-    {
-        container = test::makeMemoryContainer();
-        ASSERT_TRUE(container);
-    }
-    ModelContext& context() { return container->mainContext(); }
     Note* addNote(const QString& body) { return context().insert(std::make_unique<Note>(body)); }
     Chunk* addPhotoChunk(Note* note, PhotoAttachment* photo, const QString& text)
     {
         return context().insert(std::make_unique<Chunk>(0, text, 0, text.size(), note, photo));
     }
-
-    std::shared_ptr<ModelContainer> container;
 };
 
 TEST_F(ChunkingIndex, MakeChunksCutsTheBodyOnly)

@@ -12,23 +12,23 @@
 namespace pellora {
 namespace {
 
-TEST(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
+using PhotoChunks = test::MemoryStoreTest;
+
+TEST_F(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
 {
-    const auto container = test::makeMemoryContainer();
-    ModelContext& context = container->mainContext();
-    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("The note's own text.")));
-    ChunkingService::rechunk(*note, context);
-    auto* photo = context.insert(std::make_unique<PhotoAttachment>(QByteArray("img"), std::nullopt, 0, note));
-    auto* other = context.insert(std::make_unique<PhotoAttachment>(QByteArray("img"), std::nullopt, 1, note));
-    Chunk* stale = context.insert(std::make_unique<Chunk>(0, QStringLiteral("old text"), 0, 8, note, photo));
-    Chunk* kept = context.insert(std::make_unique<Chunk>(0, QStringLiteral("other photo"), 0, 11, note, other));
+    Note* note = context().insert(std::make_unique<Note>(QStringLiteral("The note's own text.")));
+    ChunkingService::rechunk(*note, context());
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(QByteArray("img"), std::nullopt, 0, note));
+    auto* other = context().insert(std::make_unique<PhotoAttachment>(QByteArray("img"), std::nullopt, 1, note));
+    Chunk* stale = context().insert(std::make_unique<Chunk>(0, QStringLiteral("old text"), 0, 8, note, photo));
+    Chunk* kept = context().insert(std::make_unique<Chunk>(0, QStringLiteral("other photo"), 0, 11, note, other));
 
     // About 1,300 characters of sentences: several passages at the photo size.
     QStringList sentences;
     for (int i = 0; i < 40; ++i)
         sentences << QStringLiteral("Line %1 of the scanned receipt.").arg(i, 2, 10, QLatin1Char('0'));
     photo->setOcrText(sentences.join(QLatin1Char(' ')));
-    rebuildPhotoChunks(*photo, context);
+    rebuildPhotoChunks(*photo, context());
 
     EXPECT_TRUE(stale->isDeleted());
     EXPECT_FALSE(kept->isDeleted());
@@ -39,6 +39,7 @@ TEST(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
         const Chunk* chunk = photo->chunks()[static_cast<size_t>(i)];
         EXPECT_EQ(chunk->text(), expected[i].text);
         EXPECT_EQ(chunk->chunkIndex(), expected[i].chunkIndex);
+        EXPECT_EQ(chunk->startChar(), expected[i].startChar);
         EXPECT_EQ(chunk->note(), note);
         EXPECT_EQ(chunk->photoAttachment(), photo);
     }
@@ -46,9 +47,35 @@ TEST(PhotoChunks, ReplaceOnlyThePhotosOwnPassagesWithTheShorterPhotoSizes)
     EXPECT_EQ(note->chunks().size(), 2 + photo->chunks().size());
 
     photo->setOcrText(QString());
-    rebuildPhotoChunks(*photo, context);
+    rebuildPhotoChunks(*photo, context());
     EXPECT_TRUE(photo->chunks().empty());
-    EXPECT_TRUE(context.save());
+    EXPECT_TRUE(context().save());
+}
+
+TEST_F(PhotoChunks, TwiceInARowLeavesOneSet)
+{
+    Note* note = context().insert(std::make_unique<Note>(QStringLiteral("Body")));
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, note));
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Sentence number %1 of the scanned page. ").arg(i);
+    photo->setOcrText(text);
+    rebuildPhotoChunks(*photo, context());
+    const std::size_t once = photo->chunks().size();
+    ASSERT_GT(once, 1u);
+    rebuildPhotoChunks(*photo, context());
+    EXPECT_EQ(photo->chunks().size(), once);
+    EXPECT_EQ(context().fetchCount<Chunk>(), static_cast<qsizetype>(once));
+}
+
+TEST_F(PhotoChunks, APhotoWithoutANoteGetsPassagesWithoutANote)
+{
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, nullptr));
+    photo->setOcrText(QStringLiteral("Loose photo text."));
+    rebuildPhotoChunks(*photo, context());
+    ASSERT_EQ(photo->chunks().size(), 1u);
+    EXPECT_EQ(photo->chunks().front()->note(), nullptr);
+    EXPECT_TRUE(context().save());
 }
 
 } // namespace

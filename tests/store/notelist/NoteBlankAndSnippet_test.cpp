@@ -12,14 +12,8 @@
 namespace pellora {
 namespace {
 
-class NoteListBlankAndSnippet : public testing::Test {
+class NoteListBlankAndSnippet : public test::MemoryStoreTest {
 protected:
-    void SetUp() override
-    {
-        container = test::makeMemoryContainer();
-        ASSERT_TRUE(container);
-    }
-    ModelContext& context() { return container->mainContext(); }
     Note* addNote(const QString& body = {}) { return context().insert(std::make_unique<Note>(body)); }
     PhotoAttachment* addPhoto(Note* note, const QString& ocrText, qint64 order)
     {
@@ -33,8 +27,6 @@ protected:
         EXPECT_TRUE(encoded.body.has_value());
         return encoded.body ? encoded.body->richTextData : QByteArray();
     }
-
-    std::shared_ptr<ModelContainer> container;
 };
 
 TEST_F(NoteListBlankAndSnippet, BlankNotes)

@@ -51,15 +51,13 @@ QString randomText(QRandomGenerator& random, int words)
     return text;
 }
 
-class RetrievalIndexTest : public testing::Test {
+class RetrievalIndexTest : public test::MemoryStoreTest {
 protected:
     void SetUp() override
     {
-        container = test::makeMemoryContainer();
-        ASSERT_TRUE(container);
+        ASSERT_NO_FATAL_FAILURE(MemoryStoreTest::SetUp());
         index = std::make_unique<RetrievalIndex>(context());
     }
-    ModelContext& context() { return container->mainContext(); }
 
     void buildCorpus(QRandomGenerator& random, int noteCount)
     {
@@ -106,7 +104,6 @@ protected:
         }
     }
 
-    std::shared_ptr<ModelContainer> container;
     std::unique_ptr<RetrievalIndex> index;
 };
 

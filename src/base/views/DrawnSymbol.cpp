@@ -1,11 +1,50 @@
-#include "photos/views/PhotoSymbols.h"
+#include "base/views/DrawnSymbol.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace pellora {
 
 namespace {
+
+void drawLines(QPainter& p, double left, double s, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const double y = s * (0.25 + 0.25 * i);
+        p.drawLine(QPointF(left, y), QPointF(s * 0.92, y));
+    }
+}
+
+void drawLetter(QPainter& p, double s, const QString& letter, bool bold, bool italic, bool underline, bool strike)
+{
+    QFont font;
+    font.setPixelSize(int(s * 0.8));
+    font.setBold(bold);
+    font.setItalic(italic);
+    font.setUnderline(underline);
+    font.setStrikeOut(strike);
+    p.setFont(font);
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, letter);
+}
+
+void drawArrow(QPainter& p, double s, bool redo)
+{
+    QPainterPath path;
+    const double y = s * 0.62;
+    if (!redo) {
+        path.moveTo(s * 0.85, s * 0.85);
+        path.cubicTo(s * 0.85, s * 0.3, s * 0.5, s * 0.3, s * 0.18, s * 0.38);
+    } else {
+        path.moveTo(s * 0.15, s * 0.85);
+        path.cubicTo(s * 0.15, s * 0.3, s * 0.5, s * 0.3, s * 0.82, s * 0.38);
+    }
+    p.drawPath(path);
+    const double tipX = redo ? s * 0.82 : s * 0.18;
+    const double dir = redo ? -1 : 1;
+    p.drawLine(QPointF(tipX, s * 0.38), QPointF(tipX + dir * s * 0.22, s * 0.2));
+    p.drawLine(QPointF(tipX, s * 0.38), QPointF(tipX + dir * s * 0.24, y - s * 0.05));
+}
 
 void circleWithMark(QPainter& p, const QRectF& r, const QColor& color, const QString& mark)
 {
@@ -55,12 +94,71 @@ void photoFrame(QPainter& p, const QRectF& r, const QColor& color)
     p.drawEllipse(QPointF(frame.right() - 2 * u, frame.top() + 1.8 * u), 0.7 * u, 0.7 * u);
 }
 
-} // namespace
-
-void drawPhotoSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
+// The formatting toolbar's symbols, drawn in a square of side s at the origin with the pen set.
+bool drawFormattingSymbol(QPainter& p, const QString& name, double s, const QColor& color)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
+    if (name == QLatin1String("bold")) {
+        drawLetter(p, s, QStringLiteral("B"), true, false, false, false);
+    } else if (name == QLatin1String("italic")) {
+        drawLetter(p, s, QStringLiteral("I"), false, true, false, false);
+    } else if (name == QLatin1String("underline")) {
+        drawLetter(p, s, QStringLiteral("U"), false, false, true, false);
+    } else if (name == QLatin1String("strikethrough")) {
+        drawLetter(p, s, QStringLiteral("S"), false, false, false, true);
+    } else if (name == QLatin1String("list.bullet")) {
+        drawLines(p, s * 0.38, s, 3);
+        p.setBrush(color);
+        for (int i = 0; i < 3; ++i)
+            p.drawEllipse(QPointF(s * 0.16, s * (0.25 + 0.25 * i)), s * 0.06, s * 0.06);
+    } else if (name == QLatin1String("list.number")) {
+        drawLines(p, s * 0.42, s, 3);
+        QFont font;
+        font.setPixelSize(int(s * 0.3));
+        p.setFont(font);
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(0, s * (0.1 + 0.25 * i), s * 0.36, s * 0.3), Qt::AlignCenter, QString::number(i + 1));
+    } else if (name == QLatin1String("checklist")) {
+        drawLines(p, s * 0.45, s, 2);
+        p.drawRect(QRectF(s * 0.06, s * 0.14, s * 0.24, s * 0.22));
+        p.drawRect(QRectF(s * 0.06, s * 0.39, s * 0.24, s * 0.22));
+        p.drawLine(QPointF(s * 0.1, s * 0.25), QPointF(s * 0.16, s * 0.32));
+        p.drawLine(QPointF(s * 0.16, s * 0.32), QPointF(s * 0.28, s * 0.12));
+        p.drawLine(QPointF(s * 0.45, s * 0.75), QPointF(s * 0.92, s * 0.75));
+    } else if (name == QLatin1String("increase.indent") || name == QLatin1String("decrease.indent")) {
+        drawLines(p, s * 0.45, s, 3);
+        p.drawLine(QPointF(s * 0.08, s * 0.92), QPointF(s * 0.92, s * 0.92));
+        const bool in = name.startsWith(u'i');
+        QPainterPath arrow;
+        if (in) {
+            arrow.moveTo(s * 0.08, s * 0.3);
+            arrow.lineTo(s * 0.3, s * 0.5);
+            arrow.lineTo(s * 0.08, s * 0.7);
+        } else {
+            arrow.moveTo(s * 0.3, s * 0.3);
+            arrow.lineTo(s * 0.08, s * 0.5);
+            arrow.lineTo(s * 0.3, s * 0.7);
+        }
+        p.drawPath(arrow);
+    } else if (name == QLatin1String("calendar.badge.plus")) {
+        p.drawRoundedRect(QRectF(s * 0.08, s * 0.18, s * 0.62, s * 0.6), s * 0.08, s * 0.08);
+        p.drawLine(QPointF(s * 0.08, s * 0.36), QPointF(s * 0.7, s * 0.36));
+        p.drawLine(QPointF(s * 0.24, s * 0.1), QPointF(s * 0.24, s * 0.24));
+        p.drawLine(QPointF(s * 0.54, s * 0.1), QPointF(s * 0.54, s * 0.24));
+        p.drawLine(QPointF(s * 0.82, s * 0.62), QPointF(s * 0.82, s * 0.94));
+        p.drawLine(QPointF(s * 0.66, s * 0.78), QPointF(s * 0.98, s * 0.78));
+    } else if (name == QLatin1String("arrow.uturn.backward")) {
+        drawArrow(p, s, false);
+    } else if (name == QLatin1String("arrow.uturn.forward")) {
+        drawArrow(p, s, true);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The photo views' symbols, drawn into r.
+bool drawPhotoSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
+{
     const qreal u = r.width() / 10.0;
     if (name == QLatin1String("photo")) {
         photoFrame(p, r, color);
@@ -110,25 +208,45 @@ void drawPhotoSymbol(QPainter& p, const QString& name, const QRectF& r, const QC
         circleWithMark(p, r, color, QStringLiteral("!"));
     } else if (name == QLatin1String("questionmark.circle.fill")) {
         circleWithMark(p, r, color, QStringLiteral("?"));
+    } else {
+        return false;
     }
-    p.restore();
+    return true;
 }
 
-QPixmap photoSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
+} // namespace
+
+bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    bool drawn = drawPhotoSymbol(painter, name, rect, color);
+    if (!drawn) {
+        const double s = rect.width();
+        painter.translate(rect.topLeft());
+        painter.setPen(QPen(color, s / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        drawn = drawFormattingSymbol(painter, name, s, color);
+    }
+    painter.restore();
+    return drawn;
+}
+
+QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(size, size) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    drawPhotoSymbol(painter, name, QRectF(0, 0, size, size), color);
+    drawSymbol(painter, name, QRectF(0, 0, size, size), color);
     return pixmap;
 }
 
-QIcon photoSymbolIcon(const QString& name, const QColor& color)
+QIcon drawnSymbolIcon(const QString& name, const QColor& color)
 {
     QIcon icon;
     for (int size : { 16, 24, 32, 48 })
-        icon.addPixmap(photoSymbolPixmap(name, size, color));
+        icon.addPixmap(drawnSymbolPixmap(name, size, color));
     return icon;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -8,10 +7,6 @@ class QLabel;
 class QWidget;
 
 namespace pellora {
-
-// The symbols the settings and onboarding show, by their design names ("gear", "brain",
-// "checkmark.circle.fill", …), as the desktop theme's icons with the style's own as fallback.
-QIcon symbolIcon(const QString& symbolName);
 
 // The app's icon at `size` pixels square with rounded corners of `cornerRadius`: the window
 // icon when the app has one, else a drawn stand-in.

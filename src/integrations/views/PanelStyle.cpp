@@ -1,40 +1,12 @@
-#include "integrations/views/SymbolIcon.h"
+#include "integrations/views/PanelStyle.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
 #include <QWidget>
 
 namespace pellora {
-
-QIcon symbolIcon(const QString& symbolName)
-{
-    struct Mapping {
-        const char* theme;
-        QStyle::StandardPixmap fallback;
-    };
-    static const QHash<QString, Mapping> mappings {
-        { QStringLiteral("gear"), { "preferences-system", QStyle::SP_FileDialogDetailedView } },
-        { QStringLiteral("brain"), { "applications-science", QStyle::SP_ComputerIcon } },
-        { QStringLiteral("waveform"), { "audio-x-generic", QStyle::SP_MediaVolume } },
-        { QStringLiteral("cylinder"), { "drive-harddisk", QStyle::SP_DriveHDIcon } },
-        { QStringLiteral("info.circle"), { "help-about", QStyle::SP_MessageBoxInformation } },
-        { QStringLiteral("checkmark.circle.fill"), { "emblem-ok", QStyle::SP_DialogApplyButton } },
-        { QStringLiteral("xmark.circle"), { "dialog-cancel", QStyle::SP_DialogCancelButton } },
-        { QStringLiteral("exclamationmark.triangle.fill"), { "dialog-warning", QStyle::SP_MessageBoxWarning } },
-        { QStringLiteral("trash.circle.fill"), { "user-trash", QStyle::SP_TrashIcon } },
-        { QStringLiteral("arrow.down.circle"), { "go-down", QStyle::SP_ArrowDown } },
-        { QStringLiteral("cpu"), { "computer", QStyle::SP_ComputerIcon } },
-        { QStringLiteral("lock.shield"), { "security-high", QStyle::SP_MessageBoxInformation } },
-    };
-    const auto it = mappings.constFind(symbolName);
-    if (it == mappings.constEnd())
-        return {};
-    return QIcon::fromTheme(QLatin1String(it->theme), QApplication::style()->standardIcon(it->fallback));
-}
 
 void setTone(QWidget* widget, Tone tone)
 {
