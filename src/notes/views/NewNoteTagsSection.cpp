@@ -1,7 +1,7 @@
 #include "notes/views/NewNoteTagsSection.h"
 
 #include "base/views/FlowLayout.h"
-#include "base/views/SymbolIcon.h"
+#include "base/views/DrawnSymbol.h"
 #include "base/views/WidthCap.h"
 #include "notes/NewNoteSheetModel.h"
 
@@ -72,7 +72,7 @@ NewNoteTagsSection::NewNoteTagsSection(NewNoteSheetModel& model, QWidget* parent
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     m_add = new QToolButton(this);
-    m_add->setText(QStringLiteral("+"));
+    m_add->setIcon(drawnSymbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
     m_add->setAccessibleName(QStringLiteral("Add Tag"));
     m_add->setToolTip(QStringLiteral("Add Tag"));
     row->addWidget(m_add);
@@ -139,6 +139,8 @@ void NewNoteTagsSection::rebuildSuggestions()
         button->setAccessibleDescription(QStringLiteral("Adds the tag %1").arg(tag));
         button->setAutoDefault(false);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        // The row's text with 6 points above and below; the side column never squeezes it.
+        button->setFixedHeight(button->fontMetrics().height() + 12);
         button->setCursor(Qt::PointingHandCursor);
         connect(button, &QPushButton::clicked, &m_model, [this, tag] { m_model.selectTagSuggestion(tag); });
         m_suggestionRows->addWidget(button);
@@ -179,7 +181,7 @@ void NewNoteTagsSection::rebuildChips()
         cap->addWidget(text);
         layout->addLayout(cap);
         auto* remove = new QToolButton(chip);
-        remove->setIcon(symbolIcon(QStringLiteral("xmark"), this));
+        remove->setIcon(drawnSymbolIcon(QStringLiteral("xmark"), palette().color(QPalette::WindowText)));
         remove->setIconSize(QSize(10, 10));
         remove->setAccessibleName(QStringLiteral("Remove tag ") + tag);
         remove->setToolTip(QStringLiteral("Remove tag ") + tag);

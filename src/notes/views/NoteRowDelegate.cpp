@@ -1,6 +1,7 @@
 #include "notes/views/NoteRowDelegate.h"
 
 #include "base/Color.h"
+#include "base/views/DrawnSymbol.h"
 #include "notes/NoteRowThumbnails.h"
 #include "store/Note.h"
 
@@ -12,7 +13,6 @@
 #include <QTreeView>
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 namespace pellora {
@@ -61,32 +61,6 @@ QStringList wrappedLines(const QString& text, const QFont& font, int width, int 
     }
     layout.endLayout();
     return lines;
-}
-
-void drawStar(QPainter* painter, const QRectF& box)
-{
-    QPainterPath path;
-    const QPointF centre = box.center();
-    const double outer = box.width() / 2;
-    const double inner = outer * 0.45;
-    for (int i = 0; i < 10; ++i) {
-        const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        const double radius = i % 2 == 0 ? outer : inner;
-        const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
-        i == 0 ? path.moveTo(point) : path.lineTo(point);
-    }
-    path.closeSubpath();
-    painter->fillPath(path, starColor);
-}
-
-void drawPin(QPainter* painter, const QRectF& box)
-{
-    const double w = box.width();
-    painter->setPen(QPen(pinColor, std::max(1.0, w / 8)));
-    painter->drawLine(QPointF(box.center().x(), box.top() + w * 0.5), QPointF(box.center().x(), box.bottom()));
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(pinColor);
-    painter->drawEllipse(QRectF(box.left() + w * 0.15, box.top(), w * 0.7, w * 0.6));
 }
 
 } // namespace
@@ -183,11 +157,11 @@ void NoteRowDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const N
     int x = textLeft;
     const int markTop = y + (titleMetrics.ascent() - layout.markSide) / 2 + 1;
     if (note.pinned()) {
-        drawPin(painter, QRectF(x, markTop, layout.markSide, layout.markSide));
+        drawSymbol(*painter, QStringLiteral("pin.fill"), QRectF(x, markTop, layout.markSide, layout.markSide), pinColor);
         x += layout.markSide + markSpacing;
     }
     if (note.starred()) {
-        drawStar(painter, QRectF(x, markTop, layout.markSide, layout.markSide));
+        drawSymbol(*painter, QStringLiteral("star.fill"), QRectF(x, markTop, layout.markSide, layout.markSide), starColor);
         x += layout.markSide + markSpacing;
     }
     painter->setPen(primary);

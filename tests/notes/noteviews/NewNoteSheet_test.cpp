@@ -182,7 +182,10 @@ TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)
         sheet->model().setNewTag("w");
         sheet->model().selectTagSuggestion("Work");
         sheet->model().setNewTag("work");
-        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
         sheet->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("new-note-sheet.png"));
     }
 }

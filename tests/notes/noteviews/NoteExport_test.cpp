@@ -3,6 +3,7 @@
 #include "notes/NoteExportFiles.h"
 #include "notes/NoteExportText.h"
 #include "richtext/editing/BodyEditing.h"
+#include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -63,9 +64,7 @@ AttributedText sampleBody()
 
 QString fixture(const QString& name)
 {
-    QFile file(QStringLiteral(PELLORA_FIXTURES_DIR "/notes/") + name);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(test::fixtureBytes(QStringLiteral("notes/") + name));
 }
 
 QString run(const QString& program, const QStringList& arguments)

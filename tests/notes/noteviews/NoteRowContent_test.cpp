@@ -4,8 +4,8 @@
 #include "store/PhotoAttachment.h"
 #include "store/StoreTestSupport.h"
 #include "store/notelist/NoteRowText.h"
+#include "support/ImageBytes.h"
 
-#include <QBuffer>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -18,11 +18,7 @@ QByteArray pngOf(const QSize& size, const QColor& color)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return test::encodedImage(image);
 }
 
 struct RowFixture : ::testing::Test {

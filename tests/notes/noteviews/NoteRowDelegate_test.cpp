@@ -4,9 +4,9 @@
 #include "notes/views/NoteRowDelegate.h"
 #include "store/PhotoAttachment.h"
 #include "store/StoreTestSupport.h"
+#include "support/ImageBytes.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -27,11 +27,7 @@ QByteArray photoBytes()
     sky.setColorAt(1, QColor(70, 140, 60));
     painter.fillRect(image.rect(), sky);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 60);
-    return bytes;
+    return test::encodedImage(image, "JPEG", 60);
 }
 
 struct Rows : ::testing::Test {
