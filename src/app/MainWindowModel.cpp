@@ -6,6 +6,7 @@
 #include "base/Settings.h"
 #include "integrations/NoteSearchIndex.h"
 #include "store/ModelContext.h"
+#include "store/chunking/ChunkingService.h"
 #include "store/Note.h"
 #include "store/notelist/NoteListOrder.h"
 #include "store/notelist/NoteRowText.h"
@@ -421,6 +422,28 @@ std::optional<QString> MainWindowModel::createNote(NoteType type, const std::opt
     emit contentChanged();
     emit selectionChanged();
     return created->id();
+}
+
+QString MainWindowModel::saveNewNote(std::unique_ptr<Note> note, const QList<QImage>& images)
+{
+    Note* saved = m_context.insert(std::move(note));
+    const QString id = saved->id();
+    m_selectedNoteId = id;
+    ChunkingService::rechunk(*saved, m_context);
+    if (!images.isEmpty() && m_attachPhotos)
+        m_attachPhotos(*saved, images);
+    saveNow();
+    emit contentChanged();
+    emit selectionChanged();
+    return id;
+}
+
+QStringList MainWindowModel::existingTagNames() const
+{
+    QStringList names;
+    for (const TagCount& tag : tagCounts())
+        names << tag.name;
+    return names;
 }
 
 bool MainWindowModel::selectNote(const QString& id)

@@ -8,12 +8,15 @@
 #include "store/notelist/NoteSortOrder.h"
 
 #include <QDateTime>
+#include <QImage>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -118,6 +121,16 @@ public:
     std::optional<QString> createNote(NoteType type, const std::optional<QString>& parentId = std::nullopt);
     // Opens an active note by id (search cleared, All Notes); false when there is none.
     bool selectNote(const QString& id);
+    // Stores a note made in the new-note sheet: inserted, selected, its passages built, the
+    // images attached as its photos (through the photo attacher), saved. The search text, the
+    // sidebar item and the fresh note stay as they are. Returns the note's id.
+    QString saveNewNote(std::unique_ptr<Note> note, const QList<QImage>& images);
+    // Attaches picked images to a note as photos and starts their text recognition; set by the
+    // window. Without one the images are not attached.
+    void setPhotoAttacher(std::function<void(Note&, const QList<QImage>&)> attach) { m_attachPhotos = std::move(attach); }
+    // The tags the new-note sheet suggests: those of the active notes, by the user's locale
+    // ignoring case.
+    QStringList existingTagNames() const;
 
     // ---- deleting and restoring ----
     // Moves the note and its sub-notes to Deleted Notes with the undo notice; a blank note is
@@ -198,6 +211,7 @@ private:
     std::function<bool()> m_isVoiceActive;
     std::function<void()> m_toggleVoice;
     std::function<bool()> m_deleteInText;
+    std::function<void(Note&, const QList<QImage>&)> m_attachPhotos;
 
     std::optional<SidebarItem> m_sidebarItem = SidebarItem::allNotes();
     std::optional<QString> m_selectedNoteId;

@@ -1,6 +1,7 @@
 #include "app/NoteListModel.h"
 
 #include "app/MainWindowModel.h"
+#include "notes/NoteRowContent.h"
 #include "store/Note.h"
 #include "store/notelist/DayCalendar.h"
 #include "store/notelist/NoteRowText.h"
@@ -16,7 +17,6 @@ namespace pellora {
 namespace {
 // Above this many rows out of order a level is rebuilt: moving rows one by one costs more.
 constexpr int maxMovesPerLevel = 64;
-constexpr qsizetype snippetRadius = 40;
 
 // Section ids as odd numbers: notes are keyed by their (aligned, even) addresses, so the two never
 // meet, and comparing rows costs no string work. GUI thread only.
@@ -320,13 +320,9 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
     if (note == nullptr || note->isDeleted())
         return {};
     switch (role) {
-    case Qt::DisplayRole: {
-        const QString title = note->displayTitle();
-        return title.isEmpty() ? QStringLiteral("New Note") : title;
-    }
+    case Qt::DisplayRole: return NoteRowContent::title(*note);
     case Qt::AccessibleTextRole: {
-        const QString title = note->displayTitle().isEmpty() ? QStringLiteral("New Note") : note->displayTitle();
-        QStringList parts {title};
+        QStringList parts {NoteRowContent::title(*note)};
         if (note->pinned())
             parts << QStringLiteral("pinned");
         if (note->starred())
@@ -336,13 +332,14 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
             parts << QStringLiteral("%1 sub-note%2").arg(children).arg(children == 1 ? "" : "s");
         return parts.join(QStringLiteral(", "));
     }
-    case Qt::AccessibleDescriptionRole:
-    case PreviewRole: {
-        if (m_window.isSearching())
-            if (auto snippet = NoteRowText::searchSnippet(*note, m_window.searchText(), snippetRadius))
-                return *snippet;
-        return NoteRowText::compactPreviewText(note->preview());
+    case Qt::AccessibleDescriptionRole: {
+        const NoteRowInputs inputs = rowInputs(*node);
+        const bool photo = NoteRowContent::thumbnailPhoto(*note) != nullptr;
+        return NoteRowContent::accessibilityText(*note, inputs, QDateTime::currentDateTime(), DayCalendar::current(),
+                                                 photo);
     }
+    case PreviewRole: return NoteRowContent::secondLine(*note, m_window.searchText());
+    case RowInputsRole: return QVariant::fromValue(rowInputs(*node));
     case DateTextRole: {
         if (note->isSoftDeleted() && note->deletedAt())
             return timeSince(*note->deletedAt(), QDateTime::currentDateTime());
@@ -358,6 +355,25 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
     case NoteIdRole: return note->id();
     default: return {};
     }
+}
+
+NoteRowInputs NoteListModel::rowInputs(const Node& node) const
+{
+    NoteRowInputs inputs;
+    inputs.note = node.note.data();
+    if (inputs.note == nullptr || inputs.note->isDeleted())
+        return {};
+    inputs.depth = node.depth;
+    inputs.childCount = node.children.empty() ? 0 : int(node.children.size());
+    if (inputs.note->isSoftDeleted()) {
+        // Deleted Notes: no search, the edit date, and the time since the deletion at the right.
+        if (inputs.note->deletedAt())
+            inputs.trailingText = timeSince(*inputs.note->deletedAt(), QDateTime::currentDateTime());
+        return inputs;
+    }
+    inputs.searchText = m_window.searchText();
+    inputs.showsCreatedDate = m_window.sortOrder() == NoteSortOrder::created;
+    return inputs;
 }
 
 } // namespace pellora

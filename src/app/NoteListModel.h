@@ -12,6 +12,7 @@ namespace pellora {
 
 class MainWindowModel;
 class Note;
+struct NoteRowInputs;
 
 // How long ago `then` was, as the Deleted Notes rows say it: "just now", "5 minutes ago",
 // "1 hour ago", "3 days ago".
@@ -36,6 +37,7 @@ public:
         PinnedRole,
         StarredRole,
         DepthRole,                     // 0 for top-level notes, 1 for sub-notes
+        RowInputsRole,                 // NoteRowInputs: what the row painter reads; none for a section
     };
 
     explicit NoteListModel(MainWindowModel& window, QObject* parent = nullptr);
@@ -64,6 +66,7 @@ private:
     void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target);
     bool needsReset(const Node& node, const std::vector<Target>& target) const;
     std::unique_ptr<Node> build(Target&& wanted, Node* parent) const;
+    NoteRowInputs rowInputs(const Node& node) const;
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
 

@@ -27,6 +27,7 @@
 #include "meeting/views/MeetingRecorderView.h"
 #include "notes/NoteLookup.h"
 #include "notes/views/MoveToNoteSheet.h"
+#include "notes/views/NoteExportActions.h"
 #include "notes/views/NoteLinkPicker.h"
 #include "notes/views/NotePane.h"
 #include "photos/OCRService.h"
@@ -114,7 +115,12 @@ int main(int argc, char* argv[])
                     if (pellora::Note* note = pellora::findNote(store, *picked))
                         choose(*note);
             };
-            // The exports plug in here.
+            hooks.exportMarkdown = [](QWidget* parent, const QString& title, const pellora::AttributedText& body) {
+                pellora::exportMarkdown(parent, title, body);
+            };
+            hooks.exportPDF = [](QWidget* parent, const QString& title, const pellora::AttributedText& body) {
+                pellora::exportPDF(parent, title, body);
+            };
             return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
                                                                      pane.onDelete, pane.onSelectNote,
                                                                      pane.onCreateSubNote},

@@ -13,6 +13,10 @@
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/SyncMonitor.h"
+#include "notes/views/NewNoteSheet.h"
+#include "photos/OCRService.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/TesseractTextRecognizer.h"
 #include "store/ModelContainer.h"
 #include "store/Note.h"
 
@@ -182,6 +186,9 @@ MainContentView::~MainContentView()
     // The pane writes its last edit, and the columns let go of the model, before the model goes.
     delete m_pane.data();
     delete m_split;
+    // The sheet's capture and the photo runs use the recognition service: they go first.
+    delete m_sheet.data();
+    delete m_photoRunner;
 }
 
 QWidget* MainContentView::buildToolbar()
@@ -216,10 +223,43 @@ QWidget* MainContentView::buildToolbar()
     connect(sticky, &QAction::triggered, this, [this] { m_model->createNote(NoteType::sticky); });
     QAction* minutes = menu->addAction(symbolIcon(QStringLiteral("doc.text"), this), QStringLiteral("Meeting Minutes"));
     connect(minutes, &QAction::triggered, this, [this] { m_model->createNote(NoteType::minutes); });
+    menu->addSeparator();
+    QAction* fromPhoto = menu->addAction(symbolIcon(QStringLiteral("text.viewfinder"), this),
+                                         QStringLiteral("Note from a Photo's Text…"));
+    connect(fromPhoto, &QAction::triggered, this, [this] { openNewNoteSheet(NoteType::sticky); });
     m_newNote->setMenu(menu);
     connect(m_newNote, &QToolButton::clicked, this, [this] { m_model->createNote(NoteType::sticky); });
     bar->addWidget(m_newNote);
     return bar;
+}
+
+void MainContentView::ensurePhotoRecognition()
+{
+    if (m_ocrService)
+        return;
+    m_ocrService = std::make_unique<OCRService>(makeTesseractTextRecognizer());
+    m_photoRunner = new PhotoOCRRunner(m_context.store.mainContext(), *m_ocrService, {}, this);
+}
+
+NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
+{
+    if (m_sheet)
+        return m_sheet;
+    ensurePhotoRecognition();
+    QPointer<MainWindowModel> model(m_model);
+    QPointer<PhotoOCRRunner> runner(m_photoRunner);
+    m_model->setPhotoAttacher([runner](Note& note, const QList<QImage>& images) {
+        if (runner)
+            runner->attachImages(note, images);
+    });
+    auto onSave = [model](std::unique_ptr<Note> note, const QList<QImage>& images) {
+        if (model)
+            model->saveNewNote(std::move(note), images);
+    };
+    m_sheet = new NewNoteSheet(type, m_model->existingTagNames(), onSave, m_ocrService.get(), window());
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
+    return m_sheet;
 }
 
 QWidget* MainContentView::buildSyncFooter(QWidget* parent)

@@ -2,9 +2,13 @@
 
 #include "app/views/NotePaneSeam.h"
 #include "app/views/WindowContents.h"
+#include "notes/views/NewNoteSheet.h"
+#include "store/NoteType.h"
 
 #include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -18,6 +22,8 @@ namespace pellora {
 
 class MainWindowModel;
 class NoteListColumn;
+class OCRService;
+class PhotoOCRRunner;
 class NoteSearchIndex;
 class SidebarView;
 
@@ -47,6 +53,11 @@ public:
     QAction* notesListToggle() const { return m_listToggle; }
     QToolButton* newNoteButton() const { return m_newNote; }
 
+    // The new-note sheet over this window ("Note from a Photo's Text…"); its Create stores the
+    // note here and selects it. Returns the open sheet.
+    NewNoteSheet* openNewNoteSheet(NoteType type);
+    NewNoteSheet* newNoteSheet() const { return m_sheet; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -59,6 +70,8 @@ private:
     void showNotesListVisibility();
     void applyTextSize();
     void publish();
+    // Text recognition for the sheet's capture and for attached photos, made when first needed.
+    void ensurePhotoRecognition();
 
     MainContentContext m_context;
     NotePaneFactory m_notePane;
@@ -75,6 +88,9 @@ private:
     QString m_paneNoteId;
     QAction* m_listToggle = nullptr;
     QToolButton* m_newNote = nullptr;
+    QPointer<NewNoteSheet> m_sheet;
+    std::unique_ptr<OCRService> m_ocrService;
+    PhotoOCRRunner* m_photoRunner = nullptr;
 };
 
 } // namespace pellora

@@ -3,9 +3,9 @@
 #include "app/MainWindowModel.h"
 #include "app/NoteListModel.h"
 #include "app/views/NoteContextMenu.h"
-#include "app/views/NoteRowDelegate.h"
 #include "app/views/UndoNotice.h"
 #include "base/views/SymbolIcon.h"
+#include "notes/views/NoteRowDelegate.h"
 #include "store/Note.h"
 
 #include <QAction>
@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -60,7 +61,7 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
 {
     setObjectName(QStringLiteral("notesListColumn"));
     m_model = new NoteListModel(window, this);
-    m_delegate = new NoteRowDelegate(this);
+    m_delegate = new NoteRowDelegate(NoteListModel::RowInputsRole, this);
     // Rows removed or moved under the current row make the view pick a neighbour: that is no
     // choice of the user's, so the window's selection stays and is shown again afterwards. Connected before
     // the views exist, so that the guard is up before their selection models react.
@@ -105,6 +106,8 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     bar->addSpacing(12);
     deletedLayout->addLayout(bar);
     m_pages->addWidget(m_deletedPage);
+    m_list->viewport()->installEventFilter(this);
+    m_deletedList->viewport()->installEventFilter(this);
 
     m_emptyPage = new QWidget(this);
     auto* emptyLayout = new QVBoxLayout(m_emptyPage);
@@ -171,6 +174,20 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListColumn::refresh);
     connect(&m_window, &MainWindowModel::selectionChanged, this, &NoteListColumn::showSelection);
     refresh();
+}
+
+bool NoteListColumn::eventFilter(QObject* watched, QEvent* event)
+{
+    // Titles and previews wrap at the list's width: a new width gives rows new heights.
+    if (event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) {
+            for (QTreeView* view : {m_list, m_deletedList})
+                if (view->viewport() == watched)
+                    view->doItemsLayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void NoteListColumn::setScale(double scale)

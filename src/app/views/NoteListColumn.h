@@ -38,6 +38,9 @@ public:
     void confirmEmptyTrash();
     void confirmPermanentDelete(const QString& noteId);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
     void applyExpansions();

@@ -2,6 +2,10 @@
 
 #include <QFont>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <QPainterPath>
 
 namespace pellora {
@@ -214,13 +218,49 @@ bool drawPhotoSymbol(QPainter& p, const QString& name, const QRectF& r, const QC
     return true;
 }
 
+// The note views' marks and small buttons, drawn into r.
+bool drawNoteSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
+{
+    const qreal u = r.width() / 10.0;
+    if (name == QLatin1String("star.fill")) {
+        QPainterPath star;
+        const QPointF centre = r.center();
+        for (int i = 0; i < 10; ++i) {
+            const qreal angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
+            const qreal radius = (i % 2 == 0 ? 5 : 2.25) * u;
+            const QPointF point(centre.x() + radius * std::cos(angle), centre.y() + radius * std::sin(angle));
+            i == 0 ? star.moveTo(point) : star.lineTo(point);
+        }
+        star.closeSubpath();
+        p.fillPath(star, color);
+    } else if (name == QLatin1String("pin.fill")) {
+        p.setPen(QPen(color, std::max<qreal>(1.0, 1.2 * u), Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(r.center().x(), r.top() + 5 * u), QPointF(r.center().x(), r.bottom()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QRectF(r.left() + 1.5 * u, r.top(), 7 * u, 6 * u));
+    } else if (name == QLatin1String("xmark") || name == QLatin1String("plus")) {
+        p.setPen(QPen(color, std::max<qreal>(1.0, 1.2 * u), Qt::SolidLine, Qt::RoundCap));
+        if (name == QLatin1String("xmark")) {
+            p.drawLine(QPointF(r.left() + 2 * u, r.top() + 2 * u), QPointF(r.right() - 2 * u, r.bottom() - 2 * u));
+            p.drawLine(QPointF(r.right() - 2 * u, r.top() + 2 * u), QPointF(r.left() + 2 * u, r.bottom() - 2 * u));
+        } else {
+            p.drawLine(QPointF(r.center().x(), r.top() + 1.5 * u), QPointF(r.center().x(), r.bottom() - 1.5 * u));
+            p.drawLine(QPointF(r.left() + 1.5 * u, r.center().y()), QPointF(r.right() - 1.5 * u, r.center().y()));
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    bool drawn = drawPhotoSymbol(painter, name, rect, color);
+    bool drawn = drawPhotoSymbol(painter, name, rect, color) || drawNoteSymbol(painter, name, rect, color);
     if (!drawn) {
         const double s = rect.width();
         painter.translate(rect.topLeft());

@@ -17,7 +17,8 @@ namespace pellora {
 // "calendar.badge.plus", "arrow.uturn.backward", "arrow.uturn.forward") and the photo views'
 // ("photo", "photo.badge.plus", "trash", "doc.on.doc", "text.viewfinder",
 // "exclamationmark.triangle.fill", "xmark.circle.fill", "checkmark.circle.fill",
-// "exclamationmark.circle.fill", "questionmark.circle.fill").
+// "exclamationmark.circle.fill", "questionmark.circle.fill") and the note views' ("pin.fill",
+// "star.fill", "xmark", "plus").
 // Draws the symbol into the square `rect`; an unknown name draws nothing and gives false.
 bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
 QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);

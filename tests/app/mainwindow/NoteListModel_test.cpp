@@ -1,6 +1,7 @@
 #include "app/mainwindow/MainWindowFixture.h"
 
 #include "app/NoteListModel.h"
+#include "notes/NoteRowContent.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -54,6 +55,42 @@ TEST_F(NoteListModelTest, FollowsTheWindowBySectionsAndSubNotesWithoutResets)
 
     window->setSelectedSidebarItem(SidebarItem::deletedNotes());
     EXPECT_TRUE(rows(model).isEmpty());
+}
+
+TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)
+{
+    Note* trip = addNote("Trip", "passport", 0);
+    addNote("Packing", "socks", 0, {}, NoteType::sticky, trip);
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    const QModelIndex section = model.index(0, 0);
+    EXPECT_EQ(section.data(NoteListModel::RowInputsRole).value<NoteRowInputs>().note, nullptr);
+    const QModelIndex parent = model.index(0, 0, section);
+    NoteRowInputs inputs = parent.data(NoteListModel::RowInputsRole).value<NoteRowInputs>();
+    EXPECT_EQ(inputs.note, trip);
+    EXPECT_EQ(inputs.depth, 0);
+    EXPECT_EQ(inputs.childCount, 1);
+    EXPECT_FALSE(inputs.showsCreatedDate);
+    const NoteRowInputs child = model.index(0, 0, parent).data(NoteListModel::RowInputsRole).value<NoteRowInputs>();
+    EXPECT_EQ(child.depth, 1);
+    EXPECT_EQ(child.childCount, 0);
+
+    window->setSortOrder(NoteSortOrder::created);
+    window->setSearchText("pass");
+    const QModelIndex found = model.index(0, 0, model.index(0, 0));
+    inputs = found.data(NoteListModel::RowInputsRole).value<NoteRowInputs>();
+    EXPECT_EQ(inputs.searchText, "pass");
+    EXPECT_TRUE(inputs.showsCreatedDate);
+    EXPECT_TRUE(found.data(Qt::AccessibleDescriptionRole).toString().startsWith("Trip, passport, "));
+
+    // Deleted Notes: no search, and the time since the deletion at the right edge.
+    window->setSearchText("");
+    window->deleteNote(trip->id());
+    window->setSelectedSidebarItem(SidebarItem::deletedNotes());
+    inputs = model.index(0, 0).data(NoteListModel::RowInputsRole).value<NoteRowInputs>();
+    ASSERT_NE(inputs.note, nullptr);
+    EXPECT_TRUE(inputs.searchText.isEmpty());
+    EXPECT_TRUE(inputs.trailingText == "just now" || inputs.trailingText.endsWith(" ago")) << inputs.trailingText.toStdString();
 }
 
 TEST(TimeSince, SaysHowLongAgoInWholeUnits)

@@ -7,8 +7,11 @@
 #include "app/views/NoteListColumn.h"
 #include "app/views/SidebarView.h"
 #include "app/views/UndoNotice.h"
+#include "notes/views/NewNoteSheet.h"
+#include "richtext/editing/BodyEditing.h"
 #include "store/ModelContainer.h"
 #include "store/Note.h"
+#include "store/PhotoAttachment.h"
 #include "support/EventLoop.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QUrlQuery>
@@ -91,6 +95,44 @@ TEST(MainContentView, DeleteShowsTheDarkNoticeAndCtrlAltZBringsTheNoteBack)
     EXPECT_TRUE(test::processEventsUntil([&] { return !note->isSoftDeleted(); }));
     EXPECT_FALSE(notice->isVisible());
     EXPECT_EQ(view->model().selectedNoteId(), note->id());
+}
+
+TEST(MainContentView, NoteFromAPhotosTextOpensTheSheetWhoseNoteIsStoredAndSelected)
+{
+    ContentFixture fixture;
+    Note* tagged = fixture.addNote("Earlier", "text");
+    tagged->setTags({"work", "Home"});
+    fixture.context().save();
+    auto view = fixture.make();
+    const QString before = view->model().searchText();
+
+    QMenu* menu = view->newNoteButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(actionTexts(*menu), (QStringList {"Sticky Note", "Meeting Minutes", "-", "Note from a Photo's Text…"}));
+    menu->actions().last()->trigger();
+    NewNoteSheet* sheet = view->newNoteSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model().noteType(), NoteType::sticky);
+    EXPECT_EQ(sheet->model().existingTags(), (QStringList {"Home", "work"}));
+
+    sheet->model().setTitle("From the sheet");
+    sheet->model().setBody(AttributedText("Body\n", bodyAttributes(15)));
+    QImage photo(30, 20, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    sheet->model().pendingPhotos().append(photo);
+    sheet->model().createNote();
+
+    const std::optional<QString> selected = view->model().selectedNoteId();
+    ASSERT_TRUE(selected.has_value());
+    Note* made = view->model().note(*selected);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->title(), std::optional<QString>("From the sheet"));
+    EXPECT_FALSE(made->chunks().empty()) << "its passages are built";
+    ASSERT_EQ(made->photos().size(), 1u);
+    EXPECT_EQ(made->photos()[0]->sortOrder(), 0);
+    EXPECT_FALSE(fixture.context().hasChanges()) << "saved";
+    EXPECT_EQ(view->model().searchText(), before);
+    EXPECT_TRUE(test::processEventsUntil([&] { return view->newNoteSheet() == nullptr; }, 5000));
 }
 
 TEST(MainContentView, ContextMenuFollowsTheNotesFlags)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "notes/NoteRowContent.h"
+
+#include <QStyledItemDelegate>
+
+namespace pellora {
+
+class NoteRowThumbnails;
+
+// Paints the rows of a note list: for a note, its colour bar, pin and star marks, title (at most
+// two lines), second line (preview or search passage, at most two lines), metadata line and
+// photo thumbnail; for an index that carries no note, a bold section header. A row is painted,
+// not a widget per row, so that lists of thousands of notes stay fast.
+//
+// The model gives each note row a NoteRowInputs under `inputsRole`.
+class NoteRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit NoteRowDelegate(int inputsRole, QObject* parent = nullptr);
+
+    // The note text size divided by 15, never below 1: every font and the thumbnail grow with it.
+    void setScale(double scale) { m_scale = scale; }
+    double scale() const { return m_scale; }
+    // Another cache than the shared one (tests).
+    void setThumbnails(NoteRowThumbnails* thumbnails) { m_thumbnails = thumbnails; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // One note row in `rect`, without the item background (screenshots and tests call it).
+    void paintNoteRow(QPainter* painter, const QRect& rect, const NoteRowInputs& inputs, const QPalette& palette,
+                      bool selected, const QFont& baseFont) const;
+    // The height a note row needs at this width.
+    int noteRowHeight(const NoteRowInputs& inputs, int width, const QFont& baseFont) const;
+
+private:
+    struct Layout;
+    Layout layoutRow(const NoteRowInputs& inputs, int width, const QFont& baseFont) const;
+    int availableWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+    int m_inputsRole;
+    double m_scale = 1.0;
+    NoteRowThumbnails* m_thumbnails = nullptr;
+};
+
+} // namespace pellora

@@ -1,0 +1,191 @@
+// The new-note sheet as a window (offscreen): its size and controls, Create and Cancel with the
+// discard question, the toolbar on the sheet's body, colours and tags. With
+// PELLORA_NOTEVIEWS_PNG_DIR set it also writes a picture of the sheet.
+#include "notes/views/NewNoteColorSwatches.h"
+#include "notes/views/NewNoteSheet.h"
+#include "notes/views/NewNoteTagsSection.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextEditor.h"
+#include "richtext/views/RichTextView.h"
+#include "support/EventLoop.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+namespace {
+
+struct Saved {
+    std::unique_ptr<Note> note;
+    QList<QImage> images;
+    int calls = 0;
+};
+
+std::unique_ptr<NewNoteSheet> makeSheet(Saved& saved, NoteType type = NoteType::sticky,
+                                        QStringList tags = {"Work", "work-log", "homework", "network"})
+{
+    auto sheet = std::make_unique<NewNoteSheet>(type, tags, [&saved](std::unique_ptr<Note> note, const QList<QImage>& images) {
+        saved.note = std::move(note);
+        saved.images = images;
+        ++saved.calls;
+    }, nullptr);
+    sheet->show();
+    return sheet;
+}
+
+// Replaces the body by typing, as the user would: the editor reports what it sees.
+void typeBody(NewNoteSheet& sheet, const QString& text)
+{
+    QWidget* view = sheet.editor()->textView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Delete);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, lines[i]);
+    }
+}
+
+} // namespace
+
+TEST(NewNoteSheet, LayoutAndCreate)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved, NoteType::minutes);
+    EXPECT_EQ(sheet->size(), QSize(750, 550));
+    EXPECT_EQ(sheet->header()->text(), "New Meeting Minutes");
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    EXPECT_EQ(sheet->toolbar()->textStyleMenuButton(), nullptr) << "no text styles in the sheet";
+    ASSERT_TRUE(test::processEventsUntil([&] { return QApplication::focusWidget() == sheet->titleField(); }, 5000));
+
+    typeBody(*sheet, "   \n  ");
+    EXPECT_FALSE(sheet->createButton()->isEnabled()) << "blanks and line breaks are no body text";
+    typeBody(*sheet, "Decisions\n");
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    QTest::keyClicks(sheet->titleField(), " Sync ");
+
+    // Blue tints the writing area and is the note's colour.
+    NewNoteSwatch* blue = nullptr;
+    for (NewNoteSwatch* swatch : sheet->swatches()->swatches())
+        if (swatch->accessibleName() == "Blue")
+            blue = swatch;
+    ASSERT_NE(blue, nullptr);
+    blue->click();
+    EXPECT_TRUE(blue->isChecked());
+    sheet->starredSwitch()->setChecked(true);
+
+    // A suggested tag.
+    QLineEdit* tagField = sheet->tagsSection()->field();
+    tagField->setFocus();
+    QTest::keyClicks(tagField, "wo");
+    const auto suggestions = sheet->tagsSection()->suggestionButtons();
+    ASSERT_EQ(suggestions.size(), 4);
+    EXPECT_EQ(suggestions[0]->accessibleName(), "Work");
+    EXPECT_TRUE(sheet->tagsSection()->suggestionList()->isVisible());
+    suggestions[1]->click();
+    EXPECT_EQ(sheet->model().tags(), (QStringList {"work-log"}));
+    ASSERT_EQ(sheet->tagsSection()->removeButtons().size(), 1);
+    EXPECT_EQ(sheet->tagsSection()->removeButtons()[0]->accessibleName(), "Remove tag work-log");
+
+    sheet->createButton()->click();
+    ASSERT_EQ(saved.calls, 1);
+    EXPECT_EQ(saved.note->title(), std::optional<QString>(" Sync "));
+    EXPECT_EQ(saved.note->bodyText(), "Decisions\n");
+    EXPECT_EQ(saved.note->color(), "#93c5fd");
+    EXPECT_EQ(saved.note->tags(), (QStringList {"work-log"}));
+    EXPECT_TRUE(saved.note->starred());
+    EXPECT_EQ(saved.note->noteTypeRaw(), "minutes");
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST(NewNoteSheet, CancelAsksOnlyWhenSomethingWouldBeLost)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    int asked = 0;
+    bool answer = false;
+    sheet->setDiscardConfirmer([&] {
+        ++asked;
+        return answer;
+    });
+
+    // Tags and switches alone: closes at once.
+    sheet->model().setNewTag("x");
+    sheet->model().addTag();
+    sheet->pinnedSwitch()->setChecked(true);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(sheet->isVisible());
+
+    sheet = makeSheet(saved);
+    sheet->setDiscardConfirmer([&] {
+        ++asked;
+        return answer;
+    });
+    QTest::keyClicks(sheet->titleField(), "Draft");
+    // Keep Editing: everything stays.
+    sheet->cancelButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->titleField()->text(), "Draft");
+    // Closing the window asks too.
+    sheet->close();
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(sheet->isVisible());
+    // Discard Note: closed, nothing handed over.
+    answer = true;
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_EQ(asked, 3);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(saved.calls, 0);
+}
+
+TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    typeBody(*sheet, "milk");
+    sheet->editor()->setSelectedRange({2, 0});
+    sheet->toolbar()->button(FormattingAction::bulletList)->click();
+    EXPECT_EQ(sheet->editor()->attributedText().string(), "• milk");
+    EXPECT_EQ(sheet->editor()->selectedRange(), (TextRange {4, 0}));
+    EXPECT_EQ(sheet->model().body().string(), "• milk");
+    // Undo goes through the editor's history.
+    sheet->toolbar()->button(FormattingAction::undo)->click();
+    EXPECT_EQ(sheet->model().body().string(), "milk");
+
+    // Insert Date while the title has the focus: appended to the title.
+    sheet->titleField()->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return sheet->titleField()->hasFocus(); }, 5000));
+    QTest::keyClicks(sheet->titleField(), "Day ");
+    sheet->toolbar()->button(FormattingAction::insertDate)->click();
+    EXPECT_TRUE(sheet->titleField()->text().startsWith("Day "));
+    EXPECT_GT(sheet->titleField()->text().size(), 4);
+    EXPECT_EQ(sheet->model().body().string(), "milk");
+
+    if (const QByteArray dir = qgetenv("PELLORA_NOTEVIEWS_PNG_DIR"); !dir.isEmpty()) {
+        sheet->model().setNewTag("wo");
+        sheet->model().setTagFieldFocused(true);
+        sheet->model().setNewTag("w");
+        sheet->model().selectTagSuggestion("Work");
+        sheet->model().setNewTag("work");
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        sheet->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("new-note-sheet.png"));
+    }
+}

@@ -1,0 +1,108 @@
+// The export entry points: the proposed name reaches the save dialog, the file lands where it
+// said, and a failure is told, not swallowed.
+#include "notes/views/NoteExportActions.h"
+#include "richtext/editing/BodyEditing.h"
+#include "store/Note.h"
+#include "store/body/NoteRichText.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+namespace {
+
+struct ExportHooks : ::testing::Test {
+    test::TemporaryFolder folder;
+    QString proposed;
+    QString destination;
+    QStringList failures;
+
+    void SetUp() override
+    {
+        setExportDestinationChooserForTesting([this](QWidget*, const QString& name) {
+            proposed = name;
+            return destination;
+        });
+        setExportFailurePresenterForTesting([this](const QString& message) { failures << message; });
+    }
+    void TearDown() override
+    {
+        setExportDestinationChooserForTesting({});
+        setExportFailurePresenterForTesting({});
+    }
+};
+
+} // namespace
+
+TEST_F(ExportHooks, WritesWhereTheDialogSaid)
+{
+    Note note(QString(), QStringLiteral("Trip: Rome/Paris"));
+    ASSERT_FALSE(storeAttributedText(note, AttributedText("• pack\n", bodyAttributes(15))).has_value());
+
+    destination = folder.filePath("chosen.md");
+    NoteExportOutcome outcome = exportNoteAsMarkdown(nullptr, note);
+    EXPECT_EQ(proposed, "Trip  Rome Paris.md");
+    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    QFile markdown(destination);
+    ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(markdown.readAll(), "# Trip: Rome/Paris\n\n- pack\n");
+
+    destination = folder.filePath("chosen.pdf");
+    outcome = exportNoteAsPdf(nullptr, note);
+    EXPECT_EQ(proposed, "Trip  Rome Paris.pdf");
+    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    QFile pdf(destination);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
+    EXPECT_TRUE(failures.isEmpty());
+
+    // Cancelled: nothing is written and nothing is said.
+    destination.clear();
+    EXPECT_EQ(exportMarkdown(nullptr, "x", {}).status, NoteExportOutcome::Status::cancelled);
+    EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(ExportHooks, AFailureIsTold)
+{
+    destination = folder.filePath("gone/Note.md");
+    NoteExportOutcome outcome = exportMarkdown(nullptr, "", AttributedText("text"));
+    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::failed);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures[0], "“Note.md” couldn’t be saved because its folder doesn’t exist.");
+    EXPECT_EQ(outcome.errorMessage, failures[0]);
+
+    destination = folder.filePath("gone/Note.pdf");
+    EXPECT_EQ(exportPDF(nullptr, "", AttributedText("text")).status, NoteExportOutcome::Status::failed);
+    EXPECT_EQ(failures.size(), 2);
+}
+
+TEST(NoteExportDialog, ProposesTheNameAndWritesWhereItSays)
+{
+    test::TemporaryFolder folder;
+    QString proposed;
+    // Answers the save dialog as a user would: into the temporary folder, under the proposed name.
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        proposed = name->text();
+        dialog->setDirectory(folder.path());
+        dialog->selectFile(proposed);
+        static_cast<QDialog*>(dialog)->accept(); // the dialog's own Save: QFileDialog::accept
+    });
+    const NoteExportOutcome outcome = exportMarkdown(nullptr, "Budget: Q3?", AttributedText("Numbers"));
+    EXPECT_EQ(proposed, "Budget  Q3.md");
+    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    EXPECT_EQ(outcome.path, folder.filePath("Budget  Q3.md"));
+    QFile file(folder.filePath("Budget  Q3.md"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine(), "# Budget: Q3?\n");
+}

@@ -1,0 +1,110 @@
+// The note-list row as painted: heights follow the scale and the content, and with
+// PELLORA_NOTEVIEWS_PNG_DIR set a list of sample rows is drawn at scale 1 and 2.
+#include "notes/NoteRowThumbnails.h"
+#include "notes/views/NoteRowDelegate.h"
+#include "store/PhotoAttachment.h"
+#include "store/StoreTestSupport.h"
+#include "support/ImageBytes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+using namespace pellora;
+
+namespace {
+
+QByteArray photoBytes()
+{
+    QImage image(200, 150, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, 150);
+    sky.setColorAt(0, QColor(120, 180, 235));
+    sky.setColorAt(1, QColor(70, 140, 60));
+    painter.fillRect(image.rect(), sky);
+    painter.end();
+    return test::encodedImage(image, "JPEG", 60);
+}
+
+struct Rows : ::testing::Test {
+    std::shared_ptr<ModelContainer> container = test::makeMemoryContainer();
+    ModelContext& context = container->mainContext();
+    NoteRowThumbnails thumbnails;
+
+    Note& note(const std::optional<QString>& title, const QString& body, const QString& color,
+               const QStringList& tags = {}, NoteType type = NoteType::sticky)
+    {
+        return *context.insert(std::make_unique<Note>(body, title, color, tags, false, false, type));
+    }
+
+    std::vector<NoteRowInputs> sample()
+    {
+        Note& pinned = note(QStringLiteral("Garden plan"), "Tomatoes along the south fence, beans by the shed, and "
+                            "herbs in the pots by the kitchen door where they get the morning sun.", "#86efac",
+                            {"garden", "spring", "home", "weekend"});
+        pinned.setPinned(true);
+        pinned.setStarred(true);
+        Note& minutes = note(QStringLiteral("Weekly sync"), "☑ Release notes\n☐ Budget\n☐ Hiring", "#93c5fd",
+                             {"work"}, NoteType::minutes);
+        Note& photo = note(QStringLiteral("Receipt from the hardware store"), "Screws, hinges and paint", "#fdba74");
+        context.insert(std::make_unique<PhotoAttachment>(std::nullopt, photoBytes(), 0, &photo));
+        context.insert(std::make_unique<PhotoAttachment>(std::nullopt, photoBytes(), 1, &photo));
+        Note& untitled = note(std::nullopt, "", "not a colour");
+        Note& child = note(QStringLiteral("Seeds to order"), "Basil, coriander", "#86efac");
+        std::vector<NoteRowInputs> rows {NoteRowContent::inputsFor(pinned), NoteRowContent::inputsFor(minutes), NoteRowContent::inputsFor(photo), NoteRowContent::inputsFor(untitled), NoteRowContent::inputsFor(child)};
+        rows[1].childCount = 2;
+        rows[4].depth = 1;
+        return rows;
+    }
+
+    QImage draw(NoteRowDelegate& delegate, const std::vector<NoteRowInputs>& rows, int width)
+    {
+        const QFont font = QApplication::font();
+        int height = 0;
+        for (const NoteRowInputs& row : rows)
+            height += delegate.noteRowHeight(row, width, font) + 1;
+        QImage image(width + 16, height + 16, QImage::Format_ARGB32);
+        image.fill(QApplication::palette().color(QPalette::Base));
+        QPainter painter(&image);
+        int y = 8;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const int rowHeight = delegate.noteRowHeight(rows[i], width, font);
+            const QRect rect(8 + (rows[i].depth > 0 ? 20 : 0), y, width - (rows[i].depth > 0 ? 20 : 0), rowHeight);
+            if (i == 1) // the selected row
+                painter.fillRect(rect, QApplication::palette().color(QPalette::Highlight));
+            delegate.paintNoteRow(&painter, rect, rows[i], QApplication::palette(), i == 1, font);
+            y += rowHeight + 1;
+        }
+        return image;
+    }
+};
+
+} // namespace
+
+TEST_F(Rows, HeightsFollowScaleAndContent)
+{
+    const std::vector<NoteRowInputs> rows = sample();
+    NoteRowDelegate delegate(Qt::UserRole);
+    delegate.setThumbnails(&thumbnails);
+    const QFont font = QApplication::font();
+    const int plain = delegate.noteRowHeight(rows[3], 320, font);
+    const int withPreview = delegate.noteRowHeight(rows[1], 320, font);
+    EXPECT_GT(withPreview, plain) << "a second line adds height";
+    EXPECT_GE(delegate.noteRowHeight(rows[2], 320, font), 40 + 10) << "the thumbnail fits";
+    delegate.setScale(2);
+    EXPECT_GT(delegate.noteRowHeight(rows[3], 320, font), plain * 3 / 2);
+    EXPECT_GE(delegate.noteRowHeight(rows[2], 320, font), 80 + 10);
+
+    const QImage image = draw(delegate, rows, 320);
+    EXPECT_FALSE(image.isNull());
+    if (const QByteArray dir = qgetenv("PELLORA_NOTEVIEWS_PNG_DIR"); !dir.isEmpty()) {
+        NoteRowDelegate one(Qt::UserRole);
+        one.setThumbnails(&thumbnails);
+        draw(one, rows, 320).save(QDir(QString::fromLocal8Bit(dir)).filePath("note-rows-scale1.png"));
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath("note-rows-scale2.png"));
+    }
+}
