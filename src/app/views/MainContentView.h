@@ -17,6 +17,8 @@ class QToolButton;
 namespace pellora {
 
 class MainWindowModel;
+class VoiceAgentOverlay;
+class VoiceToolbarButton;
 class NoteListColumn;
 class NoteSearchIndex;
 class SidebarView;
@@ -46,6 +48,11 @@ public:
     QLabel* saveNotice() const { return m_saveNotice; }
     QAction* notesListToggle() const { return m_listToggle; }
     QToolButton* newNoteButton() const { return m_newNote; }
+    VoiceToolbarButton* voiceButton() const { return m_voiceButton; }
+    // Shown over the content exactly while a voice note runs.
+    VoiceAgentOverlay* voiceOverlay() const;
+    // The voice-note button and command: stop, or start when the speech model is on disk.
+    void toggleVoiceNote();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,6 +66,8 @@ private:
     void showNotesListVisibility();
     void applyTextSize();
     void publish();
+    void showVoiceOverlay();
+    static void showVoiceNoteFailure(QWidget* parent, const QString& reason);
 
     MainContentContext m_context;
     NotePaneFactory m_notePane;
@@ -75,6 +84,9 @@ private:
     QString m_paneNoteId;
     QAction* m_listToggle = nullptr;
     QToolButton* m_newNote = nullptr;
+    VoiceToolbarButton* m_voiceButton = nullptr;
+    QPointer<VoiceAgentOverlay> m_voiceOverlay;
+    bool m_voiceNotesWired = false;
 };
 
 } // namespace pellora
