@@ -132,7 +132,7 @@ MacMessageBubbleView::MacMessageBubbleView(const ChatMessage& message, QWidget* 
 
     if (!fromUser) {
         // Answers can be heard: the shared player reads one answer at a time.
-        m_listen = new ListenButton(ReadAloudPlayer::shared(), message.id, message.content, this);
+        m_listen = new ListenButton(ReadAloudPlayer::shared(), QStringLiteral("chat-") + message.id, message.content, this);
         column->addWidget(m_listen, 0, Qt::AlignLeft);
     }
 
@@ -202,6 +202,8 @@ void MacMessageBubbleView::refresh()
     if (fromUser)
         marker.setAlphaF(0.9);
     m_bubble->setText(bubbleHtml(m_message, marker));
+    if (m_listen)
+        m_listen->setVisible(!m_message.content.isEmpty()); // nothing to hear before the first words
     QTextDocument measure;
     measure.setDefaultFont(m_bubble->font());
     measure.setDocumentMargin(0);
