@@ -11,6 +11,7 @@
 #include "speech/TTSService.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperTranscriptionService.h"
+#include "speech/voice/VoiceAgentService.h"
 #include "store/ModelContext.h"
 #include "store/SharedStore.h"
 
@@ -40,6 +41,9 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_whisperModelService = factory.makeWhisperModelService();
     m_ttsService = factory.makeTTSService();
     m_whisperTranscriptionService = factory.makeWhisperTranscriptionService();
+    // 7. Voice notes, over the three speech services.
+    m_voiceAgentService = std::make_unique<VoiceAgentService>(
+        VoiceAgentPorts::over(*m_whisperModelService, *m_whisperTranscriptionService, *m_ttsService));
 }
 
 void AppServices::onMainWindowAppear()
@@ -47,7 +51,11 @@ void AppServices::onMainWindowAppear()
     m_whisperModelService->checkModelAvailability();
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices()
+{
+    // The dialogue goes before the services it speaks and records through.
+    m_voiceAgentService.reset();
+}
 
 void AppServices::warmUpRetrieval()
 {

@@ -15,6 +15,7 @@ class NoteSearchIndex;
 class NoteRetrieval;
 class Settings;
 class TTSService;
+class VoiceAgentService;
 class WhisperModelService;
 class WhisperTranscriptionService;
 
@@ -44,8 +45,8 @@ public:
 // open only becomes the stored outcome: every service is still created.
 //
 // The sync status starts right after the model download service, and the desktop search index
-// after the chat. Services still to come (voice notes, the meeting recorder) are created here,
-// after those, as they are built.
+// after the chat. The voice-note dialogue comes after the speech services it stands on; services
+// still to come (the meeting recorder) are created here, after those, as they are built.
 class AppServices {
 public:
     AppServices(Settings& settings, ServiceFactory& factory, bool runningTests);
@@ -65,6 +66,8 @@ public:
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     TTSService& ttsService() const { return *m_ttsService; }
     WhisperTranscriptionService& whisperTranscriptionService() const { return *m_whisperTranscriptionService; }
+    // The voice-note dialogue, one for the whole run.
+    VoiceAgentService& voiceAgentService() const { return *m_voiceAgentService; }
 
     // Each time a main window's main content comes on screen: the speech-model state is looked
     // up again (the voice-note control and the settings read it).
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<WhisperModelService> m_whisperModelService;
     std::unique_ptr<TTSService> m_ttsService;
     std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;
+    std::unique_ptr<VoiceAgentService> m_voiceAgentService;
 };
 
 // The app's own services: the shared store, the chat over the on-device model and the store's

@@ -35,6 +35,8 @@
 #include "photos/TesseractTextRecognizer.h"
 #include "platform/TerminationSignals.h"
 #include "store/Note.h"
+#include "speech/readaloud/MprisMediaControls.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
 
 #include <QApplication>
 
@@ -159,6 +161,14 @@ int main(int argc, char* argv[])
         QString busError;
         if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError))
             qInfo("Desktop actions and search are not offered: %s", qPrintable(busError));
+    }
+
+    // The desktop's media controls show and steer read-aloud.
+    pellora::MprisMediaControls mediaControls(pellora::ReadAloudPlayer::shared());
+    if (!runningTests) {
+        QString busError;
+        if (!mediaControls.publish(QDBusConnection::sessionBus(), &busError))
+            qInfo("Read-aloud is not offered to the desktop's media controls: %s", qPrintable(busError));
     }
 
     pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });

@@ -48,8 +48,46 @@ void SpeechSynthesizer::stopSpeaking()
 {
     // The generation first, so that an utterance opening its output after this sees the stop.
     ++m_stopGeneration;
+    {
+        // A stop also ends a pause: the next utterance starts unpaused.
+        std::lock_guard lock(m_pauseMutex);
+        m_pauseRequested = false;
+    }
+    m_pauseChanged.notify_all();
     if (m_output)
         m_output->stop();
+}
+
+void SpeechSynthesizer::pauseSpeaking()
+{
+    std::lock_guard lock(m_pauseMutex);
+    m_pauseRequested = true;
+}
+
+bool SpeechSynthesizer::continueSpeaking()
+{
+    bool resumed = false;
+    {
+        // Decided before the held utterance is woken: it may well finish at once.
+        std::lock_guard lock(m_pauseMutex);
+        resumed = m_pauseRequested && isSpeaking();
+        m_pauseRequested = false;
+    }
+    m_pauseChanged.notify_all();
+    return resumed;
+}
+
+bool SpeechSynthesizer::pauseRequested()
+{
+    std::lock_guard lock(m_pauseMutex);
+    return m_pauseRequested;
+}
+
+bool SpeechSynthesizer::holdWhilePaused(quint64 generation)
+{
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseChanged.wait(lock, [&] { return !m_pauseRequested || stopped(generation); });
+    return !stopped(generation);
 }
 
 void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 generation)
@@ -98,11 +136,23 @@ void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 
     };
 
     const size_t piece = size_t(std::max(1, speech.sampleRate / kPiecesPerSecond));
+    const size_t total = speech.samples.size();
     bool completed = true;
-    for (size_t at = 0; at < speech.samples.size() && completed; at += piece) {
+    for (size_t at = 0; at < total && completed;) {
+        size_t count = std::min(piece, total - at);
+        if (pauseRequested()) {
+            // Pauses fall on word boundaries: what is written up to the next word is heard first.
+            const size_t boundary = nextWord < speech.words.size()
+                ? size_t(std::max<long long>(speech.words[nextWord].sampleOffset, (long long)at))
+                : total;
+            if (boundary == at) {
+                completed = m_output->drain() && holdWhilePaused(generation);
+                continue;
+            }
+            count = std::min(count, boundary - at);
+        }
         // A word is announced as its first samples go out.
         reportHeardWords((long long)at);
-        const size_t count = std::min(piece, speech.samples.size() - at);
         std::span<const float> samples(speech.samples.data() + at, count);
         if (volume < 1.0f) {
             scaled.assign(samples.begin(), samples.end());
@@ -111,8 +161,19 @@ void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 
             samples = scaled;
         }
         completed = m_output->write(samples) && !stopped(generation);
+        at += count;
     }
+    if (completed && utterance.postUtteranceDelayMs > 0) {
+        const std::vector<float> silence(size_t(speech.sampleRate) * size_t(utterance.postUtteranceDelayMs) / 1000, 0.0f);
+        completed = m_output->write(silence) && !stopped(generation);
+    }
+    // A pause asked for during the last word holds at the end, before the utterance finishes.
+    if (completed && pauseRequested())
+        completed = m_output->drain() && holdWhilePaused(generation);
     completed = completed && m_output->drain() && !stopped(generation);
+    // A pause that came while the end was being heard holds the end's report too.
+    if (completed && pauseRequested())
+        completed = holdWhilePaused(generation);
     m_output->close();
     if (!completed)
         return cancel();

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@ public:
         QString voiceIdentifier; // empty: the engine's default voice
         int wordsPerMinute = 0;  // 0: the engine's default rate
         float volume = 1.0f;
+        int postUtteranceDelayMs = 0; // silence after the words, before the utterance finishes
     };
     using UtteranceID = quint64;
 
@@ -46,12 +48,21 @@ public:
     // Any thread. Silences the current utterance at once and cancels the queued ones; each
     // reports didCancel.
     void stopSpeaking();
+    // Any thread. Pauses the current utterance (or the next one to start) at its next word
+    // boundary, or at its end, before it reports that it finished.
+    void pauseSpeaking();
+    // Any thread. Lets a paused utterance go on where it stopped; false when there was nothing
+    // to continue (no pause asked for, or nothing left to speak).
+    bool continueSpeaking();
     // An utterance is being spoken or waits its turn.
     bool isSpeaking() const { return m_pending > 0; }
 
 private:
     void run(UtteranceID id, const Utterance& utterance, quint64 generation);
     bool stopped(quint64 generation) const { return m_stopGeneration.load() != generation; }
+    bool pauseRequested();
+    // Waits while a pause is asked for; false when the utterance was stopped meanwhile.
+    bool holdWhilePaused(quint64 generation);
 
     std::shared_ptr<SpeechSynthesisEngine> m_engine;
     std::unique_ptr<AudioOutput> m_output; // written on the worker; stop() from any thread
@@ -59,6 +70,10 @@ private:
     std::atomic<quint64> m_nextID = 1;
     std::atomic<quint64> m_stopGeneration = 0; // each stopSpeaking() ends what was asked before it
     std::atomic<int> m_pending = 0;
+    // Guards m_pauseRequested; m_pauseChanged wakes a held utterance on continue or stop.
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseChanged;
+    bool m_pauseRequested = false;
     SerialExecutor m_worker; // last: its jobs use everything above
 };
 

@@ -34,11 +34,19 @@ public:
         return m_requested;
     }
 
-    SynthesizedSpeech synthesize(const QString& text, const QString& voiceIdentifier, int) override
+    // The rate each synthesis asked for, in order.
+    std::vector<int> requestedRates()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_requestedRates;
+    }
+
+    SynthesizedSpeech synthesize(const QString& text, const QString& voiceIdentifier, int wordsPerMinute) override
     {
         {
             std::lock_guard lock(m_mutex);
             m_requested.push_back(voiceIdentifier);
+            m_requestedRates.push_back(wordsPerMinute);
         }
         SynthesizedSpeech speech;
         speech.sampleRate = sampleRate;
@@ -56,6 +64,7 @@ private:
     std::mutex m_mutex;
     std::vector<SpeechVoice> m_voices;
     std::vector<QString> m_requested;
+    std::vector<int> m_requestedRates;
 };
 
 } // namespace pellora::test

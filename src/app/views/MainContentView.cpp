@@ -17,6 +17,12 @@
 #include "photos/OCRService.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/TesseractTextRecognizer.h"
+#include "speech/WhisperModelService.h"
+#include "speech/views/VoiceAgentOverlay.h"
+#include "speech/views/VoiceToolbarButton.h"
+#include "speech/voice/VoiceAgentService.h"
+#include "speech/voice/VoiceNoteStoring.h"
+#include "speech/voice/VoiceNoteToggle.h"
 #include "store/ModelContainer.h"
 #include "store/Note.h"
 
@@ -25,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -97,6 +104,13 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
             cursor.movePosition(QTextCursor::StartOfLine, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
         return true;
+    });
+
+    VoiceAgentService& agent = context.services.voiceAgentService();
+    m_model->setVoiceNoteHooks([&agent] { return !agent.state().isIdle(); }, [this] { toggleVoiceNote(); });
+    connect(&agent, &VoiceAgentService::stateChanged, this, [this] {
+        showVoiceOverlay();
+        publish();
     });
 
     auto* layout = new QVBoxLayout(this);
@@ -205,6 +219,11 @@ QWidget* MainContentView::buildToolbar()
     auto* spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
+
+    m_voiceButton = new VoiceToolbarButton(m_context.services.voiceAgentService(), m_context.services.whisperModelService(),
+                                           [this] { toggleVoiceNote(); }, bar);
+    m_voiceButton->setIconSize(bar->iconSize());
+    bar->addWidget(m_voiceButton);
 
     QAction* record = bar->addAction(symbolIcon(QStringLiteral("waveform.badge.mic"), this), QStringLiteral("Record Meeting"));
     record->setToolTip(QStringLiteral("Record a call and transcribe it into a note (Ctrl+Alt+R)"));
@@ -396,9 +415,60 @@ void MainContentView::publish()
         m_context.publishActions(m_model->makeActions());
 }
 
+void MainContentView::toggleVoiceNote()
+{
+    WhisperModelService& models = m_context.services.whisperModelService();
+    const VoiceNoteToggleOutcome outcome =
+        pellora::toggleVoiceNote(m_context.services.voiceAgentService(), [&models] { return models.checkModelAvailability(); });
+    if (outcome != VoiceNoteToggleOutcome::modelMissing)
+        return;
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Whisper Model Required"),
+                                  QStringLiteral("Please download the Whisper voice model in Settings before using voice dictation."),
+                                  QMessageBox::Ok, this);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+VoiceAgentOverlay* MainContentView::voiceOverlay() const
+{
+    return m_voiceOverlay;
+}
+
+void MainContentView::showVoiceOverlay()
+{
+    const bool running = !m_context.services.voiceAgentService().state().isIdle();
+    if (running && !m_voiceOverlay) {
+        m_voiceOverlay = new VoiceAgentOverlay(m_context.services.voiceAgentService(), this);
+        m_voiceOverlay->show();
+    } else if (!running && m_voiceOverlay) {
+        m_voiceOverlay->deleteLater();
+        m_voiceOverlay = nullptr;
+    }
+}
+
+void MainContentView::showVoiceNoteFailure(QWidget* parent, const QString& reason)
+{
+    // The note is not kept: nothing of it stays pending, and the user is told so.
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Note Not Saved"),
+                                  QStringLiteral("Your voice note couldn't be saved: %1").arg(reason), QMessageBox::Ok, parent);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
 void MainContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_voiceNotesWired) {
+        // The latest main window shown stores the voice notes.
+        m_voiceNotesWired = true;
+        QPointer<MainContentView> self(this);
+        ModelContext& store = m_context.store.mainContext();
+        // The store outlives the window: a note finished after this window closed is kept too.
+        m_context.services.voiceAgentService().setOnNoteSaved([self, &store](std::unique_ptr<Note> note) {
+            if (const std::optional<QString> failure = storeVoiceNote(store, std::move(note)))
+                showVoiceNoteFailure(self ? static_cast<QWidget*>(self) : QApplication::activeWindow(), *failure);
+        });
+    }
     if (isActiveWindow())
         m_model->markActive();
     m_model->onAppear();

@@ -21,6 +21,8 @@ class QToolButton;
 namespace pellora {
 
 class MainWindowModel;
+class VoiceAgentOverlay;
+class VoiceToolbarButton;
 class NoteListColumn;
 class OCRService;
 class PhotoOCRRunner;
@@ -52,6 +54,11 @@ public:
     QLabel* saveNotice() const { return m_saveNotice; }
     QAction* notesListToggle() const { return m_listToggle; }
     QToolButton* newNoteButton() const { return m_newNote; }
+    VoiceToolbarButton* voiceButton() const { return m_voiceButton; }
+    // Shown over the content exactly while a voice note runs.
+    VoiceAgentOverlay* voiceOverlay() const;
+    // The voice-note button and command: stop, or start when the speech model is on disk.
+    void toggleVoiceNote();
 
     // The new-note sheet over this window ("Note from a Photo's Text…"); its Create stores the
     // note here and selects it. Returns the open sheet.
@@ -72,6 +79,8 @@ private:
     void publish();
     // Text recognition for the sheet's capture and for attached photos, made when first needed.
     void ensurePhotoRecognition();
+    void showVoiceOverlay();
+    static void showVoiceNoteFailure(QWidget* parent, const QString& reason);
 
     MainContentContext m_context;
     NotePaneFactory m_notePane;
@@ -91,6 +100,9 @@ private:
     QPointer<NewNoteSheet> m_sheet;
     std::unique_ptr<OCRService> m_ocrService;
     PhotoOCRRunner* m_photoRunner = nullptr;
+    VoiceToolbarButton* m_voiceButton = nullptr;
+    QPointer<VoiceAgentOverlay> m_voiceOverlay;
+    bool m_voiceNotesWired = false;
 };
 
 } // namespace pellora

@@ -48,6 +48,17 @@ const QHash<QString, IconChoice>& choices()
         {"lock.shield", {"security-high", QStyle::SP_MessageBoxInformation}},
         {"arrow.up.to.line", {"go-top", QStyle::SP_ArrowUp}},
         {"link", {"insert-link", QStyle::SP_FileLinkIcon}},
+        {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
+        {"mic.circle.fill", {"audio-input-microphone", QStyle::SP_MediaVolume}},
+        {"mic.slash", {"microphone-sensitivity-muted", QStyle::SP_MediaVolumeMuted}},
+        {"stop.fill", {"media-playback-stop", QStyle::SP_MediaStop}},
+        {"forward.fill", {"media-seek-forward", QStyle::SP_MediaSeekForward}},
+        {"xmark.circle.fill", {"window-close", QStyle::SP_DialogCancelButton}},
+        {"play.fill", {"media-playback-start", QStyle::SP_MediaPlay}},
+        {"pause.fill", {"media-playback-pause", QStyle::SP_MediaPause}},
+        {"backward.end.fill", {"media-skip-backward", QStyle::SP_MediaSkipBackward}},
+        {"forward.end.fill", {"media-skip-forward", QStyle::SP_MediaSkipForward}},
+        {"speaker.wave.2", {"audio-volume-high", QStyle::SP_MediaVolume}},
     };
     return table;
 }

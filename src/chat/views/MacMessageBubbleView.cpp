@@ -2,6 +2,8 @@
 
 #include "base/views/SymbolIcon.h"
 #include "chat/CitationText.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
+#include "speech/views/ListenButton.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -128,6 +130,12 @@ MacMessageBubbleView::MacMessageBubbleView(const ChatMessage& message, QWidget* 
     m_sourcesLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_sourcesHolder, 0, fromUser ? Qt::AlignRight : Qt::AlignLeft);
 
+    if (!fromUser) {
+        // Answers can be heard: the shared player reads one answer at a time.
+        m_listen = new ListenButton(ReadAloudPlayer::shared(), QStringLiteral("chat-") + message.id, message.content, this);
+        column->addWidget(m_listen, 0, Qt::AlignLeft);
+    }
+
     m_time = new QLabel(this);
     m_time->setTextFormat(Qt::PlainText);
     QFont small = m_time->font();
@@ -155,6 +163,8 @@ void MacMessageBubbleView::setMessage(const ChatMessage& message)
     if (message == m_message && message.createdAt == m_message.createdAt)
         return;
     m_message = message;
+    if (m_listen)
+        m_listen->setAnswer(message.content);
     refresh();
 }
 
@@ -192,6 +202,8 @@ void MacMessageBubbleView::refresh()
     if (fromUser)
         marker.setAlphaF(0.9);
     m_bubble->setText(bubbleHtml(m_message, marker));
+    if (m_listen)
+        m_listen->setVisible(!m_message.content.isEmpty()); // nothing to hear before the first words
     QTextDocument measure;
     measure.setDefaultFont(m_bubble->font());
     measure.setDocumentMargin(0);

@@ -13,6 +13,8 @@ class QVBoxLayout;
 
 namespace pellora {
 
+class ListenButton;
+
 // One message of the conversation: avatar, bubble and time; questions at the right, answers at
 // the left. Bracketed source numbers in the text are links; activating one of an answer hands
 // its source to citationTapped. The row keeps no state but the message it shows, and setMessage
@@ -33,6 +35,8 @@ public:
     void activateLink(const QString& rawLink);
     // The row's Copy: the message's text exactly as stored, bracketed numbers included.
     void copyMessage() const;
+    // The answer's listen button; none on questions.
+    ListenButton* listenButton() const { return m_listen; }
 
 signals:
     void citationTapped(const pellora::CitationSource& source);
@@ -50,6 +54,7 @@ private:
     QWidget* m_sourcesHolder = nullptr;
     QVBoxLayout* m_sourcesLayout = nullptr;
     QLabel* m_time = nullptr;
+    ListenButton* m_listen = nullptr; // answers only
     qreal m_naturalTextWidth = 0;
 };
 

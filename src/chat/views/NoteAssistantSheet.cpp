@@ -2,6 +2,8 @@
 
 #include "base/Announcer.h"
 #include "base/views/SymbolIcon.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
+#include "speech/views/ListenButton.h"
 #include "chat/ChatViewModel.h"
 
 #include <QApplication>
@@ -107,6 +109,9 @@ NoteAssistantSheet::NoteAssistantSheet(NoteAssistantAction action, const QString
     m_copy = new QPushButton(m_buttons);
     connect(m_copy, &QPushButton::clicked, this, &NoteAssistantSheet::copyAnswer);
     secondRow->addWidget(m_copy);
+    m_listen = new ListenButton(ReadAloudPlayer::shared(), QStringLiteral("assistant-") + m_action.rawValue(), QString(),
+                                m_buttons);
+    secondRow->addWidget(m_listen);
     secondRow->addStretch(1);
     buttons->addLayout(secondRow);
     column->addWidget(m_buttons);
@@ -178,6 +183,7 @@ void NoteAssistantSheet::render()
     m_copy->setText(m_state.copyButtonText());
     m_copy->setIcon(symbolIcon(m_state.didCopy ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), this));
     m_copy->setAccessibleName(m_state.copyButtonText());
+    m_listen->setAnswer(m_state.answer);
 }
 
 void NoteAssistantSheet::pressToolbarButton()
@@ -209,6 +215,8 @@ void NoteAssistantSheet::done(int result)
     if (m_state.isWorking && m_started)
         m_chat.stopGenerating();
     *m_alive = false;
+    // Whatever is being read aloud ends with the sheet.
+    ReadAloudPlayer::shared().stop();
     QDialog::done(result);
 }
 

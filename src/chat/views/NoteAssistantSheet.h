@@ -14,6 +14,8 @@ class QWidget;
 
 namespace pellora {
 
+class ListenButton;
+
 class Announcer;
 class ChatViewModel;
 
@@ -65,6 +67,7 @@ private:
     QLabel* m_truncation = nullptr;
     QWidget* m_buttons = nullptr;
     QPushButton* m_copy = nullptr;
+    ListenButton* m_listen = nullptr;
 };
 
 } // namespace pellora

@@ -3,43 +3,19 @@
 
 #include "store/StoreTestSupport.h"
 #include "support/EventLoop.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 namespace pellora {
 namespace {
 
-// A private session bus for the test, as `dbus-run-session` gives one; stopped at the end.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10'000))
-            return;
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_process.terminate();
-        m_process.waitForFinished(5000);
-    }
-    const QString& address() const { return m_address; }
-
-private:
-    QProcess m_process;
-    QString m_address;
-};
+using test::PrivateBus;
 
 class DesktopBusTest : public testing::Test {
 protected:

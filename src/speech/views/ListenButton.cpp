@@ -1,0 +1,41 @@
+#include "speech/views/ListenButton.h"
+
+#include "base/views/SymbolIcon.h"
+#include "speech/readaloud/ListenToAnswer.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
+
+namespace pellora {
+
+ListenButton::ListenButton(ReadAloudPlayer& player, const QString& answerID, const QString& answer, QWidget* parent)
+    : QToolButton(parent)
+    , m_player(&player)
+    , m_answerID(answerID)
+    , m_answer(answer)
+{
+    setObjectName(QStringLiteral("listenButton"));
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setMinimumHeight(32);
+    const QColor accent = palette().color(QPalette::Highlight);
+    setStyleSheet(QStringLiteral("QToolButton#listenButton { background: rgba(%1,%2,%3,0.12); color: %4; border-radius: 16px;"
+                                 " padding: 6px 10px; font-weight: 500; }")
+                      .arg(accent.red())
+                      .arg(accent.green())
+                      .arg(accent.blue())
+                      .arg(accent.name()));
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (m_player)
+            toggleAnswerReading(*m_player, m_answerID, m_answer);
+    });
+    connect(&player, &ReadAloudPlayer::stateChanged, this, &ListenButton::refresh);
+    refresh();
+}
+
+void ListenButton::refresh()
+{
+    const bool reading = m_player && m_player->isReading(m_answerID);
+    setText(reading ? QStringLiteral("Stop") : QStringLiteral("Listen"));
+    setIcon(symbolIcon(reading ? QStringLiteral("stop.fill") : QStringLiteral("speaker.wave.2"), this));
+    setAccessibleName(reading ? QStringLiteral("Stop reading this answer") : QStringLiteral("Listen to this answer"));
+}
+
+} // namespace pellora

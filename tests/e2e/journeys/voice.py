@@ -1,0 +1,63 @@
+"""Voice notes and read-aloud: the voice button without a speech model, and a chat answer read
+aloud that the desktop's media controls (MPRIS on the session bus) show and pause."""
+
+import subprocess
+
+from journeys.chat import answer_label, ask, create_note, open_chat
+from pellora_e2e import expect
+
+MAIN = "Pellora AI"
+MPRIS = ["--dest=org.mpris.MediaPlayer2.pellora", "/org/mpris/MediaPlayer2"]
+
+
+def mpris(e2e, *arguments):
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", *MPRIS, *arguments],
+                            env=e2e.env, capture_output=True, text=True, timeout=30)
+    expect(result.returncode == 0, f"the media controls did not answer: {result.stderr}")
+    return result.stdout
+
+
+def playback_status(e2e):
+    reply = mpris(e2e, "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                  "string:PlaybackStatus")
+    for status in ("Playing", "Paused", "Stopped"):
+        if f'"{status}"' in reply:
+            return status
+    return reply
+
+
+def test_voice_button_without_a_speech_model_asks_for_the_download(e2e):
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    button = app.wait_for(role="push button", name="Voice Note", within=main)
+    button.do()
+    alert = app.wait_for_window("Whisper Model Required")
+    app.wait_for(role="label", name=lambda n: n.startswith("Please download the Whisper voice model"), within=alert)
+    app.wait_for(role="push button", name="Voice Note", within=main)
+
+
+def test_a_chat_answer_read_aloud_is_paused_from_the_media_controls(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    create_note(e2e, "The garden party starts at noon on Saturday, with lemonade, music and a long walk "
+                     "around the lake for everyone who comes early.", "Garden party")
+    chat = open_chat(app)
+    ask(app, chat, "When does the garden party start?")
+    answer_label(app, chat)
+    expect(playback_status(e2e) == "Stopped", "nothing is read before Listen")
+
+    app.wait_for(role="push button", name="Listen to this answer", within=chat).do()
+    app.wait_for(role="push button", name="Stop reading this answer", within=chat)
+    app.wait_until(lambda: playback_status(e2e) == "Playing", "the media controls to say Playing")
+    reply = mpris(e2e, "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                  "string:Metadata")
+    expect("Chat answer" in reply, f"the media controls show the title: {reply}")
+
+    mpris(e2e, "org.mpris.MediaPlayer2.Player.PlayPause")
+    app.wait_until(lambda: playback_status(e2e) == "Paused", "PlayPause to pause the reading")
+    mpris(e2e, "org.mpris.MediaPlayer2.Player.PlayPause")
+    app.wait_until(lambda: playback_status(e2e) == "Playing", "PlayPause to resume it")
+
+    app.wait_for(role="push button", name="Stop reading this answer", within=chat).do()
+    app.wait_until(lambda: playback_status(e2e) == "Stopped", "Stop to end the reading")
+    app.wait_for(role="push button", name="Listen to this answer", within=chat)

@@ -1,0 +1,265 @@
+// The voice note's overlay and toolbar button, and the read-aloud controls, as widgets over a
+// scripted dialogue and player: what each state shows, what each control does. Draws the
+// overlay while it listens into PELLORA_VOICE_OVERLAY_PNG when that names a file.
+#include "speech/voice/FakeVoiceWorld.h"
+
+#include "base/Settings.h"
+#include "platform/SilentAudioOutput.h"
+#include "speech/WhisperModelService.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
+#include "speech/views/ListenButton.h"
+#include "speech/views/ReadAloudBar.h"
+#include "speech/views/VoiceAgentOverlay.h"
+#include "speech/views/VoiceToolbarButton.h"
+#include "speech/views/WaveformBars.h"
+#include "speech/voice/VoiceAgentService.h"
+#include "support/EventLoop.h"
+#include "support/ScriptedSynthesisEngine.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+using Kind = VoiceAgentState::Kind;
+using test::FakeVoiceWorld;
+
+TakeOutcome said(const char* text)
+{
+    return {QString::fromUtf8(text), std::nullopt};
+}
+
+class VoiceOverlayTest : public ::testing::Test {
+protected:
+    VoiceOverlayTest()
+    {
+        host.resize(900, 700);
+        host.show();
+    }
+
+    VoiceAgentOverlay& overlay()
+    {
+        if (!m_overlay)
+            m_overlay = std::make_unique<VoiceAgentOverlay>(agent, &host);
+        m_overlay->show();
+        return *m_overlay;
+    }
+    QLabel* label(const char* name) { return overlay().findChild<QLabel*>(QString::fromLatin1(name)); }
+    bool shows(QWidget* widget) { return widget->isVisibleTo(&host); }
+
+    FakeVoiceWorld world;
+    VoiceAgentService agent{world.ports()};
+    QWidget host;
+    std::unique_ptr<VoiceAgentOverlay> m_overlay;
+};
+
+TEST_F(VoiceOverlayTest, eachStateShowsItsOwnParts)
+{
+    world.holdPermission = true;
+    agent.start();
+    world.settle();
+    VoiceAgentOverlay& view = overlay();
+    const auto waveform = view.findChild<WaveformBars*>();
+    const auto working = view.findChild<QProgressBar*>();
+    EXPECT_EQ(label("voiceStatus")->text(), QStringLiteral("Getting ready…"));
+    EXPECT_FALSE(shows(waveform));
+    EXPECT_FALSE(shows(working));
+    EXPECT_FALSE(shows(view.nextButton()));
+    EXPECT_TRUE(shows(view.cancelButton()));
+    EXPECT_EQ(view.geometry(), host.rect()) << "the overlay covers the content";
+
+    world.permissions[0].promise->addResult(true);
+    world.permissions[0].promise->finish();
+    world.settle();
+    ASSERT_EQ(agent.state(), VoiceAgentState::of(Kind::listeningBody));
+    EXPECT_TRUE(shows(waveform));
+    EXPECT_TRUE(shows(view.nextButton()));
+    EXPECT_FALSE(shows(working));
+
+    view.nextButton()->click(); // the take is held: the transcription works
+    world.settle();
+    EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::processingBody));
+    EXPECT_TRUE(shows(working));
+    EXPECT_FALSE(shows(waveform));
+    EXPECT_FALSE(shows(view.nextButton()));
+    EXPECT_FALSE(shows(label("voiceError")));
+
+    world.heldTakes[0].promise->addResult(TakeOutcome{{}, QStringLiteral("Whisper model is not loaded")});
+    world.heldTakes[0].promise->finish();
+    world.settle();
+    EXPECT_TRUE(shows(label("voiceError")));
+    EXPECT_EQ(label("voiceError")->text(), QStringLiteral("Transcription error: Whisper model is not loaded"));
+    EXPECT_FALSE(shows(working));
+    EXPECT_TRUE(shows(view.cancelButton()));
+
+    view.cancelButton()->click();
+    EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
+}
+
+TEST_F(VoiceOverlayTest, keysAndTheMicrophoneWarning)
+{
+    agent.start();
+    world.settle();
+    VoiceAgentOverlay& view = overlay();
+    EXPECT_EQ(view.audioLevel(), QString());
+    ASSERT_TRUE(test::processEventsUntil([&] { return !view.audioLevel().isEmpty(); }, 2000));
+    EXPECT_EQ(label("voiceWarning")->text(), QStringLiteral("No sound from the microphone"));
+    EXPECT_TRUE(shows(label("voiceWarning")));
+    world.powerDB = -159.9f;
+    ASSERT_TRUE(test::processEventsUntil([&] { return view.audioLevel().isEmpty(); }, 2000));
+    EXPECT_FALSE(shows(label("voiceWarning")));
+
+    QTest::keyClick(view.cancelButton(), Qt::Key_Return);
+    world.settle();
+    EXPECT_EQ(world.transcriptions, 1) << "Return acts as Next";
+    QTest::keyClick(view.cancelButton(), Qt::Key_Escape);
+    EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
+}
+
+TEST_F(VoiceOverlayTest, previewShowsTheNoteBeingBuilt)
+{
+    world.style = VoiceNoteStyle::guided;
+    world.takes = {said("Groceries"), said("milk and eggs"), said("tag work"), said("tag weekend"), said("green")};
+    agent.start();
+    world.settle();
+    for (int turn = 0; turn < 5; ++turn) {
+        world.endOfSpeech();
+        world.settle();
+    }
+    ASSERT_EQ(agent.state(), VoiceAgentState::of(Kind::listeningCommand));
+    VoiceAgentOverlay& view = overlay();
+    QStringList names;
+    for (const QLabel* each : view.findChildren<QLabel*>())
+        if (!each->accessibleName().isEmpty() && shows(const_cast<QLabel*>(each)))
+            names << each->accessibleName();
+    EXPECT_TRUE(names.contains(QStringLiteral("Title: Groceries"))) << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Body: milk and eggs")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Tag Work")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Tag Weekend")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Color: Green")));
+
+    const QString path = qEnvironmentVariable("PELLORA_VOICE_OVERLAY_PNG");
+    if (!path.isEmpty()) {
+        test::processEventsUntil([] { return false; }, 700); // the bars swing a little
+        EXPECT_TRUE(host.grab().save(path));
+    }
+}
+
+TEST(VoiceToolbarButtonTest, showsTheStateAndRunsTheWindowsAction)
+{
+    FakeVoiceWorld world;
+    VoiceAgentService agent(world.ports());
+    QTemporaryDir documents;
+    WhisperModelService::Environment environment;
+    environment.documentsFolder = documents.path();
+    WhisperModelService models(environment);
+    int pressed = 0;
+    VoiceToolbarButton button(agent, models, [&] { ++pressed; });
+    EXPECT_EQ(button.text(), QStringLiteral("Voice Note"));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Download Whisper model in Settings to enable voice dictation"));
+    EXPECT_TRUE(button.isEnabled());
+    button.click();
+    EXPECT_EQ(pressed, 1);
+
+    agent.start();
+    world.settle();
+    EXPECT_EQ(button.text(), QStringLiteral("Stop Voice Note"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Stop Voice Note"));
+    EXPECT_EQ(button.toolTip(), QStringLiteral("Stop voice dictation"));
+    EXPECT_TRUE(button.isPulsing());
+    button.setReduceMotion(true);
+    EXPECT_FALSE(button.isPulsing());
+    agent.stop();
+    EXPECT_EQ(button.text(), QStringLiteral("Voice Note"));
+}
+
+class ReadAloudControlsTest : public ::testing::Test {
+protected:
+    ReadAloudControlsTest()
+    {
+        Settings::shared().remove(SettingsKey::readAloudSpeed);
+        ReadAloudPlayer::Environment environment;
+        environment.engine = std::make_shared<test::ScriptedSynthesisEngine>();
+        environment.makeOutput = [clock = clock] { return std::make_unique<SilentAudioOutput>(clock); };
+        player = std::make_unique<ReadAloudPlayer>(environment);
+    }
+    ~ReadAloudControlsTest() override { Settings::shared().remove(SettingsKey::readAloudSpeed); }
+
+    std::shared_ptr<VirtualAudioClock> clock = std::make_shared<VirtualAudioClock>();
+    std::unique_ptr<ReadAloudPlayer> player;
+};
+
+TEST_F(ReadAloudControlsTest, barDrivesThePlayerAndFollowsIt)
+{
+    ReadAloudBar bar(*player);
+    EXPECT_EQ(bar.accessibleName(), QStringLiteral("Read aloud controls"));
+    EXPECT_EQ(bar.previousButton()->accessibleName(), QStringLiteral("Previous paragraph"));
+    EXPECT_EQ(bar.nextButton()->accessibleName(), QStringLiteral("Next paragraph"));
+    EXPECT_EQ(bar.stopButton()->accessibleName(), QStringLiteral("Stop reading"));
+    EXPECT_EQ(bar.speedMenu()->accessibleName(), QStringLiteral("Reading speed"));
+    EXPECT_EQ(bar.speedMenu()->text(), QStringLiteral("Normal"));
+
+    player->start(QStringLiteral("n"), QStringLiteral("T"), ReadAloudPlayer::passages(QString(), QStringLiteral("a\nb")));
+    EXPECT_EQ(bar.pauseButton()->accessibleName(), QStringLiteral("Pause reading"));
+    bar.pauseButton()->click();
+    EXPECT_TRUE(player->isPaused());
+    EXPECT_EQ(bar.pauseButton()->accessibleName(), QStringLiteral("Resume reading"));
+    bar.pauseButton()->click();
+    EXPECT_FALSE(player->isPaused());
+    bar.nextButton()->click();
+    EXPECT_EQ(player->index(), 1);
+    bar.previousButton()->click();
+    EXPECT_EQ(player->index(), 0);
+
+    const QList<QAction*> speeds = bar.speedMenu()->menu()->actions();
+    ASSERT_EQ(speeds.size(), 4);
+    EXPECT_EQ(speeds[3]->text(), QStringLiteral("Faster"));
+    speeds[3]->trigger();
+    EXPECT_EQ(player->speed(), ReadAloudSpeed::faster);
+    EXPECT_EQ(bar.speedMenu()->text(), QStringLiteral("Faster"));
+    EXPECT_TRUE(speeds[3]->isChecked());
+
+    bar.stopButton()->click();
+    EXPECT_FALSE(player->isActive());
+}
+
+TEST_F(ReadAloudControlsTest, controlSideFollowsTheTextSizeWithinItsBounds)
+{
+    const std::pair<double, double> rows[] = {{80, 68}, {40, 44}, {48, 48}, {44, 44}, {68, 68}};
+    for (const auto& [scaled, side] : rows)
+        EXPECT_EQ(ReadAloudBar::controlSide(scaled), side) << scaled;
+    ReadAloudBar bar(*player);
+    bar.setScaledSide(80);
+    EXPECT_EQ(bar.pauseButton()->size(), QSize(68, 68));
+    EXPECT_EQ(bar.pauseButton()->iconSize(), QSize(34, 34));
+    EXPECT_EQ(bar.nextButton()->iconSize(), QSize(27, 27));
+}
+
+TEST_F(ReadAloudControlsTest, listenButtonFlipsBetweenListenAndStop)
+{
+    ListenButton first(*player, QStringLiteral("a1"), QStringLiteral("First [1] answer."));
+    ListenButton second(*player, QStringLiteral("a2"), QStringLiteral("Second answer."));
+    EXPECT_EQ(first.text(), QStringLiteral("Listen"));
+    EXPECT_EQ(first.accessibleName(), QStringLiteral("Listen to this answer"));
+    first.click();
+    EXPECT_EQ(first.text(), QStringLiteral("Stop"));
+    EXPECT_EQ(first.accessibleName(), QStringLiteral("Stop reading this answer"));
+    EXPECT_EQ(player->currentPassages()[0].spoken, QStringLiteral("First  answer."));
+    second.click();
+    EXPECT_EQ(first.text(), QStringLiteral("Listen"));
+    EXPECT_EQ(second.text(), QStringLiteral("Stop"));
+    second.click();
+    EXPECT_EQ(second.text(), QStringLiteral("Listen"));
+    EXPECT_FALSE(player->isActive());
+}
+
+} // namespace
+} // namespace pellora
