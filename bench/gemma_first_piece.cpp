@@ -371,31 +371,46 @@ void BM_AnswerThroughServiceToGuiThread(benchmark::State& state)
     state.counters["ratio"] = plainRate > 0 ? serviceRate / plainRate : 0;
 }
 
-// Prose and figures on the benchmark-size model; prose on the chat-size model (slow: its prompt
-// takes tens of seconds to read on a few processors).
-void stageCases(benchmark::internal::Benchmark* benchmark)
-{
-    benchmark->ArgNames({"dense", "chat_size"})->Args({0, 0})->Args({1, 0})->Args({0, 1});
-}
 
 void sourceKinds(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgName("dense")->Arg(0)->Arg(1);
 }
 
-BENCHMARK(BM_QuestionToFirstTokenByStage)->Apply(stageCases)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Prose and figures on the benchmark-size model; prose on the chat-size model, once (its prompt
+// takes tens of seconds or more to read on a few processors; use --benchmark_repetitions).
+BENCHMARK(BM_QuestionToFirstTokenByStage)
+    ->ArgNames({"dense", "chat_size"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_QuestionToFirstTokenByStage)
+    ->ArgNames({"dense", "chat_size"})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_QuestionToFirstPieceThroughService)
     ->Apply(sourceKinds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+// The chat-size model takes minutes per iteration on a few processors: one iteration there (use
+// --benchmark_repetitions for more).
 BENCHMARK(BM_AnswerThroughServiceToGuiThread)
     ->ArgName("chat_size")
     ->Arg(0)
-    ->Arg(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK(BM_AnswerThroughServiceToGuiThread)
+    ->ArgName("chat_size")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 
