@@ -1,11 +1,19 @@
-// Time from a chat question to the first streamed piece of its answer, on the benchmark-size
-// model (~254M parameters, f16, random weights), through the chat-model service: five sources of
-// 800 characters each, fitted into the prompt, read by the engine, then the first token sampled.
+// Time from a chat question to the first streamed piece of its answer, through the chat-model
+// service: five sources of 800 characters each, fitted into the prompt, read by the engine, then
+// the first token sampled; and the generation rate after it, read on this (the GUI) thread as the
+// chat reads it, against the plain llama.cpp loop on the same model and threads. On the
+// benchmark-size model (~254M parameters, f16) and on a model of the chat model's size (gemma3n,
+// 4B effective parameters, Q4_K_M, 262,144-token vocabulary); both have random weights.
 // See bench/README.md.
+#include "PlainLlamaLoop.h"
+
+#include "chat/ChatAnswerStream.h"
+#include "chat/GemmaChatModelService.h"
 #include "llm/GemmaPromptBuilder.h"
 #include "llm/GemmaService.h"
 #include "llm/LLM.h"
 #include "llm/LLMCore.h"
+#include "llm/MachineResources.h"
 #include "llm/ModelDownloadService.h"
 #include "llm/PromptSource.h"
 #include "support/TinyModels.h"
@@ -16,9 +24,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+
+#include <llama.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -61,17 +72,20 @@ QList<PromptSource> fiveSources(bool dense)
 
 const QString question = QStringLiteral("What did we decide about the launch date and the budget?");
 
-// The service with the benchmark model loaded, made once.
+enum class ModelSize { benchmark, chat };
+
+// The service with one of the two models loaded, made once per model.
 struct LoadedService {
     QTemporaryDir documents;
     std::unique_ptr<ModelDownloadService> downloads;
-    std::unique_ptr<GemmaService> service;
+    std::shared_ptr<GemmaService> service;
+    QString modelPath;
     QString error;
 
-    LoadedService()
+    explicit LoadedService(ModelSize size)
     {
-        const QString model = test::benchmarkLlamaModelPath();
-        if (model.isEmpty()) {
+        modelPath = size == ModelSize::chat ? test::chatSizeModelPath() : test::benchmarkLlamaModelPath();
+        if (modelPath.isEmpty()) {
             error = QStringLiteral("the benchmark model could not be generated");
             return;
         }
@@ -79,11 +93,11 @@ struct LoadedService {
         environment.documentsFolder = documents.path();
         environment.cacheFolder = documents.filePath(QStringLiteral("cache"));
         downloads = std::make_unique<ModelDownloadService>(environment);
-        if (!QFile::link(model, downloads->modelFilePath())) {
+        if (!QFile::link(modelPath, downloads->modelFilePath())) {
             error = QStringLiteral("the model could not be linked into the Documents folder");
             return;
         }
-        service = std::make_unique<GemmaService>(*downloads);
+        service = std::make_shared<GemmaService>(*downloads);
         try {
             service->loadModel().waitForFinished();
         } catch (const GemmaError& failure) {
@@ -100,16 +114,24 @@ struct LoadedService {
     }
 };
 
-LoadedService& loadedService()
+std::unique_ptr<LoadedService>& loadedSlot(ModelSize size)
 {
-    static LoadedService loaded;
-    return loaded;
+    static std::unique_ptr<LoadedService> benchmarkSize, chatSize;
+    return size == ModelSize::chat ? chatSize : benchmarkSize;
+}
+
+LoadedService& loadedService(ModelSize size = ModelSize::benchmark)
+{
+    std::unique_ptr<LoadedService>& slot = loadedSlot(size);
+    if (!slot)
+        slot = std::make_unique<LoadedService>(size);
+    return *slot;
 }
 
 // The per-source character budget the service settled on.
-qsizetype budgetOf(const QList<PromptSource>& sources, int64_t sourcesUsed)
+qsizetype budgetOf(LoadedService& loaded, const QList<PromptSource>& sources, int64_t sourcesUsed)
 {
-    const FittedPrompt prompt = loadedService().service->answer(question, sources, std::nullopt).result();
+    const FittedPrompt prompt = loaded.service->answer(question, sources, std::nullopt).result();
     for (const qsizetype budget : GemmaPromptBuilder::sourceBudgets) {
         if (GemmaPromptBuilder::buildPrompt(question, sources, sourcesUsed, budget, std::nullopt) == prompt.text)
             return budget;
@@ -121,7 +143,7 @@ qsizetype budgetOf(const QList<PromptSource>& sources, int64_t sourcesUsed)
 // service would give it and samples one token, as the first step of an answer does.
 void BM_QuestionToFirstTokenByStage(benchmark::State& state)
 {
-    LoadedService& loaded = loadedService();
+    LoadedService& loaded = loadedService(ModelSize(state.range(1)));
     if (!loaded.service) {
         state.SkipWithError(loaded.error.toStdString().c_str());
         return;
@@ -171,7 +193,7 @@ void BM_QuestionToFirstTokenByStage(benchmark::State& state)
     state.counters["fitting_share_pct"] = total > 0 ? 100.0 * fitting / total : 0;
     state.counters["prompt_tokens"] = double(promptTokens);
     state.counters["sources_used"] = double(sourcesUsed);
-    state.counters["source_budget"] = double(budgetOf(sources, sourcesUsed));
+    state.counters["source_budget"] = double(budgetOf(loaded, sources, sourcesUsed));
 }
 
 // The whole road as the chat takes it: answer(), then generateStream() until the first piece
@@ -225,19 +247,181 @@ void BM_QuestionToFirstPieceThroughService(benchmark::State& state)
     }
 }
 
+// The answer as the chat receives it: the question with its five prose sources fitted by the
+// service, streamed through the chat's answer stream to this thread's event loop (this thread is
+// the GUI thread here), from the question to the first piece and then `kRateTokens` tokens more;
+// then Stop. The plain loop reads a prompt of the same number of tokens and generates as many
+// tokens on the same model, threads and sampler chain. Each iteration runs both, taking turns at
+// going first.
+constexpr int kRateTokens = 48;
+
+struct ServiceRun {
+    double firstPieceMs = 0;
+    double seconds = 0; // from the first piece to the last counted one
+    int tokens = 0;     // decoded by the engine in that time
+    int promptTokens = 0;
+    bool ok = false;
+};
+
+ServiceRun answerThroughService(LoadedService& loaded, GemmaChatModelService& chat, const QList<CitationSource>& sources)
+{
+    ServiceRun run;
+    const std::shared_ptr<LLMCore> core = loaded.service->llm()->core();
+    const Clock::time_point start = Clock::now();
+    const ChatPrompt prompt = chat.answer(question, sources, std::nullopt).result();
+    const std::shared_ptr<ChatAnswerStream> stream = chat.generateStream(prompt.text);
+    QEventLoop loop;
+    Clock::time_point first;
+    int32_t firstCount = 0;
+    int pieces = 0;
+    bool stopped = false;
+    QObject::connect(stream.get(), &ChatAnswerStream::pieceArrived, &loop, [&](const QString&) {
+        const int32_t count = core->currentTokenCount();
+        if (pieces++ == 0) {
+            first = Clock::now();
+            firstCount = count;
+            run.firstPieceMs = millisecondsBetween(start, first);
+            run.promptTokens = count - 1;
+            return;
+        }
+        if (!stopped && count - firstCount >= kRateTokens) {
+            run.seconds = std::chrono::duration<double>(Clock::now() - first).count();
+            run.tokens = count - firstCount;
+            stopped = true;
+            chat.stopGeneration();
+        }
+    });
+    QObject::connect(stream.get(), &ChatAnswerStream::finished, &loop, &QEventLoop::quit);
+    if (!stream->isFinished())
+        loop.exec();
+    run.ok = run.tokens > 0;
+    return run;
+}
+
+void BM_AnswerThroughServiceToGuiThread(benchmark::State& state)
+{
+    const ModelSize size = ModelSize(state.range(0));
+    LoadedService& loaded = loadedService(size);
+    if (!loaded.service) {
+        state.SkipWithError(loaded.error.toStdString().c_str());
+        return;
+    }
+    GemmaChatModelService chat(loaded.service);
+    QList<CitationSource> sources;
+    for (const PromptSource& source : fiveSources(false)) {
+        CitationSource cited{};
+        cited.parentInfo = source.label;
+        cited.fullText = source.text;
+        sources.append(cited);
+    }
+
+    // The plain loop on its own copy of the model, with the service's threads and sampling.
+    const QByteArray path = QFile::encodeName(loaded.modelPath);
+    bench::ModelPtr model(llama_model_load_from_file(path.constData(), llama_model_default_params()));
+    if (!model) {
+        state.SkipWithError("the plain loop could not load the model");
+        return;
+    }
+    SamplingSettings sampling;
+    sampling.seed = 1234;
+    const int threads = int(MachineResources::processorCount());
+    bench::PlainLoop plain(model.get(), GemmaService::maxContextTokens, threads, sampling);
+    std::string plainPrompt;
+
+    double serviceSeconds = 0, serviceTokens = 0, plainSeconds = 0, plainTokens = 0, firstPiece = 0;
+    int promptTokens = 0;
+    bool serviceFirst = true;
+    const auto runService = [&]() {
+        const ServiceRun run = answerThroughService(loaded, chat, sources);
+        QCoreApplication::processEvents(); // the conversation object's published texts
+        if (!run.ok)
+            return false;
+        firstPiece += run.firstPieceMs;
+        serviceSeconds += run.seconds;
+        serviceTokens += run.tokens;
+        promptTokens = run.promptTokens;
+        state.SetIterationTime(run.firstPieceMs / 1000.0);
+        return true;
+    };
+    const auto runPlain = [&]() {
+        if (plainPrompt.empty())
+            plainPrompt = bench::promptOfTokens(llama_model_get_vocab(model.get()), std::max(promptTokens, 2));
+        plain.clear();
+        Clock::time_point begin;
+        const int made = plain.generate(plainPrompt, kRateTokens, [&] { begin = Clock::now(); });
+        plainSeconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        plainTokens += std::max(made, 0);
+        return made > 0;
+    };
+    for (auto _ : state) {
+        // The service goes first in the first round: the plain loop takes its prompt length from it.
+        const bool ok = serviceFirst ? runService() && runPlain() : runPlain() && runService();
+        serviceFirst = !serviceFirst;
+        if (!ok) {
+            state.SkipWithError("an answer failed");
+            return;
+        }
+    }
+    const double iterations = double(state.iterations());
+    const double serviceRate = serviceSeconds > 0 ? serviceTokens / serviceSeconds : 0;
+    const double plainRate = plainSeconds > 0 ? plainTokens / plainSeconds : 0;
+    state.counters["first_piece_ms"] = firstPiece / iterations;
+    state.counters["prompt_tokens"] = promptTokens;
+    state.counters["threads"] = threads;
+    state.counters["service_tokens_per_second"] = serviceRate;
+    state.counters["plain_tokens_per_second"] = plainRate;
+    state.counters["ratio"] = plainRate > 0 ? serviceRate / plainRate : 0;
+}
+
+
 void sourceKinds(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgName("dense")->Arg(0)->Arg(1);
 }
 
-BENCHMARK(BM_QuestionToFirstTokenByStage)->Apply(sourceKinds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+// Prose and figures on the benchmark-size model; prose on the chat-size model, once (its prompt
+// takes tens of seconds or more to read on a few processors; use --benchmark_repetitions).
+BENCHMARK(BM_QuestionToFirstTokenByStage)
+    ->ArgNames({"dense", "chat_size"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_QuestionToFirstTokenByStage)
+    ->ArgNames({"dense", "chat_size"})
+    ->Args({0, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_QuestionToFirstPieceThroughService)
     ->Apply(sourceKinds)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+// The chat-size model takes minutes per iteration on a few processors: one iteration there (use
+// --benchmark_repetitions for more).
+BENCHMARK(BM_AnswerThroughServiceToGuiThread)
+    ->ArgName("chat_size")
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_AnswerThroughServiceToGuiThread)
+    ->ArgName("chat_size")
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
+
+void releaseServices()
+{
+    loadedSlot(ModelSize::benchmark).reset();
+    loadedSlot(ModelSize::chat).reset();
+}
+
 } // namespace pellora
 
 int main(int argc, char** argv)
@@ -245,7 +429,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     pellora::test::silenceModelLogging();
     const int status = pellora::bench::runBenchmarks(argc, argv);
-    // The model goes before the application object it publishes to.
-    pellora::loadedService().service.reset();
+    // The models go before the application object they publish to.
+    pellora::releaseServices();
     return status;
 }

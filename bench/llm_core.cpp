@@ -7,6 +7,7 @@
 #include "support/TinyModels.h"
 
 #include "BenchSupport.h"
+#include "PlainLlamaLoop.h"
 
 #include <benchmark/benchmark.h>
 #include <llama.h>
@@ -15,6 +16,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,22 +35,7 @@ constexpr int kGeneratedTokens = 128;
 constexpr int32_t kPromptContext = 1024; // n_ctx = n_batch for the prompt case, as the engine sets them
 constexpr uint32_t kSeed = 1234;
 
-struct ModelFree {
-    void operator()(llama_model* m) const { llama_model_free(m); }
-};
-struct ContextFree {
-    void operator()(llama_context* c) const { llama_free(c); }
-};
-struct SamplerFree {
-    void operator()(llama_sampler* s) const { llama_sampler_free(s); }
-};
-struct BatchFree {
-    void operator()(llama_batch* b) const
-    {
-        llama_batch_free(*b);
-        delete b;
-    }
-};
+using namespace pellora::bench;
 
 QByteArray modelPath()
 {
@@ -71,42 +58,6 @@ pellora::SamplingSettings samplingSettings()
     return settings; // top-k 40, top-p 0.95, temperature 0.8, penalty 1.2 over 64: the chat's values
 }
 
-// The engine's own sampler chain, rebuilt by hand for the plain loop.
-std::unique_ptr<llama_sampler, SamplerFree> referenceSampler(const llama_vocab* vocab)
-{
-    const pellora::SamplingSettings s = samplingSettings();
-    std::unique_ptr<llama_sampler, SamplerFree> chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_penalties(llama_vocab_n_tokens(vocab), s.repetitionLookback,
-                                                                      s.repeatPenalty, 0.0f, 0.0f));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_top_k(s.topK));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(s.topP, 1));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(s.temp));
-    llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(s.seed));
-    return chain;
-}
-
-std::vector<llama_token> tokenize(const llama_vocab* vocab, const std::string& text)
-{
-    std::vector<llama_token> tokens(text.size() + 8);
-    const int32_t n = llama_tokenize(vocab, text.data(), int32_t(text.size()), tokens.data(), int32_t(tokens.size()),
-                                     true, true);
-    tokens.resize(size_t(std::max(0, n)));
-    return tokens;
-}
-
-// Plain text that tokenizes to exactly `count` tokens, start token included.
-std::string promptOfTokens(const llama_vocab* vocab, int count)
-{
-    static const char* words[] = {"the", "meeting", "notes", "from", "Tuesday", "mention", "budget", "review",
-                                  "and", "a", "plan", "for", "next", "quarter", "with", "three", "open", "items"};
-    std::string text = "Summarise";
-    for (size_t i = 0; int(tokenize(vocab, text).size()) < count; ++i) {
-        const std::string longer = text + " " + words[i % std::size(words)];
-        text = int(tokenize(vocab, longer).size()) <= count ? longer : text + " a";
-    }
-    return text;
-}
-
 std::shared_ptr<pellora::LLMCore> makeEngine(int32_t contextSize, int threads)
 {
     const QByteArray path = modelPath();
@@ -121,107 +72,34 @@ std::shared_ptr<pellora::LLMCore> makeEngine(int32_t contextSize, int threads)
     }
 }
 
-struct Reference {
-    std::unique_ptr<llama_context, ContextFree> context;
-    std::unique_ptr<llama_batch, BatchFree> batch;
-    std::unique_ptr<llama_sampler, SamplerFree> sampler;
-    int32_t capacity = 0;
-
-    Reference(llama_model* model, int32_t contextSize, int threads) : capacity(contextSize)
-    {
-        llama_context_params params = llama_context_default_params();
-        params.n_ctx = uint32_t(contextSize);
-        params.n_batch = uint32_t(contextSize);
-        params.n_threads = threads;
-        params.n_threads_batch = threads;
-        context.reset(llama_init_from_model(model, params));
-        batch.reset(new llama_batch(llama_batch_init(contextSize, 0, 1)));
-        sampler = referenceSampler(llama_model_get_vocab(model));
-    }
-
-    void clear() { llama_memory_clear(llama_get_memory(context.get()), false); }
-
-    bool decode(const std::vector<llama_token>& tokens, int32_t start)
-    {
-        batch->n_tokens = 0;
-        for (size_t i = 0; i < tokens.size(); ++i) {
-            const int32_t k = batch->n_tokens++;
-            batch->token[k] = tokens[i];
-            batch->pos[k] = start + int32_t(i);
-            batch->n_seq_id[k] = 1;
-            batch->seq_id[k][0] = 0;
-            batch->logits[k] = i + 1 == tokens.size();
-        }
-        return llama_decode(context.get(), *batch) == 0;
-    }
-
-    // Reads the prompt text (tokenizing it, as the engine does) from an empty memory.
-    bool readPrompt(const llama_vocab* vocab, const std::string& text) { return decode(tokenize(vocab, text), 0); }
-
-    // The engine's run without its streams: prompt, then sample and decode until the context is full
-    // or the model ends; returns the number of generated tokens.
-    int generate(const llama_vocab* vocab, const std::string& prompt)
-    {
-        const std::vector<llama_token> tokens = tokenize(vocab, prompt);
-        if (!decode(tokens, 0))
-            return -1;
-        llama_sampler_reset(sampler.get());
-        int32_t position = int32_t(tokens.size());
-        int generated = 0;
-        while (position < capacity) {
-            const llama_token next = llama_sampler_sample(sampler.get(), context.get(), batch->n_tokens - 1);
-            if (llama_vocab_is_eog(vocab, next) || !decode({next}, position))
-                break;
-            ++position;
-            ++generated;
-        }
-        return generated;
-    }
-};
-
-// With one compute thread, the plain loop computes on this thread and the engine on its own worker;
-// both are pinned to the same processor, so the scheduler's placement of threads does not skew the
-// comparison. While the engine generates, this thread reads its stream, on the same processor or on
-// another one (see bench/README.md: waking a reader on another processor for every token costs
-// time on virtual machines).
+// The compute threads (the plain loop's on this thread, the engine's on its worker, and llama.cpp's
+// helpers made by either) are pinned to the same processors, the last `threads` this process may
+// use, so the scheduler's placement of threads does not skew the comparison. While the engine
+// generates, this thread reads its stream, on the first compute processor or on the processor
+// before them (waking a reader on another processor for every token costs the waking thread time
+// on virtual machines; see bench/README.md).
 struct Pinning {
-    int compute = -1;
-    int reader = -1;
+    std::vector<int> compute;
+    std::vector<int> reader;
 };
 
-Pinning choosePinning()
+Pinning choosePinning(int threads, bool readerElsewhere)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    const std::vector<int> cpus = allowedProcessors();
+    if (int(cpus.size()) < threads + 1)
         return {};
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed))
-            cpus.push_back(cpu);
-    }
-    if (cpus.size() < 2)
-        return {};
-    return {cpus[cpus.size() - 1], cpus[cpus.size() - 2]};
+    Pinning pinning;
+    pinning.compute.assign(cpus.end() - threads, cpus.end());
+    pinning.reader = {readerElsewhere ? *(cpus.end() - threads - 1) : pinning.compute.front()};
+    return pinning;
 }
 
-void pinThisThread(int cpu)
+// CPU time of a thread, in seconds.
+double threadSeconds(clockid_t clock)
 {
-    if (cpu < 0)
-        return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
-}
-
-void unpinThisThread()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        CPU_SET(cpu, &set);
-    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 double secondsSince(Clock::time_point start)
@@ -249,15 +127,15 @@ void BM_PromptReading(benchmark::State& state)
         return;
     }
     const llama_vocab* vocab = llama_model_get_vocab(model);
-    Reference reference(model, kPromptContext, threads);
+    PlainLoop reference(model, kPromptContext, threads, samplingSettings());
     const std::string text = promptOfTokens(vocab, kPromptTokens);
-    const Pinning pinning = threads == 1 ? choosePinning() : Pinning{};
+    const Pinning pinning = choosePinning(threads, false);
     engine->submit([&](pellora::LLMCore&) { pinThisThread(pinning.compute); }).get();
     const QString prompt = QString::fromStdString(text);
 
     // Warm-up of both: first-use allocations stay out of the figures.
     reference.clear();
-    reference.readPrompt(vocab, text);
+    reference.readPrompt(text);
     engine->submit([&](pellora::LLMCore& core) {
         core.resetSession();
         return core.prefillPrompt(prompt);
@@ -266,7 +144,7 @@ void BM_PromptReading(benchmark::State& state)
     const auto runReference = [&](bool& ok) {
         reference.clear();
         const Clock::time_point start = Clock::now();
-        ok = reference.readPrompt(vocab, text);
+        ok = reference.readPrompt(text);
         return secondsSince(start);
     };
     const auto runEngine = [&](bool& ok) {
@@ -300,7 +178,7 @@ void BM_PromptReading(benchmark::State& state)
         referenceSeconds += plain;
         tokens += kPromptTokens;
     }
-    unpinThisThread();
+    pinThisThread({});
     report(state, tokens, engineSeconds, tokens, referenceSeconds);
 }
 
@@ -308,6 +186,7 @@ void BM_Generation(benchmark::State& state)
 {
     const int threads = int(state.range(0));
     const bool readerElsewhere = state.range(1) != 0;
+    const bool paced = state.range(2) != 0;
     llama_model* model = referenceModel().get();
     if (!model) {
         state.SkipWithError("the benchmark model could not be generated or loaded");
@@ -323,44 +202,69 @@ void BM_Generation(benchmark::State& state)
         state.SkipWithError("no engine");
         return;
     }
-    Reference reference(model, contextSize, threads);
+    PlainLoop reference(model, contextSize, threads, samplingSettings());
     const QString prompt = QString::fromStdString(text);
-    const Pinning pinning = threads == 1 ? choosePinning() : Pinning{};
-    engine->submit([&](pellora::LLMCore&) { pinThisThread(pinning.compute); }).get();
+    const Pinning pinning = choosePinning(threads, readerElsewhere);
+    // With one thread each side computes on one thread whose CPU time is read: the engine's worker
+    // and this one.
+    const clockid_t engineClock = engine->submit([&](pellora::LLMCore&) {
+        pinThisThread(pinning.compute);
+        clockid_t clock{};
+        pthread_getcpuclockid(pthread_self(), &clock);
+        return clock;
+    }).get();
+    clockid_t ownClock{};
+    pthread_getcpuclockid(pthread_self(), &ownClock);
 
-    // Each returns the seconds taken and sets the number of generated tokens.
-    const auto runEngine = [&](double& generated) {
-        pinThisThread(readerElsewhere ? pinning.reader : pinning.compute);
+    // Each returns the seconds taken and sets the number of generated tokens and the CPU seconds
+    // of the computing thread.
+    int wakeUps = 0;
+    const auto runEngine = [&](double& generated, double& cpu) {
+        pinThisThread(pinning.reader);
         engine->submit([](pellora::LLMCore& core) { core.resetSession(); }).get();
+        const double cpuBefore = threadSeconds(engineClock);
         const Clock::time_point start = Clock::now();
         pellora::GenerationStreams streams = engine->generateStreams(prompt, pellora::ThinkingMode::none);
-        streams.output.readAll();
+        if (paced) {
+            // As the chat's reader takes them: in batches at the display's pace.
+            while (!streams.output.nextBatch(pellora::TextStream::displayPace).empty())
+                ++wakeUps;
+        } else {
+            // One piece at a time, the reader asleep between two tokens.
+            while (streams.output.next())
+                ++wakeUps;
+        }
         streams.thinking.readAll();
         const double seconds = secondsSince(start);
+        cpu = threadSeconds(engineClock) - cpuBefore;
         generated = engine->submit([](pellora::LLMCore& core) { return core.currentTokenCount(); }).get() - promptTokens;
         return seconds;
     };
-    const auto runReference = [&](double& generated) {
+    const auto runReference = [&](double& generated, double& cpu) {
         pinThisThread(pinning.compute);
         reference.clear();
+        const double cpuBefore = threadSeconds(ownClock);
         const Clock::time_point start = Clock::now();
-        generated = reference.generate(vocab, text);
+        generated = reference.generate(text);
+        cpu = threadSeconds(ownClock) - cpuBefore;
         return secondsSince(start);
     };
-    double warmUp = 0;
-    runReference(warmUp);
-    runEngine(warmUp);
+    double warmUp = 0, warmUpCpu = 0;
+    runReference(warmUp, warmUpCpu);
+    runEngine(warmUp, warmUpCpu);
+    wakeUps = 0;
 
     double engineSeconds = 0, referenceSeconds = 0, engineTokens = 0, referenceTokens = 0;
+    double engineCpu = 0, referenceCpu = 0;
     bool engineFirst = false;
     for (auto _ : state) {
-        double generated = 0, plainGenerated = 0, plain = 0, ours = 0;
+        double generated = 0, plainGenerated = 0, plain = 0, ours = 0, cpu = 0, plainCpu = 0;
         if (engineFirst) {
-            ours = runEngine(generated);
-            plain = runReference(plainGenerated);
+            ours = runEngine(generated, cpu);
+            plain = runReference(plainGenerated, plainCpu);
         } else {
-            plain = runReference(plainGenerated);
-            ours = runEngine(generated);
+            plain = runReference(plainGenerated, plainCpu);
+            ours = runEngine(generated, cpu);
         }
         engineFirst = !engineFirst;
         if (plainGenerated < 0 || generated <= 0) {
@@ -370,13 +274,22 @@ void BM_Generation(benchmark::State& state)
         state.SetIterationTime(ours);
         engineSeconds += ours;
         referenceSeconds += plain;
+        engineCpu += cpu;
+        referenceCpu += plainCpu;
         engineTokens += generated;
         referenceTokens += plainGenerated;
     }
-    unpinThisThread();
+    pinThisThread({});
     // Both rates include reading the short prompt, the same work on both sides.
     report(state, engineTokens, engineSeconds, referenceTokens, referenceSeconds);
     state.counters["tokens_per_run"] = engineTokens / double(state.iterations());
+    state.counters["reader_wakeups_per_token"] = engineTokens > 0 ? wakeUps / engineTokens : 0;
+    if (threads == 1 && engineCpu > 0 && referenceTokens > 0) {
+        // CPU time of the computing thread per token: what the machine's other load cannot take.
+        state.counters["engine_cpu_ms_per_token"] = 1000.0 * engineCpu / engineTokens;
+        state.counters["plain_cpu_ms_per_token"] = 1000.0 * referenceCpu / referenceTokens;
+        state.counters["cpu_ratio"] = (referenceCpu / referenceTokens) / (engineCpu / engineTokens);
+    }
 }
 
 int halfTheProcessors()
@@ -391,15 +304,20 @@ void threadCounts(benchmark::internal::Benchmark* b)
         b->Arg(halfTheProcessors());
 }
 
-// One thread with the stream's reader on the compute processor and on another one; several
-// threads unpinned.
+// One thread with the stream's reader on the compute processor; then, with the reader on another
+// processor (the chat's case: the GUI thread reads), one and several threads, the reader woken for
+// every piece (paced 0) or taking pieces at the display's pace (paced 1).
 void generationCases(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"threads", "reader_elsewhere"});
-    b->Args({1, 0});
-    b->Args({1, 1});
+    b->ArgNames({"threads", "reader_elsewhere", "paced"});
+    b->Args({1, 0, 0});
+    std::vector<int> counts{1};
     if (halfTheProcessors() > 1)
-        b->Args({halfTheProcessors(), 1});
+        counts.push_back(halfTheProcessors());
+    for (const int threads : counts) {
+        b->Args({threads, 1, 0});
+        b->Args({threads, 1, 1});
+    }
 }
 
 BENCHMARK(BM_PromptReading)->ArgName("threads")->Apply(threadCounts)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -411,11 +411,17 @@ std::future<LLM::Reply> LLM::respond(const QString& input, ThinkingMode mode)
                 }
             });
             QString answer;
-            while (const std::optional<QString> piece = streams->output.next()) {
-                if (onAnswer)
-                    onAnswer(piece);
-                answer += *piece;
-                publishOutput([p = *piece](const QString& before) { return before + p; });
+            // Pieces are taken in batches at the display's pace: waking this thread for every
+            // token would cost the engine's thread time. Each piece is still handed on and
+            // published on its own; a batch's posts reach the object's thread in one wake-up.
+            for (std::vector<QString> batch = streams->output.nextBatch(TextStream::displayPace); !batch.empty();
+                 batch = streams->output.nextBatch(TextStream::displayPace)) {
+                for (const QString& piece : batch) {
+                    if (onAnswer)
+                        onAnswer(piece);
+                    answer += piece;
+                    publishOutput([piece](const QString& before) { return before + piece; });
+                }
             }
             if (onAnswer)
                 onAnswer(std::nullopt);

@@ -7,13 +7,15 @@
 namespace pellora {
 
 // Shared by the reading and the writing end, which live on different threads. `mutex` guards every
-// other member; `changed` is signalled (with it) whenever a piece arrives or an end goes away.
+// other member; `changed` is signalled when a piece arrives while the reader waits for one, and
+// whenever the stream finishes.
 struct TextStream::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<QString> pieces;
     bool finished = false;
     bool readerGone = false;
+    bool readerWaiting = false;
 };
 
 std::pair<TextStream, TextStreamWriter> makeTextStream()
@@ -27,6 +29,7 @@ TextStream& TextStream::operator=(TextStream&& other) noexcept
     if (this != &other) {
         detach();
         m_state = std::move(other.m_state);
+        m_lastBatch = other.m_lastBatch;
     }
     return *this;
 }
@@ -50,7 +53,11 @@ std::optional<QString> TextStream::next()
     if (!m_state)
         return std::nullopt;
     std::unique_lock lock(m_state->mutex);
-    m_state->changed.wait(lock, [this] { return !m_state->pieces.empty() || m_state->finished; });
+    if (m_state->pieces.empty() && !m_state->finished) {
+        m_state->readerWaiting = true;
+        m_state->changed.wait(lock, [this] { return !m_state->pieces.empty() || m_state->finished; });
+        m_state->readerWaiting = false;
+    }
     if (m_state->pieces.empty())
         return std::nullopt;
     QString piece = std::move(m_state->pieces.front());
@@ -58,11 +65,37 @@ std::optional<QString> TextStream::next()
     return piece;
 }
 
+std::vector<QString> TextStream::nextBatch(std::chrono::milliseconds pace)
+{
+    std::vector<QString> batch;
+    if (!m_state)
+        return batch;
+    std::unique_lock lock(m_state->mutex);
+    // Within the pace the writer is not asked to wake this reader; only the finish does.
+    if (pace.count() > 0 && !m_state->finished)
+        m_state->changed.wait_until(lock, m_lastBatch + pace, [this] { return m_state->finished; });
+    if (m_state->pieces.empty() && !m_state->finished) {
+        m_state->readerWaiting = true;
+        m_state->changed.wait(lock, [this] { return !m_state->pieces.empty() || m_state->finished; });
+        m_state->readerWaiting = false;
+    }
+    batch.reserve(m_state->pieces.size());
+    for (QString& piece : m_state->pieces)
+        batch.push_back(std::move(piece));
+    m_state->pieces.clear();
+    lock.unlock();
+    m_lastBatch = std::chrono::steady_clock::now();
+    return batch;
+}
+
 QString TextStream::readAll()
 {
     QString text;
-    while (std::optional<QString> piece = next())
-        text += *piece;
+    // Nobody watches the text grow: one wake-up per pace is enough.
+    for (std::vector<QString> batch = nextBatch(displayPace); !batch.empty(); batch = nextBatch(displayPace)) {
+        for (const QString& piece : batch)
+            text += piece;
+    }
     return text;
 }
 
@@ -92,13 +125,16 @@ void TextStreamWriter::yield(const QString& piece)
 {
     if (!m_state)
         return;
+    bool wake = false;
     {
         std::lock_guard lock(m_state->mutex);
         if (m_state->finished || m_state->readerGone)
             return;
         m_state->pieces.push_back(piece);
+        wake = m_state->readerWaiting;
     }
-    m_state->changed.notify_all();
+    if (wake)
+        m_state->changed.notify_all();
 }
 
 void TextStreamWriter::finish()

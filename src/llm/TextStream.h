@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace pellora {
 
@@ -12,8 +14,16 @@ class TextStreamWriter;
 
 // The reading end of a stream of text pieces. Buffering is unbounded, so the writer never waits
 // for the reader. Move-only; when the reader goes away, later pieces are discarded.
+//
+// The writer wakes the reader only when the reader is waiting for a piece; a reader that takes
+// pieces in batches with a pace (nextBatch) is woken at most once per pace while pieces stream,
+// since a wake-up costs the writing thread time (on virtual machines, about as much as the
+// token it hands over).
 class TextStream {
 public:
+    // A pace that keeps streamed text looking fluid while sparing the writer most wake-ups.
+    static constexpr std::chrono::milliseconds displayPace{50};
+
     TextStream(TextStream&&) noexcept = default;
     TextStream& operator=(TextStream&& other) noexcept;
     TextStream(const TextStream&) = delete;
@@ -22,6 +32,11 @@ public:
 
     // Blocks until the next piece arrives; none once the stream is finished and every piece read.
     std::optional<QString> next();
+    // Every piece that has arrived, in order, and at least one: blocks until one arrives. Pieces
+    // that arrive within `pace` of the previous batch wait for that pace to pass (or the end), so
+    // the writer need not wake this reader for them. Empty once the stream is finished and every
+    // piece read.
+    std::vector<QString> nextBatch(std::chrono::milliseconds pace = std::chrono::milliseconds{0});
     // Reads to the end and joins every piece.
     QString readAll();
     bool isFinished() const;
@@ -34,6 +49,7 @@ private:
     void detach();
 
     std::shared_ptr<State> m_state;
+    std::chrono::steady_clock::time_point m_lastBatch;
 };
 
 // The writing end. Finishing twice is harmless; destroying an unfinished writer finishes it, so

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+#include <vector>
 
 namespace pellora {
 namespace {
@@ -38,6 +40,65 @@ TEST(TextStream, piecesAfterTheFinishOrWithoutAReaderAreDiscarded)
     { TextStream gone = std::move(pair.first); }
     pair.second.yield("nobody reads this"); // must neither block nor keep growing
     pair.second.finish();
+}
+
+TEST(TextStream, batchesKeepEveryPieceInOrderAndEndTheStream)
+{
+    // Pieces already waiting come as one batch; a batch never mixes in pieces out of order.
+    auto [stream, writer] = makeTextStream();
+    writer.yield("a");
+    writer.yield("b");
+    EXPECT_EQ(stream.nextBatch(), (std::vector<QString>{"a", "b"}));
+    writer.yield("c");
+    writer.finish();
+    EXPECT_EQ(stream.nextBatch(), (std::vector<QString>{"c"}));
+    EXPECT_TRUE(stream.nextBatch().empty());
+    EXPECT_TRUE(stream.isFinished());
+
+    // Across threads, at a pace, with a reader that alternates between single pieces and batches.
+    auto [paced, pacedWriter] = makeTextStream();
+    std::thread producer([w = std::move(pacedWriter)]() mutable {
+        for (int i = 0; i < 2000; ++i) {
+            w.yield(QString::number(i % 10));
+            if (i % 100 == 0)
+                std::this_thread::yield();
+        }
+    });
+    QString expected;
+    for (int i = 0; i < 2000; ++i)
+        expected += QString::number(i % 10);
+    QString read;
+    for (int round = 0;; ++round) {
+        if (round % 2 == 0) {
+            const std::optional<QString> piece = paced.next();
+            if (!piece)
+                break;
+            read += *piece;
+            continue;
+        }
+        const std::vector<QString> batch = paced.nextBatch(std::chrono::milliseconds(1));
+        if (batch.empty())
+            break;
+        for (const QString& piece : batch)
+            read += piece;
+    }
+    producer.join();
+    EXPECT_EQ(read, expected);
+}
+
+TEST(TextStream, theFinishEndsAPacedWaitAndPiecesWaitingForThePaceComeWithIt)
+{
+    auto [stream, writer] = makeTextStream();
+    writer.yield("first");
+    EXPECT_EQ(stream.nextBatch(std::chrono::hours(1)), (std::vector<QString>{"first"}));
+    std::thread producer([w = std::move(writer)]() mutable {
+        w.yield("late");
+        // Within the hour's pace: only the finish may wake the reader, and it must.
+        w.finish();
+    });
+    EXPECT_EQ(stream.nextBatch(std::chrono::hours(1)), (std::vector<QString>{"late"}));
+    EXPECT_TRUE(stream.nextBatch(std::chrono::hours(1)).empty());
+    producer.join();
 }
 
 TEST(Utf8Accumulator, keepsIncompleteCharactersAndDropsBytesThatCanNeverBeText)

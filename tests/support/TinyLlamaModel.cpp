@@ -1,12 +1,9 @@
+#include "support/ModelCache.h"
 #include "support/RandomWeights.h"
 #include "support/TinyModels.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
-#include <QStandardPaths>
 
 #include <ggml.h>
 #include <gguf.h>
@@ -210,34 +207,7 @@ QString benchmarkLlamaModelPath()
                                  .arg(options.blockCount)
                                  .arg(options.feedForwardLength);
 
-    // Kept beside the dependency cache (it outlives build folders); a user cache folder when
-    // that one is read-only.
-    QStringList folders{QFileInfo(QStringLiteral(PELLORA_LLAMA_VOCAB_DIR)).absolutePath()
-                        + QStringLiteral("/bench-models")};
-    folders << QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/pellora-bench");
-    for (const QString& folder : folders) {
-        const QString path = folder + QLatin1Char('/') + fileName;
-        // Written by rename only, so an existing file is complete; the header check guards
-        // against anything else having put a file there.
-        if (QFileInfo::exists(path) && readMetadata(path))
-            return path;
-    }
-    for (const QString& folder : folders) {
-        const QString path = folder + QLatin1Char('/') + fileName;
-        if (!QDir().mkpath(folder))
-            continue;
-        // A run killed while writing leaves its half-gigabyte temporary behind; old ones go,
-        // recent ones may belong to a run still writing.
-        const QFileInfoList leftovers =
-            QDir(folder).entryInfoList({fileName + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden);
-        for (const QFileInfo& leftover : leftovers) {
-            if (leftover.lastModified().secsTo(QDateTime::currentDateTime()) > 3600)
-                QFile::remove(leftover.absoluteFilePath());
-        }
-        if (writeTinyLlamaModel(path, options))
-            return path;
-    }
-    return {};
+    return cachedModelPath(fileName, [&options](const QString& path) { return writeTinyLlamaModel(path, options); });
 }
 
 } // namespace pellora::test

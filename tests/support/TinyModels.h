@@ -37,6 +37,13 @@ const char* tinyLlamaChatTemplate();
 // dependency cache and reused; returns its path or an empty string on failure.
 QString benchmarkLlamaModelPath();
 
+// A random-weight model of the chat model's shape and size: the gemma3n architecture at its
+// 4B-effective size (35 blocks 2048 wide, per-layer embeddings), the 262,144-token Gemma
+// vocabulary, quantised by llama.cpp to Q4_K_M (about 4.5 GB). Generated once into the same cache
+// as the benchmark model (several minutes and 14 GB of temporary disk); returns its path or an
+// empty string on failure.
+QString chatSizeModelPath();
+
 struct TinyWhisperOptions {
     int state = 64;
     int heads = 2;
