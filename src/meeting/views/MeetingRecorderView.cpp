@@ -2,6 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "base/views/Divider.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "meeting/MeetingRecorder.h"
@@ -34,14 +35,6 @@ namespace pellora {
 namespace {
 
 constexpr int kMargin = 16;
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false)
 {
@@ -107,7 +100,7 @@ MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(makeHeader());
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
     m_pages = new QStackedWidget(this);
     m_startPage = makeStartPage();
     m_livePage = makeLivePage();
@@ -281,10 +274,10 @@ QWidget* MeetingRecorderView::makeLivePage()
     transcribingRow->addWidget(transcribingText);
     levelRow->addWidget(m_transcribing);
     column->addWidget(levels);
-    column->addWidget(divider(page));
+    column->addWidget(horizontalDivider(page));
     m_liveList = transcriptList(&m_liveRows, QStringLiteral("Live transcript"), page);
     column->addWidget(m_liveList, 1);
-    column->addWidget(divider(page));
+    column->addWidget(horizontalDivider(page));
     auto* controls = new QWidget(page);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -343,7 +336,7 @@ QWidget* MeetingRecorderView::makeReviewPage()
     column->setSpacing(0);
     m_reviewList = transcriptList(&m_reviewRows, QStringLiteral("Transcript"), page);
     column->addWidget(m_reviewList, 1);
-    column->addWidget(divider(page));
+    column->addWidget(horizontalDivider(page));
     m_saveErrorLabel = textLabel(QString(), page, 0.95);
     m_saveErrorLabel->setContentsMargins(kMargin, 8, kMargin, 0);
     m_saveErrorLabel->setAccessibleName(QStringLiteral("Saving failed"));

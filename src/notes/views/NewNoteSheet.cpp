@@ -1,6 +1,7 @@
 #include "notes/views/NewNoteSheet.h"
 
 #include "base/Color.h"
+#include "base/views/Divider.h"
 #include "notes/views/NewNoteColorSwatches.h"
 #include "notes/views/NewNoteTagsSection.h"
 #include "photos/OCRCaptureModel.h"
@@ -32,14 +33,6 @@ namespace pellora {
 namespace {
 
 const QColor fallbackYellow(255, 204, 0);
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* heading(const QString& text, QWidget* parent)
 {
@@ -99,7 +92,7 @@ NewNoteSheet::NewNoteSheet(NoteType noteType, QStringList existingTags, NewNoteS
                                            " border-radius: 5px; padding: 4px 14px; }"));
     barRow->addWidget(m_create);
     column->addWidget(bar);
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setChildrenCollapsible(false);
@@ -222,13 +215,13 @@ QWidget* NewNoteSheet::buildSideColumn(OCRService* ocrService)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
     capture->addWidget(caption);
-    column->addWidget(divider(content));
+    column->addWidget(horizontalDivider(content));
 
     section(column, QStringLiteral("Color"), content)->addWidget(m_swatches = new NewNoteColorSwatches(*m_model, content));
-    column->addWidget(divider(content));
+    column->addWidget(horizontalDivider(content));
 
     section(column, QStringLiteral("Tags"), content)->addWidget(m_tags = new NewNoteTagsSection(*m_model, content));
-    column->addWidget(divider(content));
+    column->addWidget(horizontalDivider(content));
 
     QVBoxLayout* options = section(column, QStringLiteral("Options"), content);
     m_pinned = new QCheckBox(QStringLiteral("Pinned"), content);
@@ -242,7 +235,7 @@ QWidget* NewNoteSheet::buildSideColumn(OCRService* ocrService)
     auto* photos = new QVBoxLayout(m_photosSection);
     photos->setContentsMargins(0, 0, 0, 0);
     photos->setSpacing(8);
-    photos->addWidget(divider(m_photosSection));
+    photos->addWidget(horizontalDivider(m_photosSection));
     photos->addWidget(heading(QStringLiteral("Photos to Attach"), m_photosSection));
     photos->addWidget(new MacPendingPhotosGrid(m_model->pendingPhotos(), m_photosSection));
     column->addWidget(m_photosSection);

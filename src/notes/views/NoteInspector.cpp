@@ -1,6 +1,7 @@
 #include "notes/views/NoteInspector.h"
 
 #include "base/Color.h"
+#include "base/views/Divider.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
@@ -53,14 +54,6 @@ QLabel* headline(const QString& text, QWidget* parent)
     bold.setBold(true);
     label->setFont(bold);
     return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 QToolButton* iconButton(const QString& symbol, const QString& name, QWidget* parent)
@@ -191,22 +184,22 @@ void NoteInspector::build()
     stack->setSpacing(20);
     if (Note* parentNote = note.parentNote()) {
         stack->addWidget(parentLink(*parentNote));
-        stack->addWidget(divider(m_content));
+        stack->addWidget(horizontalDivider(m_content));
     }
     stack->addWidget(colourSection(note));
-    stack->addWidget(divider(m_content));
+    stack->addWidget(horizontalDivider(m_content));
     stack->addWidget(tagsSection(note));
-    stack->addWidget(divider(m_content));
+    stack->addWidget(horizontalDivider(m_content));
     stack->addWidget(photosSection(note));
-    stack->addWidget(divider(m_content));
+    stack->addWidget(horizontalDivider(m_content));
     stack->addWidget(subNotesSection(note));
     const std::vector<Note*> outgoing = m_actions.outgoingLinks ? m_actions.outgoingLinks() : std::vector<Note*>();
     const std::vector<Note*> incoming = m_actions.linkedFrom ? m_actions.linkedFrom() : std::vector<Note*>();
     if (!outgoing.empty() || !incoming.empty()) {
-        stack->addWidget(divider(m_content));
+        stack->addWidget(horizontalDivider(m_content));
         stack->addWidget(linksSection(outgoing, incoming));
     }
-    stack->addWidget(divider(m_content));
+    stack->addWidget(horizontalDivider(m_content));
     stack->addWidget(infoSection(note));
     stack->addStretch(1);
     m_layout->addWidget(m_content);

@@ -1,6 +1,7 @@
 #include "speech/views/VoiceAgentOverlay.h"
 
 #include "base/Color.h"
+#include "base/views/Divider.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
 #include "speech/views/WaveformBars.h"
@@ -41,14 +42,6 @@ QLabel* boldLabel(const QString& text, QWidget* parent, double scale = 1.0)
     font.setPointSizeF(font.pointSizeF() * scale);
     label->setFont(font);
     return label;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // A label with its value, cut to a number of lines.
@@ -116,7 +109,7 @@ VoiceAgentOverlay::VoiceAgentOverlay(VoiceAgentService& agent, QWidget* parent)
     header->addWidget(boldLabel(QStringLiteral("Voice Note"), m_panel, 1.3));
     header->addStretch(1);
     layout->addLayout(header);
-    layout->addWidget(divider(m_panel));
+    layout->addWidget(horizontalDivider(m_panel));
 
     auto* status = new QVBoxLayout;
     status->setSpacing(8);
@@ -155,7 +148,7 @@ VoiceAgentOverlay::VoiceAgentOverlay(VoiceAgentService& agent, QWidget* parent)
     working->addWidget(m_workingLabel);
     working->addStretch(1);
     layout->addLayout(working);
-    layout->addWidget(divider(m_panel));
+    layout->addWidget(horizontalDivider(m_panel));
 
     m_preview = new QWidget(m_panel);
     m_preview->setObjectName(QStringLiteral("notePreview"));

@@ -140,4 +140,10 @@ struct FakeVoiceWorld {
     }
 };
 
+// A take in which the user said `text`.
+inline TakeOutcome said(const char* text)
+{
+    return {QString::fromUtf8(text), std::nullopt};
+}
+
 } // namespace pellora::test

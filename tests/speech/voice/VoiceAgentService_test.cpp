@@ -15,11 +15,7 @@ namespace {
 
 using Kind = VoiceAgentState::Kind;
 using test::FakeVoiceWorld;
-
-TakeOutcome said(const char* text)
-{
-    return {QString::fromUtf8(text), std::nullopt};
-}
+using test::said;
 
 class VoiceAgentServiceTest : public ::testing::Test {
 protected:
