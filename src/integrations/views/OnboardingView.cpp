@@ -98,6 +98,8 @@ OnboardingView::OnboardingView(ChatModelDownloads& downloads, Settings& settings
     text->setAlignment(Qt::AlignCenter);
     text->setFixedWidth(500); // wrapped at its full width, so its height follows from it
     setTone(text, Tone::secondary);
+    // A squeezed window must not cut the wrapped lines: the stretches give way instead.
+    text->setMinimumHeight(text->heightForWidth(500));
     intro->addWidget(title);
     intro->addWidget(text, 0, Qt::AlignHCenter);
     layout->addLayout(intro);
