@@ -8,6 +8,9 @@
 #include "integrations/SyncMonitor.h"
 #include "llm/GemmaService.h"
 #include "llm/ModelDownloadService.h"
+#include "photos/OCRService.h"
+#include "photos/PhotoOCRRunner.h"
+#include "photos/TesseractTextRecognizer.h"
 #include "speech/TTSService.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperTranscriptionService.h"
@@ -55,6 +58,29 @@ AppServices::~AppServices()
 {
     // The dialogue goes before the services it speaks and records through.
     m_voiceAgentService.reset();
+}
+
+OCRService* AppServices::ocrService()
+{
+    photoRunner();
+    return m_ocrService.get();
+}
+
+PhotoOCRRunner* AppServices::photoRunner()
+{
+    if (!m_photoRunner && m_store.isOpen()) {
+        m_ocrService = std::make_unique<OCRService>(makeTesseractTextRecognizer());
+        m_photoRunner = std::make_unique<PhotoOCRRunner>(m_store.container->mainContext(), *m_ocrService);
+    }
+    return m_photoRunner.get();
+}
+
+void AppServices::resumePhotoRecognition()
+{
+    if (m_runningTests)
+        return;
+    if (PhotoOCRRunner* runner = photoRunner())
+        runner->resumeUnfinishedRuns();
 }
 
 void AppServices::warmUpRetrieval()

@@ -13,6 +13,8 @@ class ChatViewModel;
 class ModelDownloadService;
 class NoteSearchIndex;
 class NoteRetrieval;
+class OCRService;
+class PhotoOCRRunner;
 class Settings;
 class TTSService;
 class VoiceAgentService;
@@ -76,6 +78,14 @@ public:
     // Prepares the chat's retrieval index on a worker; called once the first window is painted.
     void warmUpRetrieval();
 
+    // Text recognition of photos, one service and one text run for the whole app (so no more
+    // than its two recognitions run at once), made on first use; none when the store did not open.
+    OCRService* ocrService();
+    PhotoOCRRunner* photoRunner();
+    // Once the first window is painted: photos whose runs a quit cut short are read again, so
+    // their text becomes searchable. Not under the test harness.
+    void resumePhotoRecognition();
+
     // The two settings start-up binds; read live, so a change is seen at once.
     bool hasCompletedOnboarding() const;
     QString appearanceMode() const;
@@ -92,6 +102,9 @@ private:
     std::unique_ptr<TTSService> m_ttsService;
     std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;
     std::unique_ptr<VoiceAgentService> m_voiceAgentService;
+    // Last, so the run goes before the service it reads through and both before the store.
+    std::unique_ptr<OCRService> m_ocrService;
+    std::unique_ptr<PhotoOCRRunner> m_photoRunner;
 };
 
 // The app's own services: the shared store, the chat over the on-device model and the store's

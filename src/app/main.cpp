@@ -30,9 +30,6 @@
 #include "notes/views/NoteExportActions.h"
 #include "notes/views/NoteLinkPicker.h"
 #include "notes/views/NotePane.h"
-#include "photos/OCRService.h"
-#include "photos/PhotoOCRRunner.h"
-#include "photos/TesseractTextRecognizer.h"
 #include "platform/TerminationSignals.h"
 #include "store/Note.h"
 #include "speech/readaloud/MprisMediaControls.h"
@@ -89,23 +86,12 @@ int main(int argc, char* argv[])
         return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
                                                 {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
     };
-    // Photos picked in a note pane are read by one text-recognition service for the whole app,
-    // made when the first pane needs it.
-    std::unique_ptr<pellora::OCRService> ocrService;
-    std::unique_ptr<pellora::PhotoOCRRunner> photoRunner;
-    auto photoRunnerFor = [&](pellora::ModelContext& store) {
-        if (!photoRunner) {
-            ocrService = std::make_unique<pellora::OCRService>(pellora::makeTesseractTextRecognizer());
-            photoRunner = std::make_unique<pellora::PhotoOCRRunner>(store, *ocrService);
-        }
-        return photoRunner.get();
-    };
-    contents.mainContent = [&photoRunnerFor](const pellora::MainContentContext& context) -> QWidget* {
+    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
         pellora::ChatViewModel* chat = &context.services.chatViewModel();
-        auto notePane = [chat, &photoRunnerFor](const pellora::NotePaneContext& pane) -> QWidget* {
+        auto notePane = [chat, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
-            hooks.photoRunner = photoRunnerFor(pane.context);
+            hooks.photoRunner = services.photoRunner();
             pellora::ModelContext& store = pane.context;
             hooks.moveNote = [&store](QWidget* parent, pellora::Note& note) {
                 pellora::moveNoteWithSheet(parent, store, note.id());
@@ -171,6 +157,9 @@ int main(int argc, char* argv[])
             qInfo("Read-aloud is not offered to the desktop's media controls: %s", qPrintable(busError));
     }
 
-    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] { services.warmUpRetrieval(); });
+    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] {
+        services.warmUpRetrieval();
+        services.resumePhotoRecognition();
+    });
     return QApplication::exec();
 }

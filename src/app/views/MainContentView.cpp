@@ -14,9 +14,7 @@
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/SyncMonitor.h"
 #include "notes/views/NewNoteSheet.h"
-#include "photos/OCRService.h"
 #include "photos/PhotoOCRRunner.h"
-#include "photos/TesseractTextRecognizer.h"
 #include "speech/WhisperModelService.h"
 #include "speech/views/VoiceAgentOverlay.h"
 #include "speech/views/VoiceToolbarButton.h"
@@ -200,9 +198,8 @@ MainContentView::~MainContentView()
     // The pane writes its last edit, and the columns let go of the model, before the model goes.
     delete m_pane.data();
     delete m_split;
-    // The sheet's capture and the photo runs use the recognition service: they go first.
+    // The sheet's capture uses the app's recognition service; it goes with the window.
     delete m_sheet.data();
-    delete m_photoRunner;
 }
 
 QWidget* MainContentView::buildToolbar()
@@ -252,21 +249,12 @@ QWidget* MainContentView::buildToolbar()
     return bar;
 }
 
-void MainContentView::ensurePhotoRecognition()
-{
-    if (m_ocrService)
-        return;
-    m_ocrService = std::make_unique<OCRService>(makeTesseractTextRecognizer());
-    m_photoRunner = new PhotoOCRRunner(m_context.store.mainContext(), *m_ocrService, {}, this);
-}
-
 NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
 {
     if (m_sheet)
         return m_sheet;
-    ensurePhotoRecognition();
     QPointer<MainWindowModel> model(m_model);
-    QPointer<PhotoOCRRunner> runner(m_photoRunner);
+    QPointer<PhotoOCRRunner> runner(m_context.services.photoRunner());
     m_model->setPhotoAttacher([runner](Note& note, const QList<QImage>& images) {
         if (runner)
             runner->attachImages(note, images);
@@ -275,7 +263,7 @@ NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
         if (model)
             model->saveNewNote(std::move(note), images);
     };
-    m_sheet = new NewNoteSheet(type, m_model->existingTagNames(), onSave, m_ocrService.get(), window());
+    m_sheet = new NewNoteSheet(type, m_model->existingTagNames(), onSave, m_context.services.ocrService(), window());
     m_sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet->open();
     return m_sheet;

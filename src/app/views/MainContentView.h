@@ -24,8 +24,6 @@ class MainWindowModel;
 class VoiceAgentOverlay;
 class VoiceToolbarButton;
 class NoteListColumn;
-class OCRService;
-class PhotoOCRRunner;
 class NoteSearchIndex;
 class SidebarView;
 
@@ -77,8 +75,6 @@ private:
     void showNotesListVisibility();
     void applyTextSize();
     void publish();
-    // Text recognition for the sheet's capture and for attached photos, made when first needed.
-    void ensurePhotoRecognition();
     void showVoiceOverlay();
     static void showVoiceNoteFailure(QWidget* parent, const QString& reason);
 
@@ -98,8 +94,6 @@ private:
     QAction* m_listToggle = nullptr;
     QToolButton* m_newNote = nullptr;
     QPointer<NewNoteSheet> m_sheet;
-    std::unique_ptr<OCRService> m_ocrService;
-    PhotoOCRRunner* m_photoRunner = nullptr;
     VoiceToolbarButton* m_voiceButton = nullptr;
     QPointer<VoiceAgentOverlay> m_voiceOverlay;
     bool m_voiceNotesWired = false;
