@@ -116,6 +116,7 @@ void NoteEditSession::bodyEditedInEditor()
 
 void NoteEditSession::scheduleAutosave()
 {
+    emit edited();
     if (!canEdit())
         return;
     m_hasUnsavedEdits = true;

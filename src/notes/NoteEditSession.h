@@ -100,6 +100,8 @@ signals:
     // The note moved into or out of Deleted Notes.
     void editabilityChanged();
     void noticeChanged();
+    // The title or body was edited (also while the edits cannot be saved).
+    void edited();
 
 private:
     void scheduleAutosave();

@@ -107,6 +107,14 @@ class Node:
         except NotImplementedError:
             return self.name
 
+    def selected_text(self):
+        """The first selected stretch of a text control, as (start, end, text); None when nothing is selected."""
+        text = self.acc.queryText()
+        if text.getNSelections() == 0:
+            return None
+        start, end = text.getSelection(0)
+        return None if start == end else (start, end, text.getText(start, end))
+
     def set_text(self, text):
         """Replaces the text of an editable control, as the accessibility layer lets a user."""
         self.acc.queryEditableText().setTextContents(text)

@@ -3,6 +3,7 @@
 #include "base/views/SymbolIcon.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -28,6 +29,7 @@ NoteHeaderBar::NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* pare
     , m_type(secondaryLabel(this))
     , m_trash(secondaryLabel(this))
     , m_notice(secondaryLabel(this))
+    , m_readAloud(new QToolButton(this))
     , m_more(new QToolButton(this))
     , m_menu(new QMenu(this))
 {
@@ -36,7 +38,11 @@ NoteHeaderBar::NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* pare
     row->addWidget(m_typeIcon);
     row->addWidget(m_type);
     row->addStretch(1);
-    // Read aloud joins here.
+    m_readAloud->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_readAloud->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    connect(m_readAloud, &QToolButton::clicked, this, &NoteHeaderBar::readAloudToggled);
+    setReading(false);
+    row->addWidget(m_readAloud);
     m_trash->setText(QStringLiteral("In the trash. Restore this note to edit it."));
     m_trash->setAccessibleName(m_trash->text());
     m_trash->hide();
@@ -81,6 +87,15 @@ void NoteHeaderBar::setSaveNotice(const QString& notice)
     m_notice->setAccessibleName(notice);
     m_notice->setToolTip(notice);
     m_notice->setVisible(!notice.isEmpty());
+}
+
+void NoteHeaderBar::setReading(bool reading)
+{
+    const QString text = reading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Aloud");
+    m_readAloud->setText(text);
+    m_readAloud->setAccessibleName(text);
+    m_readAloud->setIcon(symbolIcon(reading ? QStringLiteral("stop.circle.fill") : QStringLiteral("speaker.wave.2"), this));
+    m_readAloud->setToolTip(reading ? QStringLiteral("Stop reading (Ctrl+Shift+R)") : QStringLiteral("Read this note aloud (Ctrl+Shift+R)"));
 }
 
 } // namespace pellora

@@ -20,12 +20,16 @@
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextDisplayView.h"
 #include "richtext/views/MacRichTextEditor.h"
+#include "richtext/views/RichTextView.h"
+#include "speech/readaloud/ReadAloudPlayer.h"
+#include "speech/views/ReadAloudBar.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
 #include "store/body/NoteRichText.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +74,7 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
     , m_hooks(std::move(hooks))
     , m_session(std::make_unique<NoteEditSession>(note, inputs.context))
     , m_focusOnShow(inputs.startsFocused)
+    , m_player(m_hooks.readAloud != nullptr ? m_hooks.readAloud : &ReadAloudPlayer::shared())
 {
     setAccessibleName(QStringLiteral("Note"));
     auto* columns = new QHBoxLayout(this);
@@ -108,19 +113,105 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_session->leave(); });
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
-        if (key == SettingsKey::macNoteTextSize)
+        if (key == SettingsKey::macNoteTextSize) {
             m_session->noteTextSizeChanged();
-        else if (key == SettingsKey::readingLineSpacing)
+            m_readAloudBar->setScaledSide(ReadAloudBar::baseSide * currentNoteTextSize() / kDefaultNoteTextSize);
+        } else if (key == SettingsKey::readingLineSpacing)
             m_editor->setLineSpacingFactor(lineSpacingFactor(currentReadingLineSpacing()));
     });
 
+    // Editing a note that is being read ends the reading: the spoken ranges would no longer fit.
+    connect(&session, &NoteEditSession::edited, this, &NotePane::stopReadingThisNote);
+    connect(m_header, &NoteHeaderBar::readAloudToggled, this, &NotePane::toggleReadAloud);
+    connect(m_player, &ReadAloudPlayer::stateChanged, this, &NotePane::followReadAloud);
+    connect(m_player, &ReadAloudPlayer::spokenRangeChanged, this, &NotePane::showSpokenRange);
+
     session.load();
     showEditability();
+    followReadAloud();
 }
 
 NotePane::~NotePane()
 {
+    stopReadingThisNote();
     m_session->leave();
+}
+
+bool NotePane::isReadingThisNote() const
+{
+    const Note* shown = note();
+    return m_player && shown != nullptr && m_player->isReading(shown->id());
+}
+
+void NotePane::toggleReadAloud()
+{
+    Note* shown = note();
+    if (!m_player || shown == nullptr)
+        return;
+    if (isReadingThisNote()) {
+        m_player->stop();
+        return;
+    }
+    const QList<ReadAloudPassage> passages =
+        ReadAloudPlayer::passages(m_session->editedTitle(), m_session->editedBody().string());
+    if (passages.isEmpty())
+        return;
+    const QString title = m_session->editedTitle().trimmed();
+    m_player->start(shown->id(), title.isEmpty() ? shown->displayTitle() : title, passages);
+}
+
+void NotePane::stopReadingThisNote()
+{
+    if (isReadingThisNote())
+        m_player->stop();
+}
+
+void NotePane::followReadAloud()
+{
+    const bool reading = isReadingThisNote();
+    m_header->setReading(reading);
+    m_readAloudBar->setVisible(reading);
+    if (reading == m_wasReading)
+        return;
+    m_wasReading = reading;
+    if (!reading) {
+        // The reading ended, was stopped or moved elsewhere: the last word loses its mark.
+        m_editor->highlightRange(std::nullopt);
+        releaseSpokenSelection();
+    }
+}
+
+void NotePane::releaseSpokenSelection()
+{
+    // Collapsed where the word began, unless the user has chosen a selection of their own.
+    if (m_spokenSelection && m_editor->selectedRange() == *m_spokenSelection)
+        m_editor->setSelectedRange(TextRange{m_spokenSelection->start, 0});
+    m_spokenSelection.reset();
+}
+
+bool NotePane::eventFilter(QObject* watched, QEvent* event)
+{
+    // A key never acts on the spoken word's selection: typing, deleting or cutting would
+    // otherwise take the word away.
+    if (watched == m_editor->textView() && m_spokenSelection
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::InputMethod))
+        releaseSpokenSelection();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotePane::showSpokenRange()
+{
+    if (!isReadingThisNote())
+        return;
+    const std::optional<TextRange>& range = m_player->spokenRange();
+    m_editor->highlightRange(range);
+    // The selection follows the word too, without touching the text, so assistive technology
+    // can tell which word is being spoken.
+    if (range && range->length > 0) {
+        m_editor->setSelectedRange(*range);
+        if (m_editor->selectedRange() == *range)
+            m_spokenSelection = *range;
+    }
 }
 
 QWidget* NotePane::buildEditorColumn()
@@ -165,6 +256,7 @@ QWidget* NotePane::buildEditorColumn()
     m_editor->setMinimumHeight(200);
     m_editor->setController(&m_controller);
     m_editor->setLineSpacingFactor(lineSpacingFactor(currentReadingLineSpacing()));
+    m_editor->textView()->installEventFilter(this);
     editing->addWidget(m_toolbar);
     editing->addWidget(m_editor, 1);
     connect(m_toolbar, &MacFormattingToolbar::actionTriggered, this, &NotePane::applyFormattingAction);
@@ -202,6 +294,11 @@ QWidget* NotePane::buildEditorColumn()
     bodyBox->setContentsMargins(16, 0, 16, 16);
     bodyBox->addWidget(m_bodyStack);
     stack->addLayout(bodyBox, 1);
+
+    m_readAloudBar = new ReadAloudBar(*m_player, column);
+    m_readAloudBar->setScaledSide(ReadAloudBar::baseSide * currentNoteTextSize() / kDefaultNoteTextSize);
+    m_readAloudBar->hide();
+    stack->addWidget(m_readAloudBar);
     return column;
 }
 

@@ -26,6 +26,8 @@ class MacRichTextEditor;
 class NoteHeaderBar;
 class NoteInspector;
 class NoteTitleField;
+class ReadAloudBar;
+class ReadAloudPlayer;
 
 // The pane that edits the selected note: the editor column (header bar, title, formatting
 // toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
@@ -49,6 +51,8 @@ public:
     MacFormattingToolbar* toolbar() const { return m_toolbar; }
     NoteTitleField* titleField() const { return m_titleField; }
     MacRichTextDisplayView* readOnlyBody() const { return m_display; }
+    // Shown under the editor column while this note is read.
+    ReadAloudBar* readAloudBar() const { return m_readAloudBar; }
 
     // The items of the More Actions menu, as they are when it opens.
     void fillMoreActionsMenu(QMenu& menu);
@@ -63,9 +67,13 @@ public:
     void insertNoteLink(Note& target);
     void applyAssistantResult(const QString& answer, NoteAssistantAction action);
     void deleteNote();
+    // Reads the edited title and body aloud, or stops reading this note.
+    void toggleReadAloud();
+    bool isReadingThisNote() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent);
@@ -80,6 +88,10 @@ private:
     void loadBacklinks();
     std::vector<Note*> activeNotes() const;
     QWidget* sheetParent();
+    void followReadAloud();
+    void showSpokenRange();
+    void stopReadingThisNote();
+    void releaseSpokenSelection();
 
     NotePaneInputs m_inputs;
     NotePaneHooks m_hooks;
@@ -89,6 +101,9 @@ private:
     std::vector<Note*> m_linkedFrom;
     bool m_backlinksLoaded = false;
     bool m_focusOnShow = false;
+    QPointer<ReadAloudPlayer> m_player;
+    bool m_wasReading = false;
+    std::optional<TextRange> m_spokenSelection; // the selection that marks the spoken word
 
     NoteHeaderBar* m_header = nullptr;
     QStackedWidget* m_titleStack = nullptr;
@@ -102,6 +117,7 @@ private:
     MacRichTextDisplayView* m_display = nullptr;
     QLabel* m_plainBody = nullptr;
     NoteInspector* m_inspector = nullptr;
+    ReadAloudBar* m_readAloudBar = nullptr;
 };
 
 } // namespace pellora

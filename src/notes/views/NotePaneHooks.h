@@ -14,6 +14,7 @@ class ChatViewModel;
 class ModelContext;
 class Note;
 class PhotoOCRRunner;
+class ReadAloudPlayer;
 
 // What the main window gives the note pane for one note.
 struct NotePaneInputs {
@@ -39,6 +40,8 @@ struct NotePaneHooks {
     ChatViewModel* chat = nullptr;
     // Attaches picked photos and reads their text; none: photos are shown but none can be added.
     PhotoOCRRunner* photoRunner = nullptr;
+    // Reads the note aloud; none: the app's shared player.
+    ReadAloudPlayer* readAloud = nullptr;
 };
 
 } // namespace pellora

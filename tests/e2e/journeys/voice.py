@@ -1,9 +1,12 @@
-"""Voice notes and read-aloud: the voice button without a speech model, and a chat answer read
-aloud that the desktop's media controls (MPRIS on the session bus) show and pause."""
+"""Voice notes and read-aloud: the voice button without a speech model, and a chat answer and a
+note read aloud that the desktop's media controls (MPRIS on the session bus) show and pause; the
+note's spoken word is selected where assistive technology reads it."""
 
 import subprocess
 
 from journeys.chat import answer_label, ask, create_note, open_chat
+from journeys.main_window import select_row
+from note_store import start_with_notes
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
@@ -61,3 +64,42 @@ def test_a_chat_answer_read_aloud_is_paused_from_the_media_controls(e2e):
     app.wait_for(role="push button", name="Stop reading this answer", within=chat).do()
     app.wait_until(lambda: playback_status(e2e) == "Stopped", "Stop to end the reading")
     app.wait_for(role="push button", name="Listen to this answer", within=chat)
+
+
+NOTE_BODY = "Tomatoes need stakes before the wind turns.\nWater the herbs every evening."
+
+
+def test_a_note_read_aloud_marks_its_spoken_word_and_pauses_from_the_media_controls(e2e):
+    app, main = start_with_notes(e2e, [("Garden plan", NOTE_BODY)])
+    select_row(app, main, "Garden plan")
+    body = app.wait_for(role="text", name="Note body", within=main)
+    expect(playback_status(e2e) == "Stopped", "nothing is read before Read Aloud")
+
+    app.wait_for(role="push button", name="Read Aloud", within=main).do()
+    app.wait_for(role="push button", name="Stop Reading", within=main)
+    app.wait_for(name="Read aloud controls", within=main)
+    app.wait_until(lambda: playback_status(e2e) == "Playing", "the media controls to say Playing")
+    reply = mpris(e2e, "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player",
+                  "string:Metadata")
+    expect("Garden plan" in reply, f"the media controls show the note's title: {reply}")
+
+    # The spoken word is the selection of the note's text: one whole word of the body.
+    spoken = app.wait_until(body.selected_text, "a spoken word selected in the note")
+    start, end, word = spoken
+    words = NOTE_BODY.replace("\n", " ").replace(".", "").split()
+    expect(word.strip(".") in words and NOTE_BODY[start:end] == word, f"the selection {spoken} is a word of the body")
+
+    mpris(e2e, "org.mpris.MediaPlayer2.Player.PlayPause")
+    app.wait_until(lambda: playback_status(e2e) == "Paused", "PlayPause to pause the reading")
+    app.wait_for(role="push button", name="Resume reading", within=main)
+    paused_on = body.selected_text()
+    expect(paused_on is not None, "the paused word stays marked")
+    app.settle(1.0)
+    expect(body.selected_text() == paused_on, f"the mark stays put while paused: {paused_on} then {body.selected_text()}")
+    e2e.screenshot("note-read-aloud")
+
+    app.wait_for(role="push button", name="Stop Reading", within=main).do()
+    app.wait_until(lambda: playback_status(e2e) == "Stopped", "Stop Reading to end the reading")
+    app.wait_for(role="push button", name="Read Aloud", within=main)
+    app.wait_until(lambda: body.selected_text() is None, "the mark to go with the reading")
+    expect(body.text() == NOTE_BODY, f"reading changed nothing in the note: {body.text()!r}")
