@@ -29,7 +29,16 @@ void MacPhotoImportButton::openPanel()
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setNameFilters(photoImportNameFilters());
     panel->setLabelText(QFileDialog::Accept, QStringLiteral("Add"));
-    connect(panel, &QFileDialog::urlsSelected, this, [this](const QList<QUrl>& urls) { importSelectedImages(urls); });
+    // Qt's own dialog reports the chosen files only as paths (urlsSelected stays silent). They go to the
+    // list, not through this button: the inspector may rebuild its buttons while the panel is open.
+    PendingPhotoList* images = m_images;
+    const qsizetype maxSelections = m_maxSelections;
+    connect(panel, &QFileDialog::filesSelected, images, [images, maxSelections](const QStringList& files) {
+        QList<QUrl> urls;
+        for (const QString& file : files)
+            urls << QUrl::fromLocalFile(file);
+        pellora::importSelectedImages(*images, maxSelections, urls, loadLocalImage);
+    });
     m_panel = panel;
     panel->open();
 }

@@ -16,13 +16,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -287,6 +291,27 @@ TEST_F(PhotoViewsTest, TheImportButtonFillsOnlyTheRoomLeft)
     ASSERT_NE(button.panel(), nullptr) << "the dialog opens even with no room left";
     button.panel()->reject();
     EXPECT_EQ(pending.size(), 10);
+}
+
+TEST_F(PhotoViewsTest, AFileAcceptedInTheImportDialogIsAddedAfterTheButtonIsGone)
+{
+    // Qt's own dialog, accepted with a typed path; the inspector may have rebuilt (deleted) the
+    // button meanwhile.
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("typed.png"));
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    PendingPhotoList pending;
+    auto button = std::make_unique<MacPhotoImportButton>(pending, 10);
+    button->click();
+    const QPointer<QFileDialog> panel = button->panel();
+    ASSERT_NE(panel, nullptr);
+    button.reset();
+    panel->selectFile(path);
+    static_cast<QDialog*>(panel.data())->accept(); // QFileDialog hides accept()
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.images().first().size(), QSize(30, 20));
 }
 
 TEST_F(PhotoViewsTest, RemovingAPendingPhotoRenumbersTheRest)
