@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
-from pellora_e2e import expect  # noqa: E402
+from pellora_e2e import ScenarioFailure, expect  # noqa: E402
 
 # Restarts of the crash journey; each waits a random 1.2 to 3 s before the kill.
 CRASH_ROUNDS = 5
@@ -59,7 +59,15 @@ def test_lists_and_bold_come_back_after_a_restart(e2e):
     app, main = start_with_notes(e2e, [("Errands", "")])
     app.wait_until(lambda: "Errands" in note_rows(app, main), "the seeded note")
     body = open_editor(app, main, "Errands")
-    app.type_text("• a")
+    # xdotool types "•" through a scratch key mapping, which a busy X server can drop; the
+    # scenario is about the editor, so a lost character is typed again.
+    for _ in range(3):
+        app.type_text("• a")
+        try:
+            app.wait_until(lambda: body.text() == "• a", "the first bullet typed", timeout=5)
+            break
+        except ScenarioFailure:
+            app.press("ctrl+a", "BackSpace", window=MAIN)
     app.press("Return", window=MAIN)
     app.type_text("b")
     app.press("Return", window=MAIN)
