@@ -171,8 +171,9 @@ void BM_TenMinuteMeetingFile(benchmark::State& state)
     state.counters["plain_realtime_factor"] = audioSeconds / plainSeconds;
     state.counters["decode_seconds"] = decodeSeconds / double(state.iterations());
     state.counters["ratio"] = plainSeconds / oursSeconds; // ours (decoding included) as fast as plain: 1
+    state.counters["ratio_without_decoding"] = plainSeconds / (oursSeconds - decodeSeconds);
 }
-BENCHMARK(BM_TenMinuteMeetingFile)->Arg(4)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenMinuteMeetingFile)->Arg(4)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
