@@ -424,6 +424,32 @@ class Session:
             time.sleep(0.1)
         raise ScenarioFailure("the accessibility bus did not start")
 
+    # ---- Sound ----
+
+    def start_sound_server(self):
+        """A private PulseAudio server whose default output is a null sink, as scripts/test starts
+        one for the unit tests, and whose default input is a microphone that hears the sink "room"
+        (a monitor never stands in for a microphone). Play into the default sink for the other
+        people on a call, into "room" for the user. The app and the scenario's players reach it
+        through PULSE_SERVER in `env`; call it before launch()."""
+        runtime = Path(self.env["XDG_RUNTIME_DIR"])
+        process = subprocess.Popen(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-n",
+                                    "--use-pid-file=no", "--load=module-native-protocol-unix",
+                                    "--load=module-null-sink sink_name=nullsink",
+                                    "--load=module-null-sink sink_name=room",
+                                    "--load=module-remap-source master=room.monitor source_name=microphone"],
+                                   env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._helpers.append(process)
+        self.env["PULSE_SERVER"] = f"unix:{runtime / 'pulse' / 'native'}"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if subprocess.run(["pactl", "info"], env=self.env, capture_output=True).returncode == 0:
+                for setting in (["set-default-sink", "nullsink"], ["set-default-source", "microphone"]):
+                    subprocess.run(["pactl", *setting], env=self.env, check=True, capture_output=True)
+                return
+            time.sleep(0.1)
+        raise ScenarioFailure("the PulseAudio server did not start")
+
     # ---- Clean-up ----
 
     def screenshot(self, suffix="failure"):

@@ -6,8 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace pellora::test {
 
@@ -36,6 +38,31 @@ inline bool writeToneWav(const QString& path, int sampleRate, int channels, doub
         for (int c = 0; c < channels; ++c)
             u16(uint16_t(value));
     }
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A 16-bit PCM mono WAV file of float samples (clipped to -1..1).
+inline bool writeMonoWav(const QString& path, const std::vector<float>& samples, int sampleRate)
+{
+    const auto dataBytes = uint32_t(samples.size() * 2);
+    QByteArray bytes;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) bytes.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&](uint16_t v) { bytes.append(char(v & 0xFF)); bytes.append(char(v >> 8)); };
+    bytes.append("RIFF");
+    u32(36 + dataBytes);
+    bytes.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(uint32_t(sampleRate));
+    u32(uint32_t(sampleRate * 2));
+    u16(2);
+    u16(16);
+    bytes.append("data");
+    u32(dataBytes);
+    for (float sample : samples)
+        u16(uint16_t(int16_t(std::lround(std::clamp(sample, -1.0f, 1.0f) * 32767))));
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
