@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <unordered_set>
@@ -122,8 +123,10 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
     notifications.addObserver(QString(NotificationName::willDeleteAllNotes), this,
                               [this](const QVariant&) { willDeleteAllNotes(); });
     notifications.addObserver(QString(NotificationName::openNote), this, [this](const QVariant& payload) {
+        // The request may come from inside the note pane (a click on a note link in its editor);
+        // choosing another note deletes that pane, so it is done once that event has finished.
         if (payload.typeId() == QMetaType::QString)
-            selectNote(payload.toString());
+            QTimer::singleShot(0, this, [this, id = payload.toString()] { selectNote(id); });
     });
 }
 

@@ -209,12 +209,17 @@ TEST_F(MainWindowModelTest, OpeningANoteById)
     window->setSelectedSidebarItem(SidebarItem::tag("work"));
     window->setSearchText("x");
     notifications.post(QString(NotificationName::openNote), gone->id());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(window->selectedNoteId());
     EXPECT_EQ(activations, 0);
     notifications.post(QString(NotificationName::openNote), 42); // not a note id
+    QCoreApplication::processEvents();
     EXPECT_FALSE(window->selectedNoteId());
 
+    // Chosen once the event that asked has finished (it may come from the pane being replaced).
     notifications.post(QString(NotificationName::openNote), packing->id());
+    EXPECT_FALSE(window->selectedNoteId());
+    QCoreApplication::processEvents();
     EXPECT_EQ(window->selectedNoteId(), packing->id());
     EXPECT_EQ(window->selectedSidebarItem(), SidebarItem::allNotes());
     EXPECT_EQ(window->searchText(), "");
