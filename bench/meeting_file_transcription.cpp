@@ -12,6 +12,7 @@
 #include "support/TinyModels.h"
 
 #include "BenchSupport.h"
+#include "PlainWhisperParams.h"
 
 #include <benchmark/benchmark.h>
 #include <whisper.h>
@@ -79,36 +80,14 @@ QString meetingFile()
     return path;
 }
 
-// The recorder's file settings, with the tokens a window may decode capped at 32 and no
-// temperature fallback: random weights never meet the quality thresholds, so uncapped they
-// would decode 224 tokens six times over in every window. Both sides use the same cap.
 pellora::DecodingOptions options(int threads)
 {
-    pellora::DecodingOptions o = pellora::DecodingOptions::fileTranscription();
-    o.threadCount = threads;
-    o.sampleLength = 32;
-    o.temperatureFallbackCount = 0;
-    return o;
+    return pellora::bench::cappedForRandomWeights(pellora::DecodingOptions::fileTranscription(), threads);
 }
 
-// The same settings the adapter derives from those options, written out by hand.
 whisper_full_params plainParams(int threads)
 {
-    const pellora::DecodingOptions o = options(threads);
-    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    p.n_threads = threads;
-    p.no_timestamps = o.withoutTimestamps;
-    p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
-    p.language = "en";
-    p.suppress_blank = o.suppressBlank;
-    p.temperature = o.temperature;
-    p.temperature_inc = 0.0f;
-    p.entropy_thold = *o.compressionRatioThreshold;
-    p.logprob_thold = *o.logProbThreshold;
-    p.no_speech_thold = *o.noSpeechThreshold;
-    p.greedy.best_of = o.topK;
-    p.max_tokens = o.sampleLength;
-    return p;
+    return pellora::bench::plainWhisperParams(options(threads));
 }
 
 void BM_TenMinuteMeetingFile(benchmark::State& state)

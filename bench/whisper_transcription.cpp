@@ -9,6 +9,7 @@
 #include "support/TinyModels.h"
 
 #include "BenchSupport.h"
+#include "PlainWhisperParams.h"
 
 #include <benchmark/benchmark.h>
 #include <whisper.h>
@@ -53,35 +54,14 @@ const std::vector<float>& thirtySecondsOfSpeech()
     return audio;
 }
 
-// Random weights never meet the quality thresholds, so decoding is capped and without fallback
-// on both sides; the encoder over the 30-second window is the same work either way.
 pellora::DecodingOptions options(int threads)
 {
-    pellora::DecodingOptions o = pellora::DecodingOptions::chunkTranscription();
-    o.threadCount = threads;
-    o.sampleLength = 32;
-    o.temperatureFallbackCount = 0;
-    return o;
+    return pellora::bench::cappedForRandomWeights(pellora::DecodingOptions::chunkTranscription(), threads);
 }
 
-// The same settings the adapter derives from those options, written out by hand.
 whisper_full_params plainParams(int threads)
 {
-    const pellora::DecodingOptions o = options(threads);
-    whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-    p.n_threads = threads;
-    p.no_timestamps = o.withoutTimestamps;
-    p.print_special = p.print_progress = p.print_realtime = p.print_timestamps = false;
-    p.language = "en";
-    p.suppress_blank = o.suppressBlank;
-    p.temperature = o.temperature;
-    p.temperature_inc = 0.0f;
-    p.entropy_thold = *o.compressionRatioThreshold;
-    p.logprob_thold = *o.logProbThreshold;
-    p.no_speech_thold = *o.noSpeechThreshold;
-    p.greedy.best_of = o.topK;
-    p.max_tokens = o.sampleLength;
-    return p;
+    return pellora::bench::plainWhisperParams(options(threads));
 }
 
 void BM_ThirtySecondsOfSpeech(benchmark::State& state)
