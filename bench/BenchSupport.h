@@ -18,6 +18,21 @@
 
 namespace pellora::bench {
 
+// Runs both sides of a comparison, the one that goes first changing from call to call, so a
+// drifting machine load favours neither.
+template <typename Ours, typename Theirs>
+void inTurns(bool& oursFirst, Ours&& ours, Theirs&& theirs)
+{
+    if (oursFirst) {
+        ours();
+        theirs();
+    } else {
+        theirs();
+        ours();
+    }
+    oursFirst = !oursFirst;
+}
+
 // Runs the benchmarks the command line selects; 1 when it holds an argument nobody knows.
 inline int runBenchmarks(int& argc, char** argv)
 {

@@ -161,14 +161,7 @@ void BM_PromptReading(benchmark::State& state)
         // Taking turns at going first keeps a drifting machine load from favouring one side.
         bool referenceOk = false, engineOk = false;
         double plain = 0, ours = 0;
-        if (engineFirst) {
-            ours = runEngine(engineOk);
-            plain = runReference(referenceOk);
-        } else {
-            plain = runReference(referenceOk);
-            ours = runEngine(engineOk);
-        }
-        engineFirst = !engineFirst;
+        inTurns(engineFirst, [&] { ours = runEngine(engineOk); }, [&] { plain = runReference(referenceOk); });
         if (!referenceOk || !engineOk) {
             state.SkipWithError("a prompt could not be read");
             return;
@@ -259,14 +252,8 @@ void BM_Generation(benchmark::State& state)
     bool engineFirst = false;
     for (auto _ : state) {
         double generated = 0, plainGenerated = 0, plain = 0, ours = 0, cpu = 0, plainCpu = 0;
-        if (engineFirst) {
-            ours = runEngine(generated, cpu);
-            plain = runReference(plainGenerated, plainCpu);
-        } else {
-            plain = runReference(plainGenerated, plainCpu);
-            ours = runEngine(generated, cpu);
-        }
-        engineFirst = !engineFirst;
+        inTurns(engineFirst, [&] { ours = runEngine(generated, cpu); },
+                       [&] { plain = runReference(plainGenerated, plainCpu); });
         if (plainGenerated < 0 || generated <= 0) {
             state.SkipWithError("generation failed");
             return;

@@ -135,14 +135,7 @@ void BM_TenMinuteMeetingFile(benchmark::State& state)
             plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         };
         double ours = 0;
-        if (oursFirst) {
-            ours = runOurs();
-            runPlain();
-        } else {
-            runPlain();
-            ours = runOurs();
-        }
-        oursFirst = !oursFirst;
+        pellora::bench::inTurns(oursFirst, [&] { ours = runOurs(); }, runPlain);
         state.SetIterationTime(ours);
     }
     const double audioSeconds = double(samples.size()) / 16000.0 * double(state.iterations());

@@ -103,14 +103,7 @@ void BM_ThirtySecondsOfSpeech(benchmark::State& state)
             plainSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         };
         double ours = 0;
-        if (oursFirst) {
-            ours = runOurs();
-            runPlain();
-        } else {
-            runPlain();
-            ours = runOurs();
-        }
-        oursFirst = !oursFirst;
+        pellora::bench::inTurns(oursFirst, [&] { ours = runOurs(); }, runPlain);
         state.SetIterationTime(ours);
     }
     state.counters["ours_realtime_factor"] = 30.0 * double(state.iterations()) / oursSeconds;
