@@ -1,5 +1,6 @@
 #include "notes/views/NoteChoiceRowDelegate.h"
 
+#include "base/views/RowBackground.h"
 #include "notes/NoteChoiceRow.h"
 #include "notes/views/NoteChoiceListModel.h"
 
@@ -154,11 +155,7 @@ void NoteChoiceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintRowBackground(painter, background);
 
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QColor primary = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);

@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "base/views/DrawnSymbol.h"
+#include "base/views/RowBackground.h"
 #include "notes/NoteRowThumbnails.h"
 #include "store/Note.h"
 
@@ -253,11 +254,7 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    background.icon = QIcon();
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    paintRowBackground(painter, background);
     paintNoteRow(painter, option.rect.adjusted(4, 0, -4, 0), inputs, option.palette,
                  option.state.testFlag(QStyle::State_Selected), option.font);
 }
