@@ -19,11 +19,13 @@ def create_note(e2e, text, title=""):
     expect(result.returncode == 0, f"CreateNote failed: {result.stderr}")
 
 
-def put_tiny_model(e2e):
+def put_slow_model(e2e):
+    """A random-weight model big enough that its answer streams for a while: the scenario has to
+    see it grow and stop it, and a tiny model fills its context before a slow machine looks."""
     documents = e2e.home / "Documents"
     documents.mkdir(parents=True, exist_ok=True)
     tool = os.environ["PELLORA_E2E_TINY_CHAT_MODEL_TOOL"]
-    subprocess.run([tool, str(documents / MODEL_FILE)], check=True, timeout=120)
+    subprocess.run([tool, "--slow", str(documents / MODEL_FILE)], check=True, timeout=120)
 
 
 def open_chat(app):
@@ -66,7 +68,7 @@ def test_without_a_model_the_answer_quotes_the_note_and_opens_its_source(e2e):
 
 
 def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
-    put_tiny_model(e2e)
+    put_slow_model(e2e)
     app = e2e.launch()
     app.wait_for_window(MAIN)
     create_note(e2e, "The quarterly budget review is on Tuesday with the finance team.", "Budget")
@@ -77,7 +79,7 @@ def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
     app.wait_for(role="push button", name="Stop generating", within=chat)
     first = app.wait_until(lambda: answer.description.strip(), "the answer's first words")
     app.wait_until(lambda: len(answer.description.strip()) > len(first), "the answer to grow")
-    # The tiny model's random words go on for long: Stop ends the answer and keeps its text.
+    # The model's random words would go on until its context is full: Stop ends the answer and keeps its text.
     app.press("ctrl+period", window=CHAT)
     app.wait_for(role="push button", name="Send", within=chat, timeout=60)
     kept = answer.description
