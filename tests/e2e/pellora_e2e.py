@@ -19,6 +19,7 @@ import time
 from pathlib import Path
 
 import pyatspi
+from gi.repository import GLib
 
 # How long a wait for something on screen lasts before the scenario fails.
 DEFAULT_TIMEOUT = 15.0
@@ -286,6 +287,42 @@ class App:
 
     def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, env=self.session.x_env)
+
+    def announced_focus(self, *keys, window=None, within=1.0):
+        """Presses the keys and returns the (role, name) of the last control the app announced as
+        taking the keyboard focus, or None. This is how a screen reader follows a popup menu: Qt
+        keeps popups out of the application's tree and tells the bus of each highlighted item."""
+        heard = []
+
+        def on_focus(event):
+            if event.detail1:
+                try:
+                    heard.append((event.source.getRoleName(), event.source.name))
+                except Exception:
+                    pass
+
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        try:
+            self.press(*keys, window=window)
+            context = GLib.MainContext.default()
+            deadline = time.monotonic() + within
+            while time.monotonic() < deadline:
+                while context.iteration(False):
+                    pass
+                time.sleep(0.02)
+        finally:
+            pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+        return heard[-1] if heard else None
+
+    def walk_open_menu_to(self, item_name, steps=15):
+        """Moves down the open popup menu until the item announced as focused is `item_name`."""
+        announced = []
+        for _ in range(steps):
+            focused = self.announced_focus("Down", within=0.5)
+            announced.append(focused)
+            if focused == ("menu item", item_name):
+                return
+        raise ScenarioFailure(f"{item_name!r} was never announced in the open menu: {announced}")
 
     # ---- Checks over the whole tree ----
 

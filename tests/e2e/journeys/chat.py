@@ -105,8 +105,8 @@ def test_new_chat_clears_the_conversation(e2e):
     answer_label(app, chat)
     click(app, app.wait_for(role="push button", name="Chats", within=chat))
     app.settle(0.5)
-    # The open menu has the keyboard: its first item is New Chat.
-    app.press("Down", "Return")
+    app.walk_open_menu_to("New Chat")
+    app.press("Return")
     app.wait_until(lambda: chat.find(role="label", name="Answer") is None, "the conversation to clear")
     app.wait_for(role="label", name="Ask About Your Notes", within=chat)
 
@@ -129,11 +129,13 @@ def test_an_earlier_chat_is_offered_after_a_restart(e2e):
     answer_label(app, chat)  # the conversation of a moment ago is back on screen
     click(app, app.wait_for(role="push button", name="Chats", within=chat))
     app.settle(0.5)
-    app.press("Down", "Return")  # New Chat
+    app.walk_open_menu_to("New Chat")
+    app.press("Return")
     app.wait_for(role="label", name="Ask About Your Notes", within=chat)
     click(app, app.wait_for(role="push button", name="Chats", within=chat))
     app.settle(0.5)
-    # New Chat is now disabled: the first item the keyboard reaches is Earlier Chats.
-    app.press("Down", "Right", "Return")
+    # New Chat is now disabled: the keyboard passes it by on its way to Earlier Chats.
+    app.walk_open_menu_to("Earlier Chats")
+    app.press("Right", "Return")
     answer = answer_label(app, chat)
     expect("tomatoes" in answer.description, f"the earlier chat's answer: {answer.description!r}")

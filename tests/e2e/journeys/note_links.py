@@ -19,17 +19,13 @@ def click_at(app, x, y):
     app.settle(0.3)
 
 
-# The last items of the pane's More Actions menu, counted up from its bottom.
-MORE_ACTIONS_FROM_BOTTOM = ["Delete", "Export as PDF…", "Export as Markdown…", "Move to...", "Link to Another Note…"]
-
-
 def choose_from_more_actions(app, main, item_name):
-    """Opens the pane's More Actions menu and chooses one of its last items with the arrow keys: the
-    menu of a button that only opens a menu is not on the accessibility bus (Qt lists no popup among
-    the application's windows, and only a split button holds its menu)."""
+    """Opens the pane's More Actions menu and walks it with the arrow keys, as a screen-reader user
+    does, until the item announced as focused is the one wanted; then chooses it."""
     click(app, app.wait_for(role="push button", name="More Actions", within=main))
     app.settle(0.3)
-    app.press(*["Up"] * (MORE_ACTIONS_FROM_BOTTOM.index(item_name) + 1), "Return")
+    app.walk_open_menu_to(item_name)
+    app.press("Return")
 
 
 def choose_in_sheet(app, sheet_title, row_name):

@@ -12,8 +12,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
 from pellora_e2e import ScenarioFailure, expect  # noqa: E402
 
-# Restarts of the crash journey; each waits a random 1.2 to 3 s before the kill.
-CRASH_ROUNDS = 5
+# Restarts of the crash journey; each waits a random 1.2 to 3 s before the kill, so twenty of them
+# kill the app at many moments around and after the autosave.
+CRASH_ROUNDS = 20
 
 
 def stored_body(store_file, title):
