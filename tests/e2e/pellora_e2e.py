@@ -288,10 +288,11 @@ class App:
     def type_text(self, text):
         subprocess.run(["xdotool", "type", "--delay", "20", text], check=True, env=self.session.x_env)
 
-    def announced_focus(self, *keys, window=None, within=1.0):
+    def announced_focus(self, *keys, window=None, within=3.0, quiet=0.2):
         """Presses the keys and returns the (role, name) of the last control the app announced as
-        taking the keyboard focus, or None. This is how a screen reader follows a popup menu: Qt
-        keeps popups out of the application's tree and tells the bus of each highlighted item."""
+        taking the keyboard focus, once announcements have been quiet for `quiet` seconds (None if
+        none came `within` seconds). This is how a screen reader follows a popup menu: Qt keeps
+        popups out of the application's tree and tells the bus of each highlighted item."""
         heard = []
 
         def on_focus(event):
@@ -306,9 +307,14 @@ class App:
             self.press(*keys, window=window)
             context = GLib.MainContext.default()
             deadline = time.monotonic() + within
+            last_count, last_change = 0, time.monotonic()
             while time.monotonic() < deadline:
                 while context.iteration(False):
                     pass
+                if len(heard) != last_count:
+                    last_count, last_change = len(heard), time.monotonic()
+                elif heard and time.monotonic() - last_change >= quiet:
+                    break
                 time.sleep(0.02)
         finally:
             pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
@@ -318,7 +324,7 @@ class App:
         """Moves down the open popup menu until the item announced as focused is `item_name`."""
         announced = []
         for _ in range(steps):
-            focused = self.announced_focus("Down", within=0.5)
+            focused = self.announced_focus("Down")
             announced.append(focused)
             if focused == ("menu item", item_name):
                 return
