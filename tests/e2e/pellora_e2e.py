@@ -402,6 +402,9 @@ class Session:
             env.pop(key, None)
         runtime = self.home / "runtime"
         runtime.mkdir(mode=0o700)
+        # Temporary files too, so that those of an app killed on purpose go with the scenario.
+        temporary = self.home / "tmp"
+        temporary.mkdir(mode=0o700)
         env.update({
             "HOME": str(self.home),
             "XDG_CONFIG_HOME": str(self.home / ".config"),
@@ -409,6 +412,7 @@ class Session:
             "XDG_CACHE_HOME": str(self.home / ".cache"),
             "XDG_STATE_HOME": str(self.home / ".local" / "state"),
             "XDG_RUNTIME_DIR": str(runtime),
+            "TMPDIR": str(temporary),
             "QT_QPA_PLATFORM": "xcb",
             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
             "QT_ACCESSIBILITY": "1",
