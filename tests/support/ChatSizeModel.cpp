@@ -1,3 +1,4 @@
+#include "support/GgufHandles.h"
 #include "support/ModelCache.h"
 #include "support/RandomWeights.h"
 #include "support/TinyModels.h"
@@ -43,15 +44,6 @@ constexpr const char* kChatTemplate =
     "{% else %}{% set role = message['role'] %}{% endif %}"
     "{{ '<start_of_turn>' + role + '\n' + message['content'] | trim + '<end_of_turn>\n' }}{% endfor %}"
     "{% if add_generation_prompt %}{{'<start_of_turn>model\n'}}{% endif %}";
-
-struct GgufDeleter {
-    void operator()(gguf_context* ctx) const { gguf_free(ctx); }
-};
-struct GgmlDeleter {
-    void operator()(ggml_context* ctx) const { ggml_free(ctx); }
-};
-using GgufPtr = std::unique_ptr<gguf_context, GgufDeleter>;
-using GgmlPtr = std::unique_ptr<ggml_context, GgmlDeleter>;
 
 // Gemma's 262,144-token vocabulary as the llama.cpp tree holds it (in its later form, whose
 // turn tokens 105 and 106 carry other names): the turn tokens get the chat model's names back.

@@ -1,3 +1,4 @@
+#include "support/GgufHandles.h"
 #include "support/ModelCache.h"
 #include "support/RandomWeights.h"
 #include "support/TinyModels.h"
@@ -30,15 +31,6 @@ constexpr const char* kChatTemplate =
     "{% if (message['role'] == 'assistant') %}{% set role = 'model' %}{% else %}{% set role = message['role'] %}"
     "{% endif %}{{ '<start_of_turn>' + role + '\n' + message['content'] | trim + '<end_of_turn>\n' }}{% endfor %}"
     "{% if add_generation_prompt %}{{'<start_of_turn>model\n'}}{% endif %}";
-
-struct GgufDeleter {
-    void operator()(gguf_context* ctx) const { gguf_free(ctx); }
-};
-struct GgmlDeleter {
-    void operator()(ggml_context* ctx) const { ggml_free(ctx); }
-};
-using GgufPtr = std::unique_ptr<gguf_context, GgufDeleter>;
-using GgmlPtr = std::unique_ptr<ggml_context, GgmlDeleter>;
 
 QString vocabularyPath(const char* fileName)
 {
