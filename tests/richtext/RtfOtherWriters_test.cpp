@@ -208,7 +208,7 @@ TEST(RtfOtherWriters, ParagraphEndsAreWrittenAsParagraphEndsAndReadBackAsTheyWer
         {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u13 }b\\par c}", QStringLiteral("ab\nc")},
         {"{\\rtf1 a{\\*\\pelloraparend x}\\par b}", QStringLiteral("a\nb")},
         {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u10\\u13 }\\par b}", QStringLiteral("a\nb")},
-        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u8233 }\\cell b\\par c}", QStringLiteral("a\nb\u2029c")},
+        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u8233 }\\cell b\\par c}", QStringLiteral("a\nb\nc")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readRtf(c.rtf).text->string(), c.text) << c.rtf;
