@@ -321,7 +321,8 @@ TEST(RtfOtherWriters, SpacesInsideARightToLeftRunTakeItsSizeAndWeight)
 
 TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
 {
-    // Other readers size and weigh Arabic, Hebrew, Indic and Thai text by \afs and \ab alone.
+    // Other readers size and weigh Arabic, Hebrew, Indic and Thai text by \afs and \ab alone, and
+    // take those only after \rtlch.
     const struct {
         const char* script;
         QString text;
@@ -345,7 +346,9 @@ TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
         ASSERT_TRUE(written.has_value());
         const QByteArray& rtf = written->rtf;
         EXPECT_TRUE(rtf.contains("\\b\\i\\fs30"));
-        EXPECT_EQ(rtf.contains("\\ab\\ai\\afs30"), c.complex);
+        // After \rtlch: other readers take \ab \ai \afs after \ltrch as \b \i \fs.
+        EXPECT_EQ(rtf.contains("\\rtlch\\ab\\ai\\afs30\\ltrch\\b\\i\\fs30"), c.complex);
+        EXPECT_EQ(rtf.contains("\\rtlch"), c.complex);
         // The plain text after it does not change the associated properties: it has no such script.
         EXPECT_FALSE(rtf.contains("\\ab0"));
         const AttributedText back = readRtf(rtf).text.value_or(AttributedText());
@@ -357,8 +360,8 @@ TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
     two.append(QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), inFont(12));
     const std::optional<RtfWriteResult> written = writeRtf(two);
     ASSERT_TRUE(written.has_value());
-    EXPECT_TRUE(written->rtf.contains("\\b\\fs30\\ab\\afs30"));
-    EXPECT_TRUE(written->rtf.contains("\\b0\\fs24\\ab0\\afs24"));
+    EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab\\afs30\\ltrch\\b\\fs30"));
+    EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab0\\afs24\\ltrch\\b0\\fs24"));
     EXPECT_EQ(writtenAndReadBack(two), two);
 }
 

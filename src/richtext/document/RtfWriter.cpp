@@ -566,6 +566,17 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, QStringView te
     if (wanted.font != m_format.font) {
         block += "\\f" + std::to_string(wanted.font);
     }
+    // Other readers take \ab \ai \afs for complex-script text only after \rtlch (after \ltrch they
+    // read them as \b \i \fs), so they go between the two, before the Latin ones.
+    std::string associated;
+    if (wanted.assocBold != m_format.assocBold)
+        associated += wanted.assocBold ? "\\ab" : "\\ab0";
+    if (wanted.assocItalic != m_format.assocItalic)
+        associated += wanted.assocItalic ? "\\ai" : "\\ai0";
+    if (wanted.assocSizeMilli != m_format.assocSizeMilli)
+        associated += "\\afs" + std::to_string((wanted.assocSizeMilli + 250) / 500);
+    if (!associated.empty())
+        block += "\\rtlch" + associated + "\\ltrch";
     if (wanted.bold != m_format.bold)
         block += wanted.bold ? "\\b" : "\\b0";
     if (wanted.italic != m_format.italic)
@@ -575,12 +586,6 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, QStringView te
         if (wanted.sizeMilli % 500 != 0)
             block += "\\fsmilli" + std::to_string(wanted.sizeMilli);
     }
-    if (wanted.assocBold != m_format.assocBold)
-        block += wanted.assocBold ? "\\ab" : "\\ab0";
-    if (wanted.assocItalic != m_format.assocItalic)
-        block += wanted.assocItalic ? "\\ai" : "\\ai0";
-    if (wanted.assocSizeMilli != m_format.assocSizeMilli)
-        block += "\\afs" + std::to_string((wanted.assocSizeMilli + 250) / 500);
     if (wanted.color != m_format.color)
         block += " \\cf" + std::to_string(wanted.color);
     if (wanted.underline != m_format.underline) {
