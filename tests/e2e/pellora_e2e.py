@@ -320,6 +320,31 @@ class App:
             pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
         return heard[-1] if heard else None
 
+    def open_menu_with(self, action, within=DEFAULT_TIMEOUT):
+        """Does `action` (a click on a menu button) and waits until the app tells the bus that a
+        popup menu shows: Qt keeps popup menus out of the application's tree."""
+        shown = []
+
+        def on_showing(event):
+            try:
+                if event.detail1 and event.source.getRoleName() in ("menu", "popup menu"):
+                    shown.append(event.source.name)
+            except Exception:
+                pass
+
+        pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+        try:
+            action()
+            context = GLib.MainContext.default()
+            deadline = time.monotonic() + within
+            while not shown and time.monotonic() < deadline:
+                while context.iteration(False):
+                    pass
+                time.sleep(0.02)
+        finally:
+            pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+        expect(shown, f"no menu showed within {within:.0f} s")
+
     def walk_open_menu_to(self, item_name, steps=15):
         """Moves down the open popup menu until the item announced as focused is `item_name`."""
         announced = []

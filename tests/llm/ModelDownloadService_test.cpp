@@ -35,9 +35,8 @@ using test::LoopbackHttpServer;
 // How a download call ended: nothing when it succeeded.
 std::optional<ModelDownloadFailure> outcomeOf(QFuture<void> future)
 {
-    EXPECT_TRUE(test::processEventsUntil([&] { return future.isFinished(); })) << "the download never finished";
     try {
-        future.waitForFinished();
+        test::awaitWithEvents(future, "the download");
     } catch (const ModelDownloadFailure& failure) {
         return failure;
     }

@@ -164,12 +164,19 @@ TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
     SpeechSynthesizer synthesizer(std::make_shared<ScriptedSynthesisEngine>(),
                                   [clock] { return std::make_unique<SilentAudioOutput>(clock); }, delegate);
     const quint64 first = synthesizer.speak({QStringLiteral("one two three"), {}, 0, 1.0f});
-    const auto endingsCount = [&] {
-        std::lock_guard lock(mutex);
-        return endings.size();
+    // Moves the clock on until `count` utterances have ended.
+    const auto playUntilEndings = [&](size_t count) {
+        return test::pollUntil([&] {
+            {
+                std::lock_guard lock(mutex);
+                if (endings.size() >= count)
+                    return true;
+            }
+            clock->advance(0.05);
+            return false;
+        });
     };
-    while (endingsCount() == 0)
-        clock->advance(0.05);
+    ASSERT_TRUE(playUntilEndings(1));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(ranges, (std::vector<std::pair<quint64, TextRange>>{
@@ -181,8 +188,7 @@ TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
     const quint64 third = synthesizer.speak({QStringLiteral("never heard"), {}, 0, 1.0f});
     clock->advance(0.3);
     synthesizer.stopSpeaking();
-    while (endingsCount() < 3)
-        clock->advance(0.05);
+    ASSERT_TRUE(playUntilEndings(3));
     std::lock_guard lock(mutex);
     EXPECT_EQ(endings[1], QStringLiteral("cancelled %1").arg(second));
     EXPECT_EQ(endings[2], QStringLiteral("cancelled %1").arg(third));
