@@ -119,9 +119,13 @@ def test_a_copy_on_another_bus_keeps_the_store_and_a_later_start_says_so(e2e):
     elsewhere = subprocess.Popen([e2e.app_binary], env=dict(e2e.env, DBUS_SESSION_BUS_ADDRESS=other_address),
                                  cwd=e2e.home, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     e2e._helpers.append(elsewhere)
+    # The copy that holds the store names its bus in the lock file beside it.
+    other_id = subprocess.run(["dbus-send", f"--bus={other_address}", "--print-reply", "--dest=org.freedesktop.DBus",
+                               "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"],
+                              capture_output=True, text=True, timeout=30).stdout.split('"')[1]
     lock = e2e.store_file.with_name(e2e.store_file.name + ".lock")
     deadline = time.monotonic() + 30
-    while not (lock.exists() and lock.read_text().startswith("bus:")):
+    while not (lock.exists() and lock.read_text().strip() == f"bus:{other_id}"):
         expect(time.monotonic() < deadline and elsewhere.poll() is None, "the copy on the other bus never took the store")
         time.sleep(0.1)
 
