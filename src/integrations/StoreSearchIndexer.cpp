@@ -7,11 +7,11 @@
 namespace pellora {
 
 StoreSearchIndexer::StoreSearchIndexer(ModelContext& context, NoteSearchIndex& index, const Settings& settings,
-                                       QObject* parent)
+                                       int afterSaveMs, QObject* parent)
     : QObject(parent), m_context(context), m_index(index), m_settings(settings)
 {
     m_afterSave.setSingleShot(true);
-    m_afterSave.setInterval(followDelayMs);
+    m_afterSave.setInterval(afterSaveMs);
     connect(&m_afterSave, &QTimer::timeout, this, [this] {
         if (!m_followsSaves || m_followsSaves())
             reindexNow();

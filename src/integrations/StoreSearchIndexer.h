@@ -22,7 +22,7 @@ public:
     static constexpr int followDelayMs = 3000;
 
     StoreSearchIndexer(ModelContext& context, NoteSearchIndex& index, const Settings& settings,
-                       QObject* parent = nullptr);
+                       int afterSaveMs = followDelayMs, QObject* parent = nullptr);
 
     // Rebuilds the index from the active notes, newest edited first (when indexing is on).
     void reindexNow();
