@@ -2,11 +2,8 @@
 // shows nothing until something is asked of it; later requests reuse the main window there is.
 #include "app/views/LaunchRequests.h"
 
-#include "app/shell/FakeServiceFactory.h"
 #include "app/views/MainWindow.h"
-#include "app/views/WindowManager.h"
-#include "base/Announcer.h"
-#include "base/NotificationCenter.h"
+#include "app/views/WindowManagerFixture.h"
 #include "base/NotificationNames.h"
 
 #include <QApplication>
@@ -24,30 +21,15 @@ class LaunchRequestsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        NotificationCenter::setSharedForTesting(&notifications);
-        notifications.addObserver(QString(NotificationName::openNote), &observer,
-                                  [this](const QVariant& payload) { openedNotes.append(payload.toString()); });
-        settings.settings.setHasCompletedOnboarding(true);
-        services = std::make_unique<AppServices>(settings.settings, factory, false);
-        windows = std::make_unique<WindowManager>(*services, contents, announcer, false, [] {});
-        requests = std::make_unique<LaunchRequests>(*windows, [this] { ++quickNotesShown; });
+        fixture.notifications.addObserver(QString(NotificationName::openNote), &observer, [this](const QVariant& payload) {
+            openedNotes.append(payload.toString());
+        });
+        requests = std::make_unique<LaunchRequests>(*fixture.windows, [this] { ++quickNotesShown; });
         requests->whenAMainWindowShows([this](MainWindow&) { ++waitedForAWindow; });
     }
-    void TearDown() override
-    {
-        requests.reset();
-        windows.reset();
-        NotificationCenter::setSharedForTesting(nullptr);
-    }
 
-    NotificationCenter notifications;
+    WindowManagerFixture fixture;
     QObject observer;
-    test::TestSettings settings;
-    test::FakeServiceFactory factory;
-    std::unique_ptr<AppServices> services;
-    WindowContents contents;
-    Announcer announcer;
-    std::unique_ptr<WindowManager> windows;
     std::unique_ptr<LaunchRequests> requests;
     QStringList openedNotes;
     int quickNotesShown = 0;
@@ -57,18 +39,18 @@ protected:
 TEST_F(LaunchRequestsTest, AStartByTheBusShowsNothingUntilANoteIsAskedFor)
 {
     requests->carryOut({Action::background, {}});
-    EXPECT_TRUE(windows->mainWindows().isEmpty());
+    EXPECT_TRUE(fixture.windows->mainWindows().isEmpty());
     const QWidgetList topLevels = QApplication::topLevelWidgets();
     EXPECT_TRUE(std::none_of(topLevels.begin(), topLevels.end(), [](QWidget* widget) { return widget->isVisible(); }));
     EXPECT_EQ(waitedForAWindow, 0) << "what waits for a window has not run";
 
     requests->openNote(QStringLiteral("N-1"));
-    EXPECT_EQ(windows->mainWindows().size(), 1);
+    EXPECT_EQ(fixture.windows->mainWindows().size(), 1);
     EXPECT_EQ(openedNotes, QStringList{"N-1"});
     EXPECT_EQ(waitedForAWindow, 1);
 
     requests->carryOut({Action::showMainWindow, {QStringLiteral("pellora://note/N-2")}});
-    EXPECT_EQ(windows->mainWindows().size(), 1) << "the main window there is serves the next note";
+    EXPECT_EQ(fixture.windows->mainWindows().size(), 1) << "the main window there is serves the next note";
     EXPECT_EQ(openedNotes, QStringList({"N-1", "N-2"}));
     EXPECT_EQ(waitedForAWindow, 1) << "it ran once";
 }
@@ -91,7 +73,7 @@ TEST_F(LaunchRequestsTest, EachRequestDoesWhatItAsks)
     };
     for (const Case& tried : cases) {
         requests->carryOut(tried.request);
-        EXPECT_EQ(windows->mainWindows().size(), tried.mainWindows);
+        EXPECT_EQ(fixture.windows->mainWindows().size(), tried.mainWindows);
         EXPECT_EQ(quickNotesShown, tried.quickNotes);
     }
     EXPECT_TRUE(openedNotes.isEmpty()) << "a link that names no note opens nothing";
