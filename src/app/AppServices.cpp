@@ -5,6 +5,7 @@
 #include "chat/GemmaChatModelService.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/StoreSearchIndexer.h"
 #include "integrations/SyncMonitor.h"
 #include "llm/GemmaService.h"
 #include "llm/ModelDownloadService.h"
@@ -40,6 +41,11 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_chatViewModel = factory.makeChatViewModel(*m_modelDownloadService, m_noteRetrieval);
     m_chatViewModel->loadHistory();
     m_noteSearchIndex = std::make_unique<NoteSearchIndex>();
+    if (m_store.isOpen()) {
+        m_searchIndexer = std::make_unique<StoreSearchIndexer>(m_store.container->mainContext(), *m_noteSearchIndex,
+                                                               m_settings);
+        m_searchIndexer->reindexNow();
+    }
     // 6. Speech.
     m_whisperModelService = factory.makeWhisperModelService();
     m_ttsService = factory.makeTTSService();

@@ -1,6 +1,8 @@
 #include "app/shell/FakeServiceFactory.h"
 
 #include "base/Settings.h"
+#include "integrations/NoteSearchIndex.h"
+#include "store/Note.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,26 @@ TEST(AppServicesStartUp, CreatesTheServicesInOrderAndReadsTheChatHistoryAtOnce)
     EXPECT_FALSE(services.hasCompletedOnboarding());
     EXPECT_EQ(services.appearanceMode(), QStringLiteral("system"));
     EXPECT_TRUE(settings.storedKeys().isEmpty());
+}
+
+// The desktop's first search may be what started the app: the index has the store's notes
+// before anything else runs.
+TEST(AppServicesStartUp, TheDesktopSearchIndexHoldsTheStoresNotesFromTheStart)
+{
+    struct FactoryWithANote : FakeServiceFactory {
+        ModelContainerResult openStore() override
+        {
+            ModelContainerResult store = FakeServiceFactory::openStore();
+            store.container->mainContext().insert(std::make_unique<Note>(QStringLiteral("Invoice from the plumber")));
+            EXPECT_TRUE(store.container->mainContext().save());
+            return store;
+        }
+    };
+    TestSettings settings;
+    FactoryWithANote factory;
+    AppServices services(settings.settings, factory, /*runningTests=*/false);
+    ASSERT_EQ(services.noteSearchIndex().items().size(), 1);
+    EXPECT_EQ(services.noteSearchIndex().items().front().title, QStringLiteral("Invoice from the plumber"));
 }
 
 TEST(AppServicesStartUp, QueuesNoLaunchWorkUnderTheTestHarness)
