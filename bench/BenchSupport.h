@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <malloc.h>
 #include <iterator>
 #include <optional>
 
@@ -86,6 +87,17 @@ inline double statusMegabytes(const char* field)
         if (line.startsWith(field))
             return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Starts the peak-memory count ("VmHWM:") afresh from what the process holds now, which it
+// returns in megabytes.
+inline double resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusMegabytes("VmRSS:");
 }
 
 } // namespace pellora::bench

@@ -21,8 +21,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -78,16 +76,6 @@ int makeStore(const QString& path)
     return 0;
 }
 
-// Starts the peak-memory count afresh from what the process holds now.
-double resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusMegabytes("VmRSS:");
-}
-
 void BM_ExportArchive(benchmark::State& state)
 {
     double guiMs = 0, workerMs = 0, baseline = 0, peak = 0, archiveMB = 0;
@@ -97,7 +85,7 @@ void BM_ExportArchive(benchmark::State& state)
             state.SkipWithError(qPrintable(result.error->message));
             return;
         }
-        baseline = resetPeak();
+        baseline = bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         const auto container = NoteArchive::makeContainer(LibraryActions::activeNotes(result.container->mainContext()));
@@ -134,7 +122,7 @@ void BM_ImportArchive(benchmark::State& state)
             return;
         }
         result.container->mainContext().setAutosaveDelay(0);
-        baseline = resetPeak();
+        baseline = bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         NoteArchiveError error;
