@@ -5,6 +5,7 @@
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/StartupNoticeBox.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -157,9 +158,12 @@ int main(int argc, char* argv[])
             qInfo("Read-aloud is not offered to the desktop's media controls: %s", qPrintable(busError));
     }
 
-    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] {
+    pellora::MainWindow* firstWindow = windows.newMainWindow();
+    // Runs only while the window exists.
+    pellora::afterFirstPaint(*firstWindow, [&services, firstWindow] {
         services.warmUpRetrieval();
         services.resumePhotoRecognition();
+        pellora::showStartupNotices(*firstWindow, services.startupNotices());
     });
     return QApplication::exec();
 }
