@@ -224,7 +224,7 @@ int JsonStreamReader::peekByte()
 {
     if (m_position == m_filled && !refill())
         return -1;
-    return static_cast<unsigned char>(m_buffer[m_position]);
+    return static_cast<unsigned char>(m_buffer.constData()[m_position]);
 }
 
 int JsonStreamReader::nextByte()
