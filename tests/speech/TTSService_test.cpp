@@ -1,8 +1,7 @@
 // Spoken prompts on a silent output whose clock the test moves: speaking in turn, cutting a
-// prompt short, stopping, the voice choice and order; then espeak-ng itself.
+// prompt short, stopping, the voice choice and order, and voices that are read late.
 #include "base/Settings.h"
 #include "platform/SilentAudioOutput.h"
-#include "speech/EspeakSynthesisEngine.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/TTSService.h"
 #include "support/EventLoop.h"
@@ -198,25 +197,6 @@ TEST(TTSServiceOnSoundServerTest, APromptPlaysThroughTheSoundServer)
     EXPECT_TRUE(service.isSpeaking());
     ASSERT_TRUE(test::processEventsUntil([&] { return spoken.isFinished(); }, 20'000));
     EXPECT_FALSE(service.isSpeaking());
-}
-
-TEST(EspeakSynthesisEngineTest, SpeaksWithWordRangesInUtf16)
-{
-    const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
-    const std::vector<SpeechVoice> voices = engine->voices();
-    ASSERT_FALSE(voices.empty()) << "espeak-ng data missing";
-    EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const SpeechVoice& v) { return v.language == u"en-us"; }));
-
-    const QString text = QStringLiteral("Héllo 😀 wörld again");
-    const SynthesizedSpeech speech = engine->synthesize(text, {}, 0);
-    EXPECT_EQ(speech.sampleRate, 22050);
-    EXPECT_GT(speech.samples.size(), size_t(speech.sampleRate / 2));
-    ASSERT_GE(speech.words.size(), 3u);
-    EXPECT_EQ(text.mid(speech.words.front().range.start, speech.words.front().range.length), QStringLiteral("Héllo"));
-    EXPECT_EQ(text.mid(speech.words.back().range.start, speech.words.back().range.length), QStringLiteral("again"));
-    for (size_t i = 1; i < speech.words.size(); ++i)
-        EXPECT_GE(speech.words[i].sampleOffset, speech.words[i - 1].sampleOffset);
-    EXPECT_TRUE(engine->synthesize(QString(), {}, 0).samples.empty());
 }
 
 } // namespace

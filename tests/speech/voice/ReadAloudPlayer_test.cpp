@@ -8,6 +8,7 @@
 #include "speech/readaloud/ReadAloudPlayer.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedSynthesisEngine.h"
+#include "support/WholeSpeech.h"
 
 #include <QCoreApplication>
 
@@ -285,7 +286,7 @@ TEST(AnswerTextForReading, removesMarkersAndBoldButKeepsItalics)
 TEST(ReadAloudEspeak, wordEventsOfTheExamplePassageMapToTheSourceRanges)
 {
     const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
-    ASSERT_FALSE(engine->voices().empty()) << "espeak-ng data missing";
+    ASSERT_FALSE(test::knownVoices(*engine).value_or(std::vector<SpeechVoice>{}).empty()) << "espeak-ng data missing";
     QString source = QString(40, QLatin1Char('x'));
     source[39] = QLatin1Char('\n');
     source += QString::fromUtf16(u"☐ Buy milk");
@@ -294,9 +295,10 @@ TEST(ReadAloudEspeak, wordEventsOfTheExamplePassageMapToTheSourceRanges)
     const ReadAloudPassage& todo = passages[1];
     ASSERT_EQ(todo.spoken, QStringLiteral("To do: Buy milk"));
 
-    const SynthesizedSpeech speech = engine->synthesize(todo.spoken, {}, 0);
+    const std::optional<test::SynthesizedSpeech> speech = test::synthesizeWhole(*engine, todo.spoken);
+    ASSERT_TRUE(speech.has_value());
     std::vector<TextRange> mapped;
-    for (const SpokenWord& word : speech.words) {
+    for (const SpokenWord& word : speech->words) {
         const std::optional<TextRange> range = sourceRangeOfSpokenRange(todo, word.range);
         ASSERT_TRUE(range.has_value());
         if (mapped.empty() || mapped.back() != *range)
