@@ -1,5 +1,6 @@
-// espeak-ng itself: word ranges in UTF-16, a long text that sounds before it is whole and stops
-// when its reader gives up, and voices answered while the engine is busy.
+// espeak-ng itself: word ranges in UTF-16, a long text that sounds before it is whole, keeps a
+// few seconds ahead of its reader and stops when its reader gives up, and voices answered while
+// the engine is busy.
 #include "speech/EspeakSynthesisEngine.h"
 #include "speech/SpeechStream.h"
 #include "support/WholeSpeech.h"
@@ -15,13 +16,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// About half an hour of speech: espeak-ng needs a few seconds for all of it.
-QString longText()
+// About three seconds of speech a sentence.
+QString sentences(int count)
 {
     QStringList sentences;
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < count; ++i)
         sentences << QStringLiteral("The garden party starts at noon on Saturday with lemonade and music");
     return sentences.join(QStringLiteral(". ")) + QLatin1Char('.');
+}
+
+// About half an hour of speech in one sentence, with nowhere to stop before its end: espeak-ng
+// needs a few seconds for all of it.
+QString longText()
+{
+    return sentences(500).remove(QLatin1Char('.')) + QLatin1Char('.');
 }
 
 std::chrono::steady_clock::time_point deadline()
@@ -73,6 +81,34 @@ TEST(EspeakSynthesisEngineTest, ALongTextSoundsBeforeItIsWholeAndStopsWhenItsRea
     const SpeechStream::Extent stopped = stream->extent();
     EXPECT_TRUE(stopped.finished);
     EXPECT_LT(stopped.samples, 60LL * stopped.sampleRate) << "stopped within a minute of its half hour";
+}
+
+TEST(EspeakSynthesisEngineTest, KeepsAFewSecondsAheadOfItsReaderAndGoesOnWhereItStopped)
+{
+    const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
+    const QString text = sentences(20);
+    const auto held = std::make_shared<SpeechStream>();
+    engine->synthesize(text, {}, 0, held);
+    ASSERT_GT(held->waitPast(0, deadline()).samples, 0);
+    // The engine takes jobs in turn: once this one is done, the held text has stopped.
+    ASSERT_TRUE(test::synthesizeWhole(*engine, QStringLiteral("Meanwhile.")).has_value());
+    const SpeechStream::Extent stopped = held->extent();
+    EXPECT_FALSE(stopped.finished);
+    EXPECT_GE(stopped.samples, SpeechStream::farAheadSeconds * stopped.sampleRate);
+    EXPECT_LT(stopped.samples, (SpeechStream::farAheadSeconds + 10) * stopped.sampleRate) << "stopped at a sentence";
+
+    const std::optional<test::SynthesizedSpeech> resumed = test::readWhole(*held);
+    const std::optional<test::SynthesizedSpeech> straight = test::synthesizeWhole(*engine, text);
+    ASSERT_TRUE(resumed && straight);
+    EXPECT_NEAR(double(resumed->samples.size()), double(straight->samples.size()), straight->sampleRate * 0.05);
+    ASSERT_EQ(resumed->words.size(), straight->words.size());
+    EXPECT_EQ(resumed->words.size(), 20u * 12);
+    for (size_t i = 0; i < straight->words.size(); ++i) {
+        EXPECT_EQ(resumed->words[i].range, straight->words[i].range) << i;
+        EXPECT_NEAR(double(resumed->words[i].sampleOffset), double(straight->words[i].sampleOffset),
+                    straight->sampleRate * 0.05)
+            << i;
+    }
 }
 
 TEST(EspeakSynthesisEngineTest, VoicesAreAnsweredWhileTheEngineIsBusy)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace pellora {
 namespace {
@@ -139,6 +140,37 @@ TEST_F(TTSServiceTest, AvailableVoicesAreEnglishBestFirstThenByName)
     for (const SpeechVoice& v : service.availableVoices())
         names << v.name;
     EXPECT_EQ(names, (QStringList{"Evan", "Zoe", "Ava", "Alex", "Isha", "adam"}));
+}
+
+TEST(TTSServiceLateVoicesTest, VoicesReadLaterAreAnnouncedAndNobodyWaitsForThem)
+{
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    auto engine = std::make_shared<ScriptedSynthesisEngine>(std::nullopt);
+    auto clock = std::make_shared<VirtualAudioClock>();
+    TTSService service(TTSService::Environment{engine, [clock] { return std::make_unique<SilentAudioOutput>(clock); }});
+    int announced = 0;
+    QObject::connect(&service, &TTSService::voicesChanged, [&] { ++announced; });
+    EXPECT_TRUE(service.availableVoices().empty());
+    EXPECT_EQ(service.preferredVoice(), std::nullopt);
+
+    // Before the list exists the choice goes as it is: the engine speaks an unknown one in its default.
+    QFuture<void> spoken = service.speak(QStringLiteral("Hi"));
+    for (int step = 0; step < 100 && !spoken.isFinished(); ++step) {
+        clock->advance(0.05);
+        test::processEventsUntil([&] { return spoken.isFinished(); }, 20);
+    }
+    ASSERT_TRUE(spoken.isFinished());
+    EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB"}));
+
+    // The engine's thread reads them; the service hears of it on its own.
+    std::thread reader([&] {
+        engine->setVoices({voice("gmw/en-GB", "English (Great Britain)", "en-gb"), voice("gmw/de", "German", "de")});
+    });
+    reader.join();
+    ASSERT_TRUE(test::processEventsUntil([&] { return announced == 1; }, 5'000));
+    ASSERT_EQ(service.availableVoices().size(), 1u);
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-GB"));
+    Settings::shared().remove(SettingsKey::ttsVoiceIdentifier);
 }
 
 TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)

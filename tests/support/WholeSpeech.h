@@ -18,30 +18,36 @@ struct SynthesizedSpeech {
     std::vector<SpokenWord> words;
 };
 
-// Waits (up to half a minute) for the engine to speak the whole text; none when it took longer.
+// Reads the stream to its end as a player would, as the sound comes (up to half a minute); none
+// when it took longer.
+inline std::optional<SynthesizedSpeech> readWhole(SpeechStream& stream)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    SynthesizedSpeech speech;
+    for (;;) {
+        const SpeechStream::Extent extent = stream.waitPast((long long)speech.samples.size(), deadline);
+        const size_t read = speech.samples.size();
+        speech.samples.resize(size_t(extent.samples));
+        stream.read(std::span<float>(speech.samples).subspan(read));
+        if (extent.finished) {
+            speech.sampleRate = extent.sampleRate;
+            stream.appendWordsFrom(0, speech.words);
+            return speech;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            stream.cancel();
+            return std::nullopt;
+        }
+    }
+}
+
+// The engine speaking the whole text, read as it comes.
 inline std::optional<SynthesizedSpeech> synthesizeWhole(SpeechSynthesisEngine& engine, const QString& text,
                                                          const QString& voiceIdentifier = {}, int wordsPerMinute = 0)
 {
     const auto stream = std::make_shared<SpeechStream>();
     engine.synthesize(text, voiceIdentifier, wordsPerMinute, stream);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    SynthesizedSpeech speech;
-    // Read as it comes, as a player would.
-    for (;;) {
-        const SpeechStream::Extent extent = stream->waitPast((long long)speech.samples.size(), deadline);
-        const size_t read = speech.samples.size();
-        speech.samples.resize(size_t(extent.samples));
-        stream->read(std::span<float>(speech.samples).subspan(read));
-        if (extent.finished || std::chrono::steady_clock::now() >= deadline) {
-            if (!extent.finished) {
-                stream->cancel();
-                return std::nullopt;
-            }
-            speech.sampleRate = extent.sampleRate;
-            stream->appendWordsFrom(0, speech.words);
-            return speech;
-        }
-    }
+    return readWhole(*stream);
 }
 
 // Waits (up to half a minute) until the engine has read its voices; none when it has not.

@@ -249,6 +249,16 @@ TEST_F(ReadAloudPlayerTest, readsInTheChosenVoiceOnlyWhenItIsInstalled)
     EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB", ""}));
 }
 
+TEST_F(ReadAloudPlayerTest, readsInTheChosenVoiceBeforeTheEngineHasListedItsVoices)
+{
+    engine = std::make_shared<test::ScriptedSynthesisEngine>(std::nullopt);
+    player = makePlayer();
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    player->start(QStringLiteral("a"), QString(), ReadAloudPlayer::passages(QString(), QStringLiteral("Hi")));
+    ASSERT_TRUE(playUntil([&] { return !player->isActive(); }));
+    EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB"})) << "the engine falls back by itself";
+}
+
 TEST_F(ReadAloudPlayerTest, listenButtonsReadTheCleanedAnswerAndSwitchBetweenAnswers)
 {
     toggleAnswerReading(*player, QStringLiteral("a1"), QStringLiteral("The sky is blue [1]. It is **clear** today."));
