@@ -1,13 +1,13 @@
 #include "speech/EspeakSynthesisEngine.h"
 
 #include "base/SerialExecutor.h"
+#include "speech/PublishedVoices.h"
 #include "speech/SpeechStream.h"
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 namespace pellora {
@@ -22,26 +22,11 @@ public:
     EspeakSynthesisEngine()
     {
         // The list is read once, first thing; callers take it from here without waiting.
-        m_worker.post([this] { publishVoices(listVoices()); });
+        m_worker.post([this] { m_voices.publish(listVoices()); });
     }
 
-    std::optional<std::vector<SpeechVoice>> voices() override
-    {
-        std::lock_guard lock(m_voicesMutex);
-        return m_voices;
-    }
-
-    void whenVoicesKnown(std::function<void()> known) override
-    {
-        {
-            std::lock_guard lock(m_voicesMutex);
-            if (!m_voices) {
-                m_whenVoicesKnown.push_back(std::move(known));
-                return;
-            }
-        }
-        known();
-    }
+    std::optional<std::vector<SpeechVoice>> voices() override { return m_voices.get(); }
+    void whenVoicesKnown(std::function<void()> known) override { m_voices.whenKnown(std::move(known)); }
 
     void synthesize(const QString& text, const QString& voiceIdentifier, int wordsPerMinute,
                     std::shared_ptr<SpeechStream> stream) override
@@ -130,18 +115,6 @@ private:
         return found;
     }
 
-    void publishVoices(std::vector<SpeechVoice> found)
-    {
-        std::vector<std::function<void()>> waiting;
-        {
-            std::lock_guard lock(m_voicesMutex);
-            m_voices = std::move(found);
-            waiting.swap(m_whenVoicesKnown);
-        }
-        for (const std::function<void()>& known : waiting)
-            known();
-    }
-
     // Sets the voice only when it changes: loading one reads its files.
     void useVoice(const QString& identifier)
     {
@@ -221,10 +194,7 @@ private:
         return wanted && !collector->stoppedAtSentence ? 0 : 1;
     }
 
-    // Guards m_voices and m_whenVoicesKnown: written once on the worker, read from any thread.
-    std::mutex m_voicesMutex;
-    std::optional<std::vector<SpeechVoice>> m_voices;
-    std::vector<std::function<void()>> m_whenVoicesKnown;
+    PublishedVoices m_voices; // written once on the worker, read from any thread
     // The worker's own.
     bool m_started = false;
     bool m_usable = false;

@@ -111,14 +111,21 @@ protected:
                                       return made;
                                   },
                                   reports.delegate()};
+
+    // Speaks "one two" and hands over the engine's stream once "one" has been reported.
+    std::shared_ptr<SpeechStream> speakUntilTheFirstWord()
+    {
+        synthesizer.speak({QStringLiteral("one two"), {}, 0, 1.0f});
+        std::shared_ptr<SpeechStream> stream = engine->stream();
+        EXPECT_EQ(reports.waitFor(2), (QStringList{"start", "word 0"}));
+        return stream;
+    }
 };
 
 TEST_F(SpeechSynthesizerStreamingTest, TheFirstWordIsHeardBeforeTheEngineHasMadeTheRest)
 {
-    synthesizer.speak({QStringLiteral("one two"), {}, 0, 1.0f});
-    const std::shared_ptr<SpeechStream> stream = engine->stream();
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(reports.waitFor(2), (QStringList{"start", "word 0"}));
+    const std::shared_ptr<SpeechStream> stream = speakUntilTheFirstWord();
+    ASSERT_TRUE(stream) << "the engine was never asked";
 
     ASSERT_TRUE(stream->append(std::vector<float>(400, 0.1f), std::vector<SpokenWord>{{{4, 3}, 300}}));
     stream->finish();
@@ -128,10 +135,8 @@ TEST_F(SpeechSynthesizerStreamingTest, TheFirstWordIsHeardBeforeTheEngineHasMade
 
 TEST_F(SpeechSynthesizerStreamingTest, APauseWaitsForTheNextWordToBeMadeAndHoldsBeforeIt)
 {
-    synthesizer.speak({QStringLiteral("one two"), {}, 0, 1.0f});
-    const std::shared_ptr<SpeechStream> stream = engine->stream();
-    ASSERT_TRUE(stream);
-    ASSERT_EQ(reports.waitFor(2).size(), 2);
+    const std::shared_ptr<SpeechStream> stream = speakUntilTheFirstWord();
+    ASSERT_TRUE(stream) << "the engine was never asked";
     synthesizer.pauseSpeaking();
     // The second word's start is known only once its samples arrive: up to it is played, no further.
     ASSERT_TRUE(stream->append(std::vector<float>(100, 0.1f)));
@@ -155,10 +160,8 @@ TEST_F(SpeechSynthesizerStreamingTest, APauseWaitsForTheNextWordToBeMadeAndHolds
 
 TEST_F(SpeechSynthesizerStreamingTest, AStopEndsTheEnginesWorkWithoutWaitingForIt)
 {
-    synthesizer.speak({QStringLiteral("one two"), {}, 0, 1.0f});
-    const std::shared_ptr<SpeechStream> stream = engine->stream();
-    ASSERT_TRUE(stream);
-    ASSERT_EQ(reports.waitFor(2).size(), 2);
+    const std::shared_ptr<SpeechStream> stream = speakUntilTheFirstWord();
+    ASSERT_TRUE(stream) << "the engine was never asked";
     synthesizer.stopSpeaking();
     EXPECT_EQ(reports.waitFor(3), (QStringList{"start", "word 0", "cancel"}));
     EXPECT_FALSE(stream->append(std::vector<float>(100, 0.1f))) << "the engine is told to stop";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/PublishedVoices.h"
 #include "speech/SpeechStream.h"
 #include "speech/SpeechSynthesisEngine.h"
 
@@ -23,34 +24,10 @@ public:
     {
     }
 
-    std::optional<std::vector<SpeechVoice>> voices() override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_voices;
-    }
-    void whenVoicesKnown(std::function<void()> known) override
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_voices) {
-                m_whenKnown.push_back(std::move(known));
-                return;
-            }
-        }
-        known();
-    }
+    std::optional<std::vector<SpeechVoice>> voices() override { return m_voices.get(); }
+    void whenVoicesKnown(std::function<void()> known) override { m_voices.whenKnown(std::move(known)); }
     // Replaces the voices; the first list to arrive calls those waiting for one.
-    void setVoices(std::vector<SpeechVoice> voices)
-    {
-        std::vector<std::function<void()>> waiting;
-        {
-            std::lock_guard lock(m_mutex);
-            m_voices = std::move(voices);
-            waiting.swap(m_whenKnown);
-        }
-        for (const std::function<void()>& known : waiting)
-            known();
-    }
+    void setVoices(std::vector<SpeechVoice> voices) { m_voices.publish(std::move(voices)); }
     // The voice each synthesis asked for, in order.
     std::vector<QString> requestedVoices()
     {
@@ -86,9 +63,8 @@ public:
     }
 
 private:
+    PublishedVoices m_voices;
     std::mutex m_mutex; // guards every member below
-    std::optional<std::vector<SpeechVoice>> m_voices;
-    std::vector<std::function<void()>> m_whenKnown;
     std::vector<QString> m_requested;
     std::vector<int> m_requestedRates;
 };
