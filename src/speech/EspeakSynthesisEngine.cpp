@@ -64,7 +64,7 @@ private:
     struct Collector {
         Utterance* utterance = nullptr;
         int sampleRate = 0;
-        long long samplesMade = 0;                // in this stretch
+        long long samplesMade = 0;                  // in this stretch
         std::optional<qsizetype> stoppedAtSentence; // code point of the sentence it stopped before
         std::vector<float> samples; // the callback's scratch, kept to spare an allocation per call
         std::vector<SpokenWord> words;
@@ -144,7 +144,8 @@ private:
         collector.utterance = &utterance;
         collector.sampleRate = m_sampleRate;
         s_collector = &collector;
-        const QByteArray utf8 = utterance.text.mid(utterance.utf16OffsetOfCodePoint[size_t(utterance.nextCodePoint)]).toUtf8();
+        const qsizetype from = utterance.utf16OffsetOfCodePoint[size_t(utterance.nextCodePoint)];
+        const QByteArray utf8 = utterance.text.mid(from).toUtf8();
         espeak_ng_Synthesize(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
                              nullptr);
         espeak_ng_Synchronize();
