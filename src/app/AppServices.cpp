@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "app/StartupNotices.h"
+
 #include "base/Settings.h"
 #include "chat/ChatViewModel.h"
 #include "chat/GemmaChatModelService.h"
@@ -53,6 +55,11 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     // 7. Voice notes, over the three speech services.
     m_voiceAgentService = std::make_unique<VoiceAgentService>(
         VoiceAgentPorts::over(*m_whisperModelService, *m_whisperTranscriptionService, *m_ttsService));
+}
+
+QStringList AppServices::startupNotices() const
+{
+    return pellora::startupNotices(m_settings.keptAsideFile(), m_chatViewModel->historyKeptAside());
 }
 
 void AppServices::onMainWindowAppear()

@@ -3,6 +3,7 @@
 #include "store/ModelContainer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -89,6 +90,10 @@ public:
     // Once the first window is painted: photos whose runs a quit cut short are read again, so
     // their text becomes searchable. Not under the test harness.
     void resumePhotoRecognition();
+
+    // Sentences about files start-up could not read and kept aside (the settings, the chat
+    // history), for the first window to show once; empty when every file was read.
+    QStringList startupNotices() const;
 
     // The two settings start-up binds; read live, so a change is seen at once.
     bool hasCompletedOnboarding() const;

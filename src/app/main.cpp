@@ -7,6 +7,7 @@
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/StartupNoticeBox.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -139,9 +140,10 @@ int main(int argc, char* argv[])
     pellora::LaunchRequests requests(windows, [] { pellora::QuickCaptureController::shared().showQuickCapture(); });
     launchWork = [&launch, &requests] { requests.whenAMainWindowShows([&launch](pellora::MainWindow&) { launch.run(); }); };
     requests.whenAMainWindowShows([&services](pellora::MainWindow& window) {
-        pellora::afterFirstPaint(window, [&services] {
+        pellora::afterFirstPaint(window, [&services, &window] {
             services.warmUpRetrieval();
             services.resumePhotoRecognition();
+            pellora::showStartupNotices(window, services.startupNotices());
         });
     });
     // Without a main window the index follows the store itself.

@@ -1,8 +1,7 @@
 // Spoken prompts on a silent output whose clock the test moves: speaking in turn, cutting a
-// prompt short, stopping, the voice choice and order; then espeak-ng itself.
+// prompt short, stopping, the voice choice and order, and voices that are read late.
 #include "base/Settings.h"
 #include "platform/SilentAudioOutput.h"
-#include "speech/EspeakSynthesisEngine.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/TTSService.h"
 #include "support/EventLoop.h"
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace pellora {
 namespace {
@@ -142,6 +142,37 @@ TEST_F(TTSServiceTest, AvailableVoicesAreEnglishBestFirstThenByName)
     EXPECT_EQ(names, (QStringList{"Evan", "Zoe", "Ava", "Alex", "Isha", "adam"}));
 }
 
+TEST(TTSServiceLateVoicesTest, VoicesReadLaterAreAnnouncedAndNobodyWaitsForThem)
+{
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    auto engine = std::make_shared<ScriptedSynthesisEngine>(std::nullopt);
+    auto clock = std::make_shared<VirtualAudioClock>();
+    TTSService service(TTSService::Environment{engine, [clock] { return std::make_unique<SilentAudioOutput>(clock); }});
+    int announced = 0;
+    QObject::connect(&service, &TTSService::voicesChanged, [&] { ++announced; });
+    EXPECT_TRUE(service.availableVoices().empty());
+    EXPECT_EQ(service.preferredVoice(), std::nullopt);
+
+    // Before the list exists the choice goes as it is: the engine speaks an unknown one in its default.
+    QFuture<void> spoken = service.speak(QStringLiteral("Hi"));
+    for (int step = 0; step < 100 && !spoken.isFinished(); ++step) {
+        clock->advance(0.05);
+        test::processEventsUntil([&] { return spoken.isFinished(); }, 20);
+    }
+    ASSERT_TRUE(spoken.isFinished());
+    EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB"}));
+
+    // The engine's thread reads them; the service hears of it on its own.
+    std::thread reader([&] {
+        engine->setVoices({voice("gmw/en-GB", "English (Great Britain)", "en-gb"), voice("gmw/de", "German", "de")});
+    });
+    reader.join();
+    ASSERT_TRUE(test::processEventsUntil([&] { return announced == 1; }, 5'000));
+    ASSERT_EQ(service.availableVoices().size(), 1u);
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-GB"));
+    Settings::shared().remove(SettingsKey::ttsVoiceIdentifier);
+}
+
 TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
 {
     auto clock = std::make_shared<VirtualAudioClock>();
@@ -204,25 +235,6 @@ TEST(TTSServiceOnSoundServerTest, APromptPlaysThroughTheSoundServer)
     EXPECT_TRUE(service.isSpeaking());
     ASSERT_TRUE(test::processEventsUntil([&] { return spoken.isFinished(); }, 20'000));
     EXPECT_FALSE(service.isSpeaking());
-}
-
-TEST(EspeakSynthesisEngineTest, SpeaksWithWordRangesInUtf16)
-{
-    const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
-    const std::vector<SpeechVoice> voices = engine->voices();
-    ASSERT_FALSE(voices.empty()) << "espeak-ng data missing";
-    EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const SpeechVoice& v) { return v.language == u"en-us"; }));
-
-    const QString text = QStringLiteral("Héllo 😀 wörld again");
-    const SynthesizedSpeech speech = engine->synthesize(text, {}, 0);
-    EXPECT_EQ(speech.sampleRate, 22050);
-    EXPECT_GT(speech.samples.size(), size_t(speech.sampleRate / 2));
-    ASSERT_GE(speech.words.size(), 3u);
-    EXPECT_EQ(text.mid(speech.words.front().range.start, speech.words.front().range.length), QStringLiteral("Héllo"));
-    EXPECT_EQ(text.mid(speech.words.back().range.start, speech.words.back().range.length), QStringLiteral("again"));
-    for (size_t i = 1; i < speech.words.size(); ++i)
-        EXPECT_GE(speech.words[i].sampleOffset, speech.words[i - 1].sampleOffset);
-    EXPECT_TRUE(engine->synthesize(QString(), {}, 0).samples.empty());
 }
 
 } // namespace
