@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace pellora {
 
 namespace {
@@ -41,16 +43,19 @@ QTreeView* makeListView(NoteListModel* model, NoteRowDelegate* delegate, const Q
 }
 
 // Asks before a step that cannot be undone: `action` is the alert's title and its destructive
-// button, Cancel the default. True when the user chose the action.
-bool confirmDestructive(QWidget* parent, const QString& action, const QString& message)
+// button, Cancel the default. The alert is window-modal without a loop of its own; `confirmed`
+// runs when the user chooses the action, and never once `parent` has gone.
+void askDestructive(QWidget* parent, const QString& action, const QString& message, std::function<void()> confirmed)
 {
-    QMessageBox box(QMessageBox::Warning, action, action, QMessageBox::NoButton, parent);
-    box.setInformativeText(message);
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* confirm = box.addButton(action, QMessageBox::DestructiveRole);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == confirm;
+    auto* box = new QMessageBox(QMessageBox::Warning, action, action, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("destructiveConfirmation"));
+    box->setInformativeText(message);
+    box->addButton(QMessageBox::Cancel);
+    QPushButton* confirm = box->addButton(action, QMessageBox::DestructiveRole);
+    box->setDefaultButton(QMessageBox::Cancel);
+    QObject::connect(confirm, &QPushButton::clicked, parent, std::move(confirmed));
+    box->open();
 }
 
 } // namespace
@@ -137,8 +142,7 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
 
     connect(m_emptyNewNote, &QPushButton::clicked, this, [this] { m_window.createNote(NoteType::sticky); });
     connect(m_emptyTrash, &QPushButton::clicked, this, [this] {
-        if (confirmDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage()))
-            confirmEmptyTrash();
+        askDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage(), [this] { confirmEmptyTrash(); });
     });
 
     for (QTreeView* view : {m_list, m_deletedList}) {
@@ -151,9 +155,14 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
         });
         connect(view, &QTreeView::customContextMenuRequested, this,
                 [this, view](const QPoint& position) { showContextMenu(view, position); });
+        // In Deleted Notes a note is only deleted for good, after its confirmation.
         auto* remove = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(remove, &QShortcut::activated, this, [this] {
-            if (m_window.selectedNoteId())
+        connect(remove, &QShortcut::activated, this, [this, view] {
+            if (!m_window.selectedNoteId())
+                return;
+            if (view == m_deletedList)
+                askToDeletePermanently(*m_window.selectedNoteId());
+            else
                 m_window.deleteNote(*m_window.selectedNoteId());
         });
     }
@@ -274,15 +283,18 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
         QAction* restore = menu->addAction(symbolIcon(QStringLiteral("arrow.uturn.backward"), this), QStringLiteral("Restore"));
         connect(restore, &QAction::triggered, this, [this, id] { m_window.restoreNote(id); });
         QAction* purge = menu->addAction(symbolIcon(QStringLiteral("trash.slash"), this), QStringLiteral("Delete Permanently"));
-        connect(purge, &QAction::triggered, this, [this, id] {
-            if (confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id)))
-                confirmPermanentDelete(id);
-        });
+        connect(purge, &QAction::triggered, this, [this, id] { askToDeletePermanently(id); });
     } else {
         menu = makeNoteContextMenu(m_window, id, this);
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(view->viewport()->mapToGlobal(position));
+}
+
+void NoteListColumn::askToDeletePermanently(const QString& noteId)
+{
+    askDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(noteId),
+                   [this, noteId] { confirmPermanentDelete(noteId); });
 }
 
 void NoteListColumn::confirmEmptyTrash()

@@ -15,8 +15,10 @@
 #include "support/EventLoop.h"
 
 #include <QAction>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -214,6 +216,48 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     view->notesListToggle()->trigger();
     EXPECT_EQ(view->minimumWidth(), 840);
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
+}
+
+TEST(MainContentView, TheDeleteKeyInDeletedNotesAsksToDeletePermanently)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Old plans", "x");
+    note->softDelete();
+    const QDateTime deletedAt = QDateTime::currentDateTimeUtc().addDays(-20);
+    note->setDeletedAt(deletedAt);
+    fixture.context().save();
+    auto view = fixture.make();
+    view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
+    view->model().setSelectedNoteId(note->id());
+    QTreeView* deletedList = view->notesList()->deletedView();
+    const auto confirmation = [&] { return view->findChild<QMessageBox*>(QStringLiteral("destructiveConfirmation")); };
+
+    for (const QString& choice : {QStringLiteral("Cancel"), QStringLiteral("Delete Permanently")}) {
+        SCOPED_TRACE(choice.toStdString());
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+        deletedList->setFocus();
+        QTest::keyClick(deletedList, Qt::Key_Delete);
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr && confirmation()->isVisible(); }, 10'000));
+        EXPECT_EQ(confirmation()->text(), "Delete Permanently");
+        EXPECT_EQ(confirmation()->informativeText(), "\"Old plans\" will be deleted from all your devices. This can't be undone.");
+        // Asking changed nothing: still in Deleted Notes, its 30 days running on, no undo notice.
+        EXPECT_TRUE(note->isSoftDeleted());
+        EXPECT_EQ(note->deletedAt(), deletedAt);
+        EXPECT_FALSE(view->notesList()->undoNotice()->isVisible());
+        EXPECT_FALSE(view->model().recentlyDeletedId());
+        if (choice == "Cancel") {
+            confirmation()->button(QMessageBox::Cancel)->click();
+            ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() == nullptr; }, 10'000));
+            EXPECT_EQ(view->model().deletedCount(), 1);
+        } else {
+            for (QAbstractButton* button : confirmation()->buttons())
+                if (button->text() == choice)
+                    button->click();
+            EXPECT_EQ(view->model().deletedCount(), 0);
+            EXPECT_FALSE(fixture.context().hasChanges());
+        }
+    }
 }
 
 TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)
