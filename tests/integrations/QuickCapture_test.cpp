@@ -50,17 +50,28 @@ std::vector<Note*> notesWithBody(const ModelContainerResult& store, const QStrin
     return store.container->mainContext().fetch<Note>([&](const Note& note) { return note.bodyText() == body; });
 }
 
-TEST(QuickCapture, ARefusedNoteStaysWithTheStoreAndSavingAgainMakesOneNote)
-{
+// "Call the plumber" saved while the store refuses every write.
+struct RefusedQuickNote {
+    RefusedQuickNote()
+    {
+        draft.setText("Call the plumber");
+        test::setRefusingWrites(context, true);
+        outcome = saveQuickCapture(draft, store, &announcer);
+    }
+
     ModelContainerResult store = test::openMemoryStore();
     ModelContext& context = store.container->mainContext();
     Announcer announcer;
-    QSignalSpy announced(&announcer, &Announcer::announced);
+    QSignalSpy announced{&announcer, &Announcer::announced};
     QuickCaptureDraft draft;
-    draft.setText("Call the plumber");
+    QuickCaptureSaveOutcome outcome = QuickCaptureSaveOutcome::hidePanel;
+};
 
-    test::setRefusingWrites(context, true);
-    EXPECT_EQ(saveQuickCapture(draft, store, &announcer), QuickCaptureSaveOutcome::keepPanel);
+TEST(QuickCapture, ARefusedNoteStaysWithTheStoreAndSavingAgainMakesOneNote)
+{
+    RefusedQuickNote refused;
+    auto& [store, context, announcer, announced, draft, outcome] = refused;
+    EXPECT_EQ(outcome, QuickCaptureSaveOutcome::keepPanel);
     EXPECT_EQ(draft.text(), "Call the plumber");
     EXPECT_EQ(draft.problem(), QuickCaptureDraft::saveFailedText());
     ASSERT_EQ(notesWithBody(store, "Call the plumber").size(), 1u) << "kept with the store, and listed";
@@ -100,14 +111,9 @@ TEST(QuickCapture, TheStoresRetryWritingTheNoteEndsTheDraft)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ModelContainerResult store = test::openMemoryStore();
-        ModelContext& context = store.container->mainContext();
-        Announcer announcer;
-        QSignalSpy announced(&announcer, &Announcer::announced);
-        QuickCaptureDraft draft;
-        draft.setText("Call the plumber");
-        test::setRefusingWrites(context, true);
-        ASSERT_EQ(saveQuickCapture(draft, store, &announcer), QuickCaptureSaveOutcome::keepPanel);
+        RefusedQuickNote refused;
+        auto& [store, context, announcer, announced, draft, outcome] = refused;
+        ASSERT_EQ(outcome, QuickCaptureSaveOutcome::keepPanel);
         if (!c.typedAfterwards.isEmpty())
             draft.setText(c.typedAfterwards);
         if (c.noteDeletedFirst)
