@@ -349,14 +349,23 @@ void MainContentView::showDetail()
         QWidget* pane = nullptr;
         if (m_notePane) {
             QPointer<MainWindowModel> model(m_model);
+            QPointer<NoteListColumn> list(m_list);
             const QString id = note->id();
             NotePaneContext paneContext {
                 m_context.store.mainContext(),
                 id,
                 m_model->freshNoteId() == id,
-                [model, id] {
-                    if (model)
-                        model->deleteNote(id);
+                [model, list, id] {
+                    if (!model)
+                        return;
+                    // A note in Deleted Notes goes only for good, after its confirmation.
+                    const Note* shown = model->note(id);
+                    if (shown != nullptr && shown->isSoftDeleted()) {
+                        if (list)
+                            list->askToDeletePermanently(id);
+                        return;
+                    }
+                    model->deleteNote(id);
                 },
                 [model](const QString& other) {
                     if (model)

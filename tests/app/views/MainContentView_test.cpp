@@ -48,11 +48,11 @@ struct ContentFixture {
         return note;
     }
 
-    std::unique_ptr<MainContentView> make()
+    std::unique_ptr<MainContentView> make(NotePaneFactory notePane = {})
     {
         MainContentContext mainContext {*services->store().container, *services,
                                         [this](std::optional<MainWindowActions> actions) { published = std::move(actions); }};
-        auto view = std::make_unique<MainContentView>(mainContext, nullptr, NotePaneFactory {});
+        auto view = std::make_unique<MainContentView>(mainContext, nullptr, std::move(notePane));
         view->resize(1400, 800);
         view->show();
         QCoreApplication::processEvents();
@@ -218,7 +218,7 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
 }
 
-TEST(MainContentView, TheDeleteKeyInDeletedNotesAsksToDeletePermanently)
+TEST(MainContentView, InDeletedNotesTheDeleteKeyAndThePanesDeleteAskToDeletePermanently)
 {
     ContentFixture fixture;
     Note* note = fixture.addNote("Old plans", "x");
@@ -226,18 +226,30 @@ TEST(MainContentView, TheDeleteKeyInDeletedNotesAsksToDeletePermanently)
     const QDateTime deletedAt = QDateTime::currentDateTimeUtc().addDays(-20);
     note->setDeletedAt(deletedAt);
     fixture.context().save();
-    auto view = fixture.make();
+    std::function<void()> paneDelete;
+    auto view = fixture.make([&](const NotePaneContext& pane) {
+        paneDelete = pane.onDelete;
+        return new QWidget;
+    });
     view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
     view->model().setSelectedNoteId(note->id());
+    ASSERT_TRUE(paneDelete);
     QTreeView* deletedList = view->notesList()->deletedView();
     const auto confirmation = [&] { return view->findChild<QMessageBox*>(QStringLiteral("destructiveConfirmation")); };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        {"the Delete key",
+         [&] {
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             deletedList->setFocus();
+             QTest::keyClick(deletedList, Qt::Key_Delete);
+         }},
+        {"the note pane's Delete", [&] { paneDelete(); }},
+    };
 
-    for (const QString& choice : {QStringLiteral("Cancel"), QStringLiteral("Delete Permanently")}) {
-        SCOPED_TRACE(choice.toStdString());
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-        deletedList->setFocus();
-        QTest::keyClick(deletedList, Qt::Key_Delete);
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        press();
         ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr && confirmation()->isVisible(); }, 10'000));
         EXPECT_EQ(confirmation()->text(), "Delete Permanently");
         EXPECT_EQ(confirmation()->informativeText(), "\"Old plans\" will be deleted from all your devices. This can't be undone.");
@@ -246,18 +258,19 @@ TEST(MainContentView, TheDeleteKeyInDeletedNotesAsksToDeletePermanently)
         EXPECT_EQ(note->deletedAt(), deletedAt);
         EXPECT_FALSE(view->notesList()->undoNotice()->isVisible());
         EXPECT_FALSE(view->model().recentlyDeletedId());
-        if (choice == "Cancel") {
-            confirmation()->button(QMessageBox::Cancel)->click();
-            ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() == nullptr; }, 10'000));
-            EXPECT_EQ(view->model().deletedCount(), 1);
-        } else {
-            for (QAbstractButton* button : confirmation()->buttons())
-                if (button->text() == choice)
-                    button->click();
-            EXPECT_EQ(view->model().deletedCount(), 0);
-            EXPECT_FALSE(fixture.context().hasChanges());
-        }
+        confirmation()->button(QMessageBox::Cancel)->click();
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() == nullptr; }, 10'000));
+        EXPECT_EQ(view->model().deletedCount(), 1);
     }
+
+    // Confirmed, the note goes for good.
+    ways.front().second();
+    ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr && confirmation()->isVisible(); }, 10'000));
+    for (QAbstractButton* button : confirmation()->buttons())
+        if (button->text() == "Delete Permanently")
+            button->click();
+    EXPECT_EQ(view->model().deletedCount(), 0);
+    EXPECT_FALSE(fixture.context().hasChanges());
 }
 
 TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)
