@@ -5,6 +5,7 @@
 #include "app/views/NoteContextMenu.h"
 #include "app/views/UndoNotice.h"
 #include "base/views/SymbolIcon.h"
+#include "base/views/WindowModal.h"
 #include "notes/views/NoteRowDelegate.h"
 #include "store/Note.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -43,19 +43,20 @@ QTreeView* makeListView(NoteListModel* model, NoteRowDelegate* delegate, const Q
 }
 
 // Asks before a step that cannot be undone: `action` is the alert's title and its destructive
-// button, Cancel the default. The alert is window-modal without a loop of its own; `confirmed`
-// runs when the user chooses the action, and never once `parent` has gone.
-void askDestructive(QWidget* parent, const QString& action, const QString& message, std::function<void()> confirmed)
+// button, Cancel the default. `confirmed` runs when the user chose the action, while `column`
+// exists.
+void confirmDestructive(NoteListColumn* column, const QString& action, const QString& message,
+                        std::function<void()> confirmed)
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, action, action, QMessageBox::NoButton, parent);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("destructiveConfirmation"));
-    box->setInformativeText(message);
-    box->addButton(QMessageBox::Cancel);
-    QPushButton* confirm = box->addButton(action, QMessageBox::DestructiveRole);
-    box->setDefaultButton(QMessageBox::Cancel);
-    QObject::connect(confirm, &QPushButton::clicked, parent, std::move(confirmed));
-    box->open();
+    Question question;
+    question.windowTitle = action;
+    question.text = action;
+    question.informativeText = message;
+    question.action = action;
+    askQuestion(column, question, column, [confirmed = std::move(confirmed)](bool chosen) {
+        if (chosen)
+            confirmed();
+    });
 }
 
 } // namespace
@@ -142,7 +143,8 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
 
     connect(m_emptyNewNote, &QPushButton::clicked, this, [this] { m_window.createNote(NoteType::sticky); });
     connect(m_emptyTrash, &QPushButton::clicked, this, [this] {
-        askDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage(), [this] { confirmEmptyTrash(); });
+        confirmDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage(),
+                           [this] { confirmEmptyTrash(); });
     });
 
     for (QTreeView* view : {m_list, m_deletedList}) {
@@ -293,8 +295,8 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
 
 void NoteListColumn::askToDeletePermanently(const QString& noteId)
 {
-    askDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(noteId),
-                   [this, noteId] { confirmPermanentDelete(noteId); });
+    confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(noteId),
+                       [this, noteId] { confirmPermanentDelete(noteId); });
 }
 
 void NoteListColumn::confirmEmptyTrash()
