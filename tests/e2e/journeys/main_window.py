@@ -4,6 +4,7 @@ import os
 import signal
 import sqlite3
 import subprocess
+import time
 
 from note_store import note_rows, start_with_notes, stored_value
 from pellora_e2e import expect
