@@ -55,6 +55,7 @@ QWidget* readOnlyNoteView(const Note& note)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     auto* body = new QPlainTextEdit(note.bodyText(), view);
     body->setReadOnly(true);
@@ -119,6 +120,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
     m_saveNotice = new QLabel(this);
     m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setTextFormat(Qt::PlainText);
     m_saveNotice->setWordWrap(true);
     m_saveNotice->setStyleSheet(QStringLiteral("#saveNotice { background: #fef3c7; color: #78350f; padding: 6px 12px; }"));
     m_saveNotice->setVisible(false);
@@ -280,6 +282,7 @@ QWidget* MainContentView::buildSyncFooter(QWidget* parent)
     // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
     auto* footer = new QLabel(parent);
     footer->setObjectName(QStringLiteral("syncFooter"));
+    footer->setTextFormat(Qt::PlainText);
     footer->setWordWrap(true);
     footer->setContentsMargins(12, 8, 12, 8);
     footer->setForegroundRole(QPalette::PlaceholderText);
@@ -459,6 +462,7 @@ void MainContentView::showVoiceNoteFailure(QWidget* parent, const QString& reaso
     // The note is not kept: nothing of it stays pending, and the user is told so.
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Note Not Saved"),
                                   QStringLiteral("Your voice note couldn't be saved: %1").arg(reason), QMessageBox::Ok, parent);
+    alert->setTextFormat(Qt::PlainText);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
 }

@@ -1,5 +1,6 @@
 #include "chat/views/MacChatView.h"
 
+#include "base/LiteralText.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "chat/ChatHistoryMenuModel.h"
@@ -419,8 +420,7 @@ void MacChatView::populateChatsMenu()
     if (!model.earlierChats.isEmpty()) {
         QMenu* earlier = menu->addMenu(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this), tr("Earlier Chats"));
         for (const ChatConversation& conversation : model.earlierChats) {
-            // Titles are the user's words: "&" is a character here, not a mnemonic.
-            const QString label = QString(conversation.title).replace(u'&', QStringLiteral("&&")) + u'\t'
+            const QString label = withoutMnemonic(conversation.title) + u'\t'
                 + ChatHistoryMenuModel::dateText(conversation.updatedAt);
             QAction* item = earlier->addAction(label);
             connect(item, &QAction::triggered, this,

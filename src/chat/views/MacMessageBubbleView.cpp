@@ -1,5 +1,6 @@
 #include "chat/views/MacMessageBubbleView.h"
 
+#include "base/LiteralText.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/CitationText.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
@@ -236,8 +237,7 @@ void MacMessageBubbleView::refresh()
             button->setAutoRaise(true);
             auto* menu = new QMenu(button);
             for (const CitationSource& source : sources) {
-                // A title may hold "&": shown as written, never as a mnemonic.
-                QAction* item = menu->addAction(QString(source.parentInfo).replace(u'&', QStringLiteral("&&")));
+                QAction* item = menu->addAction(withoutMnemonic(source.parentInfo));
                 connect(item, &QAction::triggered, this, [this, source] { emit citationTapped(source); });
             }
             button->setMenu(menu);

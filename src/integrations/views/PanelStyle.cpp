@@ -25,6 +25,7 @@ void setTone(QWidget* widget, Tone tone)
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTone(label, Tone::secondary);
     QFont font = label->font();
@@ -35,6 +36,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 
 void setNamedLabelText(QLabel* label, const QString& text)
 {
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setAccessibleDescription(text);
 }

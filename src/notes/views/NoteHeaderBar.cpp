@@ -1,5 +1,6 @@
 #include "notes/views/NoteHeaderBar.h"
 
+#include "base/LiteralText.h"
 #include "base/views/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@ namespace {
 QLabel* secondaryLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QPalette secondary = label->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     label->setPalette(secondary);
@@ -85,7 +87,7 @@ void NoteHeaderBar::setSaveNotice(const QString& notice)
 {
     m_notice->setText(notice);
     m_notice->setAccessibleName(notice);
-    m_notice->setToolTip(notice);
+    m_notice->setToolTip(plainTextToolTip(notice));
     m_notice->setVisible(!notice.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "notes/views/NoteInspector.h"
 
 #include "base/Color.h"
+#include "base/LiteralText.h"
 #include "base/views/Divider.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
@@ -36,6 +37,7 @@ QColor noteColour(const QString& hex)
 QLabel* captionLabel(const QString& text, QWidget* parent, bool secondary = true)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
@@ -50,6 +52,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent, bool secondary = true
 QLabel* headline(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -63,7 +66,7 @@ QToolButton* iconButton(const QString& symbol, const QString& name, QWidget* par
     if (button->icon().isNull())
         button->setText(symbol == QLatin1String("plus") ? QStringLiteral("+") : QStringLiteral("×"));
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    button->setToolTip(plainTextToolTip(name));
     button->setAutoRaise(true);
     return button;
 }
@@ -210,7 +213,7 @@ QWidget* NoteInspector::parentLink(Note& parentNote)
 {
     QPushButton* button = rowButton(QStringLiteral("Parent note: ") + parentNote.displayTitle(), m_content);
     button->setIcon(symbolIcon(QStringLiteral("arrow.turn.up.left"), button));
-    button->setText(parentNote.displayTitle());
+    button->setText(withoutMnemonic(parentNote.displayTitle()));
     QPalette accent = button->palette();
     accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
     button->setPalette(accent);
@@ -266,7 +269,7 @@ QWidget* NoteInspector::tagsSection(Note& note)
         auto* cap = new WidthCap(160);
         QLabel* text = captionLabel(QString(), chip, false);
         text->setText(text->fontMetrics().elidedText(tag, Qt::ElideRight, 160));
-        text->setToolTip(tag);
+        text->setToolTip(plainTextToolTip(tag));
         text->setAccessibleName(tag);
         cap->addWidget(text);
         row->addLayout(cap);
@@ -391,6 +394,7 @@ QWidget* NoteInspector::subNotesSection(Note& note)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto* name = new QLabel(button);
+        name->setTextFormat(Qt::PlainText);
         name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, 190));
         texts->addWidget(name);
         texts->addWidget(captionLabel(relativeDateText(child->updatedAt(), now), button));
@@ -420,7 +424,7 @@ QWidget* NoteInspector::linksSection(const std::vector<Note*>& outgoing, const s
             QPushButton* button = rowButton(direction + u' ' + title, box);
             button->setIcon(symbolIcon(symbol, button));
             // Without a themed icon an arrow character shows the direction.
-            button->setText(button->icon().isNull() ? arrow + u' ' + title : title);
+            button->setText(withoutMnemonic(button->icon().isNull() ? arrow + u' ' + title : title));
             button->setToolTip(direction + QStringLiteral(" this note"));
             QPointer<Note> target(linked);
             connect(button, &QPushButton::clicked, this, [this, target] {
