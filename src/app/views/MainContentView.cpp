@@ -9,6 +9,7 @@
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
 #include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/RetiredWidget.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
@@ -235,7 +236,7 @@ QWidget* MainContentView::buildToolbar()
     connect(record, &QAction::triggered, this,
             [] { NotificationCenter::shared().post(QString(NotificationName::openMeetingRecorder)); });
 
-    m_newNote = new QToolButton(bar);
+    m_newNote = new MenuToolButton(bar);
     m_newNote->setText(QStringLiteral("New Note"));
     m_newNote->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), this));
     m_newNote->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

@@ -1,6 +1,7 @@
 #include "chat/views/MacChatView.h"
 
 #include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "chat/ChatHistoryMenuModel.h"
@@ -149,7 +150,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     connect(m_stop, &QToolButton::clicked, &m_viewModel, &ChatViewModel::stopGenerating);
     barRow->addWidget(m_stop);
 
-    m_chats = new QToolButton(bar);
+    m_chats = new MenuToolButton(bar);
     m_chats->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this));
     m_chats->setText(tr("Chats"));
     m_chats->setAutoRaise(true);

@@ -1,6 +1,7 @@
 #include "chat/views/MacMessageBubbleView.h"
 
 #include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/CitationText.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
@@ -228,7 +229,7 @@ void MacMessageBubbleView::refresh()
             connect(button, &QPushButton::clicked, this, [this, source] { emit citationTapped(source); });
             m_sourcesLayout->addWidget(button);
         } else {
-            auto* button = new QToolButton(m_sourcesHolder);
+            auto* button = new MenuToolButton(m_sourcesHolder);
             button->setIcon(symbolIcon(QStringLiteral("doc.text.magnifyingglass"), this));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setText(tr("%1 Sources").arg(sources.size()));

@@ -34,13 +34,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-void setNamedLabelText(QLabel* label, const QString& text)
-{
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setAccessibleDescription(text);
-}
-
 QPixmap appIconPixmap(int size, int cornerRadius)
 {
     const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;

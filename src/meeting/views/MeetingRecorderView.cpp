@@ -210,7 +210,6 @@ QWidget* MeetingRecorderView::makeStartPage()
 
     m_failure = textLabel(QString(), page, 0.95);
     m_failure->setObjectName(QStringLiteral("failureNotice"));
-    m_failure->setAccessibleName(QStringLiteral("Recording failed"));
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failure->setStyleSheet(QStringLiteral("QLabel#failureNotice { background: rgba(255, 204, 0, 31); border-radius: 8px; padding: 12px; }"));
     addCapped(column, m_failure, 460);

@@ -1,6 +1,7 @@
 #include "notes/views/NoteHeaderBar.h"
 
 #include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ NoteHeaderBar::NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* pare
     , m_trash(secondaryLabel(this))
     , m_notice(secondaryLabel(this))
     , m_readAloud(new QToolButton(this))
-    , m_more(new QToolButton(this))
+    , m_more(new MenuToolButton(this))
     , m_menu(new QMenu(this))
 {
     auto* row = new QHBoxLayout(this);

@@ -3,10 +3,12 @@
 #include "base/Color.h"
 #include "base/LiteralText.h"
 #include "base/views/Divider.h"
+#include "base/views/LabelledValue.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "notes/NoteMetadataEdits.h"
+#include "notes/views/SwatchPress.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/views/MacPendingPhotosGrid.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
@@ -96,7 +98,6 @@ public:
     ColourSwatch(const NoteColor& colour, bool selected, QWidget* parent)
         : QAbstractButton(parent)
         , m_colour(noteColour(colour.hex))
-        , m_selected(selected)
     {
         setFixedSize(32, 32);
         setToolTip(colour.name);
@@ -114,7 +115,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_colour);
         painter.drawEllipse(QRectF(2, 2, 28, 28));
-        if (m_selected) {
+        if (isChecked()) {
             painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QRectF(3, 3, 26, 26));
@@ -128,7 +129,6 @@ protected:
 
 private:
     QColor m_colour;
-    bool m_selected;
 };
 
 // A flat button whose face is a row of widgets (sub-notes, links, the parent).
@@ -236,7 +236,7 @@ QWidget* NoteInspector::colourSection(Note& note)
     for (const NoteColor& colour : noteColorPalette()) {
         auto* swatch = new ColourSwatch(colour, note.color() == colour.hex, grid);
         const QString hex = colour.hex;
-        connect(swatch, &QAbstractButton::clicked, this, [this, hex] {
+        chooseWhenPressed(*swatch, this, [this, hex] {
             if (m_actions.setColor)
                 m_actions.setColor(hex);
         });
@@ -451,8 +451,8 @@ QWidget* NoteInspector::infoSection(Note& note)
         rows->addLayout(row);
     };
     auto valueLabel = [&](const QString& text, const QString& name) {
-        QLabel* label = captionLabel(text, box, false);
-        label->setAccessibleName(name + QStringLiteral(": ") + text);
+        QLabel* label = captionLabel(QString(), box, false);
+        showLabelledValue(*label, name, text);
         return label;
     };
     addRow(QStringLiteral("Type"), valueLabel(noteTypeLabel(note), QStringLiteral("Type")));
