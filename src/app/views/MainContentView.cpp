@@ -9,6 +9,7 @@
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
 #include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/RetiredWidget.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
@@ -55,6 +56,7 @@ QWidget* readOnlyNoteView(const Note& note)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     auto* body = new QPlainTextEdit(note.bodyText(), view);
     body->setReadOnly(true);
@@ -119,6 +121,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
     m_saveNotice = new QLabel(this);
     m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setTextFormat(Qt::PlainText);
     m_saveNotice->setWordWrap(true);
     m_saveNotice->setStyleSheet(QStringLiteral("#saveNotice { background: #fef3c7; color: #78350f; padding: 6px 12px; }"));
     m_saveNotice->setVisible(false);
@@ -233,7 +236,7 @@ QWidget* MainContentView::buildToolbar()
     connect(record, &QAction::triggered, this,
             [] { NotificationCenter::shared().post(QString(NotificationName::openMeetingRecorder)); });
 
-    m_newNote = new QToolButton(bar);
+    m_newNote = new MenuToolButton(bar);
     m_newNote->setText(QStringLiteral("New Note"));
     m_newNote->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), this));
     m_newNote->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -280,6 +283,7 @@ QWidget* MainContentView::buildSyncFooter(QWidget* parent)
     // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
     auto* footer = new QLabel(parent);
     footer->setObjectName(QStringLiteral("syncFooter"));
+    footer->setTextFormat(Qt::PlainText);
     footer->setWordWrap(true);
     footer->setContentsMargins(12, 8, 12, 8);
     footer->setForegroundRole(QPalette::PlaceholderText);

@@ -129,6 +129,7 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     m_emptyNewNote->setAccessibleDescription(QStringLiteral("Creates a sticky note"));
     for (QWidget* widget : {static_cast<QWidget*>(m_emptyTitle), static_cast<QWidget*>(m_emptyDescription)}) {
         static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
+        static_cast<QLabel*>(widget)->setTextFormat(Qt::PlainText); // the search text among them
         emptyLayout->addWidget(widget);
     }
     emptyLayout->addWidget(m_emptyNewNote, 0, Qt::AlignHCenter);

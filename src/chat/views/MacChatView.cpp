@@ -1,5 +1,7 @@
 #include "chat/views/MacChatView.h"
 
+#include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "chat/ChatHistoryMenuModel.h"
@@ -148,7 +150,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     connect(m_stop, &QToolButton::clicked, &m_viewModel, &ChatViewModel::stopGenerating);
     barRow->addWidget(m_stop);
 
-    m_chats = new QToolButton(bar);
+    m_chats = new MenuToolButton(bar);
     m_chats->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this));
     m_chats->setText(tr("Chats"));
     m_chats->setAutoRaise(true);
@@ -419,8 +421,7 @@ void MacChatView::populateChatsMenu()
     if (!model.earlierChats.isEmpty()) {
         QMenu* earlier = menu->addMenu(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this), tr("Earlier Chats"));
         for (const ChatConversation& conversation : model.earlierChats) {
-            // Titles are the user's words: "&" is a character here, not a mnemonic.
-            const QString label = QString(conversation.title).replace(u'&', QStringLiteral("&&")) + u'\t'
+            const QString label = withoutMnemonic(conversation.title) + u'\t'
                 + ChatHistoryMenuModel::dateText(conversation.updatedAt);
             QAction* item = earlier->addAction(label);
             connect(item, &QAction::triggered, this,

@@ -1,6 +1,7 @@
 #include "integrations/views/GeneralTab.h"
 
 #include "base/Settings.h"
+#include "base/views/LabelledValue.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/SettingsDisplay.h"
 #include "richtext/views/ReadingLineSpacingPicker.h"
@@ -23,6 +24,9 @@
 namespace pellora {
 
 namespace {
+
+const QString notesCountCaption = QStringLiteral("Notes Count");
+const QString passagesCaption = QStringLiteral("Indexed Passages");
 
 const std::pair<QString, QString> appearanceChoices[] = {
     { QStringLiteral("System"), QStringLiteral("system") },
@@ -119,11 +123,9 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
     auto* countsBox = new QGroupBox(this);
     auto* countsForm = new QFormLayout(countsBox);
     m_notesCount = new QLabel(countsBox);
-    m_notesCount->setAccessibleName(QStringLiteral("Notes Count"));
     m_passages = new QLabel(countsBox);
-    m_passages->setAccessibleName(QStringLiteral("Indexed Passages"));
-    countsForm->addRow(QStringLiteral("Notes Count"), m_notesCount);
-    countsForm->addRow(QStringLiteral("Indexed Passages"), m_passages);
+    countsForm->addRow(notesCountCaption, m_notesCount);
+    countsForm->addRow(passagesCaption, m_passages);
     layout->addWidget(countsBox);
     layout->addStretch(1);
 
@@ -159,8 +161,8 @@ void GeneralTab::scheduleCountRefresh()
 void GeneralTab::refreshCounts()
 {
     const std::vector<Note*> notes = LibraryActions::activeNotes(m_services.context);
-    m_notesCount->setText(QString::number(notes.size()));
-    m_passages->setText(QString::number(LibraryActions::indexedPassages(notes)));
+    showLabelledValue(*m_notesCount, notesCountCaption, QString::number(notes.size()));
+    showLabelledValue(*m_passages, passagesCaption, QString::number(LibraryActions::indexedPassages(notes)));
 }
 
 } // namespace pellora

@@ -1,6 +1,7 @@
 #include "integrations/views/OnboardingView.h"
 
 #include "base/Settings.h"
+#include "base/views/LabelledValue.h"
 #include "integrations/ChatModelDownloads.h"
 #include "base/views/SymbolIcon.h"
 #include "integrations/views/PanelStyle.h"
@@ -238,8 +239,8 @@ void OnboardingView::refresh()
     m_status->setCurrentIndex(pageOf(m_display.state));
     m_buttons->setCurrentIndex(pageOf(m_display.state));
     m_progress->setValue(static_cast<int>(qBound(0.0, m_downloads.downloadProgress(), 1.0) * 1000));
-    setNamedLabelText(m_percent, m_display.percent);
-    setNamedLabelText(m_byteCounts, m_display.byteCounts.value_or(QString()));
+    showLabelledValue(*m_percent, QStringLiteral("Downloaded percentage"), m_display.percent);
+    showLabelledValue(*m_byteCounts, QStringLiteral("Downloaded bytes"), m_display.byteCounts.value_or(QString()));
     m_byteCounts->setVisible(m_display.byteCounts.has_value());
     m_size->setText(m_display.sizeText.value_or(QString()));
     m_size->setVisible(m_display.sizeText.has_value());

@@ -41,6 +41,7 @@ constexpr int kMargin = 16;
 QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // transcripts and device errors among them
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -177,6 +178,7 @@ QWidget* MeetingRecorderView::makeHeader()
     m_statusSpinner->setAccessibleName(QStringLiteral("Working"));
     row->addWidget(m_statusSpinner);
     m_status = new QLabel(header);
+    m_status->setTextFormat(Qt::PlainText);
     row->addWidget(m_status);
     m_elapsed = new QLabel(header);
     QFont elapsedFont = titleFont;

@@ -235,6 +235,7 @@ QWidget* NotePane::buildEditorColumn()
     m_titleField = new NoteTitleField(m_titleStack);
     m_readOnlyTitle = new QLabel(m_titleStack);
     m_readOnlyTitle->setFont(m_titleField->font());
+    m_readOnlyTitle->setTextFormat(Qt::PlainText);
     m_readOnlyTitle->setWordWrap(true);
     m_readOnlyTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_titleStack->addWidget(m_titleField);
@@ -280,6 +281,7 @@ QWidget* NotePane::buildEditorColumn()
     m_display = new MacRichTextDisplayView(readOnly);
     m_display->setAccessibleName(QStringLiteral("Note text"));
     m_plainBody = new QLabel(readOnly);
+    m_plainBody->setTextFormat(Qt::PlainText);
     m_plainBody->setWordWrap(true);
     m_plainBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_plainBody->setContentsMargins(16, 16, 16, 16);

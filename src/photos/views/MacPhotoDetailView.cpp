@@ -117,6 +117,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     m_statusIcon = new QLabel(statusPage);
     statusRow->addWidget(m_statusIcon);
     m_status = new QLabel(statusPage);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
     statusRow->addWidget(m_status, 1);
     m_result->addWidget(statusPage);

@@ -22,6 +22,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -33,6 +35,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -183,6 +186,44 @@ TEST(MainContentView, NoteFromAPhotosTextOpensTheSheetWhoseNoteIsStoredAndSelect
     EXPECT_FALSE(fixture.context().hasChanges()) << "saved";
     EXPECT_EQ(view->model().searchText(), before);
     EXPECT_TRUE(test::processEventsUntil([&] { return view->newNoteSheet() == nullptr; }, 5000));
+}
+
+TEST(MainContentView, NewNoteAnswersAScreenReadersPressAndShowMenuAtOnce)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    QToolButton* button = view->newNoteButton();
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+    // The screen reader waits for each action's answer: nothing may open before it has it.
+    bool acting = false;
+    bool opened = false;
+    bool openedWhileActing = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (menu->isVisible()) {
+            opened = true;
+            openedWhileActing = openedWhileActing || acting;
+            menu->hide();
+        }
+    });
+    watcher.start();
+    acting = true;
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    acting = false;
+    EXPECT_TRUE(test::processEventsUntil([&] { return opened; }, 5000));
+    EXPECT_FALSE(openedWhileActing);
+
+    // Press is a click on the button itself: a sticky note at once.
+    const size_t before = fixture.context().fetch<Note>().size();
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::processEventsUntil([&] { return fixture.context().fetch<Note>().size() == before + 1; }, 5000));
 }
 
 TEST(MainContentView, ContextMenuFollowsTheNotesFlags)

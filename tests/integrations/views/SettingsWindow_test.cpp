@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -31,6 +32,13 @@
 
 namespace pellora {
 namespace {
+
+// The name assistive technology reads for a widget.
+QString heardName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
 
 class SettingsWindowTest : public testing::Test {
 protected:
@@ -115,6 +123,9 @@ TEST_F(SettingsWindowTest, GeneralTabCountsFollowTheStore)
     ASSERT_TRUE(context.save());
     ASSERT_TRUE(test::processEventsUntil([&] { return general.notesCount()->text() == QLatin1String("2"); }));
     EXPECT_EQ(general.indexedPassages()->text(), QStringLiteral("3"));
+    // A screen reader hears each number with its row's name, not the name twice.
+    EXPECT_EQ(heardName(general.notesCount()), QStringLiteral("Notes Count: 2"));
+    EXPECT_EQ(heardName(general.indexedPassages()), QStringLiteral("Indexed Passages: 3"));
 }
 
 TEST_F(SettingsWindowTest, AIModelTabShowsItsThreeDisplays)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,10 @@ TEST_F(MeetingRecorderViewTest, AFailureShowsItsMessageAndTheTitleIsBoundBothWay
     button(QStringLiteral("Start Recording"))->click();
     ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::failed; }));
     EXPECT_TRUE(shows(QStringLiteral("No microphone was found.")));
+    // A screen reader hears what the box says.
+    QLabel* failure = view->findChild<QLabel*>(QStringLiteral("failureNotice"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(failure)->text(QAccessible::Name), QStringLiteral("No microphone was found."));
     rig.recorder.discard();
     EXPECT_TRUE(view->findChild<QLineEdit*>()->text().isEmpty());
 }
