@@ -86,11 +86,12 @@ int main(int argc, char* argv[])
         return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
                                                 {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
     };
-    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
+    contents.mainContent = [&announcer](const pellora::MainContentContext& context) -> QWidget* {
         pellora::ChatViewModel* chat = &context.services.chatViewModel();
-        auto notePane = [chat, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
+        auto notePane = [chat, &announcer, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
+            hooks.announcer = &announcer;
             hooks.photoRunner = services.photoRunner();
             pellora::ModelContext& store = pane.context;
             hooks.moveNote = [&store](QWidget* parent, pellora::Note& note) {
