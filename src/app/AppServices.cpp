@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/MeetingRecordingStatus.h"
 #include "base/Settings.h"
 #include "chat/ChatViewModel.h"
 #include "chat/GemmaChatModelService.h"
@@ -47,6 +48,8 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     // 7. Voice notes, over the three speech services.
     m_voiceAgentService = std::make_unique<VoiceAgentService>(
         VoiceAgentPorts::over(*m_whisperModelService, *m_whisperTranscriptionService, *m_ttsService));
+    // 8. The meeting recorder comes next, from its owner; its state is followed here.
+    m_meetingRecording = std::make_unique<MeetingRecordingStatus>();
 }
 
 void AppServices::onMainWindowAppear()

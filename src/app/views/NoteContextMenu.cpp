@@ -2,12 +2,14 @@
 
 #include "app/MainWindowModel.h"
 #include "base/views/SymbolIcon.h"
+#include "notes/views/MoveToNoteSheet.h"
 #include "store/Note.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -20,6 +22,15 @@ QString mailtoForText(const QString& text)
     query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(text)));
     url.setQuery(query.toString(QUrl::FullyEncoded));
     return url.toString(QUrl::FullyEncoded);
+}
+
+MoveToNoteSheet* openMoveSheet(ModelContext& context, const QString& noteId, QWidget* window)
+{
+    auto* sheet = new MoveToNoteSheet(context, noteId, window);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
 }
 
 QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidget* parent)
@@ -41,6 +52,12 @@ QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidg
                      [&window, noteId] { window.toggleFlag(noteId, MainWindowModel::Flag::starred); });
     menu->addSeparator();
 
+    QAction* move = menu->addAction(symbolIcon("arrow.turn.down.right", parent), QStringLiteral("Move Under Another Note…"));
+    // The menu goes when it closes; the sheet belongs to the window the menu was opened in.
+    const QPointer<QWidget> owner(parent);
+    QObject::connect(move, &QAction::triggered, &window, [&window, noteId, owner] {
+        openMoveSheet(window.context(), noteId, owner ? owner->window() : nullptr);
+    });
     QMenu* share = menu->addMenu(symbolIcon("square.and.arrow.up", parent), QStringLiteral("Share"));
     const QString text = note->bodyText();
     QAction* copy = share->addAction(QStringLiteral("Copy Text"));
