@@ -11,6 +11,7 @@
 #include "base/Settings.h"
 #include "base/views/DrawnSymbol.h"
 #include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/RetiredWidget.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
@@ -212,7 +213,12 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
 MainContentView::~MainContentView()
 {
-    // The pane writes its last edit, and the columns let go of the model, before the model goes.
+    // The panes write their last edits, and the columns let go of the model, before the model goes.
+    for (const QPointer<QWidget>& leaving : std::as_const(m_leavingPanes)) {
+        if (leaving)
+            leaving->disconnect(this); // no removal while the window goes
+        delete leaving.data();
+    }
     delete m_pane.data();
     delete m_split;
     // The sheet's capture uses the app's recognition service; it goes with the window.
@@ -349,19 +355,13 @@ void MainContentView::showDetail()
     const auto& selected = m_model->selectedNoteId();
     const QString wanted = !chat && selected ? *selected : QString();
 
-    if (m_pane && m_paneNoteId != wanted) {
-        // The pane writes its last edit as it goes; a note left blank is then removed.
-        const QString left = m_paneNoteId;
-        delete m_pane.data();
-        m_paneNoteId.clear();
-        m_model->discardIfBlank(left);
-    }
+    if (m_pane && m_paneNoteId != wanted)
+        retirePane();
     if (!chat && m_chat != nullptr) {
         // Leaving AI Chat discards the typed question and the open source along with the view;
         // the conversation is the view model's and stays.
         m_detail->removeWidget(m_chat);
-        m_chat->hide();
-        m_chat->deleteLater();
+        retireWidget(m_chat);
         m_chat = nullptr;
     }
     if (chat) {
@@ -442,6 +442,25 @@ void MainContentView::showTitle()
 {
     // The window that shows this content takes it as its title.
     setWindowTitle(m_model->noteTitle());
+}
+
+void MainContentView::retirePane()
+{
+    // The selection may have moved from inside the pane (a click in it, one of its dialogs): it is
+    // hidden now and deleted once that event is over. It writes its last edit as it goes; a note
+    // left blank is then removed, unless it has come back into view meanwhile.
+    QWidget* leaving = m_pane;
+    const QString left = m_paneNoteId;
+    m_pane = nullptr;
+    m_paneNoteId.clear();
+    m_detail->removeWidget(leaving);
+    connect(leaving, &QObject::destroyed, this, [this, left] {
+        if (m_paneNoteId != left)
+            m_model->discardIfBlank(left);
+    });
+    m_leavingPanes.removeAll(nullptr);
+    m_leavingPanes.append(leaving);
+    retireWidget(leaving);
 }
 
 void MainContentView::showNotesListVisibility()

@@ -78,6 +78,7 @@ private:
     QWidget* buildPlaceholder();
     QWidget* buildSyncFooter(QWidget* parent);
     void showDetail();
+    void retirePane();
     void showNotesListVisibility();
     void showTitle();
     void showRecordingState();
@@ -100,6 +101,7 @@ private:
     QWidget* m_chat = nullptr;
     QPointer<QWidget> m_pane;
     QString m_paneNoteId;
+    QList<QPointer<QWidget>> m_leavingPanes; // hidden, deleted once the event that left them is over
     QAction* m_listToggle = nullptr;
     QAction* m_findAction = nullptr;
     QToolButton* m_newNote = nullptr;

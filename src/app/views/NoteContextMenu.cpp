@@ -24,15 +24,6 @@ QString mailtoForText(const QString& text)
     return url.toString(QUrl::FullyEncoded);
 }
 
-MoveToNoteSheet* openMoveSheet(ModelContext& context, const QString& noteId, QWidget* window)
-{
-    auto* sheet = new MoveToNoteSheet(context, noteId, window);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->open();
-    return sheet;
-}
-
 QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
@@ -56,7 +47,7 @@ QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidg
     // The menu goes when it closes; the sheet belongs to the window the menu was opened in.
     const QPointer<QWidget> owner(parent);
     QObject::connect(move, &QAction::triggered, &window, [&window, noteId, owner] {
-        openMoveSheet(window.context(), noteId, owner ? owner->window() : nullptr);
+        openMoveToNoteSheet(owner ? owner->window() : nullptr, window.context(), noteId);
     });
     QMenu* share = menu->addMenu(symbolIcon("square.and.arrow.up", parent), QStringLiteral("Share"));
     const QString text = note->bodyText();

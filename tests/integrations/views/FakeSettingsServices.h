@@ -162,6 +162,11 @@ public:
         speaking = false;
         emit isSpeakingChanged();
     }
+    void arrive(QList<Voice> arrived)
+    {
+        voices = std::move(arrived);
+        emit voicesChanged();
+    }
 };
 
 // A store in memory, settings in a file of the test's own, and fakes for every service; the
@@ -190,8 +195,8 @@ struct SettingsFixture {
             [this](const QString& mode) { appearancesApplied << mode; },
             [this] { ++searchRemovals; },
             [this](const QString& path) { revealed << path; },
-            [this](const QString&) { return exportPath; },
-            [this] { return importPath; },
+            [this](const QString&, SettingsServices::PathChosen chosen) { chosen(exportPath); },
+            [this](SettingsServices::PathChosen chosen) { chosen(importPath); },
             [this](const QString& url) { opened << url; },
         };
     }
