@@ -1,5 +1,6 @@
-"""The main window as its rows lead a user: the title that names the section or note, the row menu's
-Move Under Another Note…, and a click on the row that took a deleted note's place."""
+"""The main window as its rows lead a user: the title that names the section or note, Ctrl+F to the
+search field, the row menu's Move Under Another Note…, a click on the row that took a deleted
+note's place, and Record Meeting showing a recording that runs."""
 
 import os
 import subprocess
@@ -8,6 +9,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, select_row  # noqa: E402
+from meeting import RECORDER, make_speech_model  # noqa: E402
 from note_links import choose_in_sheet, pane_title  # noqa: E402
 from note_store import note_rows, start_with_notes  # noqa: E402
 from pellora_e2e import expect  # noqa: E402
@@ -34,10 +36,15 @@ def test_the_title_names_the_section_or_the_note(e2e):
 
     select_row(app, main, "Groceries")
     app.wait_until(lambda: main.name == "Groceries", "the note's title on the window")
+    e2e.screenshot("note")
+    # Ctrl+F from the list: the window's search field takes the keys.
+    expect(app.announced_focus("ctrl+f", window=MAIN) == ("text", "Search notes and photos"),
+           "Ctrl+F did not reach the search field")
     select_row(app, main, "Deleted Notes", tree_name="Sidebar")
     app.wait_until(lambda: main.name == "Deleted Notes", "the section's title on the window")
     select_row(app, main, "home, 1 note", tree_name="Sidebar")
     app.wait_until(lambda: main.name == "home", "the tag's name on the window")
+    e2e.screenshot("tag")
     select_row(app, main, "AI Chat", tree_name="Sidebar")
     app.wait_until(lambda: main.name == "AI Chat", "AI Chat on the window")
     # Keys still reach the window by the app's name: Ctrl+1 shows All Notes again.
@@ -53,8 +60,9 @@ def test_the_row_menu_moves_a_note_under_another(e2e):
     app.walk_open_menu_to("Move Under Another Note…")
     app.press("Return")
     choose_in_sheet(app, 'Move "Garden shed"', "Projects")
-    # The moved note is now a sub-note: the list shows Projects with its disclosure, not the note.
-    app.wait_until(lambda: "Garden shed" not in note_rows(app, main), "the note under its new parent")
+    # The moved note is now a sub-note: Projects counts it, and its pane names its parent.
+    app.wait_until(lambda: "Projects, 1 sub-note" in note_rows(app, main), "the note under its new parent")
+    app.wait_for(role="push button", name="Parent note: Projects", within=main)
     select_row(app, main, lambda name: name.startswith("Projects"))
     app.wait_until(lambda: pane_title(app, main) == "Projects", "the parent in the pane")
     app.wait_for(role="push button", name="Garden shed", within=main)
@@ -76,3 +84,32 @@ def test_after_a_delete_the_next_row_opens_with_one_click(e2e):
     click(app, row_named(app, main, "Third"))
     app.wait_until(lambda: pane_title(app, main) == "Third", "the clicked note in the pane")
     expect(main.name == "Third", f"the window is titled {main.name!r}")
+
+    select_row(app, main, lambda name: name.startswith("Deleted Notes"), tree_name="Sidebar")
+    select_row(app, main, "Second", tree_name="Deleted Notes")
+    app.wait_until(lambda: main.name == "Second", "the deleted note in its pane")
+    e2e.screenshot("deleted-notes")
+
+
+def test_record_meeting_shows_the_recording_in_the_main_window(e2e):
+    e2e.start_sound_server()
+    make_speech_model(e2e)
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    record = app.wait_for(role="push button", name="Record Meeting", within=main)
+    idle_help = "Record a call and transcribe it into a note (Ctrl+Alt+R)"
+    expect(record.description == idle_help, f"Record Meeting says {record.description!r}")
+    record.do()
+    recorder = app.wait_for_window(RECORDER)
+    app.wait_for(role="push button", name="Start Recording", within=recorder).do()
+    app.wait_for(name="Recording in progress", within=recorder, timeout=60)
+    app.wait_until(lambda: record.description == "Recording a meeting — open the recorder",
+                   "Record Meeting to show the recording")
+    app.focus(MAIN)
+    e2e.screenshot("recording")
+
+    # Paused is not recording: the button is back to its usual look.
+    app.wait_for(role="push button", name="Pause", within=recorder).do()
+    app.wait_until(lambda: record.description == idle_help, "Record Meeting back to its usual look")
+    app.wait_for(role="push button", name="Resume", within=recorder).do()
+    app.wait_until(lambda: record.description != idle_help, "Record Meeting showing the recording again")
