@@ -34,16 +34,7 @@ CitationSource source(int number)
 
 ChatConversation longConversation()
 {
-    const QStringList words {"meeting", "budget", "garden", "recipe", "travel", "team", "memo", "deadline",
-                             "customer", "vendor", "review", "groceries", "Thursday", "quote", "plan"};
     QRandomGenerator random(11);
-    auto sentence = [&] {
-        QString text;
-        const int length = 6 + random.bounded(12);
-        for (int w = 0; w < length; ++w)
-            text += words[random.bounded(words.size())] + (w + 1 < length ? QStringLiteral(" ") : QStringLiteral(". "));
-        return text;
-    };
     ChatConversation conversation;
     conversation.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     conversation.title = QStringLiteral("A long chat");
@@ -54,10 +45,11 @@ ChatConversation longConversation()
         message.createdAt = at.addSecs(i * 30);
         if (i % 2 == 0) {
             message.role = MessageRole::user;
-            message.content = sentence().trimmed().chopped(1) + u'?';
+            message.content = bench::randomWords(random, 6 + random.bounded(12)) + u'?';
         } else {
             message.role = MessageRole::assistant;
-            message.content = sentence() + QStringLiteral("[1] ") + sentence() + sentence() + QStringLiteral("[2]");
+            message.content = bench::randomSentences(random, 12) + QStringLiteral(" [1] ")
+                + bench::randomSentences(random, 24) + QStringLiteral(" [2]");
             message.sources = {source(1), source(2)};
         }
         conversation.messages.append(message);

@@ -43,7 +43,7 @@ public:
     CitationSourcePanel* sourcePanel() const { return m_panel; }
     std::optional<CitationSource> selectedSource() const { return m_selectedSource; }
     // Rows are built for the last messages, and for earlier ones as the user scrolls up to them.
-    static constexpr int rowBatch = 30;
+    static constexpr int rowBatch = 20;
     // The rows built so far, in conversation order (the waiting row is not one of them).
     QList<MacMessageBubbleView*> messageRows() const;
     // The position in the conversation of the first row built.
