@@ -51,7 +51,6 @@ public:
     AppCommands& commands() const { return *m_commands; }
     QuitGuard& quitGuard() const { return *m_quitGuard; }
 
-
 private:
     AppWindow* openSingleWindow(QPointer<AppWindow>& slot, const QString& windowId, const QString& title,
                                 QSize size, QSize minimumSize,
