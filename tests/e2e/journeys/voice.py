@@ -118,14 +118,14 @@ def long_paragraph(words):
 def test_a_long_paragraph_read_aloud_marks_its_first_word_within_two_seconds(e2e):
     body_text = long_paragraph(400)
     e2e.start_sound_server()
-    app, main = start_with_notes(e2e, [("Essay", body_text)])
-    select_row(app, main, "Essay")
+    # No title: a spoken title would add its own length in real time to the wait measured here.
+    app, main = start_with_notes(e2e, [("", body_text)])
+    select_row(app, main, lambda name: bool(name) and "Garden" in name)
     body = app.wait_for(role="text", name="Note body", within=main)
     button = app.wait_for(role="push button", name="Read Aloud", within=main)
 
     started = time.monotonic()
     button.do()
-    # The short title is spoken first; then the paragraph's first word is marked.
     spoken = app.wait_until(body.selected_text, "the paragraph's first word marked")
     waited = time.monotonic() - started
     expect(spoken[:2] == (0, len("Garden")), f"the first word is marked first: {spoken}")
