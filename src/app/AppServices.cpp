@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/MeetingRecordingStatus.h"
 #include "app/StartupNotices.h"
 
 #include "base/Settings.h"
@@ -55,6 +56,8 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     // 7. Voice notes, over the three speech services.
     m_voiceAgentService = std::make_unique<VoiceAgentService>(
         VoiceAgentPorts::over(*m_whisperModelService, *m_whisperTranscriptionService, *m_ttsService));
+    // 8. The meeting recorder comes next, from its owner; its state is followed here.
+    m_meetingRecording = std::make_unique<MeetingRecordingStatus>();
 }
 
 QStringList AppServices::startupNotices() const

@@ -11,6 +11,7 @@
 namespace pellora {
 
 class ChatViewModel;
+class MeetingRecordingStatus;
 class ModelDownloadService;
 class NoteSearchIndex;
 class StoreSearchIndexer;
@@ -75,6 +76,8 @@ public:
     WhisperTranscriptionService& whisperTranscriptionService() const { return *m_whisperTranscriptionService; }
     // The voice-note dialogue, one for the whole run.
     VoiceAgentService& voiceAgentService() const { return *m_voiceAgentService; }
+    // Where the meeting recorder stands, as its owner reports it (idle until then).
+    MeetingRecordingStatus& meetingRecording() const { return *m_meetingRecording; }
 
     // Each time a main window's main content comes on screen: the speech-model state is looked
     // up again (the voice-note control and the settings read it).
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<TTSService> m_ttsService;
     std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;
     std::unique_ptr<VoiceAgentService> m_voiceAgentService;
+    std::unique_ptr<MeetingRecordingStatus> m_meetingRecording;
     // Last, so the run goes before the service it reads through and both before the store.
     std::unique_ptr<OCRService> m_ocrService;
     std::unique_ptr<PhotoOCRRunner> m_photoRunner;

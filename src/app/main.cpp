@@ -1,5 +1,6 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/SingleInstance.h"
 #include "app/views/AppIcon.h"
 #include "app/views/FirstPaint.h"
@@ -104,11 +105,12 @@ int main(int argc, char* argv[])
         return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
                                                 {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
     };
-    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
+    contents.mainContent = [&announcer](const pellora::MainContentContext& context) -> QWidget* {
         pellora::ChatViewModel* chat = &context.services.chatViewModel();
-        auto notePane = [chat, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
+        auto notePane = [chat, &announcer, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
+            hooks.announcer = &announcer;
             hooks.photoRunner = services.photoRunner();
             pellora::addNoteSheets(hooks, pane.context);
             return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
@@ -123,8 +125,10 @@ int main(int argc, char* argv[])
                                        pellora::applyAppearance(services.appearanceMode());
                                        services.onMainWindowAppear();
                                    });
-    // While a meeting is recorded (or finishing), closing the last main window keeps the recorder's.
-    windows.setIsRecording([&meetingRecorder] { return meetingRecorder.state().isRecordingRun(); });
+    // The windows follow the recorder: the main windows' Record Meeting button, and closing the
+    // last main window keeps the recorder's while a meeting is recorded (or finishing).
+    QObject::connect(&meetingRecorder, &pellora::MeetingRecorder::stateChanged, &services.meetingRecording(),
+                     [&meetingRecorder, &services] { services.meetingRecording().setState(meetingRecorder.state()); });
     // The settings window only stores the choice; the app follows it at once.
     QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
         if (key == pellora::SettingsKey::appearanceMode)

@@ -219,7 +219,10 @@ class App:
         return result
 
     def windows_named(self, name):
-        return [window for window in self.windows() if _name_matches(window.name, name)]
+        """The showing windows titled `name`. A main window's title names its section or note; it
+        carries the app's name, "Pellora AI", as its description, so that name finds it too."""
+        return [window for window in self.windows()
+                if _name_matches(window.name, name) or (isinstance(name, str) and window.description == name)]
 
     def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
         """Polls `condition` until it gives something true, and returns that."""
@@ -264,12 +267,21 @@ class App:
     # ---- Keyboard, through the X server as a user's keys arrive ----
 
     def x_window_of(self, window_title):
-        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
-                              "--name", "^" + _xdotool_pattern(window_title) + "$"],
-                             capture_output=True, text=True, env=self.session.x_env)
-        ids = [line for line in out.stdout.split() if line.strip()]
+        ids = self._x_windows_titled(window_title)
+        if not ids:
+            # A main window asked for by the app's name: its title is the section or note it shows.
+            for window in self.windows_named(window_title):
+                ids = self._x_windows_titled(window.name)
+                if ids:
+                    break
         expect(ids, f"no X window titled {window_title!r}")
         return ids[0]
+
+    def _x_windows_titled(self, title):
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                              "--name", "^" + _xdotool_pattern(title) + "$"],
+                             capture_output=True, text=True, env=self.session.x_env)
+        return [line for line in out.stdout.split() if line.strip()]
 
     def focus(self, window_title):
         """Gives the keyboard focus to the app's window with that title."""

@@ -2,12 +2,14 @@
 
 #include "app/AppServices.h"
 #include "app/MainWindowModel.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/views/AppIcon.h"
 #include "app/views/NoteListColumn.h"
 #include "app/views/SidebarView.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
+#include "base/views/DrawnSymbol.h"
 #include "base/views/LiveAnnouncementLabel.h"
 #include "base/views/MenuToolButton.h"
 #include "base/views/RetiredWidget.h"
@@ -44,6 +46,9 @@
 namespace pellora {
 
 namespace {
+
+// The recording red of the toolbar (the voice-note button's too).
+const QColor recordingRed(0xdc, 0x26, 0x26);
 
 // Until the note pane plugs in: the note's title and text, read-only.
 QWidget* readOnlyNoteView(const Note& note)
@@ -164,17 +169,28 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     m_split->setSizes({220, 350, 830});
 
     connect(m_search, &QLineEdit::textChanged, m_model, &MainWindowModel::setSearchText);
+    // Ctrl+F: the window's search. The note's editor has a find bar of its own on the same keys,
+    // so the window's shortcut steps aside while the focus is in the note's text.
+    m_findAction = new QAction(QStringLiteral("Search Notes"), this);
+    m_findAction->setShortcut(QKeySequence::Find);
+    m_findAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_findAction);
+    connect(m_findAction, &QAction::triggered, this, &MainContentView::focusSearchField);
+    connect(qApp, &QApplication::focusChanged, this, [this] { m_findAction->setEnabled(!focusIsInNoteText()); });
     connect(m_model, &MainWindowModel::contentChanged, this, [this] {
         if (m_search->text() != m_model->searchText())
             m_search->setText(m_model->searchText());
+        showTitle(); // the selected note's title may have changed
         publish();
     });
     connect(m_model, &MainWindowModel::selectionChanged, this, [this] {
         showDetail();
+        showTitle();
         publish();
     });
     connect(m_model, &MainWindowModel::sidebarItemChanged, this, [this] {
         showDetail();
+        showTitle();
         publish();
     });
     connect(m_model, &MainWindowModel::notesListVisibilityChanged, this, &MainContentView::showNotesListVisibility);
@@ -194,6 +210,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     applyTextSize();
     showNotesListVisibility();
     showDetail();
+    showTitle();
     publish();
 }
 
@@ -231,10 +248,18 @@ QWidget* MainContentView::buildToolbar()
     m_voiceButton->setIconSize(bar->iconSize());
     bar->addWidget(m_voiceButton);
 
-    QAction* record = bar->addAction(symbolIcon(QStringLiteral("waveform.badge.mic"), this), QStringLiteral("Record Meeting"));
-    record->setToolTip(QStringLiteral("Record a call and transcribe it into a note (Ctrl+Alt+R)"));
-    connect(record, &QAction::triggered, this,
+    m_recordMeeting = new QToolButton(bar);
+    m_recordMeeting->setText(QStringLiteral("Record Meeting"));
+    m_recordMeeting->setAccessibleName(QStringLiteral("Record Meeting"));
+    m_recordMeeting->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_recordMeeting->setAutoRaise(true);
+    // Only opens the recorder: starting and stopping are the recorder window's.
+    connect(m_recordMeeting, &QToolButton::clicked, this,
             [] { NotificationCenter::shared().post(QString(NotificationName::openMeetingRecorder)); });
+    connect(&m_context.services.meetingRecording(), &MeetingRecordingStatus::changed, this,
+            &MainContentView::showRecordingState);
+    bar->addWidget(m_recordMeeting);
+    showRecordingState();
 
     m_newNote = new MenuToolButton(bar);
     m_newNote->setText(QStringLiteral("New Note"));
@@ -336,6 +361,13 @@ void MainContentView::showDetail()
 
     if (m_pane && m_paneNoteId != wanted)
         retirePane();
+    if (!chat && m_chat != nullptr) {
+        // Leaving AI Chat discards the typed question and the open source along with the view;
+        // the conversation is the view model's and stays.
+        m_detail->removeWidget(m_chat);
+        retireWidget(m_chat);
+        m_chat = nullptr;
+    }
     if (chat) {
         if (m_chat == nullptr) {
             m_chat = new MacChatView(m_context.services.chatViewModel(), &m_context.services.modelDownloadService(),
@@ -395,6 +427,34 @@ void MainContentView::showDetail()
         m_detail->addWidget(pane);
     }
     m_detail->setCurrentWidget(m_pane);
+}
+
+void MainContentView::focusSearchField()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+}
+
+bool MainContentView::focusIsInNoteText() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && m_pane && m_pane->isAncestorOf(focus) && qobject_cast<QTextEdit*>(focus) != nullptr;
+}
+
+void MainContentView::showRecordingState()
+{
+    const RecordMeetingLook look = recordMeetingLook(m_context.services.meetingRecording());
+    m_recordMeeting->setIcon(look.red ? drawnSymbolIcon(look.symbol, recordingRed) : symbolIcon(look.symbol, this));
+    m_recordMeeting->setToolTip(look.help);
+    m_recordMeeting->setAccessibleDescription(look.help);
+    m_recordMeeting->setStyleSheet(look.red ? QStringLiteral("QToolButton { color: %1; }").arg(recordingRed.name())
+                                            : QString());
+}
+
+void MainContentView::showTitle()
+{
+    // The window that shows this content takes it as its title.
+    setWindowTitle(m_model->noteTitle());
 }
 
 void MainContentView::retirePane()

@@ -2,12 +2,14 @@
 
 #include "app/MainWindowModel.h"
 #include "base/views/SymbolIcon.h"
+#include "notes/views/MoveToNoteSheet.h"
 #include "store/Note.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -41,6 +43,12 @@ QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidg
                      [&window, noteId] { window.toggleFlag(noteId, MainWindowModel::Flag::starred); });
     menu->addSeparator();
 
+    QAction* move = menu->addAction(symbolIcon("arrow.turn.down.right", parent), QStringLiteral("Move Under Another Note…"));
+    // The menu goes when it closes; the sheet belongs to the window the menu was opened in.
+    const QPointer<QWidget> owner(parent);
+    QObject::connect(move, &QAction::triggered, &window, [&window, noteId, owner] {
+        openMoveToNoteSheet(owner ? owner->window() : nullptr, window.context(), noteId);
+    });
     QMenu* share = menu->addMenu(symbolIcon("square.and.arrow.up", parent), QStringLiteral("Share"));
     const QString text = note->bodyText();
     QAction* copy = share->addAction(QStringLiteral("Copy Text"));

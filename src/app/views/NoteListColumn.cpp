@@ -267,8 +267,10 @@ void NoteListColumn::showSelection()
     const QModelIndex index = id ? m_model->indexOfNote(*id) : QModelIndex();
     m_syncingSelection = true;
     if (!index.isValid()) {
-        view->selectionModel()->clearSelection();
-    } else if (view->currentIndex() != index) {
+        // The current row goes too: a row left current (the one that moved into a deleted
+        // note's place) would take a click without reporting a change.
+        view->selectionModel()->clear();
+    } else if (view->currentIndex() != index || !view->selectionModel()->isSelected(index)) {
         view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         view->scrollTo(index);
     }

@@ -1,6 +1,10 @@
 #include "base/views/DrawnSymbol.h"
 
+#include "base/views/DrawnWindowSymbols.h"
+
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -260,7 +264,8 @@ bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, cons
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    bool drawn = drawPhotoSymbol(painter, name, rect, color) || drawNoteSymbol(painter, name, rect, color);
+    bool drawn = drawPhotoSymbol(painter, name, rect, color) || drawNoteSymbol(painter, name, rect, color)
+        || drawWindowSymbol(painter, name, rect, color);
     if (!drawn) {
         const double s = rect.width();
         painter.translate(rect.topLeft());
@@ -280,6 +285,21 @@ QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qr
     QPainter painter(&pixmap);
     drawSymbol(painter, name, QRectF(0, 0, size, size), color);
     return pixmap;
+}
+
+bool isDrawnSymbol(const QString& name)
+{
+    // Asked each time a control takes an icon; GUI thread only, like every painter here.
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(name);
+    if (found != known.constEnd())
+        return *found;
+    QImage probe(4, 4, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    QPainter painter(&probe);
+    const bool drawn = drawSymbol(painter, name, QRectF(0, 0, 4, 4), Qt::black);
+    known.insert(name, drawn);
+    return drawn;
 }
 
 QIcon drawnSymbolIcon(const QString& name, const QColor& color)

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -100,6 +101,15 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
     textForm->addRow(m_caption);
     connect(m_textSize, &QSlider::valueChanged, this, [this](int points) {
         m_services.settings.setMacNoteTextSize(points);
+        m_caption->setText(SettingsDisplay::noteTextSizeCaption(points));
+    });
+    // The size changes elsewhere too (View ▸ Bigger Note Text, Ctrl+plus in a note): follow it.
+    connect(&settings, &Settings::changed, this, [this](const QString& key) {
+        if (key != SettingsKey::macNoteTextSize)
+            return;
+        const double points = m_services.settings.macNoteTextSize();
+        const QSignalBlocker blocker(m_textSize);
+        m_textSize->setValue(static_cast<int>(std::trunc(points)));
         m_caption->setText(SettingsDisplay::noteTextSizeCaption(points));
     });
     layout->addWidget(textBox);

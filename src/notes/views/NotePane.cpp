@@ -581,7 +581,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
                     if (pane)
                         pane->applyAssistantResult(answer, chosen);
                 },
-                *m_hooks.chat, nullptr, sheetParent());
+                *m_hooks.chat, m_hooks.announcer, sheetParent());
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->setWindowModality(Qt::WindowModal);
             sheet->open();

@@ -78,12 +78,19 @@ def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
     app.wait_for_window(MAIN)
     create_note(e2e, "The quarterly budget review is on Tuesday with the finance team.", "Budget")
     chat = open_chat(app)
+    # While the model loads, the status row says so beside a busy bar.
+    status = app.wait_for(role="label", name=lambda n: n in ("Loading AI model...", "AI model ready"), within=chat,
+                          timeout=120)
+    if status.name == "Loading AI model...":
+        app.wait_for(role="progress bar", name="Working", within=chat)
+        e2e.screenshot("loading")
     app.wait_for(role="label", name="AI model ready", within=chat, timeout=120)
     ask(app, chat, "When is the budget review?")
     answer = answer_label(app, chat, timeout=120)
     app.wait_for(role="push button", name="Stop generating", within=chat)
     first = app.wait_until(lambda: answer.description.strip(), "the answer's first words")
     app.wait_until(lambda: len(answer.description.strip()) > len(first), "the answer to grow")
+    e2e.screenshot("answering")
     # The model's random words would go on until its context is full: Stop ends the answer and keeps its text.
     app.press("ctrl+period", window=CHAT)
     app.wait_for(role="push button", name="Send", within=chat, timeout=60)

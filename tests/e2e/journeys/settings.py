@@ -138,3 +138,15 @@ def test_export_delete_all_and_import_brings_the_same_notes_back(e2e):
     app.wait_for_exit()
     after = read_notes(e2e.store_file, COMPARED)
     expect(after == before, f"before the export: {before}\nafter the import: {after}")
+
+
+def test_an_open_settings_window_follows_bigger_note_text(e2e):
+    app = e2e.launch()
+    settings = open_settings_tab(app, "General")
+    slider = app.wait_for(role="slider", name="Text Size", within=settings)
+    expect(slider.value() == 15, f"the slider starts at {slider.value()}")
+    # View ▸ Bigger Note Text in the main window, with Settings open beside it.
+    app.press("ctrl+plus", window=MAIN)
+    app.wait_until(lambda: slider.value() == 16, "the slider to follow Bigger Note Text")
+    app.wait_for(role="label", name=lambda n: n.startswith("Note text is shown at 16 points."), within=settings)
+    e2e.screenshot("text-size")

@@ -109,6 +109,19 @@ TEST_F(SettingsWindowTest, GeneralTabWritesTheSettingsOthersRead)
     EXPECT_EQ(fixture.searchRemovals, 1) << "switching on adds nothing here";
 }
 
+TEST_F(SettingsWindowTest, GeneralTabFollowsTextSizeChangesMadeElsewhere)
+{
+    fixture.settings.setMacNoteTextSize(15);
+    GeneralTab& general = *open().generalTab();
+    // View ▸ Bigger Note Text while the window is open: the slider and the caption follow.
+    fixture.settings.setMacNoteTextSize(16);
+    EXPECT_EQ(general.textSizeSlider()->value(), 16);
+    EXPECT_TRUE(general.textSizeCaption()->text().startsWith(QStringLiteral("Note text is shown at 16 points.")));
+    fixture.settings.setMacNoteTextSize(20.7);
+    EXPECT_EQ(general.textSizeSlider()->value(), 20);
+    EXPECT_EQ(fixture.settings.macNoteTextSize(), 20.7) << "showing the size never rewrites it";
+}
+
 TEST_F(SettingsWindowTest, GeneralTabCountsFollowTheStore)
 {
     GeneralTab& general = *open().generalTab();
