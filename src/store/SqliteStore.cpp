@@ -3,8 +3,8 @@
 #include "base/AtomicFile.h"
 #include "store/Record.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -15,11 +15,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pellora {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "pellora.store")
 
 const QString metadataTable = QStringLiteral("StoreMetadata");
 const QString versionKey = QStringLiteral("schemaVersion");
@@ -126,26 +130,52 @@ std::optional<QString> headerProblem(const QString& path)
 
 
 // A store being made lives under "<store name>.draft-XXXXXX" beside the store until it is whole.
+// Its maker holds an exclusive lock on the draft meanwhile, which the system lets go however the
+// maker ends: a draft nobody holds was left by a start that was cut short.
 constexpr char draftInfix[] = ".draft-";
-// A draft this old was left by a start that was killed; younger ones may still be in the making.
-constexpr int abandonedDraftAgeSeconds = 120;
+
+// The draft a file beside the store belongs to: the draft itself, or a journal of it.
+QString draftOf(const QString& name)
+{
+    for (const QLatin1String suffix : { QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm") })
+        if (name.endsWith(suffix))
+            return name.chopped(suffix.size());
+    return name;
+}
+
+bool isBeingMade(const QString& draft)
+{
+    const int fd = ::open(QFile::encodeName(draft).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 void removeAbandonedDrafts(const QString& path)
 {
     const QFileInfo info(path);
-    QDir folder(info.absolutePath());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto drafts = folder.entryInfoList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
-                                             QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& draft : drafts)
-        if (draft.lastModified().toUTC().secsTo(now) >= abandonedDraftAgeSeconds)
-            QFile::remove(draft.absoluteFilePath());
+    const QDir folder(info.absolutePath());
+    const auto names = folder.entryList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
+                                        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (!isBeingMade(folder.filePath(draftOf(name))))
+            QFile::remove(folder.filePath(name));
 }
 
 qint64 sizeOf(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() ? info.size() : -1;
+}
+
+std::optional<SqliteStore::FileIdentity> fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return SqliteStore::FileIdentity { status.st_dev, status.st_ino };
 }
 
 // True when `path` holds no store at all: no file, or an empty one with no journal that could
@@ -422,6 +452,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
 
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t a file.").arg(path));
+    removeAbandonedDrafts(path);
 
     if (holdsNothing(path)) {
         QString problem;
@@ -445,8 +476,9 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
     auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
     if (!connection)
         return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-    connection->setBusyTimeout(defaultBusyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
+    store->m_file = fileIdentity(configuration.path);
+    store->setBusyTimeout(defaultBusyTimeoutMs);
     if (!store->configureConnection(SqliteStore::Durability::Normal, error))
         return nullptr;
     if (needsSchema && !store->createSchema(error))
@@ -464,8 +496,9 @@ std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schem
             *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(configuration.path, sqlError.message) };
         return nullptr;
     }
-    connection->setBusyTimeout(defaultBusyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
+    store->m_file = fileIdentity(configuration.path);
+    store->setBusyTimeout(defaultBusyTimeoutMs);
     if (!store->configureConnection(SqliteStore::Durability::Normal, error))
         return nullptr;
     return store;
@@ -494,7 +527,6 @@ SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, co
 {
     const QString path = configuration.path;
     const QString folder = QFileInfo(path).absolutePath();
-    removeAbandonedDrafts(path);
     const auto couldNotCreate = [&](const QString& why) {
         *problem = QStringLiteral("The file “%1” for your notes couldn’t be created (%2).").arg(path, why);
         return Creation::Failed;
@@ -505,8 +537,10 @@ SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, co
     draftFile.setAutoRemove(false);
     if (!draftFile.open())
         return couldNotCreate(draftFile.errorString());
+    // Held until the draft is placed or discarded; kept open until SQLite has let go of the
+    // draft, since closing a file drops every lock this process holds on it.
+    ::flock(draftFile.handle(), LOCK_EX | LOCK_NB);
     const QString draft = draftFile.fileName();
-    draftFile.close();
     const auto discardDraft = [&draft] {
         for (const char* suffix : { "", "-journal", "-wal", "-shm" })
             QFile::remove(draft + QLatin1String(suffix));
@@ -670,8 +704,31 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
     return ok;
 }
 
+void SqliteStore::reopenIfReadOnly()
+{
+    if (m_configuration.isStoredInMemoryOnly || !m_connection->isReadOnly())
+        return;
+    // Only the file that was opened takes our changes: one put in its place meanwhile (a
+    // restore) may be another store, and what is in memory came from this one.
+    if (!m_file || fileIdentity(m_configuration.path) != m_file)
+        return;
+    SqliteConnection::Error sqlError;
+    auto writer = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::ReadWrite, &sqlError);
+    if (!writer || writer->isReadOnly())
+        return;
+    // The read-only connection goes first: SQLite shares one view of the journal's index among
+    // the connections of a process, and the read-only one opened it read-only.
+    m_connection = std::move(writer);
+    m_connection->setBusyTimeout(m_busyTimeoutMs);
+    StoreError configureError;
+    if (!configureConnection(Durability::Normal, &configureError))
+        qCWarning(lcStore) << configureError.message;
+    qCInfo(lcStore) << "The notes store can be written again.";
+}
+
 bool SqliteStore::beginTransaction(StoreError* error)
 {
+    reopenIfReadOnly();
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError))
         return true;
@@ -793,6 +850,7 @@ bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError*
 
 void SqliteStore::setBusyTimeout(int milliseconds)
 {
+    m_busyTimeoutMs = milliseconds;
     m_connection->setBusyTimeout(milliseconds);
 }
 
