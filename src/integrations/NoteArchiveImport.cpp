@@ -8,6 +8,7 @@
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
 #include "store/StoreError.h"
+#include "store/SubNoteDepth.h"
 #include "store/chunking/ChunkingService.h"
 #include "store/chunking/PhotoChunks.h"
 
@@ -157,6 +158,8 @@ std::optional<NoteArchive::ImportCounts> NoteArchive::applyImport(const Containe
         if (progress)
             progress(i + 1, total);
     }
+
+    counts.placedAtLevelLimit = limitSubNoteLevels(notes);
 
     StoreError storeError;
     if (!context.save(&storeError)) {
