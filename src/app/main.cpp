@@ -5,6 +5,7 @@
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/QuitGuard.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -37,6 +38,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -48,8 +51,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
-    const pellora::TerminationSignals terminationSignals;
+    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs, but
+    // without waiting for an answer: once the windows exist, through their quit guard.
+    std::function<void()> quitOnSignal = [] { QCoreApplication::quit(); };
+    const pellora::TerminationSignals terminationSignals([&quitOnSignal](int) { quitOnSignal(); });
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
     pellora::Settings& settings = pellora::Settings::shared();
@@ -128,6 +133,7 @@ int main(int argc, char* argv[])
         if (key == pellora::SettingsKey::appearanceMode)
             pellora::applyAppearance(services.appearanceMode());
     });
+    quitOnSignal = [&windows] { windows.quitGuard().quitOnTerminationSignal(); };
     pellora::LaunchWork launch(settings, windows.commands());
     launchWork = [&launch] { launch.run(); };
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);

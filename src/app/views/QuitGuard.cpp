@@ -3,10 +3,15 @@
 #include "app/FinalSave.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace pellora {
+
+namespace {
+Q_LOGGING_CATEGORY(lcQuit, "pellora.app.quit")
+}
 
 QuitGuard::QuitGuard(ModelContainerResult store, QObject* parent)
     : QObject(parent)
@@ -21,9 +26,31 @@ void QuitGuard::quitApplication()
         return;
     m_quitting = true;
     if (m_store.isOpen())
-        saveBeforeQuitting(saveAttemptFor(m_store.container->mainContext()), m_ask);
+        saveBeforeQuitting(saveAttemptFor(m_store.container->mainContext()),
+                           [this](const QString& message) { return askUnlessSignalled(message); });
     QApplication::closeAllWindows();
     QCoreApplication::quit();
+}
+
+void QuitGuard::quitOnTerminationSignal()
+{
+    m_signalled = true;
+    if (m_quitting) {
+        // The quit's question is open in its own event loop: ending every loop closes it, and
+        // the quit goes on without an answer.
+        QCoreApplication::exit(0);
+        return;
+    }
+    quitApplication();
+}
+
+bool QuitGuard::askUnlessSignalled(const QString& message)
+{
+    const bool tryAgain = !m_signalled && m_ask(message);
+    if (!m_signalled)
+        return tryAgain;
+    qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s", qPrintable(message));
+    return false;
 }
 
 bool QuitGuard::askTryAgainWithDialog(const QString& message)

@@ -22,15 +22,23 @@ public:
     // window and ends the event loop. A second request while the first runs does nothing.
     void quitApplication();
 
+    // The end a termination signal asks for (logout, a kill): nothing may wait for an answer.
+    // The save is tried once, what it could not write goes to the log, and the app ends, also
+    // when the question of a quit already under way is open.
+    void quitOnTerminationSignal();
+
     // Replaces the question (tests).
     void setAskTryAgain(AskTryAgain ask) { m_ask = std::move(ask); }
     // The message box the app shows; parented to the active window.
     static bool askTryAgainWithDialog(const QString& message);
 
 private:
+    bool askUnlessSignalled(const QString& message);
+
     ModelContainerResult m_store;
     AskTryAgain m_ask;
     bool m_quitting = false;
+    bool m_signalled = false;
 };
 
 } // namespace pellora
