@@ -1,5 +1,6 @@
 #include "store/ModelContext.h"
 
+#include "store/PlaceFromTheTop.h"
 #include "store/SqliteStore.h"
 
 #include <QCoreApplication>
@@ -422,24 +423,10 @@ std::vector<Record*> ModelContext::deletionOrder() const
         return nullptr;
     };
 
-    // Levels below the topmost deleted ancestor, found once per record; a loop from a
-    // hand-edited file ends the walk where it closes.
-    std::unordered_map<Record*, std::size_t> depth;
-    std::vector<Record*> path;
-    std::unordered_set<Record*> onPath;
-    for (Record* record : m_deletedPending) {
-        path.clear();
-        onPath.clear();
-        Record* current = record;
-        while (current != nullptr && depth.count(current) == 0 && onPath.insert(current).second) {
-            path.push_back(current);
-            current = deletedParent(current);
-        }
-        const auto known = current != nullptr ? depth.find(current) : depth.end();
-        std::size_t level = known != depth.end() ? known->second + 1 : 0;
-        for (auto it = path.rbegin(); it != path.rend(); ++it)
-            depth.emplace(*it, level++);
-    }
+    // Levels below the topmost deleted ancestor.
+    const auto depth = placeFromTheTop<std::size_t>(
+        m_deletedPending, deletedParent, [](Record*) { return std::size_t { 0 }; },
+        [](std::size_t above, Record*) { return above + 1; });
 
     std::vector<Record*> order = m_deletedPending;
     std::stable_sort(order.begin(), order.end(),

@@ -1,42 +1,24 @@
 #include "store/SubNoteDepth.h"
 
 #include "store/Note.h"
-
-#include <unordered_map>
-#include <unordered_set>
+#include "store/PlaceFromTheTop.h"
 
 namespace pellora {
 
 qsizetype limitSubNoteLevels(const std::vector<Note*>& notes)
 {
     // Each note's level, and its ancestor one level above the limit (none when the note lies
-    // higher up), found once per note by walking up to the nearest note already placed.
+    // higher up).
     struct Place {
-        int level = -1;
+        int level = 0;
         Note* anchor = nullptr;
     };
-    std::unordered_map<const Note*, Place> places;
-    std::vector<Note*> path;
-    std::unordered_set<const Note*> onPath;
-    for (Note* note : notes) {
-        path.clear();
-        onPath.clear();
-        Note* current = note;
-        while (current != nullptr && places.count(current) == 0 && onPath.insert(current).second) {
-            path.push_back(current);
-            current = current->parentNote();
-        }
-        Place above;
-        if (const auto known = places.find(current); current != nullptr && known != places.end())
-            above = known->second;
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            Place place { above.level + 1, above.anchor };
-            if (place.level == maximumSubNoteLevel - 1)
-                place.anchor = *it;
-            places.emplace(*it, place);
-            above = place;
-        }
-    }
+    const auto at = [](int level, Note* anchorAbove, Note* note) {
+        return Place { level, level == maximumSubNoteLevel - 1 ? note : anchorAbove };
+    };
+    const auto places = placeFromTheTop<Place>(
+        notes, [](Note* note) { return note->parentNote(); }, [&at](Note* note) { return at(0, nullptr, note); },
+        [&at](const Place& above, Note* note) { return at(above.level + 1, above.anchor, note); });
 
     qsizetype moved = 0;
     for (Note* note : notes) {
