@@ -4,15 +4,19 @@
 
 namespace pellora {
 
-bool saveBeforeQuitting(const SaveAttempt& attempt, const std::function<bool(const QString& message)>& askTryAgain)
+void saveBeforeQuitting(SaveAttempt attempt, AskTryAgain ask, std::function<void(bool written)> done)
 {
-    for (;;) {
-        const std::optional<QString> failure = attempt();
-        if (!failure)
-            return true;
-        if (!askTryAgain(*failure))
-            return false;
+    const std::optional<QString> failure = attempt();
+    if (!failure) {
+        done(true);
+        return;
     }
+    ask(*failure, [attempt, ask, done](bool tryAgain) {
+        if (tryAgain)
+            saveBeforeQuitting(attempt, ask, done);
+        else
+            done(false);
+    });
 }
 
 SaveAttempt saveAttemptFor(ModelContext& context)

@@ -26,13 +26,9 @@
 #include "integrations/views/QuickCapturePanel.h" // the controller holds a guarded pointer to it
 #include "meeting/MeetingRecorder.h"
 #include "meeting/views/MeetingRecorderView.h"
-#include "notes/NoteLookup.h"
-#include "notes/views/MoveToNoteSheet.h"
-#include "notes/views/NoteExportActions.h"
-#include "notes/views/NoteLinkPicker.h"
 #include "notes/views/NotePane.h"
+#include "notes/views/NotePaneSheets.h"
 #include "platform/TerminationSignals.h"
-#include "store/Note.h"
 #include "speech/readaloud/MprisMediaControls.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
@@ -97,23 +93,7 @@ int main(int argc, char* argv[])
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
             hooks.photoRunner = services.photoRunner();
-            pellora::ModelContext& store = pane.context;
-            hooks.moveNote = [&store](QWidget* parent, pellora::Note& note) {
-                pellora::moveNoteWithSheet(parent, store, note.id());
-            };
-            hooks.pickNoteLink = [&store](QWidget* parent, const QString& currentNoteId,
-                                          std::function<void(pellora::Note&)> choose) {
-                // The picked note is looked up again: the store may have changed while the sheet was open.
-                if (const auto picked = pellora::chooseNoteToLinkTo(parent, store, currentNoteId))
-                    if (pellora::Note* note = pellora::findNote(store, *picked))
-                        choose(*note);
-            };
-            hooks.exportMarkdown = [](QWidget* parent, const QString& title, const pellora::AttributedText& body) {
-                pellora::exportMarkdown(parent, title, body);
-            };
-            hooks.exportPDF = [](QWidget* parent, const QString& title, const pellora::AttributedText& body) {
-                pellora::exportPDF(parent, title, body);
-            };
+            pellora::addNoteSheets(hooks, pane.context);
             return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
                                                                      pane.onDelete, pane.onSelectNote,
                                                                      pane.onCreateSubNote},

@@ -3,6 +3,10 @@
 #include "base/Text.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <algorithm>
+#include <iterator>
 
 namespace pellora::text {
 
@@ -16,6 +20,11 @@ bool isAlphanumeric(char32_t c)
 }
 
 bool isLetter(char32_t c)
+{
+    return (U_GET_GC_MASK(icuCodePoint(c)) & U_GC_L_MASK) != 0;
+}
+
+bool isAlphabetic(char32_t c)
 {
     return u_hasBinaryProperty(icuCodePoint(c), UCHAR_ALPHABETIC);
 }
@@ -38,6 +47,30 @@ bool isWhitespaceExceptNewline(char32_t c)
 bool isPunctuation(char32_t c)
 {
     return (U_GET_GC_MASK(icuCodePoint(c)) & U_GC_P_MASK) != 0;
+}
+
+bool hasSharedScript(char32_t c)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(icuCodePoint(c), &status);
+    return U_FAILURE(status) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED;
+}
+
+bool isComplexScript(char32_t c)
+{
+    if (c < 0x0590)
+        return false; // Latin, Greek, Cyrillic, Armenian and the shared blocks below them
+    static constexpr UScriptCode complexScripts[] = {
+        USCRIPT_ARABIC,    USCRIPT_HEBREW,    USCRIPT_SYRIAC,     USCRIPT_THAANA,   USCRIPT_NKO,
+        USCRIPT_SAMARITAN, USCRIPT_MANDAIC,   USCRIPT_DEVANAGARI, USCRIPT_BENGALI,  USCRIPT_GURMUKHI,
+        USCRIPT_GUJARATI,  USCRIPT_ORIYA,     USCRIPT_TAMIL,      USCRIPT_TELUGU,   USCRIPT_KANNADA,
+        USCRIPT_MALAYALAM, USCRIPT_SINHALA,   USCRIPT_THAI,       USCRIPT_LAO,      USCRIPT_TIBETAN,
+        USCRIPT_MYANMAR,   USCRIPT_KHMER,
+    };
+    UErrorCode status = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(icuCodePoint(c), &status);
+    return U_SUCCESS(status)
+           && std::find(std::begin(complexScripts), std::end(complexScripts), script) != std::end(complexScripts);
 }
 
 bool isWhitespaceCharacter(QStringView character)

@@ -182,6 +182,32 @@ bool contains(QStringView text, QStringView needle)
     return false;
 }
 
+QString removingWholeOccurrences(QStringView text, QStringView needle)
+{
+    qsizetype from = needle.isEmpty() ? -1 : text.indexOf(needle);
+    if (from < 0)
+        return text.toString();
+    icu_support::CharacterBreakLease lease(text);
+    icu::BreakIterator* breaks = lease.iterator();
+    const auto isBoundary = [&](qsizetype offset) {
+        return !breaks || breaks->isBoundary(static_cast<int32_t>(offset));
+    };
+    QString result;
+    result.reserve(text.size());
+    qsizetype copied = 0;
+    for (; from >= 0; from = text.indexOf(needle, from)) {
+        if (isBoundary(from) && isBoundary(from + needle.size())) {
+            result.append(text.mid(copied, from - copied));
+            copied = from + needle.size();
+            from = copied;
+        } else {
+            ++from;
+        }
+    }
+    result.append(text.mid(copied));
+    return result;
+}
+
 QStringList splitLines(QStringView text, bool keepEmpty)
 {
     QStringList pieces;
@@ -198,33 +224,45 @@ QStringList splitLines(QStringView text, bool keepEmpty)
     return pieces;
 }
 
-QStringList splitOnNonAlphanumerics(QStringView text)
+std::vector<TextRange> wordRanges(QStringView text)
 {
-    QStringList words;
-    qsizetype pieceStart = 0;
+    std::vector<TextRange> words;
+    qsizetype wordStart = -1;
     qsizetype i = 0;
-    std::optional<icu_support::CharacterBreakLease> lease; // made on the first separator that needs it
+    std::optional<icu_support::CharacterBreakLease> lease; // made on the first character that needs it
     while (i < text.size()) {
         const char32_t c = codePointAt(text, i);
         qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
-        if (!isAlphanumeric(c)) {
-            if (i > pieceStart)
-                words.append(text.mid(pieceStart, i - pieceStart).toString());
-            // The separator is the whole character: marks that extend it are not a word.
-            if (i + width < text.size() && text[i + width].unicode() >= 0x0300) {
-                if (!lease)
-                    lease.emplace(text);
-                if (icu::BreakIterator* breaks = lease->iterator()) {
-                    const int32_t next = breaks->following(static_cast<int32_t>(i));
-                    width = (next == icu::BreakIterator::DONE ? text.size() : next) - i;
-                }
+        // Below U+0300 every code unit is a character of its own, but for CR LF; anything else
+        // (marks, joiners, variation selectors, emoji sequences) asks the break rules where the
+        // character ends, so a joiner or mark stays with the letter or separator it follows.
+        if (i + width < text.size() && (text[i].unicode() >= 0x0300 || text[i + width].unicode() >= 0x0300)) {
+            if (!lease)
+                lease.emplace(text);
+            if (icu::BreakIterator* breaks = lease->iterator()) {
+                const int32_t next = breaks->following(static_cast<int32_t>(i));
+                width = (next == icu::BreakIterator::DONE ? text.size() : next) - i;
             }
-            pieceStart = i + width;
+        }
+        if (isAlphanumeric(c)) {
+            if (wordStart < 0)
+                wordStart = i;
+        } else if (wordStart >= 0) {
+            words.push_back({wordStart, i - wordStart});
+            wordStart = -1;
         }
         i += width;
     }
-    if (text.size() > pieceStart)
-        words.append(text.mid(pieceStart).toString());
+    if (wordStart >= 0)
+        words.push_back({wordStart, text.size() - wordStart});
+    return words;
+}
+
+QStringList splitOnNonAlphanumerics(QStringView text)
+{
+    QStringList words;
+    for (const TextRange& range : wordRanges(text))
+        words.append(text.mid(range.start, range.length).toString());
     return words;
 }
 

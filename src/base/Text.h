@@ -1,8 +1,12 @@
 #pragma once
 
+#include "base/TextRange.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+
+#include <vector>
 
 namespace pellora::text {
 
@@ -44,9 +48,18 @@ int compareCodePoints(QStringView a, QStringView b);
 // The empty needle is contained in every text.
 bool contains(QStringView text, QStringView needle);
 
-// The pieces between characters that are not alphanumeric (a character is classified by its first
-// code point, see isAlphanumeric), empty pieces dropped, in order, duplicates and case kept. A mark
-// carried by a separating character goes with it.
+// The text with every occurrence of `needle` that starts and ends on character boundaries removed,
+// scanning left to right without overlaps: "Note: " is not taken out of "Note: " + U+0323, whose
+// space carries the mark. An empty needle removes nothing.
+QString removingWholeOccurrences(QStringView text, QStringView needle);
+
+// The words of a text: maximal runs of whole characters (grapheme clusters) whose first code point
+// is alphanumeric (see isAlphanumeric), in order. Everything else separates them. A character is
+// classified as a whole, so a joiner (ZWJ, ZWNJ) or mark attached to a letter stays in its word,
+// and one carried by a separating character separates with it.
+std::vector<TextRange> wordRanges(QStringView text);
+
+// The texts of wordRanges, in order, duplicates and case kept.
 QStringList splitOnNonAlphanumerics(QStringView text);
 
 // The code point starting at `utf16Offset` (a lone surrogate is returned as itself);

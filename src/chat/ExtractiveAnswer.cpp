@@ -78,8 +78,8 @@ ExtractiveAnswer ExtractiveAnswer::make(const QString& question, const QList<Cit
         return {QStringLiteral("I couldn't find notes that closely match your question."), {}};
 
     const CitationSource& source = sources[best];
-    QString title = source.parentInfo;
-    title.remove(QStringLiteral("Note: "));
+    // Whole characters only: a label whose space carries a mark keeps it, with no orphan mark.
+    const QString title = text::removingWholeOccurrences(source.parentInfo, u"Note: ");
     const QString text = QStringLiteral("From your note \"") + title + QStringLiteral("\":\n\n") + source.snippet;
     return {text, {source}};
 }

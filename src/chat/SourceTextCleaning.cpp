@@ -49,6 +49,22 @@ qsizetype lastCharacterIn(const GraphemeMap& characters, QStringView marks)
     return -1;
 }
 
+// Every run of three or more line feeds ends as exactly two: one blank line at most. The line feed
+// of a CR LF belongs to that one character, which is no line feed and ends a run.
+QString collapsedBlankLines(const QString& text)
+{
+    QString collapsed;
+    collapsed.reserve(text.size());
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const bool lineFeed = text[i] == u'\n' && !(i > 0 && text[i - 1] == u'\r');
+        run = lineFeed ? run + 1 : 0;
+        if (run <= 2)
+            collapsed.append(text[i]);
+    }
+    return collapsed;
+}
+
 } // namespace
 
 const QStringList& boilerplateLines()
@@ -117,11 +133,7 @@ QString cleanedSourceText(const QString& text)
         if (isContentLine(line, boilerplate))
             kept.append(line);
     }
-    QString joined = kept.join(QLatin1Char('\n'));
-    // Every run of three or more line feeds ends as exactly two: one blank line at most.
-    while (joined.contains(QStringLiteral("\n\n\n")))
-        joined.replace(QStringLiteral("\n\n\n"), QStringLiteral("\n\n"));
-    return text::trimmedWhitespaceAndNewlines(joined);
+    return text::trimmedWhitespaceAndNewlines(collapsedBlankLines(kept.join(QLatin1Char('\n'))));
 }
 
 } // namespace pellora

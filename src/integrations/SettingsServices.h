@@ -30,9 +30,11 @@ struct SettingsServices {
     std::function<void()> removeSearchItems;
     // Shows a file in the file manager.
     std::function<void(const QString& filePath)> revealFile;
-    // The save and open panels of export and import: a path, or empty when cancelled.
-    std::function<QString(const QString& proposedName)> chooseExportPath;
-    std::function<QString()> chooseImportPath;
+    // The save and open panels of export and import. They never wait for the user: `chosen` gets
+    // the path, or an empty one when cancelled, whenever the user answers.
+    using PathChosen = std::function<void(const QString& path)>;
+    std::function<void(const QString& proposedName, PathChosen chosen)> chooseExportPath;
+    std::function<void(PathChosen chosen)> chooseImportPath;
     // Opens a web page in the user's browser.
     std::function<void(const QString& url)> openUrl;
 };

@@ -58,7 +58,7 @@ const IcuRegex& compiled(const QString& expression)
 
 bool isLetterOrNumber(char32_t c)
 {
-    return text::isLetter(c) || text::hasNumericType(c);
+    return text::isAlphabetic(c) || text::hasNumericType(c);
 }
 
 } // namespace

@@ -30,6 +30,11 @@ TEST(CharacterClass, ClassifiesByUnicodeProperties)
         {U'\u0301', true, false, false, false, false, false},   // combining acute: a mark
         {U'\u3042', true, true, false, false, false, false},    // Hiragana a
         {U'\U00020000', true, true, false, false, false, false}, // astral CJK ideograph
+        // Alphabetic in Unicode, yet a number, a mark and a symbol: not letters.
+        {U'\u216B', true, false, false, false, false, false},   // Roman numeral twelve (Nl)
+        {U'\u0903', true, false, false, false, false, false},   // Devanagari visarga (Mc)
+        {U'\u24B6', false, false, false, false, false, false},  // circled A (So)
+        {U'\u02B0', true, true, false, false, false, false},    // modifier letter h (Lm)
         {U' ', false, false, true, false, true, false},
         {U'\t', false, false, true, false, true, false},
         {U'\u00A0', false, false, true, false, true, false},
@@ -58,6 +63,10 @@ TEST(CharacterClass, ClassifiesByUnicodeProperties)
         EXPECT_EQ(text::isWhitespaceExceptNewline(c.c), c.whitespaceExceptNewline) << std::hex << code;
         EXPECT_EQ(text::isPunctuation(c.c), c.punctuation) << std::hex << code;
     }
+    // The Alphabetic property keeps them, for the callers that want it.
+    for (const char32_t c : {U'a', U'\u216B', U'\u0903', U'\u24B6'})
+        EXPECT_TRUE(text::isAlphabetic(c)) << std::hex << static_cast<unsigned>(c);
+    EXPECT_FALSE(text::isAlphabetic(U'7'));
 }
 
 } // namespace

@@ -149,10 +149,48 @@ TEST(Text, SplitsOnCharactersThatAreNotAlphanumeric)
         // A mark carried by a separating character belongs to it, not to the next word.
         {QStringLiteral(u"a \u0301b \u0323\u0323"), {"a", "b"}},
         {QStringLiteral(u"\u3000\u0323plan"), {"plan"}},
+        // A joiner attached to a letter is part of its character, so Persian and Indic words
+        // written with ZWNJ or ZWJ stay whole; a joiner standing alone or after a space separates.
+        {QStringLiteral(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 x"),
+         {QStringLiteral(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), "x"}},
+        {QStringLiteral(u"\u0915\u094D\u200D\u0937"), {QStringLiteral(u"\u0915\u094D\u200D\u0937")}},
+        {QStringLiteral(u"\u200Dab \u200Ccd"), {"ab", "cd"}},
+        {QStringLiteral(u"a\U0001F3FBb"), {QStringLiteral(u"a\U0001F3FBb")}}, // a modifier extends the letter
+        {QStringLiteral("a\r\nb"), {"a", "b"}},
         {QString(), {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(text::splitOnNonAlphanumerics(c.input), c.words) << c.input.toStdString();
+        QStringList fromRanges;
+        for (const pellora::TextRange& range : text::wordRanges(c.input))
+            fromRanges.append(c.input.mid(range.start, range.length));
+        EXPECT_EQ(fromRanges, c.words) << c.input.toStdString();
+    }
+}
+
+TEST(Text, RemovesWholeOccurrencesOnly)
+{
+    struct Case {
+        QString text;
+        QString removed;
+    };
+    const QString label = QStringLiteral("Note: ");
+    const std::vector<Case> cases = {
+        {QStringLiteral("Note: Ideas"), QStringLiteral("Ideas")},
+        {QStringLiteral("Note: Note: Ideas"), QStringLiteral("Ideas")},
+        {QStringLiteral("My Note: x and Note: y"), QStringLiteral("My x and y")},
+        {QStringLiteral("NoteNote: : x"), QStringLiteral("Note: x")}, // no second pass
+        // The space carries the mark: "Note: " ends inside that character and stays.
+        {QStringLiteral(u"Note: \u0323x"), QStringLiteral(u"Note: \u0323x")},
+        {QStringLiteral(u"Note: Note: \u0323x"), QStringLiteral(u"Note: \u0323x")},
+        // A prepended mark before it makes "N" part of another character.
+        {QStringLiteral(u"\u0600Note: x"), QStringLiteral(u"\u0600Note: x")},
+        {QStringLiteral("Ideas"), QStringLiteral("Ideas")},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::removingWholeOccurrences(c.text, label), c.removed) << c.text.toStdString();
+    EXPECT_EQ(text::removingWholeOccurrences(QStringLiteral("abc"), QString()), QStringLiteral("abc"));
 }
 
 TEST(Text, CodePointAt)

@@ -77,6 +77,14 @@ TEST(IsContentLine, DropsWebNoiseAndKeepsEverythingElse)
         {"a1", true},
         {"!!", true},
         {"Buy milk", true},
+        // Letters by their category: a Roman numeral, a spacing mark and a circled letter are
+        // alphabetic in Unicode but a number, a mark and a symbol, so their lines stay.
+        {"\u216B", true},
+        {"\u0903", true},
+        {"\u24B6", true},
+        {"\u24B6\u24B7", true},
+        {"\u0950", false}, // a letter (Lo)
+        {"\u02B0\u02B2", false}, // modifier letters (Lm)
     };
     for (const auto& c : cases)
         EXPECT_EQ(isContentLine(c.line, boilerplate), c.kept) << '"' << c.line << '"';
@@ -99,6 +107,10 @@ TEST(CleanedSourceText, DropsNoiseLinesAndCollapsesBlankRuns)
     EXPECT_EQ(cleanedSourceText("9:05\r\nTea"), "9:05\r\nTea");
     EXPECT_EQ(cleanedSourceText("Tea\r\n\nPRINT\nBun"), "Tea\r\n\nBun");
     EXPECT_EQ(cleanedSourceText(QStringLiteral(u"Keep me \u0323")), "Keep me");
+    // The line feed of a CR LF is part of that character: it starts no run of line feeds.
+    EXPECT_EQ(cleanedSourceText("abc\r\n\n\ndef"), "abc\r\n\n\ndef");
+    EXPECT_EQ(cleanedSourceText("abc\r\n\n\n\ndef"), "abc\r\n\n\ndef");
+    EXPECT_EQ(cleanedSourceText("abc\n\r\n\n\ndef"), "abc\n\r\n\n\ndef");
 }
 
 TEST(CleanSnippet, CutsAtASentenceEndOrTheLastSpace)

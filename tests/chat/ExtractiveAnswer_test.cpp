@@ -78,10 +78,9 @@ TEST(ExtractiveAnswer, ScoringRules)
     const QList<CitationSource> tied{source(1, "A", "the plan"), source(2, "B", "plan again")};
     EXPECT_EQ(ExtractiveAnswer::make("plan", tied).citedSources.first().sourceNumber, 1);
 
-    // A keyword found only in the label counts; 'Note: ' is removed wherever it stands.
-    const QList<CitationSource> labelled{source(1, "Misc", "nothing here"), source(2, "Note: Ideas", "nothing here")};
-    const ExtractiveAnswer byLabel = ExtractiveAnswer::make("ideas", labelled);
-    EXPECT_EQ(byLabel.text, "From your note \"Ideas\":\n\nnothing here");
+    // A keyword found only in the label counts.
+    const QList<CitationSource> labelled{source(1, "Misc", "nothing here"), source(2, "Ideas", "nothing here")};
+    EXPECT_EQ(ExtractiveAnswer::make("ideas", labelled).citedSources.first().sourceNumber, 2);
 
     // 'note' is in every label, so it adds one to every score and the order decides.
     const QList<CitationSource> everyLabel{source(1, "Alpha", "x"), source(2, "Beta", "budget")};
@@ -95,6 +94,25 @@ TEST(ExtractiveAnswer, ScoringRules)
     // Keywords are matched in lower case against lower-cased text; digits count.
     const QList<CitationSource> years{source(1, "Old", "Budget 2023"), source(2, "New", "BUDGET 2024")};
     EXPECT_EQ(ExtractiveAnswer::make("2024 budget", years).citedSources.first().sourceNumber, 2);
+}
+
+TEST(ExtractiveAnswer, NamesTheNoteWithEveryWholeLabelWordRemoved)
+{
+    const struct {
+        QString title;
+        QString named;
+    } cases[] = {
+        {QStringLiteral("Ideas"), QStringLiteral("Ideas")},
+        {QStringLiteral("Note: Ideas"), QStringLiteral("Ideas")},
+        {QStringLiteral("Ideas. Note: draft"), QStringLiteral("Ideas. draft")},
+        // The label's space then carries a mark: "Note: " would end inside that character.
+        {QStringLiteral(u"\u0323x"), QStringLiteral(u"Note: \u0323x")},
+        {QStringLiteral(u"Note: \u0323x"), QStringLiteral(u"Note: \u0323x")},
+    };
+    for (const auto& c : cases) {
+        const ExtractiveAnswer answer = ExtractiveAnswer::make("nothing", {source(1, c.title, "nothing here")});
+        EXPECT_EQ(answer.text, "From your note \"" + c.named + "\":\n\nnothing here") << c.title.toStdString();
+    }
 }
 
 } // namespace

@@ -169,6 +169,14 @@ std::vector<RoundTripCase> roundTripCases()
         {"emoji and combining marks",
          [] { return plain("Zo\u0308e \U0001F469\u200D\U0001F4BB \U0001F1EB\U0001F1F7 caf\u00E9 \u304B\u309A \u0628\u0650 {braces} back\\slash \u20AC"); }},
         {"empty paragraphs and tab", [] { return plain("\n\n\tindented by tab\n\n"); }},
+        {"paragraph ends of every kind", [] { return plain("cr\rcr lf\r\nseparator\u2029next line\u0085lf\nend\r"); }},
+        {"complex scripts bold and large",
+         [] {
+             AttributedText t("\u0645\u0631\u062D\u0628\u0627 \u05E9\u05DC\u05D5\u05DD\n", bodyAttributes(22, true));
+             t.append("\u0928\u092E\u0938\u094D\u0924\u0947 \u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35", bodyAttributes(18, false, true));
+             t.append(" Latin", bodyAttributes(15));
+             return t;
+         }},
     };
 }
 

@@ -1,12 +1,14 @@
-// RTF in the forms other writers use (tests/fixtures/richtext/libreoffice-*.rtf, written by hand
-// in the form LibreOffice 7.4 writes; see SOURCES-libreoffice-form.md), and what our own RTF must
-// give every reader: paragraph settings, raised text and paragraph ends.
+// RTF in the forms other writers use (tests/fixtures/richtext/libreoffice-*.rtf: written by hand in
+// the form LibreOffice 7.4 writes, or saved by it, libreoffice-saved-*; see
+// SOURCES-libreoffice-form.md), and what our own RTF must give every reader: paragraph settings,
+// raised text, paragraph ends and the size and weight of complex-script text.
 #include "richtext/document/RtfReader.h"
 #include "richtext/document/RtfWriter.h"
 #include "store/body/NoteBody.h"
 
 #include "BodyTestSupport.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 using namespace pellora;
@@ -23,6 +25,13 @@ AttributedText writtenAndReadBack(const AttributedText& text)
     if (!written)
         return {};
     return readRtf(written->rtf).text.value_or(AttributedText());
+}
+
+TextAttributes inFont(double size, bool bold = false, bool italic = false)
+{
+    TextAttributes attributes;
+    attributes.font = TextFont::system(size, bold, italic);
+    return attributes;
 }
 
 QStringList markersOf(const AttributedText& text, const QString& needle)
@@ -168,16 +177,192 @@ TEST(RtfOtherWriters, UnicodeFallbackIsSkippedInEveryDestination)
     EXPECT_EQ(font.text->attributesAt(0).font->family, QStringLiteral("Caf\u00E9"));
 }
 
-TEST(RtfOtherWriters, ParagraphEndsAreWrittenAsParagraphEnds)
+TEST(RtfOtherWriters, ParagraphEndsAreWrittenAsParagraphEndsAndReadBackAsTheyWere)
 {
     const AttributedText text(QStringLiteral("a\rb\u2029c\u0085d\r\ne\nf"));
     const std::optional<RtfWriteResult> written = writeRtf(text);
     ASSERT_TRUE(written.has_value());
-    EXPECT_FALSE(written->rtf.contains("\\u13 "));
-    EXPECT_FALSE(written->rtf.contains("\\u8233"));
-    EXPECT_FALSE(written->rtf.contains("\\u133"));
+    // Other readers see five paragraph ends, each its own paragraph (no character of it in the text).
     EXPECT_EQ(written->rtf.count("\\\n"), 5);
-    EXPECT_EQ(readRtf(written->rtf).text->string(), QStringLiteral("a\nb\nc\nd\ne\nf"));
+    QByteArray withoutOwnGroups = written->rtf;
+    for (qsizetype at; (at = withoutOwnGroups.indexOf("{\\*\\pelloraparend")) >= 0;)
+        withoutOwnGroups.remove(at, withoutOwnGroups.indexOf('}', at) - at + 1);
+    EXPECT_FALSE(withoutOwnGroups.contains("\\u13"));
+    EXPECT_FALSE(withoutOwnGroups.contains("\\u8233"));
+    EXPECT_FALSE(withoutOwnGroups.contains("\\u133"));
+    EXPECT_EQ(readRtf(withoutOwnGroups).text->string(), QStringLiteral("a\nb\nc\nd\ne\nf"));
+    // We read back each paragraph end's own character.
+    EXPECT_EQ(readRtf(written->rtf).text->string(), text.string());
+
+    // A CR LF whose halves have different formats is still one paragraph end.
+    AttributedText split(QStringLiteral("bold\r"), inFont(12, true));
+    split.append(QStringLiteral("\nplain"), inFont(12));
+    EXPECT_EQ(writtenAndReadBack(split).string(), split.string());
+
+    // The group names the paragraph end that follows it, and nothing else.
+    const struct {
+        const char* rtf;
+        QString text;
+    } cases[] = {
+        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u13 }\\par b}", QStringLiteral("a\rb")},
+        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u13 }b\\par c}", QStringLiteral("ab\nc")},
+        {"{\\rtf1 a{\\*\\pelloraparend x}\\par b}", QStringLiteral("a\nb")},
+        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u10\\u13 }\\par b}", QStringLiteral("a\nb")},
+        {"{\\rtf1 a{\\*\\pelloraparend\\uc0\\u8233 }\\cell b\\par c}", QStringLiteral("a\nb\nc")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readRtf(c.rtf).text->string(), c.text) << c.rtf;
+}
+
+TEST(RtfOtherWriters, PicturesSavedByLibreOfficeAsShapesOrInline)
+{
+    const struct {
+        const char* fixture;
+        QString text;
+        const char* fileName;
+        const char* format;
+    } cases[] = {
+        {"libreoffice-saved-picture-png-anchored.rtf", QStringLiteral("\uFFFCBefore after\nNext line\n"), "image.png", "PNG"},
+        {"libreoffice-saved-picture-jpeg-anchored.rtf", QStringLiteral("Before \uFFFCafter\nNext line\n"), "image.jpg", "JPEG"},
+        {"libreoffice-saved-picture-png-inline.rtf", QStringLiteral("Before \uFFFCafter\nNext line\n"), "image.png", "PNG"},
+        {"libreoffice-saved-picture-jpeg-inline.rtf", QStringLiteral("Before \uFFFCafter\nNext line\n"), "image.jpg", "JPEG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const AttributedText text = readRtfFixture(c.fixture);
+        EXPECT_EQ(text.string(), c.text);
+        const TextAttributes picture = text.attributesAt(int(text.string().indexOf(QChar(0xFFFC))));
+        ASSERT_TRUE(picture.attachment.has_value());
+        EXPECT_EQ(picture.attachment->fileName, QLatin1String(c.fileName));
+        const QImage image = QImage::fromData(picture.attachment->contents, c.format);
+        EXPECT_EQ(image.size(), QSize(8, 6)) << "the whole picture, decodable";
+        // 2 cm by 1.5 cm, as the document shows it.
+        EXPECT_NEAR(picture.attachment->width, 56.7, 0.05);
+        EXPECT_NEAR(picture.attachment->height, 42.45, 0.05);
+
+        // Loaded as a note body, the picture is there too.
+        const std::optional<AttributedText> body = attributedText(richTextFixture(QString::fromLatin1(c.fixture)));
+        ASSERT_TRUE(body.has_value());
+        EXPECT_EQ(body->string().count(QChar(0xFFFC)), 1);
+    }
+}
+
+TEST(RtfOtherWriters, OnlyTheShapesPictureIsRead)
+{
+    const QByteArray pib = "{\\sp{\\sn pib}{\\sv {\\pict\\pngblip " + tinyPng.toHex() + "}}}";
+    const QByteArray fill = "{\\sp{\\sn fillBlip}{\\sv {\\pict\\pngblip " + tinyPng.toHex() + "}}}";
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"picture shape", "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn shapeType}{\\sv 75}}" + pib + "}}b}", QStringLiteral("a\uFFFCb")},
+        {"its stand-in is not read too",
+         "{\\rtf1 a{\\shp{\\*\\shpinst" + pib + "}{\\shprslt{\\pict\\pngblip " + tinyPng.toHex() + "}\\par}}b}",
+         QStringLiteral("a\uFFFCb")},
+        {"a fill picture is no picture of the text", "{\\rtf1 a{\\shp{\\*\\shpinst" + fill + "}}b}", QStringLiteral("ab")},
+        {"text box text and property values are not body text",
+         "{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn wzName}{\\sv Frame}}{\\shptxt boxed}}}b}", QStringLiteral("ab")},
+        {"a shape outside the text", "{\\rtf1 {\\header{\\shp{\\*\\shpinst" + pib + "}}}ab}", QStringLiteral("ab")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult result = readRtf(c.rtf);
+        ASSERT_TRUE(result.text.has_value());
+        EXPECT_EQ(result.text->string(), c.text);
+        if (c.text.contains(QChar(0xFFFC))) {
+            const std::optional<TextAttachment> picture = result.text->attributesAt(1).attachment;
+            ASSERT_TRUE(picture.has_value());
+            EXPECT_EQ(picture->contents, tinyPng);
+        }
+    }
+}
+
+TEST(RtfOtherWriters, SpacesInsideARightToLeftRunTakeItsSizeAndWeight)
+{
+    // Saved by LibreOffice: Arabic and Hebrew words, bold at 18 points, given only as associated
+    // properties; the spaces between the words are inside the run.
+    const AttributedText saved = readRtfFixture("libreoffice-saved-rtl-bold-run.rtf");
+    const QString words = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645 "
+                                         "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    EXPECT_EQ(saved.string(), QStringLiteral("Plain ") + words + QStringLiteral(" end\n"));
+    const TextAttributes run = attributesOver(saved, words);
+    ASSERT_TRUE(run.font.has_value());
+    EXPECT_TRUE(run.font->bold);
+    EXPECT_EQ(run.font->pointSize, 18.0);
+    EXPECT_FALSE(attributesOver(saved, QStringLiteral(" end")).font->bold);
+
+    // Characters of no script go with the text they stand in: the text before them, or at the
+    // start the text after them; Latin text keeps the Latin properties.
+    const struct {
+        const char* name;
+        const char* rtf;
+        const char* needle;
+        bool bold;
+        double size;
+    } cases[] = {
+        {"space between words", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", true, 18},
+        {"space and digits first", "{\\rtf1 \\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 \u0645", true, 18},
+        {"punctuation at the end", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f!?}", "\u0645!?", true, 18},
+        {"space before Latin words", "{\\rtf1 \\rtlch\\afs36\\ab  abc}", " abc", false, 12},
+        {"space after Latin words", "{\\rtf1 \\rtlch\\afs36\\ab abc{ }}", "abc ", false, 12},
+        {"left-to-right run", "{\\rtf1 \\ltrch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", false, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult result = readRtf(c.rtf);
+        ASSERT_TRUE(result.text.has_value());
+        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
+        ASSERT_TRUE(attributes.font.has_value());
+        EXPECT_EQ(attributes.font->bold, c.bold);
+        EXPECT_EQ(attributes.font->pointSize, c.size);
+    }
+}
+
+TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
+{
+    // Other readers size and weigh Arabic, Hebrew, Indic and Thai text by \afs and \ab alone, and
+    // take those only after \rtlch.
+    const struct {
+        const char* script;
+        QString text;
+        bool complex;
+    } cases[] = {
+        {"Arabic", QStringLiteral("\u0645\u0631\u062D\u0628\u0627"), true},
+        {"Hebrew", QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), true},
+        {"Devanagari", QStringLiteral("\u0928\u092E\u0938\u094D\u0924\u0947"), true},
+        {"Thai", QStringLiteral("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"), true},
+        {"Latin with Arabic", QStringLiteral("ok \u0645"), true},
+        {"Latin", QStringLiteral("Hello"), false},
+        {"Cyrillic", QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442"), false},
+        {"Japanese", QStringLiteral("\u65E5\u672C"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        AttributedText text(QStringLiteral("x "), inFont(12));
+        text.append(c.text, inFont(15, true, true));
+        text.append(QStringLiteral(" y"), inFont(12));
+        const std::optional<RtfWriteResult> written = writeRtf(text);
+        ASSERT_TRUE(written.has_value());
+        const QByteArray& rtf = written->rtf;
+        EXPECT_TRUE(rtf.contains("\\b\\i\\fs30"));
+        // After \rtlch: other readers take \ab \ai \afs after \ltrch as \b \i \fs.
+        EXPECT_EQ(rtf.contains("\\rtlch\\ab\\ai\\afs30\\ltrch\\b\\i\\fs30"), c.complex);
+        EXPECT_EQ(rtf.contains("\\rtlch"), c.complex);
+        // The plain text after it does not change the associated properties: it has no such script.
+        EXPECT_FALSE(rtf.contains("\\ab0"));
+        const AttributedText back = readRtf(rtf).text.value_or(AttributedText());
+        EXPECT_EQ(back, text);
+    }
+
+    // A complex-script run after another sets what changed.
+    AttributedText two(QStringLiteral("\u0645\u0631\u062D\u0628\u0627 "), inFont(15, true));
+    two.append(QStringLiteral("\u05E9\u05DC\u05D5\u05DD"), inFont(12));
+    const std::optional<RtfWriteResult> written = writeRtf(two);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab\\afs30\\ltrch\\b\\fs30"));
+    EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab0\\afs24\\ltrch\\b0\\fs24"));
+    EXPECT_EQ(writtenAndReadBack(two), two);
 }
 
 TEST(RtfOtherWriters, ParagraphSettingsAndRaisedTextGoOutAndComeBack)

@@ -5,6 +5,7 @@
 #include "app/views/WindowManager.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "base/views/WindowModal.h"
 #include "integrations/SettingsDisplay.h"
 
 #include <QAction>
@@ -78,9 +79,11 @@ AppCommands::AppCommands(WindowManager& windows, Settings& settings, QuitGuard& 
     make(C::help, [] { QDesktopServices::openUrl(helpPage()); });
     make(C::checkForUpdates, [this] { if (m_updateCheck) m_updateCheck(); });
     make(C::about, [] {
-        QMessageBox::about(QApplication::activeWindow(), tr("About Pellora AI"),
-                           tr("Pellora AI %1\nYour notes, with an assistant that runs on this computer.")
-                               .arg(QCoreApplication::applicationVersion()));
+        // Over the active window and its own: it goes if that window goes.
+        QMessageBox* box = showMessage(QApplication::activeWindow(), QMessageBox::NoIcon, tr("About Pellora AI"),
+                                       tr("Pellora AI %1\nYour notes, with an assistant that runs on this computer.")
+                                           .arg(QCoreApplication::applicationVersion()));
+        box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     });
     action(C::about)->setMenuRole(QAction::AboutRole);
 

@@ -2,12 +2,11 @@
 
 #include "app/views/AppCommands.h"
 #include "base/Settings.h"
+#include "base/views/WindowModal.h"
 #include "platform/GlobalHotKey.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QMessageBox>
-#include <QPushButton>
 
 namespace pellora {
 
@@ -15,6 +14,7 @@ LaunchWork::LaunchWork(Settings& settings, AppCommands& commands, QObject* paren
     : QObject(parent)
     , m_settings(settings)
     , m_commands(commands)
+    , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
 {
 }
 
@@ -58,39 +58,46 @@ void LaunchWork::registerHotKey()
         connect(m_hotKey.get(), &GlobalHotKey::pressed, this, [this] { m_toggleQuickCapture(); });
 }
 
-void LaunchWork::showResult(const UpdateCheckResult& result)
+QMessageBox* LaunchWork::showResult(const UpdateCheckResult& result)
 {
     const bool userAsked = m_userAsked;
     m_userAsked = false;
-    QWidget* parent = QApplication::activeWindow();
+    // Free-standing and the launch work's own: the update check belongs to no window, and any
+    // window may close while the box is open.
+    QMessageBox* box = nullptr;
     switch (result.kind) {
     case UpdateCheckResult::Kind::available: {
-        QMessageBox box(parent);
-        box.setIcon(QMessageBox::Information);
-        box.setWindowTitle(tr("Software Update"));
-        box.setText(tr("A new version of Pellora AI is available"));
-        box.setInformativeText(tr("Pellora AI %1 is available; you have %2. The download page opens in your browser.")
-                                   .arg(result.info.version.toString(), QCoreApplication::applicationVersion()));
-        QPushButton* open = box.addButton(tr("Open Download Page"), QMessageBox::AcceptRole);
-        open->setAccessibleDescription(tr("Opens the page where you can download the new version"));
-        box.addButton(tr("Not Now"), QMessageBox::RejectRole);
-        box.setDefaultButton(open);
-        box.exec();
-        if (box.clickedButton() == open)
-            QDesktopServices::openUrl(result.info.downloadPage);
+        Question question;
+        question.icon = QMessageBox::Information;
+        question.windowTitle = tr("Software Update");
+        question.text = tr("A new version of Pellora AI is available");
+        question.informativeText = tr("Pellora AI %1 is available; you have %2. The download page opens in your browser.")
+                                       .arg(result.info.version.toString(), QCoreApplication::applicationVersion());
+        question.action = tr("Open Download Page");
+        question.actionDescription = tr("Opens the page where you can download the new version");
+        question.actionRole = QMessageBox::AcceptRole;
+        question.actionIsDefault = true;
+        question.keep = tr("Not Now");
+        box = askQuestion(nullptr, question, this, [page = result.info.downloadPage, this](bool open) {
+            if (open)
+                m_openUrl(page);
+        });
         break;
     }
     case UpdateCheckResult::Kind::upToDate:
         if (userAsked)
-            QMessageBox::information(parent, tr("Software Update"),
-                                     tr("You're up to date. Pellora AI %1 is the newest version.")
-                                         .arg(QCoreApplication::applicationVersion()));
+            box = showMessage(nullptr, QMessageBox::Information, tr("Software Update"),
+                              tr("You're up to date. Pellora AI %1 is the newest version.")
+                                  .arg(QCoreApplication::applicationVersion()));
         break;
     case UpdateCheckResult::Kind::failed:
         if (userAsked)
-            QMessageBox::warning(parent, tr("Software Update"), result.message);
+            box = showMessage(nullptr, QMessageBox::Warning, tr("Software Update"), result.message);
         break;
     }
+    if (box != nullptr)
+        closeWithOwner(box, this);
+    return box;
 }
 
 } // namespace pellora

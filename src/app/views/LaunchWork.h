@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 
+class QMessageBox;
+class QUrl;
+
 namespace pellora {
 
 class AppCommands;
@@ -30,9 +33,14 @@ public:
 
     bool hasUpdateChecker() const { return m_updater != nullptr; }
 
+    // What the finished check shows: news always, "up to date" and failures when the user asked.
+    // Returns the open box, if any (public for tests).
+    QMessageBox* showResult(const UpdateCheckResult& result);
+    // Replaces the browser that opens the download page (tests).
+    void setUrlOpenerForTesting(std::function<void(const QUrl&)> open) { m_openUrl = std::move(open); }
+
 private:
     void registerHotKey();
-    void showResult(const UpdateCheckResult& result);
 
     Settings& m_settings;
     AppCommands& m_commands;
@@ -41,6 +49,7 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     std::unique_ptr<UpdateChecker> m_updater;
     bool m_userAsked = false;
+    std::function<void(const QUrl&)> m_openUrl;
 };
 
 } // namespace pellora

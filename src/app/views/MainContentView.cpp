@@ -9,6 +9,7 @@
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
 #include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/RetiredWidget.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
@@ -195,7 +196,12 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
 MainContentView::~MainContentView()
 {
-    // The pane writes its last edit, and the columns let go of the model, before the model goes.
+    // The panes write their last edits, and the columns let go of the model, before the model goes.
+    for (const QPointer<QWidget>& leaving : std::as_const(m_leavingPanes)) {
+        if (leaving)
+            leaving->disconnect(this); // no removal while the window goes
+        delete leaving.data();
+    }
     delete m_pane.data();
     delete m_split;
     // The sheet's capture uses the app's recognition service; it goes with the window.
@@ -324,13 +330,8 @@ void MainContentView::showDetail()
     const auto& selected = m_model->selectedNoteId();
     const QString wanted = !chat && selected ? *selected : QString();
 
-    if (m_pane && m_paneNoteId != wanted) {
-        // The pane writes its last edit as it goes; a note left blank is then removed.
-        const QString left = m_paneNoteId;
-        delete m_pane.data();
-        m_paneNoteId.clear();
-        m_model->discardIfBlank(left);
-    }
+    if (m_pane && m_paneNoteId != wanted)
+        retirePane();
     if (chat) {
         if (m_chat == nullptr) {
             m_chat = new MacChatView(m_context.services.chatViewModel(), &m_context.services.modelDownloadService(),
@@ -381,6 +382,25 @@ void MainContentView::showDetail()
         m_detail->addWidget(pane);
     }
     m_detail->setCurrentWidget(m_pane);
+}
+
+void MainContentView::retirePane()
+{
+    // The selection may have moved from inside the pane (a click in it, one of its dialogs): it is
+    // hidden now and deleted once that event is over. It writes its last edit as it goes; a note
+    // left blank is then removed, unless it has come back into view meanwhile.
+    QWidget* leaving = m_pane;
+    const QString left = m_paneNoteId;
+    m_pane = nullptr;
+    m_paneNoteId.clear();
+    m_detail->removeWidget(leaving);
+    connect(leaving, &QObject::destroyed, this, [this, left] {
+        if (m_paneNoteId != left)
+            m_model->discardIfBlank(left);
+    });
+    m_leavingPanes.removeAll(nullptr);
+    m_leavingPanes.append(leaving);
+    retireWidget(leaving);
 }
 
 void MainContentView::showNotesListVisibility()

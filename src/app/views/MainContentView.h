@@ -72,6 +72,7 @@ private:
     QWidget* buildPlaceholder();
     QWidget* buildSyncFooter(QWidget* parent);
     void showDetail();
+    void retirePane();
     void showNotesListVisibility();
     void applyTextSize();
     void publish();
@@ -91,6 +92,7 @@ private:
     QWidget* m_chat = nullptr;
     QPointer<QWidget> m_pane;
     QString m_paneNoteId;
+    QList<QPointer<QWidget>> m_leavingPanes; // hidden, deleted once the event that left them is over
     QAction* m_listToggle = nullptr;
     QToolButton* m_newNote = nullptr;
     QPointer<NewNoteSheet> m_sheet;

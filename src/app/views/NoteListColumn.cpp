@@ -5,6 +5,7 @@
 #include "app/views/NoteContextMenu.h"
 #include "app/views/UndoNotice.h"
 #include "base/views/SymbolIcon.h"
+#include "base/views/WindowModal.h"
 #include "notes/views/NoteRowDelegate.h"
 #include "store/Note.h"
 
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -41,16 +41,20 @@ QTreeView* makeListView(NoteListModel* model, NoteRowDelegate* delegate, const Q
 }
 
 // Asks before a step that cannot be undone: `action` is the alert's title and its destructive
-// button, Cancel the default. True when the user chose the action.
-bool confirmDestructive(QWidget* parent, const QString& action, const QString& message)
+// button, Cancel the default. `confirmed` runs when the user chose the action, while `column`
+// exists.
+void confirmDestructive(NoteListColumn* column, const QString& action, const QString& message,
+                        std::function<void()> confirmed)
 {
-    QMessageBox box(QMessageBox::Warning, action, action, QMessageBox::NoButton, parent);
-    box.setInformativeText(message);
-    box.addButton(QMessageBox::Cancel);
-    QPushButton* confirm = box.addButton(action, QMessageBox::DestructiveRole);
-    box.setDefaultButton(QMessageBox::Cancel);
-    box.exec();
-    return box.clickedButton() == confirm;
+    Question question;
+    question.windowTitle = action;
+    question.text = action;
+    question.informativeText = message;
+    question.action = action;
+    askQuestion(column, question, column, [confirmed = std::move(confirmed)](bool chosen) {
+        if (chosen)
+            confirmed();
+    });
 }
 
 } // namespace
@@ -137,8 +141,8 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
 
     connect(m_emptyNewNote, &QPushButton::clicked, this, [this] { m_window.createNote(NoteType::sticky); });
     connect(m_emptyTrash, &QPushButton::clicked, this, [this] {
-        if (confirmDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage()))
-            confirmEmptyTrash();
+        confirmDestructive(this, QStringLiteral("Empty Trash"), m_window.emptyTrashMessage(),
+                           [this] { confirmEmptyTrash(); });
     });
 
     for (QTreeView* view : {m_list, m_deletedList}) {
@@ -275,8 +279,8 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
         connect(restore, &QAction::triggered, this, [this, id] { m_window.restoreNote(id); });
         QAction* purge = menu->addAction(symbolIcon(QStringLiteral("trash.slash"), this), QStringLiteral("Delete Permanently"));
         connect(purge, &QAction::triggered, this, [this, id] {
-            if (confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id)))
-                confirmPermanentDelete(id);
+            confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id),
+                               [this, id] { confirmPermanentDelete(id); });
         });
     } else {
         menu = makeNoteContextMenu(m_window, id, this);

@@ -11,9 +11,10 @@ namespace pellora {
 class ModelContext;
 
 // What the main window gives the note pane it shows in its detail column for the selected note.
-// A new pane is built for each note chosen; the window deletes the pane when the selection moves
-// on (the pane writes its last edit in its destructor) and then removes the note if it was left
-// blank.
+// A new pane is built for each note chosen; when the selection moves on the window hides the pane
+// and deletes it once the event that moved the selection is over (never from inside an event the
+// pane may be handling). The pane writes its last edit in its destructor; then the window removes
+// the note if it was left blank.
 struct NotePaneContext {
     ModelContext& context;
     QString noteId;

@@ -1,22 +1,35 @@
 #include "app/views/QuitGuard.h"
 
-#include "app/FinalSave.h"
+#include "base/views/WindowModal.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QPointer>
 
 namespace pellora {
 
 namespace {
+
 Q_LOGGING_CATEGORY(lcQuit, "pellora.app.quit")
+
+void logUnsavedChanges(const QString& message)
+{
+    qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s", qPrintable(message));
 }
+
+} // namespace
+
+struct QuitGuard::OpenQuestion {
+    QString message;
+    std::function<void(bool tryAgain)> answer;
+};
 
 QuitGuard::QuitGuard(ModelContainerResult store, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
-    , m_ask(&QuitGuard::askTryAgainWithDialog)
+    , m_ask([this](const QString& message, std::function<void(bool)> answer) {
+        askTryAgainWithDialog(message, this, std::move(answer));
+    })
 {
 }
 
@@ -25,50 +38,79 @@ void QuitGuard::quitApplication()
     if (m_quitting)
         return;
     m_quitting = true;
-    if (m_store.isOpen())
-        saveBeforeQuitting(saveAttemptFor(m_store.container->mainContext()),
-                           [this](const QString& message) { return askUnlessSignalled(message); });
-    QApplication::closeAllWindows();
-    QCoreApplication::quit();
+    if (!m_store.isOpen()) {
+        finishQuitting();
+        return;
+    }
+    QPointer<QuitGuard> self(this);
+    saveBeforeQuitting(
+        saveAttemptFor(m_store.container->mainContext()),
+        [self](const QString& message, std::function<void(bool)> answer) {
+            if (self)
+                self->ask(message, std::move(answer));
+        },
+        [self](bool) {
+            if (self)
+                self->finishQuitting();
+        });
 }
 
 void QuitGuard::quitOnTerminationSignal()
 {
     m_signalled = true;
-    if (m_quitting) {
-        // The quit's question is open in its own event loop: ending every loop closes it, and
-        // the quit goes on without an answer.
-        QCoreApplication::exit(0);
+    if (const std::shared_ptr<OpenQuestion> question = std::exchange(m_question, nullptr)) {
+        // Answered as "Quit Anyway"; the box goes with the other windows.
+        logUnsavedChanges(question->message);
+        question->answer(false);
         return;
     }
     quitApplication();
 }
 
-bool QuitGuard::askUnlessSignalled(const QString& message)
+void QuitGuard::ask(const QString& message, std::function<void(bool tryAgain)> answer)
 {
-    const bool tryAgain = !m_signalled && m_ask(message);
-    if (!m_signalled)
-        return tryAgain;
-    qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s", qPrintable(message));
-    return false;
+    if (m_signalled) {
+        logUnsavedChanges(message);
+        answer(false);
+        return;
+    }
+    auto question = std::make_shared<OpenQuestion>(OpenQuestion { message, std::move(answer) });
+    m_question = question;
+    QPointer<QuitGuard> self(this);
+    m_ask(message, [self, question](bool tryAgain) {
+        // A signal may have answered first.
+        if (!self || self->m_question != question)
+            return;
+        self->m_question.reset();
+        question->answer(tryAgain);
+    });
 }
 
-bool QuitGuard::askTryAgainWithDialog(const QString& message)
+void QuitGuard::finishQuitting()
 {
-    QMessageBox box(QApplication::activeWindow());
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(QObject::tr("Pellora AI"));
-    box.setText(QObject::tr("Couldn't Save Your Notes"));
-    box.setInformativeText(QObject::tr("Your latest changes haven't been saved. If you quit now, they will be lost.")
-                           + QStringLiteral("\n\n") + message);
-    box.setTextFormat(Qt::PlainText);
-    QPushButton* tryAgain = box.addButton(QObject::tr("Try Again"), QMessageBox::AcceptRole);
-    tryAgain->setAccessibleDescription(QObject::tr("Tries to save your notes again"));
-    QPushButton* quitAnyway = box.addButton(QObject::tr("Quit Anyway"), QMessageBox::DestructiveRole);
-    quitAnyway->setAccessibleDescription(QObject::tr("Quits without saving the latest changes"));
-    box.setDefaultButton(tryAgain);
-    box.exec();
-    return box.clickedButton() != quitAnyway;
+    QApplication::closeAllWindows();
+    QCoreApplication::quit();
+}
+
+QMessageBox* QuitGuard::askTryAgainWithDialog(const QString& message, QObject* owner,
+                                              std::function<void(bool tryAgain)> answer)
+{
+    Question question;
+    question.windowTitle = QObject::tr("Pellora AI");
+    question.text = QObject::tr("Couldn't Save Your Notes");
+    question.informativeText =
+        QObject::tr("Your latest changes haven't been saved. If you quit now, they will be lost.") + QStringLiteral("\n\n")
+        + message;
+    question.action = QObject::tr("Quit Anyway");
+    question.actionDescription = QObject::tr("Quits without saving the latest changes");
+    question.keep = QObject::tr("Try Again");
+    question.keepDescription = QObject::tr("Tries to save your notes again");
+    question.keepRole = QMessageBox::AcceptRole;
+    QMessageBox* box = askQuestion(nullptr, question, owner, [answer = std::move(answer)](bool quitAnyway) {
+        answer(!quitAnyway);
+    });
+    closeWithOwner(box, owner);
+    return box;
 }
 
 } // namespace pellora

@@ -1,21 +1,23 @@
 #pragma once
 
+#include "app/FinalSave.h"
 #include "store/ModelContainer.h"
 
 #include <QObject>
 
-#include <functional>
+#include <memory>
+
+class QMessageBox;
 
 namespace pellora {
 
 // Quits the app after the store's final save. When that save fails the user is told and chooses
-// "Try Again" or "Quit Anyway", instead of the app ending silently with changes unwritten.
+// "Try Again" or "Quit Anyway", instead of the app ending silently with changes unwritten. The
+// question waits in a window of its own, without a nested event loop: windows may close and go
+// meanwhile.
 class QuitGuard : public QObject {
     Q_OBJECT
 public:
-    // Asked with the store's message after a failed save; true to try again, false to quit.
-    using AskTryAgain = std::function<bool(const QString& message)>;
-
     explicit QuitGuard(ModelContainerResult store, QObject* parent = nullptr);
 
     // Saves what is pending (asking again while it fails and the user wants), closes every
@@ -29,16 +31,22 @@ public:
 
     // Replaces the question (tests).
     void setAskTryAgain(AskTryAgain ask) { m_ask = std::move(ask); }
-    // The message box the app shows; parented to the active window.
-    static bool askTryAgainWithDialog(const QString& message);
+    // The message box the app shows: free-standing, so that no window takes it along, and closed
+    // without an answer when `owner` goes. Returns the open box.
+    static QMessageBox* askTryAgainWithDialog(const QString& message, QObject* owner,
+                                              std::function<void(bool tryAgain)> answer);
 
 private:
-    bool askUnlessSignalled(const QString& message);
+    struct OpenQuestion;
+    void ask(const QString& message, std::function<void(bool tryAgain)> answer);
+    void finishQuitting();
 
     ModelContainerResult m_store;
     AskTryAgain m_ask;
     bool m_quitting = false;
     bool m_signalled = false;
+    // The quit's question while it waits for its answer, which a signal may give first.
+    std::shared_ptr<OpenQuestion> m_question;
 };
 
 } // namespace pellora

@@ -273,10 +273,13 @@ void MacMessageBubbleView::copyMessage() const
 
 void MacMessageBubbleView::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    QAction* copy = menu.addAction(symbolIcon(QStringLiteral("doc.on.doc"), this), tr("Copy"));
+    // Without a nested event loop: the conversation may rebuild its bubbles while the menu is
+    // open, and the menu goes with this one.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), this), tr("Copy"));
     connect(copy, &QAction::triggered, this, &MacMessageBubbleView::copyMessage);
-    menu.exec(event->globalPos());
+    menu->popup(event->globalPos());
 }
 
 } // namespace pellora

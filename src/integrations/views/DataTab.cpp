@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -147,20 +148,22 @@ void DataTab::exportNotes()
 {
     if (!m_services.chooseExportPath)
         return;
-    const QString path = m_services.chooseExportPath(NoteArchive::exportFileName());
-    if (path.isEmpty())
-        return;
-    m_transfer.startExport(LibraryActions::activeNotes(m_services.context), path);
+    QPointer<DataTab> tab(this);
+    m_services.chooseExportPath(NoteArchive::exportFileName(), [tab](const QString& path) {
+        if (tab && !path.isEmpty())
+            tab->m_transfer.startExport(LibraryActions::activeNotes(tab->m_services.context), path);
+    });
 }
 
 void DataTab::importNotes()
 {
     if (!m_services.chooseImportPath)
         return;
-    const QString path = m_services.chooseImportPath();
-    if (path.isEmpty())
-        return;
-    m_transfer.startImport(path, m_services.context);
+    QPointer<DataTab> tab(this);
+    m_services.chooseImportPath([tab](const QString& path) {
+        if (tab && !path.isEmpty())
+            tab->m_transfer.startImport(path, tab->m_services.context);
+    });
 }
 
 void DataTab::rebuildSearchIndex()

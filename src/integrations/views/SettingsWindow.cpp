@@ -9,6 +9,7 @@
 #include "integrations/views/GeneralTab.h"
 #include "integrations/views/ResultSheet.h"
 #include "base/views/SymbolIcon.h"
+#include "base/views/WindowModal.h"
 #include "integrations/views/PanelStyle.h"
 #include "integrations/views/VoiceTab.h"
 
@@ -29,17 +30,22 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget* parent)
         m_services.applyAppearance = applyAppearance;
     if (!m_services.revealFile)
         m_services.revealFile = revealInFileManager;
+    // The panels are the window's own: closing it takes them along, and nothing is chosen.
     if (!m_services.chooseExportPath) {
-        m_services.chooseExportPath = [this](const QString& proposedName) {
-            return QFileDialog::getSaveFileName(this, QStringLiteral("Export Notes"),
-                                                QDir(AppPaths::documentsDir()).filePath(proposedName),
-                                                QStringLiteral("JSON (*.json)"));
+        m_services.chooseExportPath = [this](const QString& proposedName, SettingsServices::PathChosen chosen) {
+            auto* panel = new QFileDialog(this, QStringLiteral("Export Notes"),
+                                          QDir(AppPaths::documentsDir()).filePath(proposedName),
+                                          QStringLiteral("JSON (*.json)"));
+            panel->setAcceptMode(QFileDialog::AcceptSave);
+            openFileDialog(panel, std::move(chosen));
         };
     }
     if (!m_services.chooseImportPath) {
-        m_services.chooseImportPath = [this] {
-            return QFileDialog::getOpenFileName(this, QStringLiteral("Import Notes"), AppPaths::documentsDir(),
-                                                QStringLiteral("JSON (*.json)"));
+        m_services.chooseImportPath = [this](SettingsServices::PathChosen chosen) {
+            auto* panel = new QFileDialog(this, QStringLiteral("Import Notes"), AppPaths::documentsDir(),
+                                          QStringLiteral("JSON (*.json)"));
+            panel->setFileMode(QFileDialog::ExistingFile);
+            openFileDialog(panel, std::move(chosen));
         };
     }
     if (!m_services.openUrl)

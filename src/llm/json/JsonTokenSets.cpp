@@ -33,7 +33,7 @@ bool JsonTokenSets::isStringCharacter(QStringView character)
     if (character.isEmpty() || c == U'"' || c == U'\\')
         return false;
     const auto icu = static_cast<UChar32>(c);
-    if (text::isLetter(c) || c == U' ' || u_getIntPropertyValue(icu, UCHAR_NUMERIC_TYPE) != U_NT_NONE
+    if (text::isAlphabetic(c) || c == U' ' || u_getIntPropertyValue(icu, UCHAR_NUMERIC_TYPE) != U_NT_NONE
         || u_isULowercase(icu) || u_isUUppercase(icu))
         return true;
     // Punctuation and symbols only as a lone ASCII code point.

@@ -5,6 +5,7 @@
 #include "base/views/Divider.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
+#include "base/views/WindowModal.h"
 #include "meeting/MeetingRecorder.h"
 #include "meeting/MeetingRecorderDisplay.h"
 #include "meeting/views/LevelMeter.h"
@@ -518,17 +519,21 @@ void MeetingRecorderView::confirmDiscard()
 
 void MeetingRecorderView::pickAndTranscribe()
 {
-    QString path;
+    QPointer<MeetingRecorderView> view(this);
+    auto transcribe = [view](const QString& path) {
+        // The recorder repeats the state guard: the picker may have stayed open while a recording started.
+        if (view && !path.isEmpty())
+            view->m_recorder.transcribeFile(path);
+    };
     if (m_environment.pickFile) {
-        path = m_environment.pickFile();
-    } else {
-        path = QFileDialog::getOpenFileName(
-            this, QStringLiteral("Transcribe a Recording"), QString(),
-            QStringLiteral("Audio and video (*.wav *.mp3 *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.m4v *.mov *.mkv *.webm *.avi)"));
+        m_environment.pickFile(std::move(transcribe));
+        return;
     }
-    // The recorder repeats the state guard: the picker may have stayed open while a recording started.
-    if (!path.isEmpty())
-        m_recorder.transcribeFile(path);
+    auto* picker = new QFileDialog(
+        this, QStringLiteral("Transcribe a Recording"), QString(),
+        QStringLiteral("Audio and video (*.wav *.mp3 *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.m4v *.mov *.mkv *.webm *.avi)"));
+    picker->setFileMode(QFileDialog::ExistingFile);
+    openFileDialog(picker, std::move(transcribe));
 }
 
 void MeetingRecorderView::save()

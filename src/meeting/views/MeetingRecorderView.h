@@ -31,7 +31,9 @@ public:
     struct Environment {
         std::function<bool()> isModelReady;         // looked up again each time the window shows
         std::function<bool()> soundServerAvailable; // likewise; empty: PulseAudio's answer
-        std::function<QString()> pickFile;          // empty: the file-open dialog
+        // Hands the chosen file (empty: cancelled) to `chosen` whenever the user answers; empty: the
+        // file-open dialog, which is the window's own and never waited for.
+        std::function<void(std::function<void(const QString& path)> chosen)> pickFile;
     };
 
     MeetingRecorderView(MeetingRecorder& recorder, ModelContext& context, Environment environment,

@@ -1,5 +1,7 @@
 #include "notes/views/MoveToNoteSheet.h"
 
+#include "base/views/WindowModal.h"
+
 namespace pellora {
 
 MoveToNoteSheet::MoveToNoteSheet(ModelContext& context, const QString& noteId, QWidget* parent)
@@ -35,10 +37,11 @@ bool MoveToNoteSheet::carryOut(const NoteChoiceRow& row, QString* problem)
     return true;
 }
 
-bool moveNoteWithSheet(QWidget* parent, ModelContext& context, const QString& noteId)
+MoveToNoteSheet* openMoveToNoteSheet(QWidget* parent, ModelContext& context, const QString& noteId)
 {
-    MoveToNoteSheet sheet(context, noteId, parent);
-    return sheet.exec() == QDialog::Accepted;
+    auto* sheet = new MoveToNoteSheet(context, noteId, parent);
+    openWindowModal(sheet);
+    return sheet;
 }
 
 } // namespace pellora

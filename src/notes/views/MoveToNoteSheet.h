@@ -29,8 +29,8 @@ private:
     MoveToNoteSheetState m_state;
 };
 
-// Shows the move sheet for the note over `parent`'s window and waits for it to close. True when
-// the note was moved.
-bool moveNoteWithSheet(QWidget* parent, ModelContext& context, const QString& noteId);
+// Opens the move sheet for the note over `parent`'s window, without waiting for it (see
+// base/views/WindowModal.h); it goes with `parent`. Returns the open sheet.
+MoveToNoteSheet* openMoveToNoteSheet(QWidget* parent, ModelContext& context, const QString& noteId);
 
 } // namespace pellora

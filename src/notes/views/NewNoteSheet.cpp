@@ -2,6 +2,7 @@
 
 #include "base/Color.h"
 #include "base/views/Divider.h"
+#include "base/views/WindowModal.h"
 #include "notes/views/NewNoteColorSwatches.h"
 #include "notes/views/NewNoteTagsSection.h"
 #include "photos/OCRCaptureModel.h"
@@ -257,8 +258,7 @@ void NewNoteSheet::applyAction(FormattingAction action)
 {
     switch (action) {
     case FormattingAction::insertPhoto:
-        if (const std::optional<QImage> image = chooseImageForInsertion(this))
-            m_controller->insertImage(*image);
+        chooseImageForInsertion(this, [this](const QImage& image) { m_controller->insertImage(image); });
         return;
     case FormattingAction::undo: m_controller->undo(); return;
     case FormattingAction::redo: m_controller->redo(); return;
@@ -303,29 +303,43 @@ void NewNoteSheet::refreshPendingPhotos()
     m_photosSection->setVisible(!m_model->pendingPhotos().isEmpty());
 }
 
-bool NewNoteSheet::askToDiscard()
+void NewNoteSheet::askToDiscard()
 {
-    if (m_confirmDiscard)
-        return m_confirmDiscard();
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Discard this note?"), QStringLiteral("Discard this note?"),
-                    QMessageBox::NoButton, this);
-    box.setInformativeText(QStringLiteral("What you've written will be lost."));
-    QPushButton* discard = box.addButton(QStringLiteral("Discard Note"), QMessageBox::DestructiveRole);
-    QPushButton* keep = box.addButton(QStringLiteral("Keep Editing"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    return box.clickedButton() == discard;
+    if (m_confirmDiscard) {
+        if (m_confirmDiscard())
+            closeDiscarding();
+        return;
+    }
+    if (m_discardQuestion) {
+        m_discardQuestion->activateWindow();
+        return;
+    }
+    Question question;
+    question.windowTitle = QStringLiteral("Discard this note?");
+    question.text = question.windowTitle;
+    question.informativeText = QStringLiteral("What you've written will be lost.");
+    question.action = QStringLiteral("Discard Note");
+    question.keep = QStringLiteral("Keep Editing");
+    m_discardQuestion = askQuestion(this, question, this, [this](bool discard) {
+        if (discard)
+            closeDiscarding();
+    });
+}
+
+void NewNoteSheet::closeDiscarding()
+{
+    m_closing = true;
+    QDialog::reject();
 }
 
 void NewNoteSheet::cancel()
 {
     if (m_closing)
         return;
-    if (m_model->hasContent() && !askToDiscard())
-        return;
-    m_closing = true;
-    QDialog::reject();
+    if (m_model->hasContent())
+        askToDiscard();
+    else
+        closeDiscarding();
 }
 
 void NewNoteSheet::reject()

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMessageBox;
 class QPushButton;
 
 namespace pellora {
@@ -51,11 +52,12 @@ public:
     QCheckBox* starredSwitch() const { return m_starred; }
     OCRCaptureModel* captureModel() const { return m_capture; }
 
-    // Cancel: closes, or asks first while something would be lost.
+    // Cancel: closes, or asks first while something would be lost (without waiting for the
+    // answer; the question is the sheet's own and goes with it).
     void cancel();
     // Escape and closing the window go through cancel().
     void reject() override;
-    // Tests answer the discard question without a dialog: true discards.
+    // Tests answer the discard question without a dialog, at once: true discards.
     void setDiscardConfirmer(std::function<bool()> confirm) { m_confirmDiscard = std::move(confirm); }
 
 protected:
@@ -64,7 +66,8 @@ protected:
 private:
     QWidget* buildEditorColumn();
     QWidget* buildSideColumn(OCRService* ocrService);
-    bool askToDiscard();
+    void askToDiscard();
+    void closeDiscarding();
     void applyAction(FormattingAction action);
     void showBody();
     void showTint();
@@ -86,6 +89,7 @@ private:
     QWidget* m_photosSection = nullptr;
     OCRCaptureModel* m_capture = nullptr;
     std::function<bool()> m_confirmDiscard;
+    QPointer<QMessageBox> m_discardQuestion;
     bool m_titleFocused = false;
     bool m_showingBody = false;
     bool m_closing = false;

@@ -1,5 +1,7 @@
 #include "notes/views/NoteExportActions.h"
 
+#include "base/views/WindowModal.h"
+
 #include "notes/NoteExportFiles.h"
 #include "notes/NoteExportText.h"
 #include "store/Note.h"
@@ -7,7 +9,6 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace pellora {
@@ -32,36 +33,47 @@ QString startFolder()
     return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
-QString chooseDestination(QWidget* parent, const QString& proposedName, const QString& filter, const QString& suffix)
-{
-    if (destinationChooser())
-        return destinationChooser()(parent, proposedName);
-    QFileDialog dialog(parent, QStringLiteral("Export Note"), startFolder(), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(suffix);
-    // Qt's own dialog: the same on every desktop, and reachable by screen readers.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile(proposedName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
-}
+using FileWriter = std::function<AtomicWriteResult(const QString& path)>;
 
-NoteExportOutcome finish(QWidget* parent, const QString& path, const AtomicWriteResult& written)
+NoteExportOutcome writeExport(QWidget* parent, const QString& path, const FileWriter& writeFile)
 {
+    if (path.isEmpty())
+        return {};
+    const AtomicWriteResult written = writeFile(path);
     if (written)
         return {NoteExportOutcome::Status::written, path, {}};
     const QString message = written.errorMessage;
-    if (failurePresenter()) {
+    if (failurePresenter())
         failurePresenter()(message);
-    } else {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Export Failed"), QStringLiteral("The note was not exported."),
-                        QMessageBox::Ok, parent);
-        box.setInformativeText(message);
-        box.exec();
-    }
+    else
+        showMessage(parent, QMessageBox::Warning, QStringLiteral("Export Failed"),
+                    QStringLiteral("The note was not exported."), message);
     return {NoteExportOutcome::Status::failed, path, message};
+}
+
+// Asks where to write, then writes there. The dialog is `parent`'s child: a caller gone before the
+// user answers takes it along, and nothing is written.
+void exportTo(QWidget* parent, const QString& proposedName, const QString& filter, const QString& suffix,
+              FileWriter writeFile, ExportFinished finished)
+{
+    auto report = [parent, writeFile = std::move(writeFile), finished = std::move(finished)](const QString& path) {
+        const NoteExportOutcome outcome = writeExport(parent, path, writeFile);
+        if (finished)
+            finished(outcome);
+    };
+    if (destinationChooser()) {
+        report(destinationChooser()(parent, proposedName));
+        return;
+    }
+    auto* dialog = new QFileDialog(parent, QStringLiteral("Export Note"), startFolder(), filter);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    // Qt's own dialog: the same on every desktop, and reachable by screen readers.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->selectFile(proposedName);
+    // Written once the dialog has closed, so that a failure is told over the window, not the dialog.
+    openFileDialog(dialog, std::move(report));
 }
 
 AttributedText storedBody(const Note& note)
@@ -73,32 +85,27 @@ AttributedText storedBody(const Note& note)
 
 } // namespace
 
-NoteExportOutcome exportMarkdown(QWidget* parent, const QString& title, const AttributedText& text)
+void exportMarkdown(QWidget* parent, const QString& title, const AttributedText& text, ExportFinished finished)
 {
-    const QString path = chooseDestination(parent, sanitizedFileName(title, QStringLiteral("md")),
-                                           QStringLiteral("Markdown (*.md);;Plain text (*.txt)"), QStringLiteral("md"));
-    if (path.isEmpty())
-        return {};
-    return finish(parent, path, writeMarkdownFile(path, title, text));
+    exportTo(parent, sanitizedFileName(title, QStringLiteral("md")), QStringLiteral("Markdown (*.md);;Plain text (*.txt)"),
+             QStringLiteral("md"), [title, text](const QString& path) { return writeMarkdownFile(path, title, text); },
+             std::move(finished));
 }
 
-NoteExportOutcome exportPDF(QWidget* parent, const QString& title, const AttributedText& text)
+void exportPDF(QWidget* parent, const QString& title, const AttributedText& text, ExportFinished finished)
 {
-    const QString path = chooseDestination(parent, sanitizedFileName(title, QStringLiteral("pdf")),
-                                           QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"));
-    if (path.isEmpty())
-        return {};
-    return finish(parent, path, writePdfFile(path, title, text));
+    exportTo(parent, sanitizedFileName(title, QStringLiteral("pdf")), QStringLiteral("PDF (*.pdf)"), QStringLiteral("pdf"),
+             [title, text](const QString& path) { return writePdfFile(path, title, text); }, std::move(finished));
 }
 
-NoteExportOutcome exportNoteAsMarkdown(QWidget* parent, const Note& note)
+void exportNoteAsMarkdown(QWidget* parent, const Note& note, ExportFinished finished)
 {
-    return exportMarkdown(parent, note.displayTitle(), storedBody(note));
+    exportMarkdown(parent, note.displayTitle(), storedBody(note), std::move(finished));
 }
 
-NoteExportOutcome exportNoteAsPdf(QWidget* parent, const Note& note)
+void exportNoteAsPdf(QWidget* parent, const Note& note, ExportFinished finished)
 {
-    return exportPDF(parent, note.displayTitle(), storedBody(note));
+    exportPDF(parent, note.displayTitle(), storedBody(note), std::move(finished));
 }
 
 void setExportDestinationChooserForTesting(ExportDestinationChooser chooser)

@@ -1,5 +1,8 @@
 #include "notes/views/NoteLinkPicker.h"
 
+#include "base/views/WindowModal.h"
+#include "notes/NoteLookup.h"
+
 namespace pellora {
 
 NoteLinkPicker::NoteLinkPicker(ModelContext& context, const QString& currentNoteID, ChooseCallback onChoose,
@@ -39,13 +42,18 @@ std::optional<NoteChoiceSheet::EmptyState> NoteLinkPicker::emptyState() const
                        m_state.emptyDescription()};
 }
 
-std::optional<QString> chooseNoteToLinkTo(QWidget* parent, ModelContext& context, const QString& currentNoteId)
+NoteLinkPicker* openNoteLinkPicker(QWidget* parent, ModelContext& context, const QString& currentNoteId,
+                                   std::function<void(Note& chosen)> choose)
 {
-    std::optional<QString> chosen;
-    NoteLinkPicker picker(context, currentNoteId, [&chosen](const QString& id) { chosen = id; }, parent);
-    if (picker.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return chosen;
+    // The picker is `parent`'s child: a choice is made only while `parent` exists.
+    auto pick = [&context, choose = std::move(choose)](const QString& id) {
+        // The store may have changed while the picker was open.
+        if (Note* note = findNote(context, id))
+            choose(*note);
+    };
+    auto* picker = new NoteLinkPicker(context, currentNoteId, std::move(pick), parent);
+    openWindowModal(picker);
+    return picker;
 }
 
 } // namespace pellora

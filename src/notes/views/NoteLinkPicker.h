@@ -31,8 +31,10 @@ private:
     ChooseCallback m_onChoose;
 };
 
-// Shows the link picker over `parent`'s window and waits for it to close: the id of the chosen
-// note, or none when the user cancelled.
-std::optional<QString> chooseNoteToLinkTo(QWidget* parent, ModelContext& context, const QString& currentNoteId);
+// Opens the link picker over `parent`'s window, without waiting for it (see
+// base/views/WindowModal.h); it goes with `parent`, so `choose` is called only while `parent`
+// exists, with the picked note as the store has it then. Returns the open picker.
+NoteLinkPicker* openNoteLinkPicker(QWidget* parent, ModelContext& context, const QString& currentNoteId,
+                                   std::function<void(Note& chosen)> choose);
 
 } // namespace pellora

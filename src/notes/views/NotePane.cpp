@@ -7,6 +7,7 @@
 #include "chat/views/NoteAssistantSheet.h"
 #include "notes/NoteBodyDispatch.h"
 #include "notes/NoteLinks.h"
+#include "notes/NoteLookup.h"
 #include "notes/NoteMetadataEdits.h"
 #include "notes/views/NoteHeaderBar.h"
 #include "notes/views/NoteInspector.h"
@@ -263,6 +264,7 @@ QWidget* NotePane::buildEditorColumn()
     connect(m_toolbar, &MacFormattingToolbar::textStyleChosen, this, &NotePane::applyTextStyle);
     connect(m_editor, &MacRichTextEditor::attributedTextChanged, this, [this] { m_session->bodyEditedInEditor(); });
     connect(m_editor, &MacRichTextEditor::formattingStateChanged, m_toolbar, &MacFormattingToolbar::setFormattingState);
+    connect(m_editor, &MacRichTextEditor::noteLinkClicked, this, &NotePane::openLinkedNote);
     connect(m_editor, &MacRichTextEditor::checkboxTapped, this, [this](const QString& id, bool done) {
         AttributedText body = m_session->editedBody();
         setCheckboxState(body, id, done);
@@ -287,6 +289,7 @@ QWidget* NotePane::buildEditorColumn()
     readOnlyColumn->addStretch(1);
     m_readOnlyScroll->setWidget(readOnly);
     connect(m_display, &MacRichTextDisplayView::checkboxToggled, this, &NotePane::toggleCheckboxInNote);
+    connect(m_display, &MacRichTextDisplayView::noteLinkClicked, this, &NotePane::openLinkedNote);
 
     m_bodyStack->addWidget(m_editingBlock);
     m_bodyStack->addWidget(m_readOnlyScroll);
@@ -400,7 +403,17 @@ std::vector<Note*> NotePane::activeNotes() const
 
 QWidget* NotePane::sheetParent()
 {
-    return window();
+    // Shown over the window, but the pane's own: a sheet goes with the pane (another note chosen
+    // from outside while it is open), so its result never reaches another note.
+    return this;
+}
+
+void NotePane::openLinkedNote(const QString& noteId)
+{
+    // Only in this pane's window; a link to a note in Deleted Notes (or gone) opens nothing.
+    const Note* linked = findNote(m_inputs.context, noteId);
+    if (m_inputs.onSelectNote && linked != nullptr && !linked->isSoftDeleted())
+        m_inputs.onSelectNote(noteId);
 }
 
 void NotePane::showBody()
@@ -469,8 +482,7 @@ void NotePane::applyFormattingAction(FormattingAction action)
     case FormattingOutcome::Kind::undo: m_controller.undo(); break;
     case FormattingOutcome::Kind::redo: m_controller.redo(); break;
     case FormattingOutcome::Kind::choosePhoto:
-        if (const std::optional<QImage> image = chooseImageForInsertion(sheetParent()))
-            m_controller.insertImage(*image);
+        chooseImageForInsertion(sheetParent(), [this](const QImage& image) { m_controller.insertImage(image); });
         break;
     }
 }

@@ -33,6 +33,9 @@ class ReadAloudPlayer;
 // toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
 // One pane per note: the window deletes it when another note is chosen, and the pane writes its
 // last edit (with re-indexing) as it goes. Every decision about saving is the edit session's.
+// Its sheets and dialogs are its own children, opened without waiting for them (see
+// base/views/WindowModal.h): they go with the pane, and nothing they report reaches a pane gone
+// meanwhile. A click on a note link opens that note through `onSelectNote`.
 class NotePane : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +91,7 @@ private:
     void loadBacklinks();
     std::vector<Note*> activeNotes() const;
     QWidget* sheetParent();
+    void openLinkedNote(const QString& noteId);
     void followReadAloud();
     void showSpokenRange();
     void stopReadingThisNote();

@@ -1,6 +1,7 @@
 #include "photos/views/MacOCRCaptureView.h"
 
 #include "base/views/DrawnSymbol.h"
+#include "base/views/WindowModal.h"
 #include "photos/OCRCaptureModel.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
@@ -137,6 +138,7 @@ void MacOCRCaptureView::importPhotoForOCR()
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setNameFilters(photoImportNameFilters());
     connect(panel, &QFileDialog::fileSelected, this, &MacOCRCaptureView::startOCRFromFile);
+    closeWithOwner(panel, this);
     m_panel = panel;
     panel->open();
 }

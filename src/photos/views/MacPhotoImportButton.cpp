@@ -1,6 +1,7 @@
 #include "photos/views/MacPhotoImportButton.h"
 
 #include "base/views/DrawnSymbol.h"
+#include "base/views/WindowModal.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
 
@@ -39,6 +40,8 @@ void MacPhotoImportButton::openPanel()
             urls << QUrl::fromLocalFile(file);
         pellora::importSelectedImages(*images, maxSelections, urls, loadLocalImage);
     });
+    // Free-standing, but never outliving the list it fills (the note's pane).
+    closeWithOwner(panel, images);
     m_panel = panel;
     panel->open();
 }

@@ -2,6 +2,9 @@
 
 #include "richtext/document/RtfCodePage.h"
 
+#include "base/CharacterClass.h"
+#include "base/Text.h"
+
 #include <QHash>
 
 #include <algorithm>
@@ -35,6 +38,10 @@ enum class Destination {
     fieldInstruction,
     attachment,
     picture,
+    shapeInstruction,   // {\*\shpinst}: a drawing shape; only its picture property is read
+    shapePropertyName,  // {\sn} inside a shape
+    shapePropertyValue, // {\sv} inside a shape
+    paragraphEnd,       // our own {\*\pelloraparend}: the character of the paragraph end that follows
 };
 
 // Character and paragraph formatting in effect; RTF scopes both to groups.
@@ -125,6 +132,10 @@ struct ListLevelDef {
 struct RawRun {
     int length = 0;
     Format format;
+    // Only characters of no script of their own (spaces, digits, punctuation) in text that has
+    // associated properties, with nothing before them to take those from yet: the text after
+    // them decides (see recordRun).
+    bool undecided = false;
 };
 
 // Words that open a group whose content is not body text.
@@ -138,6 +149,7 @@ bool isSkippedDestination(std::string_view word)
         "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
         "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
         "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
+        "shprslt", // a shape's stand-in for readers without shapes: its picture is read from the shape
     };
     return std::find(std::begin(words), std::end(words), word) != std::end(words);
 }
@@ -237,6 +249,7 @@ private:
     void flushBytes();
     void emitText(const QString& text);
     void emitUnit(char16_t unit);
+    void emitParagraphEnd();
     void appendToDocument(const QChar* units, qsizetype count);
     void recordRun(qsizetype count);
     int codePageForCurrentText() const;
@@ -300,7 +313,7 @@ private:
     int m_overrideListId = 0;
     int m_overrideNumber = 0;
 
-    QString m_destinationText; // field instruction, attachment name or level marker being read
+    QString m_destinationText; // field instruction, attachment name, level marker, shape property name or paragraph end being read
     int m_attachmentWidth = 0;
     int m_attachmentHeight = 0;
 
@@ -310,6 +323,8 @@ private:
     std::vector<std::pair<int, int>> m_listTexts; // [start, end) of each {\listtext} read
     std::vector<QString> m_links;
     Picture m_picture; // the {\pict} being read
+    QString m_shapePropertyName; // the {\sn} of the shape property being read
+    QString m_nextParagraphEnd;  // the character our writer gave the next paragraph end; empty: a line feed
     std::vector<AttachmentRef> m_attachments;
 };
 
@@ -439,6 +454,8 @@ void RtfParser::setDestination(Destination destination)
     case Destination::fieldInstruction:
     case Destination::levelMarker:
     case Destination::levelText:
+    case Destination::shapePropertyName:
+    case Destination::paragraphEnd:
         m_destinationText.clear();
         break;
     case Destination::attachment:
@@ -501,8 +518,19 @@ void RtfParser::finishDestination(const GroupState& closing)
         if (m_overrideNumber != 0)
             m_overrides.insert(m_overrideNumber, m_overrideListId);
         break;
+    case Destination::shapePropertyName:
+        m_shapePropertyName = m_destinationText.trimmed();
+        break;
+    case Destination::paragraphEnd: {
+        const QString end = m_destinationText;
+        if (end == u"\r" || end == u"\r\n" || end == u"\u2029" || end == u"\u0085")
+            m_nextParagraphEnd = end;
+        break;
+    }
     case Destination::picture:
-        if (m_stack.empty() || state().destination != Destination::text)
+        // A picture in the text, or the picture of a shape in it.
+        if (m_stack.empty()
+            || (state().destination != Destination::text && state().destination != Destination::shapePropertyValue))
             break;
         if (std::optional<AttachmentRef> picture = embeddedPicture()) {
             if (int(m_attachments.size()) >= RtfLimits::maxAttachments) {
@@ -790,6 +818,16 @@ void RtfParser::emitUnit(char16_t unit)
     emitText(QString(c));
 }
 
+void RtfParser::emitParagraphEnd()
+{
+    if (m_stack.empty())
+        return;
+    state().dropPlaceholder = false;
+    const QString end = m_nextParagraphEnd.isEmpty() ? QStringLiteral("\n") : m_nextParagraphEnd;
+    m_nextParagraphEnd.clear();
+    emitText(end);
+}
+
 void RtfParser::emitText(const QString& text)
 {
     if (text.isEmpty())
@@ -802,6 +840,8 @@ void RtfParser::emitText(const QString& text)
     case Destination::attachment:
     case Destination::levelMarker:
     case Destination::levelText:
+    case Destination::shapePropertyName:
+    case Destination::paragraphEnd:
         if (m_destinationText.size() < 65536)
             m_destinationText += text;
         return;
@@ -821,23 +861,69 @@ void RtfParser::appendToDocument(const QChar* units, qsizetype count)
 }
 
 // Associated properties are meant for the East Asian and right-to-left characters of a run; a
-// writer that sets \dbch on a whole paragraph does not mean them for its Latin words.
-bool takesAssociatedProperties(QStringView text)
+// writer that sets \dbch on a whole paragraph does not mean them for its Latin words. Spaces,
+// digits and punctuation belong to no script: they go with the text around them.
+enum class Association { associated, notAssociated, shared };
+
+Association associationOf(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x0590; });
+    bool other = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = text::codePointAt(text, i);
+        if (QChar::requiresSurrogates(c))
+            ++i;
+        if (text::hasSharedScript(c))
+            continue;
+        if (c >= 0x0590)
+            return Association::associated;
+        other = true;
+    }
+    return other ? Association::notAssociated : Association::shared;
+}
+
+bool sameApartFromAssociation(Format a, const Format& b)
+{
+    a.assocActive = b.assocActive;
+    return a == b;
 }
 
 void RtfParser::recordRun(qsizetype count)
 {
     if (count <= 0)
         return;
+    m_nextParagraphEnd.clear(); // it stood for the paragraph end right after it only
     Format format = state().format;
-    if (format.assocActive && !takesAssociatedProperties(QStringView(m_text).right(count)))
-        format.assocActive = false;
-    if (!m_runs.empty() && m_runs.back().format == format)
+    bool undecided = false;
+    if (format.assocActive) {
+        switch (associationOf(QStringView(m_text).right(count))) {
+        case Association::associated:
+            // Spaces and digits waiting just before take the same properties (a space inside a
+            // right-to-left bold run is bold at the run's size).
+            for (auto run = m_runs.rbegin(); run != m_runs.rend() && run->undecided
+                                             && sameApartFromAssociation(run->format, format);
+                 ++run) {
+                run->format.assocActive = true;
+                run->undecided = false;
+            }
+            break;
+        case Association::notAssociated:
+            format.assocActive = false;
+            break;
+        case Association::shared:
+            // As the text before them when it came with the same formatting, else as the text after.
+            if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromAssociation(m_runs.back().format, format)) {
+                format.assocActive = m_runs.back().format.assocActive;
+            } else {
+                format.assocActive = false;
+                undecided = true;
+            }
+            break;
+        }
+    }
+    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().undecided == undecided)
         m_runs.back().length += int(count);
     else
-        m_runs.push_back(RawRun{int(count), format});
+        m_runs.push_back(RawRun{int(count), format, undecided});
 }
 
 void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
@@ -894,8 +980,32 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     }
     if (word == "shppict")
         return; // the picture inside is read; {\nonshppict} holds a stand-in of it for old readers
+    if (word == "shpinst") {
+        // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
+        // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
+        setDestination(group.destination == Destination::text ? Destination::shapeInstruction : Destination::skip);
+        return;
+    }
+    if (group.destination == Destination::shapeInstruction) {
+        if (word == "sp")
+            m_shapePropertyName.clear();
+        else if (word == "sn")
+            setDestination(Destination::shapePropertyName);
+        else if (word == "sv")
+            setDestination(Destination::shapePropertyValue);
+        else if (starred || isSkippedDestination(word) || word == "shptxt")
+            setDestination(Destination::skip); // text boxes and the like: not body text
+        return;
+    }
     if (word == "pict") {
-        setDestination(group.destination == Destination::text ? Destination::picture : Destination::skip);
+        const bool shown = group.destination == Destination::text
+                           || (group.destination == Destination::shapePropertyValue
+                               && m_shapePropertyName == QLatin1String("pib")); // the shape's picture
+        setDestination(shown ? Destination::picture : Destination::skip);
+        return;
+    }
+    if (word == "pelloraparend" && starred) {
+        setDestination(group.destination == Destination::text ? Destination::paragraphEnd : Destination::skip);
         return;
     }
     if (word == "NeXTGraphic") {
@@ -970,6 +1080,10 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     case Destination::levelMarker:
     case Destination::levelText:
     case Destination::fieldInstruction:
+    case Destination::shapeInstruction:
+    case Destination::shapePropertyName:
+    case Destination::shapePropertyValue:
+    case Destination::paragraphEnd:
     case Destination::skip:
         if (word == "bin" && hasParameter && parameter > 0)
             m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
@@ -1023,7 +1137,8 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     else if (word == "rtlch" || word == "dbch") { format.assocActive = true; }
     else if (word == "ltrch" || word == "loch" || word == "hich") { format.assocActive = false; }
     else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
-    else if (word == "par" || word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
+    else if (word == "par") { emitParagraphEnd(); }
+    else if (word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
     else if (word == "line") { emitUnit(0x2028); }
     else if (word == "tab") { emitUnit(u'\t'); }
     else if (word == "emdash") { emitUnit(0x2014); }

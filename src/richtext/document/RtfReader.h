@@ -38,8 +38,9 @@ struct RtfReadResult {
 // Reads RTF in the dialect the macOS text system writes, and the common RTF it shares with other
 // writers (LibreOffice's forms included). Text lists come back as paragraph text lists without
 // their drawn markers, wherever the paragraph's list words stand; attachments (\NeXTGraphic) as
-// U+FFFC with the file's name and, through lookup, its bytes; PNG and JPEG pictures (\pict) as
-// U+FFFC with an "image.png" or "image.jpg" attachment holding their bytes. Alignment, paragraph
+// U+FFFC with the file's name and, through lookup, its bytes; PNG and JPEG pictures (\pict, on
+// its own, in {\*\shppict} or as the picture of a shape, {\shp ... {\sp{\sn pib}{\sv {\pict}}}})
+// as U+FFFC with an "image.png" or "image.jpg" attachment holding their bytes. Alignment, paragraph
 // spacing, superscript and baseline offset are kept. Table cells and rows read as paragraphs.
 RtfReadResult readRtf(const QByteArray& rtf, const RtfAttachmentLookup& lookup = {});
 

@@ -2,6 +2,9 @@
 
 #include "richtext/document/RtfReader.h"
 
+#include "base/CharacterClass.h"
+#include "base/Text.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -38,6 +41,20 @@ struct FontKey {
     QString name;
     friend bool operator==(const FontKey&, const FontKey&) = default;
 };
+
+bool holdsComplexScript(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() < 0x0590)
+            continue;
+        const char32_t c = text::codePointAt(text, i);
+        if (text::isComplexScript(c))
+            return true;
+        if (QChar::requiresSurrogates(c))
+            ++i;
+    }
+    return false;
+}
 
 QString fontNameFor(const TextFont& font)
 {
@@ -235,6 +252,11 @@ struct WriterFormat {
     int color = -1;
     int superscript = 0;
     long long baselineHalf = 0;
+    // The associated (complex-script) weight, slant and size, \ab \ai \afs: what other readers
+    // use for Arabic, Hebrew, Indic and Thai text. Written for runs in those scripts only.
+    int assocBold = 0;
+    int assocItalic = 0;
+    int assocSizeMilli = -1;
 };
 
 struct ListDef {
@@ -260,9 +282,12 @@ private:
     void writeHeader();
     void writeListTables();
     void writeParagraphStyle(const ParagraphStyle& style, int list, int level);
-    void writeFormat(const TextAttributes& attributes);
-    void writeText(QStringView text);
-    void writeCharacter(char16_t c);
+    // `text` is what the run holds: runs in complex scripts get the associated format too.
+    void writeFormat(const TextAttributes& attributes, QStringView text);
+    // `after` is the character that follows the text, so a CR LF split between runs stays one.
+    void writeText(QStringView text, char16_t after = 0);
+    void writeCharacter(char16_t c, char16_t next);
+    void writeParagraphEnd(char16_t c, char16_t next);
     void writeUnicode(char16_t c);
     void writeAttachment(const TextAttachment& attachment);
     void writeEscapedAscii(const QString& text);
@@ -514,7 +539,7 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
     m_afterUnicode = false;
 }
 
-void RtfWriterImpl::writeFormat(const TextAttributes& attributes)
+void RtfWriterImpl::writeFormat(const TextAttributes& attributes, QStringView text)
 {
     WriterFormat wanted;
     wanted.font = fontIndex(attributes);
@@ -527,11 +552,31 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes)
     wanted.color = colorIndex(attributes);
     wanted.superscript = std::clamp(attributes.superscript, -16, 16);
     wanted.baselineHalf = std::llround(std::clamp(attributes.baselineOffset, -10000.0, 10000.0) * 2);
+    if (holdsComplexScript(text)) {
+        wanted.assocBold = wanted.bold;
+        wanted.assocItalic = wanted.italic;
+        wanted.assocSizeMilli = wanted.sizeMilli;
+    } else {
+        wanted.assocBold = m_format.assocBold;
+        wanted.assocItalic = m_format.assocItalic;
+        wanted.assocSizeMilli = m_format.assocSizeMilli;
+    }
 
     std::string block;
     if (wanted.font != m_format.font) {
         block += "\\f" + std::to_string(wanted.font);
     }
+    // Other readers take \ab \ai \afs for complex-script text only after \rtlch (after \ltrch they
+    // read them as \b \i \fs), so they go between the two, before the Latin ones.
+    std::string associated;
+    if (wanted.assocBold != m_format.assocBold)
+        associated += wanted.assocBold ? "\\ab" : "\\ab0";
+    if (wanted.assocItalic != m_format.assocItalic)
+        associated += wanted.assocItalic ? "\\ai" : "\\ai0";
+    if (wanted.assocSizeMilli != m_format.assocSizeMilli)
+        associated += "\\afs" + std::to_string((wanted.assocSizeMilli + 250) / 500);
+    if (!associated.empty())
+        block += "\\rtlch" + associated + "\\ltrch";
     if (wanted.bold != m_format.bold)
         block += wanted.bold ? "\\b" : "\\b0";
     if (wanted.italic != m_format.italic)
@@ -593,7 +638,7 @@ void RtfWriterImpl::writeUnicode(char16_t c)
     m_afterUnicode = true;
 }
 
-void RtfWriterImpl::writeCharacter(char16_t c)
+void RtfWriterImpl::writeCharacter(char16_t c, char16_t next)
 {
     const bool afterCarriageReturn = m_afterCarriageReturn;
     m_afterCarriageReturn = c == u'\r';
@@ -603,8 +648,8 @@ void RtfWriterImpl::writeCharacter(char16_t c)
     } else if (c == u'\n' && afterCarriageReturn) {
         return; // CR LF ends one paragraph
     } else if (c == u'\n' || c == u'\r' || c == 0x2029 || c == 0x0085) {
-        // Every paragraph end is written as one: other readers drop a \u13 or join the words.
-        m_out += "\\\n";
+        writeParagraphEnd(c, next);
+        return;
     } else if (c == u'\t' || (c >= 0x20 && c < 0x7F)) {
         m_out += char(c);
     } else if (const unsigned char byte = c >= 0x80 ? cp1252Byte(c) : 0) {
@@ -619,10 +664,26 @@ void RtfWriterImpl::writeCharacter(char16_t c)
     m_afterUnicode = false;
 }
 
-void RtfWriterImpl::writeText(QStringView text)
+void RtfWriterImpl::writeParagraphEnd(char16_t c, char16_t next)
 {
-    for (const QChar c : text)
-        writeCharacter(c.unicode());
+    // Every paragraph end is written as one, since other readers drop a \u13 or join the words.
+    // One that is not a line feed says which character it was in a group other readers skip, so
+    // the text reads back as it was.
+    if (c != u'\n') {
+        m_out += "{\\*\\pelloraparend\\uc0\\u";
+        number(c);
+        if (c == u'\r' && next == u'\n')
+            m_out += "\\u10";
+        m_out += " }";
+    }
+    m_out += "\\\n";
+    m_afterUnicode = false;
+}
+
+void RtfWriterImpl::writeText(QStringView text, char16_t after)
+{
+    for (qsizetype i = 0; i < text.size(); ++i)
+        writeCharacter(text[i].unicode(), i + 1 < text.size() ? text[i + 1].unicode() : after);
 }
 
 void RtfWriterImpl::writeAttachment(const TextAttachment& attachment)
@@ -713,9 +774,10 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             std::fill(def.counters.begin() + level + 1, def.counters.end(), 0);
             const TextList& levelList = def.levels[level];
             const int itemNumber = levelList.startingItemNumber + def.counters[size_t(level)] - 1;
-            writeFormat(m_text.attributesAt(paragraph.start));
+            const QString marker = markerText(levelList, itemNumber);
+            writeFormat(m_text.attributesAt(paragraph.start), marker);
             m_out += "{\\listtext\t";
-            writeText(markerText(levelList, itemNumber));
+            writeText(marker);
             m_out += "\t}";
             m_afterUnicode = false;
         }
@@ -730,16 +792,18 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             if (!m_inLink && !attributes.link.isEmpty()) {
                 openLink(attributes.link);
             }
-            writeFormat(attributes);
+            const QStringView runText = QStringView(string).mid(position, end - position);
+            writeFormat(attributes, runText);
+            const char16_t after = end < string.size() ? string[end].unicode() : 0;
             if (attributes.attachment) {
                 for (int i = position; i < end; ++i) {
                     if (string[i] == QChar(kAttachmentCharacter))
                         writeAttachment(*attributes.attachment);
                     else
-                        writeCharacter(string[i].unicode());
+                        writeCharacter(string[i].unicode(), i + 1 < string.size() ? string[i + 1].unicode() : 0);
                 }
             } else {
-                writeText(QStringView(string).mid(position, end - position));
+                writeText(runText, after);
             }
             position = end;
         }

@@ -23,9 +23,11 @@ struct RtfWriteResult {
 
 // Writes RTF in the dialect the macOS text system writes and reads: Cocoa header, font and
 // colour tables, \f \fs \b \i \ul \strike \super \sub \up \dn, \pard with \li \fi \q? \sb \sa,
-// backslash-newline for every paragraph end (CR LF, CR, U+2029 and U+0085 too), \uN with \uc0,
-// hyperlink fields, text lists and \NeXTGraphic attachments. Checkbox
-// identities are not written. Fails (nothing) when the result would exceed what the reader
+// backslash-newline for every paragraph end (CR LF, CR, U+2029 and U+0085 too, each preceded by an
+// ignorable {\*\pelloraparend} naming its character, which readRtf gives back), \uN with \uc0,
+// hyperlink fields, text lists and \NeXTGraphic attachments. Runs in complex scripts (Arabic,
+// Hebrew, Indic, Thai, ...) also get \rtlch\ab\ai\afs\ltrch, the weight, slant and size other
+// readers take for such text. Checkbox identities are not written. Fails (nothing) when the result would exceed what the reader
 // accepts, so nothing is ever stored that cannot be read back.
 std::optional<RtfWriteResult> writeRtf(const AttributedText& text);
 

@@ -1,8 +1,5 @@
 #include "richtext/editing/BodyLinks.h"
 
-#include "base/NotificationCenter.h"
-#include "base/NotificationNames.h"
-
 #include <QDesktopServices>
 
 namespace pellora {
@@ -62,11 +59,14 @@ LinkTarget classifyLink(const QString& link)
     return target;
 }
 
-bool openBodyLink(const QString& link)
+bool openBodyLink(const QString& link, const std::function<void(const QString& noteId)>& openNote)
 {
     const LinkTarget target = classifyLink(link);
     switch (target.kind) {
-    case LinkTarget::Kind::note: NotificationCenter::shared().post(NotificationName::openNote, target.noteID); return true;
+    case LinkTarget::Kind::note:
+        if (openNote)
+            openNote(target.noteID);
+        return true;
     case LinkTarget::Kind::external:
         if (externalOpener())
             externalOpener()(target.url);

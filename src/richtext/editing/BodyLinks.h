@@ -24,9 +24,10 @@ struct LinkTarget {
 };
 LinkTarget classifyLink(const QString& link);
 
-// Carries a link click out: a note link posts "openNote" with the id, a web or mail address is
-// handed to the desktop. Returns false for a refused link.
-bool openBodyLink(const QString& link);
+// Carries a link click out: a note link goes to `openNote` with the id (the view that shows the
+// body knows which window should open it), a web or mail address is handed to the desktop.
+// Returns false for a refused link.
+bool openBodyLink(const QString& link, const std::function<void(const QString& noteId)>& openNote);
 
 // Lets tests see what would be opened instead of starting a browser; an empty function
 // restores the desktop's handler.

@@ -1,5 +1,6 @@
 #include "richtext/views/ImageFilePicker.h"
 
+#include "base/views/WindowModal.h"
 #include "richtext/editing/ImageAttachments.h"
 
 #include <QFileDialog>
@@ -8,21 +9,24 @@
 
 namespace pellora {
 
-std::optional<QImage> chooseImageForInsertion(QWidget* parent)
+QFileDialog* chooseImageForInsertion(QWidget* parent, std::function<void(const QImage& image)> chosen)
 {
-    QFileDialog dialog(parent, QObject::tr("Choose an image to insert into the note"),
-                       QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), insertableImageFilter());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setLabelText(QFileDialog::Accept, QObject::tr("Insert"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    QImageReader reader(dialog.selectedFiles().constFirst());
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    auto* dialog = new QFileDialog(parent, QObject::tr("Choose an image to insert into the note"),
+                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                   insertableImageFilter());
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setLabelText(QFileDialog::Accept, QObject::tr("Insert"));
+    openFileDialog(dialog, [chosen = std::move(chosen)](const QString& path) {
+        if (path.isEmpty())
+            return;
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            chosen(image);
+    });
+    return dialog;
 }
 
 } // namespace pellora

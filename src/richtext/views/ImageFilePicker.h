@@ -2,14 +2,17 @@
 
 #include <QImage>
 
-#include <optional>
+#include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace pellora {
 
 // Asks for one image file to insert into a note ("Choose an image to insert into the note",
-// button "Insert"). Nothing when the user cancels or the file cannot be read as an image.
-std::optional<QImage> chooseImageForInsertion(QWidget* parent);
+// button "Insert"), window-modal over `parent`'s window and closed with `parent`. `chosen` runs
+// with the image once the user picks one that reads as an image, only while `parent` exists;
+// nothing when the user cancels or the file is no image. Returns the open dialog.
+QFileDialog* chooseImageForInsertion(QWidget* parent, std::function<void(const QImage& image)> chosen);
 
 } // namespace pellora

@@ -102,7 +102,7 @@ void MacRichTextDisplayView::mouseReleaseEvent(QMouseEvent* event)
     if (!plainClick)
         return;
     if (!link.isEmpty()) {
-        openBodyLink(link);
+        openBodyLink(link, [this](const QString& noteId) { emit noteLinkClicked(noteId); });
         return;
     }
     const int index = characterIndexAt(point);

@@ -11,8 +11,8 @@ class BodyTextDocument;
 // A note body that may be read, selected and copied but not changed (a note in Deleted
 // Notes). Text shows in the label colour and links in the link colour; web addresses written
 // as plain text become links here only. A click on a checkbox character reports the box and
-// its new state; the host decides what to do. Link clicks open note links in the app and web
-// and mail addresses in the browser; anything else does nothing. It has no scroll bars: its
+// its new state; the host decides what to do. A click on a note link is reported to the host,
+// web and mail addresses open in the browser; anything else does nothing. It has no scroll bars: its
 // height follows its width (heightForWidth), and the host scrolls it.
 class MacRichTextDisplayView : public QTextEdit {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
 
 signals:
     void checkboxToggled(const QString& checkboxID, bool newState);
+    void noteLinkClicked(const QString& noteId);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

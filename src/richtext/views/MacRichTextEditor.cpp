@@ -60,7 +60,9 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
             selectionChangedByUser();
     });
     connect(m_view, &RichTextView::checkboxClicked, this, &MacRichTextEditor::checkboxTapped);
-    connect(m_view, &RichTextView::linkClicked, this, [](const QString& link) { openBodyLink(link); });
+    connect(m_view, &RichTextView::linkClicked, this, [this](const QString& link) {
+        openBodyLink(link, [this](const QString& noteId) { emit noteLinkClicked(noteId); });
+    });
 }
 
 MacRichTextEditor::~MacRichTextEditor() = default;

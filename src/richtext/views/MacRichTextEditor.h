@@ -22,8 +22,8 @@ class RichTextView;
 // the body conventions while the user types (Return continues or ends a list and leaves a
 // heading, Tab and Shift+Tab indent, Shift+Return starts a new line without continuing a
 // list), cleans pasted text, spaces lines by the reading line spacing, reports the formatting
-// state at the caret after every change, and opens links (note links inside the app, web and
-// mail addresses in the browser, nothing else).
+// state at the caret after every change, and opens links (web and mail addresses in the browser,
+// nothing else; a note link is reported to the host, which opens the note).
 //
 // The host gives the body with setAttributedText: the first body is shown without an undo
 // step, later ones replace the shown text as one undoable step (so a formatting action or a
@@ -74,6 +74,8 @@ signals:
     void formattingStateChanged(const pellora::FormattingState& state);
     // A click on a checkbox character; the host toggles the box and gives the text back.
     void checkboxTapped(const QString& checkboxID, bool newState);
+    // A click on a link to another note.
+    void noteLinkClicked(const QString& noteId);
 
 private:
     bool handleKey(QKeyEvent* event);

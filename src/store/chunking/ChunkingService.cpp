@@ -67,6 +67,17 @@ bool hasFewerCharactersThan(const QString& text, qsizetype limit)
     return characters < limit;
 }
 
+// True when the text holds at least two "|" characters: a bar carrying a mark is another character.
+bool hasTwoWholeBars(const QString& text)
+{
+    int bars = 0;
+    for (qsizetype at = text.indexOf(u'|'); at >= 0 && bars < 2; at = text.indexOf(u'|', at + 1)) {
+        if (CharacterFastPath::isBoundary(text, at) && CharacterFastPath::isBoundary(text, at + 1))
+            ++bars;
+    }
+    return bars >= 2;
+}
+
 // The character boundaries of one text, with look-ups in text order made cheap. Only the
 // stretches around characters that need them go through the grapheme break rules.
 class CharacterBoundaries {
@@ -338,8 +349,7 @@ QList<ChunkingService::SentenceInfo> ChunkingService::splitSentences(const QStri
 
 ChunkingService::ChunkType ChunkingService::detectType(const QString& text)
 {
-    const qsizetype firstBar = text.indexOf(u'|');
-    if (firstBar >= 0 && text.indexOf(u'|', firstBar + 1) >= 0)
+    if (hasTwoWholeBars(text))
         return ChunkType::table;
     if (listMarkerPattern().hasMatch(text))
         return ChunkType::list;

@@ -1,6 +1,5 @@
 #include "store/retrieval/RetrievalSnapshot.h"
 
-#include "base/CharacterClass.h"
 #include "base/Text.h"
 #include "store/retrieval/QueryAnalysis.h"
 #include "store/retrieval/RankedRetrieval.h"
@@ -70,22 +69,15 @@ QSet<QString> wordsOfAtLeastTwoCharacters(const QString& form)
     return words;
 }
 
+// The query's words cut exactly as the chunks' words are (whole characters), so a chunk that
+// holds the query holds every piece in one of its words.
 std::vector<PhrasePiece> phrasePieces(const QString& q)
 {
     std::vector<PhrasePiece> pieces;
-    qsizetype i = 0;
-    while (i < q.size() && static_cast<int>(pieces.size()) < kFilterBits) {
-        const char32_t c = text::codePointAt(q, i);
-        const qsizetype width = QChar::requiresSurrogates(c) ? 2 : 1;
-        if (!text::isAlphanumeric(c)) {
-            i += width;
-            continue;
-        }
-        qsizetype end = i;
-        while (end < q.size() && text::isAlphanumeric(text::codePointAt(q, end)))
-            end += QChar::requiresSurrogates(text::codePointAt(q, end)) ? 2 : 1;
-        pieces.push_back({q.mid(i, end - i), i > 0, end < q.size()});
-        i = end;
+    for (const TextRange& word : text::wordRanges(q)) {
+        if (static_cast<int>(pieces.size()) == kFilterBits)
+            break;
+        pieces.push_back({q.mid(word.start, word.length), word.start > 0, word.end() < q.size()});
     }
     return pieces;
 }

@@ -12,12 +12,24 @@
 #include "store/ModelContainer.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
+#include "base/NotificationCenter.h"
+#include "base/NotificationNames.h"
+#include "notes/views/NotePane.h"
+#include "notes/views/NotePaneSheets.h"
+#include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
+#include "support/ModalAnswer.h"
+#include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -46,11 +58,11 @@ struct ContentFixture {
         return note;
     }
 
-    std::unique_ptr<MainContentView> make()
+    std::unique_ptr<MainContentView> make(NotePaneFactory panes = {})
     {
         MainContentContext mainContext {*services->store().container, *services,
                                         [this](std::optional<MainWindowActions> actions) { published = std::move(actions); }};
-        auto view = std::make_unique<MainContentView>(mainContext, nullptr, NotePaneFactory {});
+        auto view = std::make_unique<MainContentView>(mainContext, nullptr, std::move(panes));
         view->resize(1400, 800);
         view->show();
         QCoreApplication::processEvents();
@@ -62,6 +74,43 @@ struct ContentFixture {
     std::unique_ptr<AppServices> services;
     std::optional<MainWindowActions> published;
 };
+
+// The note pane as the app builds it, with its sheets.
+NotePaneFactory realPanes()
+{
+    return [](const NotePaneContext& pane) -> QWidget* {
+        NotePaneHooks hooks;
+        addNoteSheets(hooks, pane.context);
+        return NotePane::create(NotePaneInputs {pane.context, pane.noteId, pane.startsFocused, pane.onDelete,
+                                                pane.onSelectNote, pane.onCreateSubNote},
+                                std::move(hooks));
+    };
+}
+
+NotePane* shownPane(const MainContentView& view)
+{
+    return qobject_cast<NotePane*>(view.detail()->currentWidget());
+}
+
+bool showsNote(const MainContentView& view, const Note& note)
+{
+    const NotePane* pane = shownPane(view);
+    return pane != nullptr && pane->note() == &note;
+}
+
+QString storedBody(const Note& note)
+{
+    const std::optional<AttributedText> body = attributedText(note);
+    return body ? body->string() : note.bodyText();
+}
+
+QAbstractButton* buttonNamed(QWidget* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
 
 QStringList actionTexts(const QMenu& menu)
 {
@@ -249,6 +298,122 @@ TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
     EXPECT_EQ(view->saveNotice()->text(), "Your notes couldn't be saved: The disk is full.");
     fixture.addNote("After", "the disk has room again"); // a save that gets through
     EXPECT_FALSE(view->saveNotice()->isVisible());
+}
+
+TEST(MainContentView, AnImagePickedAfterAnotherNoteWasOpenedFromOutsideLandsNowhere)
+{
+    ContentFixture fixture;
+    Note* packing = fixture.addNote("Packing list", "passport");
+    Note* trip = fixture.addNote("Trip plan", "Rome");
+    test::TemporaryFolder pictures;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(pictures.filePath("view.png")));
+    auto view = fixture.make(realPanes());
+    view->model().setSelectedNoteId(trip->id());
+    ASSERT_TRUE(showsNote(*view, *trip));
+
+    QPointer<QWidget> picker;
+    const test::ModalAnswer answer([&](QWidget* modal) {
+        picker = modal;
+        ASSERT_NE(modal, nullptr);
+        // A desktop search result opens Packing list while Trip plan's file dialog is open.
+        NotificationCenter::shared().post(QString(NotificationName::openNote), packing->id());
+        ASSERT_TRUE(test::processEventsUntil([&] { return showsNote(*view, *packing); }, 10'000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (auto* files = qobject_cast<QFileDialog*>(picker.data())) {
+            files->setDirectory(pictures.path());
+            files->selectFile("view.png");
+            static_cast<QDialog*>(files)->accept();
+        }
+    });
+    shownPane(*view)->applyFormattingAction(FormattingAction::insertPhoto);
+    ASSERT_TRUE(answer.wait());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(picker.isNull()) << "the dialog went with Trip plan's pane";
+    view.reset(); // every pane writes what it holds
+
+    EXPECT_EQ(storedBody(*packing), "passport");
+    EXPECT_EQ(storedBody(*trip), "Rome");
+}
+
+TEST(MainContentView, TheLeftPaneGoesOnceTheEventThatLeftItIsOverAndABlankNoteWithIt)
+{
+    ContentFixture fixture;
+    Note* packing = fixture.addNote("Packing list", "passport");
+    auto view = fixture.make(realPanes());
+    const std::optional<QString> blank = view->model().createNote(NoteType::sticky);
+    ASSERT_TRUE(blank);
+    QPointer<NotePane> left = shownPane(*view);
+    ASSERT_NE(left, nullptr);
+
+    view->model().setSelectedNoteId(packing->id());
+    EXPECT_TRUE(showsNote(*view, *packing));
+    ASSERT_FALSE(left.isNull()) << "not deleted under the event that chose another note";
+    EXPECT_FALSE(left->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(left.isNull());
+    EXPECT_EQ(view->model().note(*blank), nullptr) << "a note left blank is removed";
+}
+
+// The destructive questions of the note list, and their answers.
+struct ListQuestion {
+    const char* name;
+    std::function<void(MainContentView& view, const QString& deletedId)> ask;
+};
+
+const std::vector<ListQuestion>& listQuestions()
+{
+    static const std::vector<ListQuestion> questions {
+        {"Empty Trash", [](MainContentView& view, const QString&) { view.notesList()->emptyTrashButton()->click(); }},
+        {"Delete Permanently",
+         [](MainContentView& view, const QString& deletedId) {
+             QTreeView* list = view.notesList()->deletedView();
+             const QModelIndex row = view.notesList()->model()->indexOfNote(deletedId);
+             ASSERT_TRUE(row.isValid());
+             emit list->customContextMenuRequested(list->visualRect(row).center());
+             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+             ASSERT_NE(menu, nullptr);
+             for (QAction* action : menu->actions())
+                 if (action->text() == "Delete Permanently")
+                     action->trigger();
+             menu->close();
+         }},
+    };
+    return questions;
+}
+
+TEST(MainContentView, TheListsDestructiveQuestionsActOnlyOnTheirAnswerAndGoWithTheWindow)
+{
+    for (const ListQuestion& question : listQuestions()) {
+        for (const bool windowCloses : {false, true}) {
+            SCOPED_TRACE(std::string(question.name) + (windowCloses ? ", the window closes" : ", answered"));
+            ContentFixture fixture;
+            Note* old = fixture.addNote("Old plan", "gone");
+            auto view = fixture.make();
+            view->model().deleteNote(old->id());
+            view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
+            QCoreApplication::processEvents();
+
+            QPointer<QWidget> asked;
+            const test::ModalAnswer answer([&](QWidget* modal) {
+                asked = modal;
+                ASSERT_NE(modal, nullptr);
+                if (windowCloses) {
+                    view.reset();
+                } else if (QAbstractButton* confirm = buttonNamed(modal, question.name)) {
+                    confirm->click();
+                }
+            });
+            question.ask(*view, old->id());
+            ASSERT_TRUE(answer.wait());
+            if (windowCloses) {
+                EXPECT_TRUE(asked.isNull()) << "the question went with the window";
+            }
+            const bool stillInTrash = fixture.context().fetch<Note>([](const Note& n) { return n.isSoftDeleted(); }).size() == 1;
+            EXPECT_EQ(stillInTrash, windowCloses);
+        }
+    }
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -52,7 +55,10 @@ TEST(QuitOnSignalWhileSavesFailChild, EndsWithoutWaitingForAnAnswer)
         // The user quit first: the question is open when the signal comes.
         QTimer::singleShot(0, &guard, [&guard] { guard.quitApplication(); });
         QObject::connect(&askedYet, &QTimer::timeout, &askedYet, [&askedYet] {
-            if (QApplication::activeModalWidget() != nullptr) {
+            const auto windows = QApplication::topLevelWidgets();
+            if (std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+                    return qobject_cast<const QMessageBox*>(window) != nullptr && window->isVisible();
+                })) {
                 askedYet.stop();
                 sayReady();
             }

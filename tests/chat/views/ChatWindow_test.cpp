@@ -11,10 +11,13 @@
 #include "chat/ChatViewModel.h"
 #include "chat/ScriptedChatModelService.h"
 #include "llm/ModelDownloadService.h"
+#include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -223,6 +226,24 @@ TEST_F(ChatWindowTest, MessagesAreTextNeverMarkUp)
     QApplication::clipboard()->setText("old");
     row.copyMessage();
     EXPECT_EQ(QApplication::clipboard()->text(), message.content);
+}
+
+TEST_F(ChatWindowTest, AMessagesMenuGoesWithItsRow)
+{
+    const ChatMessage message{"m", MessageRole::assistant, "An answer", std::nullopt, QDateTime::currentDateTime()};
+    auto row = std::make_unique<MacMessageBubbleView>(message);
+    row->show();
+    QPointer<QWidget> menu;
+    // The conversation rebuilds its rows (an answer streams in) while the menu is open.
+    const test::ModalAnswer rebuild([&](QWidget*) {
+        menu = QApplication::activePopupWidget();
+        EXPECT_NE(menu, nullptr);
+        row.reset();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), row->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(row.get(), &event);
+    ASSERT_TRUE(rebuild.wait());
+    EXPECT_TRUE(menu.isNull());
 }
 
 TEST_F(ChatWindowTest, AssistantSheetWalksItsStatesAndAddsItsResult)

@@ -190,8 +190,8 @@ struct SettingsFixture {
             [this](const QString& mode) { appearancesApplied << mode; },
             [this] { ++searchRemovals; },
             [this](const QString& path) { revealed << path; },
-            [this](const QString&) { return exportPath; },
-            [this] { return importPath; },
+            [this](const QString&, SettingsServices::PathChosen chosen) { chosen(exportPath); },
+            [this](SettingsServices::PathChosen chosen) { chosen(importPath); },
             [this](const QString& url) { opened << url; },
         };
     }

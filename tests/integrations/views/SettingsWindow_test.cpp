@@ -13,6 +13,7 @@
 #include "store/Note.h"
 #include "store/chunking/ChunkingService.h"
 #include "support/EventLoop.h"
+#include "support/ModalAnswer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -303,6 +305,28 @@ TEST_F(SettingsWindowTest, DataTabExportsImportsRebuildsAndDeletes)
     EXPECT_EQ(context.fetchCount<Note>(), 0);
     EXPECT_FALSE(settings.resultSheet()->isVisible()) << "success reports nothing";
     ASSERT_TRUE(test::processEventsUntil([&] { return settings.generalTab()->notesCount()->text() == QLatin1String("0"); }));
+}
+
+TEST_F(SettingsWindowTest, TheExportAndImportPanelsGoWithTheWindowAndStartNothing)
+{
+    for (const bool importing : {false, true}) {
+        SCOPED_TRACE(importing ? "import" : "export");
+        SettingsServices services = fixture.services();
+        services.chooseExportPath = {}; // the window's own panels
+        services.chooseImportPath = {};
+        window = std::make_unique<SettingsWindow>(services);
+        window->show();
+        DataTab& tab = *window->dataTab();
+        QPointer<QWidget> panel;
+        const test::ModalAnswer closeTheWindow([&](QWidget* modal) {
+            panel = modal;
+            EXPECT_NE(modal, nullptr);
+            window.reset();
+        });
+        (importing ? tab.importButton() : tab.exportButton())->click();
+        ASSERT_TRUE(closeTheWindow.wait());
+        EXPECT_TRUE(panel.isNull());
+    }
 }
 
 TEST_F(SettingsWindowTest, AboutTabShowsTheVersionAndOpensTheWebsite)

@@ -8,11 +8,13 @@
 #include "meeting/views/MeetingRecorderView.h"
 #include "store/Note.h"
 #include "store/StoreTestSupport.h"
+#include "support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -38,7 +40,7 @@ protected:
         view = std::make_unique<MeetingRecorderView>(
             rig.recorder, store.container->mainContext(),
             MeetingRecorderView::Environment{[this] { return modelReady; }, [this] { return soundServer; },
-                                             [this] { return pickedFile; }});
+                                             [this](std::function<void(const QString&)> chosen) { chosen(pickedFile); }});
         view->resize(680, 640);
         view->show();
     }
@@ -202,6 +204,23 @@ TEST_F(MeetingRecorderViewTest, AFileShowsItsProgressAndTheMenuCommandOpensThePi
     rig.startRecording();
     NotificationCenter::shared().post(QString(NotificationName::transcribeAudioFile));
     EXPECT_EQ(rig.kind(), Kind::recording) << "ignored while recording";
+}
+
+TEST_F(MeetingRecorderViewTest, TheRecordingPickerGoesWithTheWindowAndTranscribesNothing)
+{
+    view = std::make_unique<MeetingRecorderView>(rig.recorder, store.container->mainContext(),
+                                                 MeetingRecorderView::Environment{[] { return true; }, [] { return true; }, {}});
+    view->show();
+    QPointer<QWidget> picker;
+    const test::ModalAnswer closeTheWindow([&](QWidget* modal) {
+        picker = modal;
+        EXPECT_NE(modal, nullptr);
+        view.reset();
+    });
+    button(QStringLiteral("Transcribe a Recording\u2026"))->click();
+    ASSERT_TRUE(closeTheWindow.wait());
+    EXPECT_TRUE(picker.isNull());
+    EXPECT_EQ(rig.kind(), Kind::idle);
 }
 
 TEST_F(MeetingRecorderViewTest, AFailureShowsItsMessageAndTheTitleIsBoundBothWays)

@@ -9,12 +9,14 @@
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
 #include "support/EventLoop.h"
+#include "support/ModalAnswer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -151,6 +153,64 @@ TEST(NewNoteSheet, CancelAsksOnlyWhenSomethingWouldBeLost)
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(saved.calls, 0);
+}
+
+QAbstractButton* buttonNamed(QWidget* dialog, const QString& text)
+{
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+        if (button->text() == text)
+            return button;
+    return nullptr;
+}
+
+TEST(NewNoteSheet, TheDiscardQuestionIsTheSheetsOwnAndGoesWithIt)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    QTest::keyClicks(sheet->titleField(), "Draft");
+
+    // Keep Editing, then Discard Note, in the question the user sees.
+    for (const QString& choice : {QStringLiteral("Keep Editing"), QStringLiteral("Discard Note")}) {
+        const test::ModalAnswer answer([&](QWidget* question) {
+            ASSERT_NE(question, nullptr);
+            EXPECT_EQ(question->parentWidget(), sheet.get());
+            QAbstractButton* button = buttonNamed(question, choice);
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+        sheet->cancelButton()->click();
+        ASSERT_TRUE(answer.wait());
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->isVisible(), choice == "Keep Editing");
+    }
+
+    // The sheet closed (its window went) while the question is open: no answer reaches it.
+    sheet = makeSheet(saved);
+    QTest::keyClicks(sheet->titleField(), "Second draft");
+    QPointer<QWidget> asked;
+    const test::ModalAnswer closeTheSheet([&](QWidget* question) {
+        asked = question;
+        sheet.reset();
+    });
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    ASSERT_TRUE(closeTheSheet.wait());
+    EXPECT_TRUE(asked.isNull());
+    EXPECT_EQ(saved.calls, 0);
+}
+
+TEST(NewNoteSheet, ThePhotoPickerGoesWithTheSheet)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    QPointer<QWidget> picker;
+    const test::ModalAnswer closeTheSheet([&](QWidget* modal) {
+        picker = modal;
+        EXPECT_NE(modal, nullptr);
+        sheet.reset();
+    });
+    sheet->toolbar()->button(FormattingAction::insertPhoto)->click();
+    ASSERT_TRUE(closeTheSheet.wait());
+    EXPECT_TRUE(picker.isNull());
 }
 
 TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)

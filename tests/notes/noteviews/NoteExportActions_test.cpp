@@ -4,6 +4,7 @@
 #include "richtext/editing/BodyEditing.h"
 #include "store/Note.h"
 #include "store/body/NoteRichText.h"
+#include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -18,11 +19,21 @@ using namespace pellora;
 
 namespace {
 
+// The outcome an export reported, if it reported one.
+struct Reported {
+    std::optional<NoteExportOutcome> outcome;
+    ExportFinished hear()
+    {
+        return [this](const NoteExportOutcome& reported) { outcome = reported; };
+    }
+};
+
 struct ExportHooks : ::testing::Test {
     test::TemporaryFolder folder;
     QString proposed;
     QString destination;
     QStringList failures;
+    Reported reported;
 
     void SetUp() override
     {
@@ -47,17 +58,18 @@ TEST_F(ExportHooks, WritesWhereTheDialogSaid)
     ASSERT_FALSE(storeAttributedText(note, AttributedText("• pack\n", bodyAttributes(15))).has_value());
 
     destination = folder.filePath("chosen.md");
-    NoteExportOutcome outcome = exportNoteAsMarkdown(nullptr, note);
+    exportNoteAsMarkdown(nullptr, note, reported.hear());
     EXPECT_EQ(proposed, "Trip  Rome Paris.md");
-    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    ASSERT_TRUE(reported.outcome);
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::written);
     QFile markdown(destination);
     ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
     EXPECT_EQ(markdown.readAll(), "# Trip: Rome/Paris\n\n- pack\n");
 
     destination = folder.filePath("chosen.pdf");
-    outcome = exportNoteAsPdf(nullptr, note);
+    exportNoteAsPdf(nullptr, note, reported.hear());
     EXPECT_EQ(proposed, "Trip  Rome Paris.pdf");
-    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::written);
     QFile pdf(destination);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.readAll().startsWith("%PDF-"));
@@ -65,21 +77,24 @@ TEST_F(ExportHooks, WritesWhereTheDialogSaid)
 
     // Cancelled: nothing is written and nothing is said.
     destination.clear();
-    EXPECT_EQ(exportMarkdown(nullptr, "x", {}).status, NoteExportOutcome::Status::cancelled);
+    exportMarkdown(nullptr, "x", {}, reported.hear());
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::cancelled);
     EXPECT_TRUE(failures.isEmpty());
 }
 
 TEST_F(ExportHooks, AFailureIsTold)
 {
     destination = folder.filePath("gone/Note.md");
-    NoteExportOutcome outcome = exportMarkdown(nullptr, "", AttributedText("text"));
-    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::failed);
+    exportMarkdown(nullptr, "", AttributedText("text"), reported.hear());
+    ASSERT_TRUE(reported.outcome);
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::failed);
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures[0], "“Note.md” couldn’t be saved because its folder doesn’t exist.");
-    EXPECT_EQ(outcome.errorMessage, failures[0]);
+    EXPECT_EQ(reported.outcome->errorMessage, failures[0]);
 
     destination = folder.filePath("gone/Note.pdf");
-    EXPECT_EQ(exportPDF(nullptr, "", AttributedText("text")).status, NoteExportOutcome::Status::failed);
+    exportPDF(nullptr, "", AttributedText("text"), reported.hear());
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::failed);
     EXPECT_EQ(failures.size(), 2);
 }
 
@@ -87,9 +102,10 @@ TEST(NoteExportDialog, ProposesTheNameAndWritesWhereItSays)
 {
     test::TemporaryFolder folder;
     QString proposed;
+    Reported reported;
     // Answers the save dialog as a user would: into the temporary folder, under the proposed name.
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    const test::ModalAnswer answer([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
@@ -98,10 +114,12 @@ TEST(NoteExportDialog, ProposesTheNameAndWritesWhereItSays)
         dialog->selectFile(proposed);
         static_cast<QDialog*>(dialog)->accept(); // the dialog's own Save: QFileDialog::accept
     });
-    const NoteExportOutcome outcome = exportMarkdown(nullptr, "Budget: Q3?", AttributedText("Numbers"));
+    exportMarkdown(nullptr, "Budget: Q3?", AttributedText("Numbers"), reported.hear());
+    ASSERT_TRUE(answer.wait());
     EXPECT_EQ(proposed, "Budget  Q3.md");
-    EXPECT_EQ(outcome.status, NoteExportOutcome::Status::written);
-    EXPECT_EQ(outcome.path, folder.filePath("Budget  Q3.md"));
+    ASSERT_TRUE(reported.outcome);
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::written);
+    EXPECT_EQ(reported.outcome->path, folder.filePath("Budget  Q3.md"));
     QFile file(folder.filePath("Budget  Q3.md"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readLine(), "# Budget: Q3?\n");

@@ -285,37 +285,39 @@ TEST_F(NoteChoiceSheetsTest, LinkPickerWithNoOtherNotesSaysSo)
 
 // ---- the entry points the note pane calls ---------------------------------------------------------
 
-// Runs `act` on the sheet once its modal loop is running.
-template <class Sheet>
-void whenShown(std::function<void(Sheet&)> act)
+// Opened over their caller without waiting: window-modal, deleted once closed, the caller's own.
+void expectOpenedWithoutWaiting(QDialog& sheet, QWidget& caller)
 {
-    QTimer::singleShot(0, [act] {
-        auto* sheet = qobject_cast<Sheet*>(QApplication::activeModalWidget());
-        ASSERT_NE(sheet, nullptr);
-        act(*sheet);
-    });
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(sheet.parentWidget(), &caller);
 }
 
-TEST_F(NoteChoiceSheetsTest, EntryPointsWaitForTheSheetAndReportTheChoice)
+TEST_F(NoteChoiceSheetsTest, EntryPointsOpenTheSheetWithoutWaitingAndReportTheChoice)
 {
-    whenShown<NoteLinkPicker>([](NoteLinkPicker& picker) {
-        picker.step(+1);
-        picker.chooseCurrent();
-    });
-    EXPECT_EQ(chooseNoteToLinkTo(nullptr, context(), meeting->id()), shopping->id());
+    QWidget caller;
+    QStringList chosen;
+    const auto choose = [&chosen](Note& note) { chosen << note.id(); };
 
-    whenShown<NoteLinkPicker>([](NoteLinkPicker& picker) { QTest::keyClick(picker.searchField(), Qt::Key_Escape); });
-    EXPECT_EQ(chooseNoteToLinkTo(nullptr, context(), meeting->id()), std::nullopt);
+    NoteLinkPicker* picker = openNoteLinkPicker(&caller, context(), meeting->id(), choose);
+    expectOpenedWithoutWaiting(*picker, caller);
+    picker->step(+1);
+    picker->chooseCurrent();
+    EXPECT_EQ(chosen, QStringList{shopping->id()});
 
-    whenShown<MoveToNoteSheet>([](MoveToNoteSheet& sheet) { QTest::keyClick(sheet.searchField(), Qt::Key_Escape); });
-    EXPECT_FALSE(moveNoteWithSheet(nullptr, context(), agenda->id()));
+    picker = openNoteLinkPicker(&caller, context(), meeting->id(), choose);
+    QTest::keyClick(picker->searchField(), Qt::Key_Escape);
+    EXPECT_EQ(chosen.size(), 1);
+
+    MoveToNoteSheet* sheet = openMoveToNoteSheet(&caller, context(), agenda->id());
+    expectOpenedWithoutWaiting(*sheet, caller);
+    QTest::keyClick(sheet->searchField(), Qt::Key_Escape);
     EXPECT_EQ(agenda->parentNote(), meeting);
 
-    whenShown<MoveToNoteSheet>([](MoveToNoteSheet& sheet) {
-        sheet.step(+1);
-        sheet.chooseCurrent();
-    });
-    EXPECT_TRUE(moveNoteWithSheet(nullptr, context(), agenda->id()));
+    sheet = openMoveToNoteSheet(&caller, context(), agenda->id());
+    sheet->step(+1);
+    sheet->chooseCurrent();
     EXPECT_EQ(agenda->parentNote(), nullptr);
 }
 

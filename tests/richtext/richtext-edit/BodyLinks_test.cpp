@@ -42,13 +42,13 @@ TEST(LinkClicks, OnlyWebMailAndNoteLinksDoAnything)
         EXPECT_EQ(classifyLink(QString::fromUtf8(row.link)).kind, row.kind) << row.link;
 }
 
-TEST(LinkClicks, NoteLinksPostOpenNoteAndWebLinksGoToTheDesktop)
+TEST(LinkClicks, NoteLinksGoToTheirViewAndWebLinksGoToTheDesktop)
 {
     test::LinkClickRecorder clicks;
 
-    EXPECT_TRUE(openBodyLink(QStringLiteral("pellora://note/N1")));
-    EXPECT_TRUE(openBodyLink(QStringLiteral("https://example.org")));
-    EXPECT_FALSE(openBodyLink(QStringLiteral("file:///tmp/x.desktop")));
+    EXPECT_TRUE(openBodyLink(QStringLiteral("pellora://note/N1"), clicks.opener()));
+    EXPECT_TRUE(openBodyLink(QStringLiteral("https://example.org"), clicks.opener()));
+    EXPECT_FALSE(openBodyLink(QStringLiteral("file:///tmp/x.desktop"), clicks.opener()));
 
     EXPECT_EQ(clicks.notes, QStringList{QStringLiteral("N1")});
     EXPECT_EQ(clicks.opened, QStringList{QStringLiteral("https://example.org")});

@@ -90,6 +90,7 @@ TEST(DisplayView, AddressesInTextBecomeLinksAndOnlySafeLinksOpen)
     text.append(QStringLiteral("secret"), file);
 
     MacRichTextDisplayView view;
+    clicks.watch(view);
     showText(view, text, QSize(500, 120));
     clickCharacter(view, 8);  // the address written as text
     clickCharacter(view, 26); // the note link

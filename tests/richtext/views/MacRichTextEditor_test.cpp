@@ -257,6 +257,7 @@ TEST_F(EditorTest, NoteLinksOpenTheNoteAndFileLinksDoNothing)
     AttributedText text(QStringLiteral("Meeting"), note);
     text.append(QStringLiteral(" and "), bodyAttributes(15));
     text.append(QStringLiteral("launcher"), file);
+    clicks.watch(*editor);
     show(text, 0);
     clickCharacter(2);
     clickCharacter(15);

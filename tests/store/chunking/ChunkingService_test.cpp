@@ -135,6 +135,11 @@ TEST_P(ChunkingLocales, TypeDetection)
         {QStringLiteral("a | b"), Type::paragraph},
         {QStringLiteral("a | b | c"), Type::table},
         {QStringLiteral("||"), Type::table},
+        // A "|" carrying a mark, or held by a prepended mark, is another character.
+        {QStringLiteral(u"a |\u0301 b | c"), Type::paragraph},
+        {QStringLiteral(u"x \u0600| y | z"), Type::paragraph},
+        {QStringLiteral(u"|\u0301|\u0301"), Type::header},
+        {QStringLiteral(u"a |\u0301 b | c | d"), Type::table},
         {QStringLiteral("  - milk"), Type::list},
         {QStringLiteral("\u2022 bread"), Type::list},
         {QStringLiteral("* eggs and more"), Type::list},

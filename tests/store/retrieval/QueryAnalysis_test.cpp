@@ -65,6 +65,11 @@ TEST_P(RetrievalQueryLocales, Tokens)
         {QStringLiteral("THE Dog \U0001F436 DOG"), {QStringLiteral("dog"), QStringLiteral("dog")}},
         // Two characters, counted as the user sees them: an accented letter and its mark are one.
         {QStringLiteral("e\u0301 xe\u0301"), {QStringLiteral("xe\u0301")}},
+        // A joiner inside a word belongs to its letter: one Persian word, one Hindi word.
+        {QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"),
+         {QStringLiteral("\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645")}},
+        {QStringLiteral("\u0915\u094D\u200D\u0937\u092E\u093E \u200Dbudget"),
+         {QStringLiteral("budget"), QStringLiteral("\u0915\u094D\u200D\u0937\u092E\u093E")}},
         // Ordered by code points: an astral letter after U+FF21 (UTF-16 order would put it first).
         {QStringLiteral("\U00010400\U00010401 \uFF41\uFF42"),
          {QStringLiteral("\uFF41\uFF42"), QStringLiteral("\U00010428\U00010429")}},

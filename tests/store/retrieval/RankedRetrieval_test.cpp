@@ -131,6 +131,9 @@ TEST_P(RetrievalRanking, WorkedScores)
         {"title equal to the query alone", QStringLiteral("weekly plan"), note(QStringLiteral("Weekly Plan"), {QStringLiteral("nothing")}), 0.5},
         {"trailing space: no phrase, title contained in query", QStringLiteral("budget "), note(QStringLiteral("Budget"), {QStringLiteral("the budget")}), 0.975},
         {"trailing space found in the text", QStringLiteral("budget "), note(QStringLiteral("Budget"), {QStringLiteral("budget for q3")}), 1.0},
+        // The space and the variation selector are one character, a separator: the query is the
+        // word "done" and a phrase found whole in the text.
+        {"phrase ending in a separator with a mark", QStringLiteral("done \uFE0F"), note(untitled, {QStringLiteral("done \uFE0F")}), 0.70},
         {"canonically equivalent spellings", QStringLiteral("caf\u00E9"), note(untitled, {QStringLiteral("Cafe\u0301 menu")}), 0.70},
         {"a prefix ends inside a character", QStringLiteral("proj"), note(untitled, {QStringLiteral("proj\u0307ect")}), -1},
         {"a prefix on a character boundary", QStringLiteral("proj"), note(untitled, {QStringLiteral("project")}), 0.6175},

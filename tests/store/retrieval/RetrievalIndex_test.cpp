@@ -181,11 +181,104 @@ TEST_F(RetrievalIndexTest, SnapshotScoredElsewhereIsNotDisturbedByLaterChanges)
     EXPECT_EQ(scored, expected);
 }
 
+// Words and separators whose characters are more than one code point, or whose code points
+// classify differently from the characters they are part of: joiners inside words, marks and
+// variation selectors on separators, emoji sequences, flags, conjoining jamo, prepended marks,
+// CR LF, letters whose lower case is longer, and scripts written right to left.
+const QStringList kUnicodeWords = {
+    QStringLiteral("done"), QStringLiteral("budget"), QStringLiteral("meeting"), QStringLiteral("notes"),
+    QStringLiteral(u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645"), QStringLiteral(u"\u06A9\u062A\u0627\u0628"),
+    QStringLiteral(u"\u0915\u094D\u200D\u0937"), QStringLiteral(u"\u0928\u092E\u0938\u094D\u0924\u0947"),
+    QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627"), QStringLiteral(u"\u05E9\u05DC\u05D5\u05DD"),
+    QStringLiteral(u"caf\u00E9"), QStringLiteral(u"cafe\u0301"), QStringLiteral(u"e\u0301"), QStringLiteral(u"x\u0301\u0323"),
+    QStringLiteral(u"\u2764\uFE0F"), QStringLiteral(u"\U0001F468\u200D\U0001F469"), QStringLiteral(u"\U0001F44D\U0001F3FD"),
+    QStringLiteral(u"\U0001F1E9\U0001F1EA"), QStringLiteral(u"Stra\u00DFe"), QStringLiteral(u"\u0130stanbul"),
+    QStringLiteral(u"\uFB01le"), QStringLiteral(u"\u1100\u1161\u11A8"), QStringLiteral(u"\uD55C\uAD6D"),
+    QStringLiteral(u"\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35"), QStringLiteral("2024"), QStringLiteral(u"\u216B"),
+    QStringLiteral("q3"), QStringLiteral(u"a\U0001F3FBb"), QStringLiteral(u"\u0600123"), QStringLiteral(u"\u01C5ungla"),
+    QStringLiteral("purchase"), QStringLiteral("chief"), QStringLiteral("executive"), QStringLiteral("calender"),
+};
+const QStringList kUnicodeSeparators = {
+    QStringLiteral(" "),       QStringLiteral(u" \u0301"), QStringLiteral(u" \uFE0F"), QStringLiteral(u"\u200D"),
+    QStringLiteral(u"\u200C"), QStringLiteral(u" \u200D"), QStringLiteral("\r\n"),      QStringLiteral("\n"),
+    QStringLiteral("-"),       QStringLiteral("'"),        QStringLiteral(u"\u00A0"),   QStringLiteral(", "),
+    QStringLiteral("|"),       QStringLiteral(u"|\u0301"), QStringLiteral(u"\u3000"),   QStringLiteral(u"\uFE0F "),
+    QStringLiteral(". "),
+};
+
+QString randomUnicodeText(QRandomGenerator& random, int words)
+{
+    QString text;
+    for (int i = 0; i < words; ++i) {
+        if (i > 0 || random.bounded(6) == 0)
+            text += kUnicodeSeparators[random.bounded(kUnicodeSeparators.size())];
+        text += kUnicodeWords[random.bounded(kUnicodeWords.size())];
+    }
+    if (random.bounded(5) == 0)
+        text += kUnicodeSeparators[random.bounded(kUnicodeSeparators.size())];
+    return text;
+}
+
 } // namespace
 } // namespace pellora
 
 namespace pellora {
 namespace {
+
+// Both roads (every chunk scored directly, and the index) give the same hits with the same scores
+// for random questions over random text, cut into words by whole characters alike.
+TEST_F(RetrievalIndexTest, IndexAndDirectScoringAgreeOnRandomUnicodeQuestions)
+{
+    QRandomGenerator random(23);
+    for (int n = 0; n < 10; ++n) {
+        const std::optional<QString> title =
+            random.bounded(3) == 0 ? std::nullopt : std::optional<QString>(randomUnicodeText(random, 1 + random.bounded(3)));
+        Note* note = context().insert(std::make_unique<Note>(QStringLiteral("body"), title));
+        QStringList tags;
+        for (int t = random.bounded(3); t > 0; --t)
+            tags.append(randomUnicodeText(random, 1));
+        note->setTags(tags);
+        for (int c = 0, chunks = 1 + random.bounded(4); c < chunks; ++c) {
+            const QString text = randomUnicodeText(random, 3 + random.bounded(20));
+            Chunk* chunk = context().insert(std::make_unique<Chunk>(c, text, 0, text.size(), note));
+            if (random.bounded(3) == 0) {
+                auto* annotation = context().insert(std::make_unique<ChunkAnnotation>());
+                annotation->setKindRaw(QStringLiteral("keywords"));
+                annotation->setJsonData(QString::fromUtf8(
+                    QJsonDocument(QJsonArray::fromStringList({randomUnicodeText(random, 1), randomUnicodeText(random, 2)}))
+                        .toJson()));
+                annotation->setChunk(chunk);
+            }
+        }
+    }
+    const std::vector<Note*> notes = context().fetch<Note>();
+    const std::vector<Chunk*> chunks = context().fetch<Chunk>();
+    int scored = 0;
+    for (int i = 0; i < 10000; ++i) {
+        QString query;
+        switch (i % 3) {
+        case 0: { // cut anywhere out of a chunk, inside characters too
+            const QString& text = chunks[static_cast<size_t>(random.bounded(static_cast<int>(chunks.size())))]->text();
+            const int start = random.bounded(static_cast<int>(text.size()));
+            query = text.mid(start, 1 + random.bounded(24));
+            break;
+        }
+        case 1:
+            query = randomUnicodeText(random, 1 + random.bounded(4));
+            break;
+        default: // a word and a separator, the shape of "done \uFE0F"
+            query = kUnicodeWords[random.bounded(kUnicodeWords.size())]
+                    + kUnicodeSeparators[random.bounded(kUnicodeSeparators.size())];
+            break;
+        }
+        const auto direct = rankedRetrieval(query, notes, 1000);
+        const auto indexed = rankedRetrieval(query, notes, 1000, *index);
+        ASSERT_EQ(indexed, direct) << "query #" << i << ": " << query.toStdString() << " (UTF-8 "
+                                   << query.toUtf8().toHex(' ').toStdString() << ')';
+        scored += direct.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(scored, 5000) << "most questions find something, so the scores are compared";
+}
 
 TEST_F(RetrievalIndexTest, WarmedUpAheadGivesTheSameResultsAndFollowsChangesMadeMeanwhile)
 {
