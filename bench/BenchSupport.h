@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -66,6 +67,20 @@ inline QString randomWords(QRandomGenerator& random, int count)
     for (int i = 0; i < count; ++i)
         out << QString::fromLatin1(vocabulary[random.bounded(static_cast<int>(std::size(vocabulary)))]);
     return out.join(QLatin1Char(' '));
+}
+
+// One paragraph of `count` words from the same vocabulary, in sentences of 4 to 23 words.
+inline QString randomSentences(QRandomGenerator& random, int count)
+{
+    QString paragraph;
+    while (count > 0) {
+        const int length = std::min(count, 4 + static_cast<int>(random.bounded(20)));
+        QString sentence = randomWords(random, length);
+        sentence[0] = sentence[0].toUpper();
+        paragraph += (paragraph.isEmpty() ? QString() : QStringLiteral(" ")) + sentence + QLatin1Char('.');
+        count -= length;
+    }
+    return paragraph;
 }
 
 // `size` random bytes (a multiple of 4).

@@ -3,6 +3,7 @@
 #include "store/ModelContainer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@ namespace pellora {
 class ChatViewModel;
 class ModelDownloadService;
 class NoteSearchIndex;
+class StoreSearchIndexer;
 class NoteRetrieval;
 class OCRService;
 class PhotoOCRRunner;
@@ -47,7 +49,7 @@ public:
 // open only becomes the stored outcome: every service is still created.
 //
 // The sync status starts right after the model download service, and the desktop search index
-// after the chat. The voice-note dialogue comes after the speech services it stands on; services
+// after the chat, filled from the store at once. The voice-note dialogue comes after the speech services it stands on; services
 // still to come (the meeting recorder) are created here, after those, as they are built.
 class AppServices {
 public:
@@ -63,8 +65,11 @@ public:
     ChatViewModel& chatViewModel() const { return *m_chatViewModel; }
     // The chat's retrieval (none when the store did not open).
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
-    // The notes the desktop's search finds; the main window keeps it current.
+    // The notes the desktop's search finds: filled from the store at start-up, then kept current
+    // by the main window, or by the indexer while there is none.
     NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
+    // None when the store did not open.
+    StoreSearchIndexer* searchIndexer() const { return m_searchIndexer.get(); }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     TTSService& ttsService() const { return *m_ttsService; }
     WhisperTranscriptionService& whisperTranscriptionService() const { return *m_whisperTranscriptionService; }
@@ -86,6 +91,10 @@ public:
     // their text becomes searchable. Not under the test harness.
     void resumePhotoRecognition();
 
+    // Sentences about files start-up could not read and kept aside (the settings, the chat
+    // history), for the first window to show once; empty when every file was read.
+    QStringList startupNotices() const;
+
     // The two settings start-up binds; read live, so a change is seen at once.
     bool hasCompletedOnboarding() const;
     QString appearanceMode() const;
@@ -98,6 +107,7 @@ private:
     std::shared_ptr<NoteRetrieval> m_noteRetrieval;
     std::unique_ptr<ChatViewModel> m_chatViewModel;
     std::unique_ptr<NoteSearchIndex> m_noteSearchIndex;
+    std::unique_ptr<StoreSearchIndexer> m_searchIndexer;
     std::unique_ptr<WhisperModelService> m_whisperModelService;
     std::unique_ptr<TTSService> m_ttsService;
     std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;

@@ -1,11 +1,14 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
+#include "app/SingleInstance.h"
 #include "app/views/AppIcon.h"
 #include "app/views/FirstPaint.h"
+#include "app/views/LaunchRequests.h"
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
 #include "app/views/QuitGuard.h"
+#include "app/views/StartupNoticeBox.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -14,8 +17,10 @@
 #include "base/TestHarness.h"
 #include "chat/views/MacChatWindowView.h"
 #include "integrations/DesktopBus.h"
+#include "integrations/LaunchRequest.h"
 #include "integrations/ModelDownloadServiceDownloads.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/StoreSearchIndexer.h"
 #include "integrations/TTSServiceVoices.h"
 #include "integrations/WhisperModelServiceControls.h"
 #include "speech/WhisperModelService.h"
@@ -29,6 +34,7 @@
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
 #include "platform/TerminationSignals.h"
+#include "store/SharedStore.h"
 #include "speech/readaloud/MprisMediaControls.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
@@ -53,6 +59,22 @@ int main(int argc, char* argv[])
     const pellora::TerminationSignals terminationSignals([&quitOnSignal](int) { quitOnSignal(); });
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
+    // One app per store: a start on a store another copy has open hands its request to that copy
+    // over the session bus and ends here, before anything is made. (The test harness's store is a
+    // throwaway in memory.)
+    const pellora::LaunchRequest request = pellora::LaunchRequest::fromArguments(QCoreApplication::arguments());
+    if (const QString storePath = pellora::defaultStorePath(); !runningTests && !storePath.isEmpty()) {
+        pellora::InstanceStart instance =
+            pellora::startInstance(storePath, QDBusConnection::sessionBus(), request);
+        if (instance.handedOver)
+            return 0;
+        if (instance.lock)
+            pellora::holdSharedStoreLock(std::move(instance.lock));
+        else
+            qInfo("Your notes are open in another copy that cannot be asked to show them: %s",
+                  qPrintable(instance.notHandedOver));
+    }
+
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
 
@@ -115,24 +137,46 @@ int main(int argc, char* argv[])
     });
     quitOnSignal = [&windows] { windows.quitGuard().quitOnTerminationSignal(); };
     pellora::LaunchWork launch(settings, windows.commands());
-    launchWork = [&launch] { launch.run(); };
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);
     launch.setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); },
                            [] { pellora::QuickCaptureController::shared().toggleQuickCapture(); });
+    // What this start asks for, and what later starts hand over. A start without a window of its
+    // own (by the session bus for a search, or for the quick-note panel alone) leaves the launch
+    // work, whose update notice is a window, and the warm-ups to its first main window.
+    pellora::LaunchRequests requests(windows, [] { pellora::QuickCaptureController::shared().showQuickCapture(); });
+    launchWork = [&launch, &requests] { requests.whenAMainWindowShows([&launch](pellora::MainWindow&) { launch.run(); }); };
+    requests.whenAMainWindowShows([&services](pellora::MainWindow& window) {
+        pellora::afterFirstPaint(window, [&services, &window] {
+            services.warmUpRetrieval();
+            services.resumePhotoRecognition();
+            pellora::showStartupNotices(window, services.startupNotices());
+        });
+    });
+    // Without a main window the index follows the store itself.
+    if (pellora::StoreSearchIndexer* indexer = services.searchIndexer())
+        indexer->setFollowsSaves([&windows] { return windows.mainWindows().isEmpty(); });
 
     // The desktop reaches the app over the session bus: note actions, search results that open
-    // a note. Not under the test harness, whose store is a throwaway.
-    pellora::DesktopBus desktopBus(services.store(), services.noteSearchIndex(),
-                                   [&windows](const pellora::UserActivity& activity) {
-                                       windows.showMainWindow();
-                                       if (const auto noteId = pellora::spotlightNoteID(activity))
-                                           pellora::NotificationCenter::shared().post(
-                                               pellora::NotificationName::openNote, *noteId);
-                                   });
-    if (!runningTests && services.store().isOpen()) {
+    // a note, later starts' requests. Published also when the store failed to open, so that the
+    // actions answer with the store's sentence. Not under the test harness, whose store is a
+    // throwaway.
+    pellora::DesktopBus desktopBus(
+        services.store(), services.noteSearchIndex(),
+        [&requests](const pellora::UserActivity& activity) {
+            if (const auto noteId = pellora::spotlightNoteID(activity))
+                requests.openNote(*noteId);
+            else
+                requests.showMainWindow();
+        },
+        [&requests](const pellora::LaunchRequest& handedOver) { requests.carryOut(handedOver); });
+    if (!runningTests) {
         QString busError;
-        if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError))
+        if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError)) {
             qInfo("Desktop actions and search are not offered: %s", qPrintable(busError));
+            // Started by the bus with no bus to answer on: nobody could ever ask for a window.
+            if (request.action == pellora::LaunchRequest::Action::background)
+                return 0;
+        }
     }
 
     // The desktop's media controls show and steer read-aloud.
@@ -143,9 +187,6 @@ int main(int argc, char* argv[])
             qInfo("Read-aloud is not offered to the desktop's media controls: %s", qPrintable(busError));
     }
 
-    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] {
-        services.warmUpRetrieval();
-        services.resumePhotoRecognition();
-    });
+    requests.carryOut(request);
     return QApplication::exec();
 }

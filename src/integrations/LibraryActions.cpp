@@ -42,7 +42,9 @@ SettingsResult LibraryActions::writeExport(const QString& path, const QByteArray
     return exportComplete(noteCount);
 }
 
-std::optional<QByteArray> LibraryActions::readArchiveFile(const QString& path, NoteArchiveError* error)
+std::optional<NoteArchive::Container> LibraryActions::readArchiveFile(const QString& path, NoteArchiveError* error,
+                                                                     const std::function<void(double)>& progress,
+                                                                     const std::atomic<bool>* stop)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -54,12 +56,7 @@ std::optional<QByteArray> LibraryActions::readArchiveFile(const QString& path, N
         error->message = QStringLiteral("The file “%1” is larger than 2 GB, too large for a note archive.").arg(name);
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error->message = QStringLiteral("The file “%1” couldn't be read. %2").arg(name, file.errorString());
-        return std::nullopt;
-    }
-    return bytes;
+    return NoteArchive::decode(file, error, progress, stop);
 }
 
 SettingsResult LibraryActions::importOutcome(const std::optional<NoteArchive::ImportCounts>& counts,

@@ -69,10 +69,11 @@ IntentReply SearchNotesIntent::perform(const ModelContainerResult& store) const
 {
     if (!store.isOpen())
         return IntentFailure{storeOpenFailureMessage(store), std::nullopt};
-    const auto notes = store.container->mainContext().fetch<Note>(
-        [](const Note& note) { return !note.isSoftDeleted(); },
-        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
-    const std::vector<Note*> kept = NoteTextFilter::filterNotes(query, notes);
+    return answer(query, NoteTextFilter::filterNotes(query, NoteEntityQuery::fetchNotes(store.container->mainContext())));
+}
+
+IntentResult SearchNotesIntent::answer(const QString& query, const std::vector<Note*>& kept)
+{
     IntentResult result;
     for (const Note* note : kept) {
         if (result.value.size() == lineLimit)

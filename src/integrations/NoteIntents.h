@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace pellora {
 
@@ -51,6 +52,8 @@ struct SearchNotesIntent {
     static constexpr qsizetype lineLimit = 10;
     QString query;
     IntentReply perform(const ModelContainerResult& store) const;
+    // The answer for the notes the query kept (active, newest edited first).
+    static IntentResult answer(const QString& query, const std::vector<Note*>& kept);
 };
 
 struct AppendToNoteIntent {

@@ -136,6 +136,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
 
     connect(&m_services.speechModel, &SpeechModelControls::stateChanged, this, &VoiceTab::refresh);
     connect(&m_services.voices, &VoiceCatalog::isSpeakingChanged, this, &VoiceTab::refresh);
+    connect(&m_services.voices, &VoiceCatalog::voicesChanged, this, &VoiceTab::reloadVoices);
     reloadVoices();
     refresh();
 }

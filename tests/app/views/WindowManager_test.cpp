@@ -1,6 +1,5 @@
-#include "app/views/WindowManager.h"
+#include "app/views/WindowManagerFixture.h"
 
-#include "app/shell/FakeServiceFactory.h"
 #include "app/views/AppCommands.h"
 #include "app/views/AppWindow.h"
 #include "app/views/MainWindow.h"
@@ -15,30 +14,6 @@
 
 namespace pellora {
 namespace {
-
-struct WindowManagerFixture {
-    explicit WindowManagerFixture(bool storeOpens = true)
-        : factory(storeOpens)
-    {
-        NotificationCenter::setSharedForTesting(&notifications);
-        settings.settings.setHasCompletedOnboarding(true);
-        services = std::make_unique<AppServices>(settings.settings, factory, false);
-        windows = std::make_unique<WindowManager>(*services, contents, announcer, false, [] {});
-    }
-    ~WindowManagerFixture()
-    {
-        windows.reset();
-        NotificationCenter::setSharedForTesting(nullptr);
-    }
-
-    NotificationCenter notifications;
-    test::TestSettings settings;
-    test::FakeServiceFactory factory;
-    std::unique_ptr<AppServices> services;
-    WindowContents contents;
-    Announcer announcer;
-    std::unique_ptr<WindowManager> windows;
-};
 
 TEST(WindowManager, TheChatAndRecorderWindowsAreSingleWithTheirSizes)
 {

@@ -49,6 +49,11 @@ def click(app, node):
                    check=True, env=app.session.x_env)
 
 
+def open_chats_menu(app, chat):
+    button = app.wait_for(role="push button", name="Chats", within=chat)
+    app.open_menu_with(lambda: click(app, button))
+
+
 def answer_label(app, chat, timeout=60):
     return app.wait_for(role="label", name="Answer", within=chat, timeout=timeout)
 
@@ -103,8 +108,7 @@ def test_new_chat_clears_the_conversation(e2e):
     chat = open_chat(app)
     ask(app, chat, "What about the tomatoes?")
     answer_label(app, chat)
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     app.walk_open_menu_to("New Chat")
     app.press("Return")
     app.wait_until(lambda: chat.find(role="label", name="Answer") is None, "the conversation to clear")
@@ -127,13 +131,11 @@ def test_an_earlier_chat_is_offered_after_a_restart(e2e):
     app = e2e.launch(settings=settings)
     chat = open_chat(app)
     answer_label(app, chat)  # the conversation of a moment ago is back on screen
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     app.walk_open_menu_to("New Chat")
     app.press("Return")
     app.wait_for(role="label", name="Ask About Your Notes", within=chat)
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     # New Chat is now disabled: the keyboard passes it by on its way to Earlier Chats.
     app.walk_open_menu_to("Earlier Chats")
     app.press("Right", "Return")

@@ -4,9 +4,8 @@ import os
 import signal
 import sqlite3
 import subprocess
-import time
 
-from note_store import note_rows, start_with_notes
+from note_store import note_rows, start_with_notes, stored_value
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
@@ -96,7 +95,7 @@ def test_a_pin_survives_sigkill(e2e):
     select_row(app, main, "Keep me")
     app.press("ctrl+shift+p", window=MAIN)
     app.wait_until(lambda: "Pinned" in note_rows(app, main), "the Pinned section")
-    time.sleep(1.0)  # the autosave writes after one quiet second
+    app.wait_until(lambda: stored_value(e2e.store_file, "Keep me", "pinned") == 1, "the autosave to store the pin")
     os.kill(app.pid, signal.SIGKILL)
     app.wait_for_exit()
     app = e2e.launch()

@@ -241,6 +241,23 @@ TEST_F(SettingsWindowTest, VoiceTabSwitchesSizeAndStoresTheVoice)
     EXPECT_TRUE(tab.testButton()->isEnabled());
 }
 
+TEST_F(SettingsWindowTest, VoiceTabListsTheVoicesWhenTheyArriveAndShowsTheChosenOne)
+{
+    fixture.settings.setTtsVoiceIdentifier(QStringLiteral("v2"));
+    VoiceTab& tab = *open().voiceTab();
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < tab.voicePicker()->count(); ++i)
+            texts << tab.voicePicker()->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(rows(), QStringList { "System Default" }) << "the voices are still being read";
+
+    fixture.voices.arrive({ { "v1", "Ava", VoiceCatalog::Quality::premium }, { "v2", "Tom", VoiceCatalog::Quality::enhanced } });
+    EXPECT_EQ(rows(), (QStringList { "System Default", "Ava (Premium)", "Tom (Enhanced)" }));
+    EXPECT_EQ(tab.voicePicker()->currentText(), QStringLiteral("Tom (Enhanced)"));
+}
+
 TEST_F(SettingsWindowTest, VoiceTabReportsFailures)
 {
     SettingsWindow& settings = open();
