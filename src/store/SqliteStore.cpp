@@ -164,6 +164,15 @@ void removeAbandonedDrafts(const QString& path)
             QFile::remove(folder.filePath(name));
 }
 
+// The store and the journals beside it are the user's alone. A reader of a store without write
+// permission makes its journals without it too (SQLite gives them the store's mode), and a
+// journal that cannot be written refuses every save as surely as the store itself.
+void makePrivate(const QString& path)
+{
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+        QFile::setPermissions(path + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
+}
+
 qint64 sizeOf(const QString& path)
 {
     const QFileInfo info(path);
@@ -469,7 +478,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
     bool needsSchema = false;
     if (const auto problem = examineExistingStore(schema, path, &needsSchema))
         return fail(*problem);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    makePrivate(path);
 
     // A read-write open also lets SQLite roll back a hot journal or rebuild a WAL index left by a
     // writer that died; the examination above has already shown that what it recovers is ours.
@@ -704,9 +713,19 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
     return ok;
 }
 
+bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
+{
+    StoreError failure = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
+    if (failure.failure == StoreFailure::readOnly)
+        m_writeRefused = true;
+    if (error != nullptr)
+        *error = std::move(failure);
+    return false;
+}
+
 void SqliteStore::reopenIfReadOnly()
 {
-    if (m_configuration.isStoredInMemoryOnly || !m_connection->isReadOnly())
+    if (m_configuration.isStoredInMemoryOnly || (!m_writeRefused && !m_connection->isReadOnly()))
         return;
     // Only the file that was opened takes our changes: one put in its place meanwhile (a
     // restore) may be another store, and what is in memory came from this one.
@@ -716,14 +735,15 @@ void SqliteStore::reopenIfReadOnly()
     auto writer = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::ReadWrite, &sqlError);
     if (!writer || writer->isReadOnly())
         return;
-    // The read-only connection goes first: SQLite shares one view of the journal's index among
-    // the connections of a process, and the read-only one opened it read-only.
+    // The old connection goes before the new one reads: SQLite shares one view of the journal's
+    // index among the connections of a process, and the old one may have opened it read-only.
     m_connection = std::move(writer);
+    m_writeRefused = false;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     StoreError configureError;
     if (!configureConnection(Durability::Normal, &configureError))
         qCWarning(lcStore) << configureError.message;
-    qCInfo(lcStore) << "The notes store can be written again.";
+    qCInfo(lcStore) << "The notes store was opened again for writing.";
 }
 
 bool SqliteStore::beginTransaction(StoreError* error)
@@ -732,9 +752,7 @@ bool SqliteStore::beginTransaction(StoreError* error)
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::commitTransaction(StoreError* error)
@@ -742,9 +760,7 @@ bool SqliteStore::commitTransaction(StoreError* error)
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 void SqliteStore::rollbackTransaction()
@@ -763,9 +779,7 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, values, &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
@@ -776,9 +790,7 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
     values.push_back(record.storeKey());
     SqliteConnection::Error sqlError;
     if (!m_connection->execute(sql, values, &sqlError)) {
-        if (error != nullptr)
-            *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-        return false;
+        return writeFailed(sqlError, error);
     }
     if (m_connection->changes() != 1) {
         // The row is gone: something outside this context deleted it. Writing on would report
@@ -800,9 +812,7 @@ bool SqliteStore::deleteRow(const Record& record, StoreError* error)
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, std::span(&key, 1), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
@@ -819,9 +829,7 @@ bool SqliteStore::writeLargeValue(const Record& record, int index, const std::op
         const SqlValue key = record.storeKey();
         ok = m_connection->execute(sql.removeLarge.at(slot), std::span(&key, 1), &sqlError);
     }
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return ok;
+    return ok || writeFailed(sqlError, error);
 }
 
 bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)

@@ -6,8 +6,8 @@
 #include "store/PhotoAttachment.h"
 #include "store/SqliteConnection.h"
 #include "store/StoreTestSupport.h"
-#include "support/ForeignFiles.h"
 #include "support/TestEnvironment.h"
+#include "support/UnwritableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -442,16 +442,38 @@ TEST_F(ModelContextFileTest, ASaveThatGetsThroughAfterFailuresLeavesNoFailureFor
     EXPECT_EQ(failureAtDidSave, std::vector<bool> { false });
 }
 
-// A store that could not be written when it was opened (another account's file) and can be
-// later: the changes kept meanwhile are written by the retry, with nothing restarted.
-TEST_F(ModelContextFileTest, AStoreReadOnlyAtStartIsWrittenOnceItCanBe)
+// What another account left behind (a restore run as another user) keeps the store from being
+// written when it opens; the user mends it while the app runs, and the changes kept meanwhile
+// are written by the retry, with nothing restarted.
+struct ForeignStoreFiles {
+    const char* name;
+    const char* suffix; // the files given away: the store's path followed by this and anything
+};
+
+void PrintTo(const ForeignStoreFiles& files, std::ostream* os)
+{
+    *os << files.name;
+}
+
+class StoreUnwritableAtStartTest : public ModelContextFileTest, public testing::WithParamInterface<ForeignStoreFiles> { };
+
+TEST_P(StoreUnwritableAtStartTest, IsWrittenOnceItCanBe)
 {
     context().insert(std::make_unique<Note>(QStringLiteral("stored")));
     ASSERT_TRUE(context().save());
     container.reset();
-    test::ScopedForeignFiles foreign(path);
+    {
+        // A reader leaves the journal and its index beside the store, as one of another
+        // account would.
+        SqliteConnection::Error error;
+        const auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &error);
+        ASSERT_TRUE(reader && reader->query(QStringLiteral("SELECT COUNT(*) FROM Note"), {}, [](const SqliteRow&) {
+            return false;
+        }, &error)) << error.message.toStdString();
+    }
+    test::ScopedUnwritableFiles foreign(path + QLatin1String(GetParam().suffix), test::ScopedUnwritableFiles::Cause::anotherUser);
     if (!foreign.isActive())
-        GTEST_SKIP() << "giving the store to another user needs the tests to run as root";
+        GTEST_SKIP() << "giving files to another user needs the tests to run as root";
     reopen();
     auto& ctx = context();
     ctx.setAutosaveDelay(1000);
@@ -475,6 +497,29 @@ TEST_F(ModelContextFileTest, AStoreReadOnlyAtStartIsWrittenOnceItCanBe)
     ASSERT_NE(noteWithBody(QStringLiteral("typed while read-only")), nullptr);
     ASSERT_NE(noteWithBody(QStringLiteral("stored")), nullptr);
     EXPECT_EQ(noteWithBody(QStringLiteral("stored"))->title(), QStringLiteral("Renamed while read-only"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, StoreUnwritableAtStartTest,
+                         testing::Values(ForeignStoreFiles { "AnotherAccountsStore", "" },
+                                         ForeignStoreFiles { "AnotherAccountsJournal", "-" }),
+                         [](const testing::TestParamInfo<ForeignStoreFiles>& param) { return std::string(param.param.name); });
+
+// The store is the user's own but its write permission was taken away (a copy from read-only
+// media): opening it makes it, and what a reader left beside it, private and writable again.
+TEST_F(ModelContextFileTest, AStoreWithoutWritePermissionIsWritableOnceOpened)
+{
+    context().insert(std::make_unique<Note>(QStringLiteral("stored")));
+    ASSERT_TRUE(context().save());
+    container.reset();
+    test::ScopedUnwritableFiles readOnly(path, test::ScopedUnwritableFiles::Cause::writePermissionTaken);
+    ASSERT_TRUE(readOnly.isActive());
+    reopen();
+
+    context().insert(std::make_unique<Note>(QStringLiteral("typed afterwards")));
+    StoreError error;
+    EXPECT_TRUE(context().save(&error)) << error.message.toStdString();
+    reopen();
+    EXPECT_NE(noteWithBody(QStringLiteral("typed afterwards")), nullptr);
 }
 
 TEST_F(ModelContextFileTest, ARowDeletedBehindTheContextsBackBlocksOnlyItsOwnChanges)

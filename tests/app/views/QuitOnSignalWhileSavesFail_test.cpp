@@ -8,6 +8,7 @@
 #include "store/Note.h"
 #include "store/StoreError.h"
 #include "store/StoreTestSupport.h"
+#include "support/Deadline.h"
 #include "support/TestChild.h"
 #include "support/TestEnvironment.h"
 
@@ -67,7 +68,9 @@ TEST(QuitOnSignalWhileSavesFailChild, EndsWithoutWaitingForAnAnswer)
     } else {
         sayReady();
     }
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    // A signal that never comes ends the loop with a failure instead of holding the parent.
+    QTimer::singleShot(test::waitLimit, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "no termination signal came";
 }
 
 TEST(QuitOnSignalWhileSavesFail, TheAppEndsAndLogsWhatItCouldNotSave)
