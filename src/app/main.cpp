@@ -8,6 +8,7 @@
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/QuitGuard.h"
 #include "app/views/StartupNoticeBox.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
@@ -40,6 +41,8 @@
 
 #include <QApplication>
 
+#include <functional>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -51,8 +54,10 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
-    const pellora::TerminationSignals terminationSignals;
+    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs, but
+    // without waiting for an answer: once the windows exist, through their quit guard.
+    std::function<void()> quitOnSignal = [] { QCoreApplication::quit(); };
+    const pellora::TerminationSignals terminationSignals([&quitOnSignal](int) { quitOnSignal(); });
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
     // One app per store: a start on a store another copy has open hands its request to that copy
@@ -134,6 +139,7 @@ int main(int argc, char* argv[])
         if (key == pellora::SettingsKey::appearanceMode)
             pellora::applyAppearance(services.appearanceMode());
     });
+    quitOnSignal = [&windows] { windows.quitGuard().quitOnTerminationSignal(); };
     pellora::LaunchWork launch(settings, windows.commands());
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);
     launch.setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); },

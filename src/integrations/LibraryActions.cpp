@@ -7,6 +7,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/StoreError.h"
+#include "store/SubNoteDepth.h"
 #include "store/chunking/ChunkingService.h"
 
 #include <QFile>
@@ -63,7 +64,10 @@ SettingsResult LibraryActions::importOutcome(const std::optional<NoteArchive::Im
 {
     if (!counts)
         return { true, QStringLiteral("Import Failed"), error.message };
-    return { false, QStringLiteral("Import Complete"), NoteArchive::importSummary(counts->imported, counts->skipped) };
+    QString summary = NoteArchive::importSummary(counts->imported, counts->skipped);
+    if (counts->placedAtLevelLimit > 0)
+        summary += QLatin1Char(' ') + subNotesPlacedAtLimitSentence(counts->placedAtLevelLimit);
+    return { false, QStringLiteral("Import Complete"), summary };
 }
 
 QString LibraryActions::rebuildMessage(qsizetype leftoversRemoved)

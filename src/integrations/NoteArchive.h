@@ -69,6 +69,8 @@ public:
     struct ImportCounts {
         qsizetype imported = 0;
         qsizetype skipped = 0;
+        // Sub-notes nested deeper than the store allows, placed at its deepest level.
+        qsizetype placedAtLevelLimit = 0;
         friend bool operator==(const ImportCounts&, const ImportCounts&) = default;
     };
 

@@ -12,6 +12,7 @@
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
 #include "store/StoreError.h"
+#include "store/SubNoteDepth.h"
 #include "store/chunking/ChunkingService.h"
 #include "store/chunking/PhotoChunks.h"
 
@@ -231,6 +232,12 @@ std::optional<NoteArchive::ImportCounts> NoteArchive::applyImport(ArchiveImportP
         if (progress)
             progress(++done, total);
     }
+
+    std::vector<Note*> notes;
+    notes.reserve(created.size());
+    for (const auto& entry : created)
+        notes.push_back(entry.first);
+    counts.placedAtLevelLimit = limitSubNoteLevels(notes);
 
     StoreError storeError;
     if (!context.save(&storeError)) {

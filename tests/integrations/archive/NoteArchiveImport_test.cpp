@@ -2,6 +2,7 @@
 
 #include "integrations/archive/ArchiveTestSupport.h"
 #include "store/SqliteConnection.h"
+#include "store/SubNoteDepth.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -309,8 +310,9 @@ TEST_F(NoteArchiveImport, LinksSubNoteChainsWhateverTheirOrder)
     Note* mine = context.insert(std::make_unique<Note>(QStringLiteral("mine")));
     mine->setId(QStringLiteral("mine"));
     ASSERT_TRUE(context.save());
-    // Two chains of 300 below a note the library has: one written top first, one bottom first.
-    constexpr int length = 300;
+    // Two chains below a note the library has, reaching the deepest level a sub-note may have:
+    // one written top first, one bottom first.
+    constexpr int length = maximumSubNoteLevel;
     std::vector<QByteArray> topFirst, bottomFirst;
     for (int i = 0; i < length; ++i) {
         const QByteArray parent = i == 0 ? QByteArray("mine") : "t" + QByteArray::number(i - 1);
@@ -332,7 +334,7 @@ TEST_F(NoteArchiveImport, LinksSubNoteChainsWhateverTheirOrder)
         EXPECT_EQ(depth, length) << chain;
     }
     EXPECT_EQ(mine->childNotes().size(), 2u);
-    EXPECT_TRUE(mine->isSelfOrDescendant(noteWithId("b299")));
+    EXPECT_TRUE(mine->isSelfOrDescendant(noteWithId(("b" + std::to_string(length - 1)).c_str())));
 }
 
 TEST(NoteArchiveSummary, CountsAndPlurals)
