@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QException>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -39,6 +40,10 @@ private:
 // Only the file itself is read: no other protocol than local files is opened, and playlists or
 // files that name other files or addresses are refused. `progress` gets the fraction decoded
 // (0 to 1) now and then; `cancelled` is read between packets. Throws AudioFileFailure.
+// The file name extensions (lower case, without the dot, each once) of every format
+// decodeAudioFile opens, as the linked FFmpeg names them.
+QStringList decodableFileExtensions();
+
 std::vector<float> decodeAudioFile(const QString& path, const std::function<void(double fraction)>& progress,
                                    const std::atomic<bool>& cancelled);
 
