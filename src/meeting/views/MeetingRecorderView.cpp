@@ -256,7 +256,8 @@ QWidget* MeetingRecorderView::makeStartPage()
     if (!waveform.isNull()) {
         auto* symbol = new QLabel(page);
         symbol->setObjectName(QStringLiteral("startSymbol"));
-        symbol->setPixmap(waveform.pixmap(56, 56));
+        // A theme may only have small sizes of it: the symbol is drawn 56 points high all the same.
+        symbol->setPixmap(waveform.pixmap(56, 56).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         symbol->setAlignment(Qt::AlignCenter);
         column->addWidget(symbol);
     }

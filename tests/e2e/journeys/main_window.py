@@ -101,3 +101,11 @@ def test_a_pin_survives_sigkill(e2e):
     app = e2e.launch()
     main = app.wait_for_window(MAIN)
     app.wait_until(lambda: note_rows(app, main)[:2] == ["Pinned", "Keep me, pinned"], "the pin after the restart")
+
+
+def test_the_sidebar_footer_says_notes_stay_on_this_computer(e2e):
+    # Outside the test copy's switch: the footer as a user's own copy shows it.
+    app = e2e.launch(settings={"uiTestingInMemoryStore": False})
+    main = app.wait_for_window(MAIN)
+    app.wait_for(role="label", name="Notes are kept on this computer", within=main, timeout=30)
+    e2e.screenshot("sync-footer")

@@ -129,7 +129,7 @@ TEST_F(MeetingRecorderViewTest, TheStartViewShowsItsSymbolAndItsSentences)
     auto* symbol = view->findChild<QLabel*>(QStringLiteral("startSymbol"));
     ASSERT_NE(symbol, nullptr);
     EXPECT_TRUE(symbol->isVisibleTo(view.get()));
-    EXPECT_FALSE(symbol->pixmap().isNull());
+    EXPECT_EQ(std::max(symbol->pixmap().width(), symbol->pixmap().height()), 56);
     EXPECT_TRUE(shows(QStringLiteral("Records your microphone and the sound of the call, and writes a transcript as people "
                                      "speak. Works with Teams, Zoom, Jitsi and calls in a browser. Everything stays on this "
                                      "computer.")));
