@@ -38,8 +38,9 @@ struct IntentFailure {
 using IntentReply = std::variant<IntentResult, IntentFailure>;
 
 // The three note actions offered to the desktop (over D-Bus). Each runs on the GUI thread
-// against the store's main context and saves before it answers. A save that fails takes back
-// what the action did, so the user can simply try again: nothing half-done is written later.
+// against the store's main context and saves before it answers. What the store cannot write yet
+// stays with it and is written by its retry; the failure's sentence says so, and the action is
+// not to be tried again. Other records' refused changes do not make an action fail.
 struct CreateNoteIntent {
     static QString title() { return QStringLiteral("Create Note"); }
     QString text;

@@ -338,14 +338,23 @@ void MainContentView::showDetail()
         QWidget* pane = nullptr;
         if (m_notePane) {
             QPointer<MainWindowModel> model(m_model);
+            QPointer<NoteListColumn> list(m_list);
             const QString id = note->id();
             NotePaneContext paneContext {
                 m_context.store.mainContext(),
                 id,
                 m_model->freshNoteId() == id,
-                [model, id] {
-                    if (model)
-                        model->deleteNote(id);
+                [model, list, id] {
+                    if (!model)
+                        return;
+                    // A note in Deleted Notes goes only for good, after its confirmation.
+                    const Note* shown = model->note(id);
+                    if (shown != nullptr && shown->isSoftDeleted()) {
+                        if (list)
+                            list->askToDeletePermanently(id);
+                        return;
+                    }
+                    model->deleteNote(id);
                 },
                 [model](const QString& other) {
                     if (model)
@@ -443,28 +452,17 @@ void MainContentView::showVoiceOverlay()
     }
 }
 
-void MainContentView::showVoiceNoteFailure(QWidget* parent, const QString& reason)
-{
-    // The note is not kept: nothing of it stays pending, and the user is told so.
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Note Not Saved"),
-                                  QStringLiteral("Your voice note couldn't be saved: %1").arg(reason), QMessageBox::Ok, parent);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
-}
-
 void MainContentView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!m_voiceNotesWired) {
         // The latest main window shown stores the voice notes.
         m_voiceNotesWired = true;
-        QPointer<MainContentView> self(this);
         ModelContext& store = m_context.store.mainContext();
-        // The store outlives the window: a note finished after this window closed is kept too.
-        m_context.services.voiceAgentService().setOnNoteSaved([self, &store](std::unique_ptr<Note> note) {
-            if (const std::optional<QString> failure = storeVoiceNote(store, std::move(note)))
-                showVoiceNoteFailure(self ? static_cast<QWidget*>(self) : QApplication::activeWindow(), *failure);
-        });
+        // The store outlives the window: a note finished after this window closed is kept too. A
+        // note the store cannot write yet stays pending; the dialogue says the store's sentence.
+        m_context.services.voiceAgentService().setOnNoteSaved(
+            [&store](std::unique_ptr<Note> note) { return storeVoiceNote(store, std::move(note)); });
     }
     if (isActiveWindow())
         m_model->markActive();

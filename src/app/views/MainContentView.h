@@ -77,7 +77,6 @@ private:
     void applyTextSize();
     void publish();
     void showVoiceOverlay();
-    static void showVoiceNoteFailure(QWidget* parent, const QString& reason);
 
     MainContentContext m_context;
     NotePaneFactory m_notePane;

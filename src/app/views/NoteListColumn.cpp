@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace pellora {
 
 namespace {
@@ -155,9 +157,14 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
         });
         connect(view, &QTreeView::customContextMenuRequested, this,
                 [this, view](const QPoint& position) { showContextMenu(view, position); });
+        // In Deleted Notes a note is only deleted for good, after its confirmation.
         auto* remove = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(remove, &QShortcut::activated, this, [this] {
-            if (m_window.selectedNoteId())
+        connect(remove, &QShortcut::activated, this, [this, view] {
+            if (!m_window.selectedNoteId())
+                return;
+            if (view == m_deletedList)
+                askToDeletePermanently(*m_window.selectedNoteId());
+            else
                 m_window.deleteNote(*m_window.selectedNoteId());
         });
     }
@@ -278,15 +285,18 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
         QAction* restore = menu->addAction(symbolIcon(QStringLiteral("arrow.uturn.backward"), this), QStringLiteral("Restore"));
         connect(restore, &QAction::triggered, this, [this, id] { m_window.restoreNote(id); });
         QAction* purge = menu->addAction(symbolIcon(QStringLiteral("trash.slash"), this), QStringLiteral("Delete Permanently"));
-        connect(purge, &QAction::triggered, this, [this, id] {
-            confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id),
-                               [this, id] { confirmPermanentDelete(id); });
-        });
+        connect(purge, &QAction::triggered, this, [this, id] { askToDeletePermanently(id); });
     } else {
         menu = makeNoteContextMenu(m_window, id, this);
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(view->viewport()->mapToGlobal(position));
+}
+
+void NoteListColumn::askToDeletePermanently(const QString& noteId)
+{
+    confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(noteId),
+                       [this, noteId] { confirmPermanentDelete(noteId); });
 }
 
 void NoteListColumn::confirmEmptyTrash()

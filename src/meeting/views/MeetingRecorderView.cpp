@@ -11,6 +11,7 @@
 #include "meeting/views/LevelMeter.h"
 #include "platform/AudioFileDecoder.h"
 #include "platform/PulseAudio.h"
+#include "store/ModelContext.h"
 #include "store/Note.h"
 
 #include <QFileDialog>
@@ -127,6 +128,13 @@ MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext
     connect(&m_recorder, &MeetingRecorder::entriesChanged, this, [this] {
         renderEntries();
         render();
+    });
+    // A saved note the store writes later is called saved from then on.
+    connect(&m_context, &ModelContext::didSave, this, [this] {
+        if (m_savedNoteNotWritten && m_savedNote && !m_savedNote->isDeleted() && !m_savedNote->hasPendingInsert()) {
+            m_savedNoteNotWritten.reset();
+            render();
+        }
     });
     connect(&m_recorder, &MeetingRecorder::titleChanged, this, [this] {
         if (m_title->text() != m_recorder.title())
@@ -274,7 +282,6 @@ QWidget* MeetingRecorderView::makeStartPage()
 
     m_failure = textLabel(QString(), page, 0.95);
     m_failure->setObjectName(QStringLiteral("failureNotice"));
-    m_failure->setAccessibleName(QStringLiteral("Recording failed"));
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failure->setStyleSheet(QStringLiteral("QLabel#failureNotice { background: rgba(255, 204, 0, 31); border-radius: 8px; padding: 12px; }"));
     addCapped(column, m_failure, 460);
@@ -291,13 +298,13 @@ QWidget* MeetingRecorderView::makeStartPage()
     m_start->setMinimumWidth(180);
     m_start->setDefault(true);
     connect(m_start, &QPushButton::clicked, this, [this] {
-        m_savedNoteTitle.reset();
+        forgetSavedNote();
         m_recorder.start();
     });
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     m_transcribe = button(QStringLiteral("Transcribe a Recording\u2026"), QStringLiteral("doc.badge.plus"), page);
     connect(m_transcribe, &QPushButton::clicked, this, [this] {
-        m_savedNoteTitle.reset();
+        forgetSavedNote();
         pickAndTranscribe();
     });
     column->addWidget(m_transcribe, 0, Qt::AlignHCenter);
@@ -404,11 +411,6 @@ QWidget* MeetingRecorderView::makeReviewPage()
     m_reviewList = transcriptList(&m_reviewRows, QStringLiteral("Transcript"), page);
     column->addWidget(m_reviewList, 1);
     column->addWidget(horizontalDivider(page));
-    m_saveErrorLabel = textLabel(QString(), page, 0.95);
-    m_saveErrorLabel->setContentsMargins(kMargin, 8, kMargin, 0);
-    m_saveErrorLabel->setAccessibleName(QStringLiteral("Saving failed"));
-    setColor(m_saveErrorLabel, QColor(0xC6, 0x28, 0x28));
-    column->addWidget(m_saveErrorLabel);
     auto* controls = new QWidget(page);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -436,6 +438,7 @@ void MeetingRecorderView::render()
     situation.isModelReady = m_modelReady;
     situation.soundServerAvailable = m_soundServer;
     situation.savedNoteTitle = m_savedNoteTitle;
+    situation.savedNoteNotWritten = m_savedNoteNotWritten;
     situation.elapsed = m_recorder.elapsed();
     situation.pendingChunks = m_recorder.pendingChunks();
     situation.entryCount = int(m_recorder.entries().size());
@@ -478,6 +481,7 @@ void MeetingRecorderView::render()
     m_pages->setCurrentWidget(page);
 
     m_failure->setText(display.failureNotice.value_or(QString()));
+    m_failure->setAccessibleName(display.failureNoticeName);
     m_failure->setVisible(display.failureNotice.has_value());
     m_failure->parentWidget()->setVisible(display.failureNotice.has_value()); // its width cap
     m_saved->setText(display.savedNotice.value_or(QString()));
@@ -504,10 +508,6 @@ void MeetingRecorderView::render()
     m_fileProgressText->setText(display.progressText);
 
     m_passages->setText(display.passageCount);
-    if (display.area != Area::review)
-        m_saveError.clear();
-    m_saveErrorLabel->setText(m_saveError);
-    m_saveErrorLabel->setVisible(!m_saveError.isEmpty() && display.area == Area::review);
 }
 
 void MeetingRecorderView::renderEntries()
@@ -622,18 +622,25 @@ void MeetingRecorderView::pickAndTranscribe()
 
 void MeetingRecorderView::save()
 {
-    QString error;
-    Note* note = m_recorder.saveAsNote(m_context, &error);
-    if (!note) {
-        m_saveError = error.isEmpty() ? QString() : QStringLiteral("The meeting minutes couldn't be saved. %1").arg(error);
-        render();
+    QString notWritten;
+    Note* note = m_recorder.saveAsNote(m_context, &notWritten);
+    if (!note)
         return;
-    }
-    m_saveError.clear();
+    // A note the store has not written yet is kept and listed all the same: it opens, and the
+    // store's sentence shows in place of "Saved".
+    m_savedNote = note;
     m_savedNoteTitle = note->displayTitle();
+    m_savedNoteNotWritten = notWritten.isEmpty() ? std::nullopt : std::optional(notWritten);
     const QString id = note->id();
     render();
     NotificationCenter::shared().post(QString(NotificationName::openNote), id);
+}
+
+void MeetingRecorderView::forgetSavedNote()
+{
+    m_savedNote.clear();
+    m_savedNoteTitle.reset();
+    m_savedNoteNotWritten.reset();
 }
 
 } // namespace pellora

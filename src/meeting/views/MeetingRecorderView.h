@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +21,7 @@ namespace pellora {
 class LevelMeter;
 class MeetingRecorder;
 class ModelContext;
+class Note;
 
 // The content of the "Meeting Recorder" window: a header with the meeting's title and the
 // recorder's status, and below it the start, live, file-transcription or review view (decided
@@ -68,14 +70,16 @@ private:
     void confirmDiscard();
     void pickAndTranscribe();
     void save();
+    void forgetSavedNote();
 
     MeetingRecorder& m_recorder;
     ModelContext& m_context;
     Environment m_environment;
     bool m_modelReady = false;
     bool m_soundServer = true;
+    QPointer<Note> m_savedNote;
     std::optional<QString> m_savedNoteTitle;
-    QString m_saveError;
+    std::optional<QString> m_savedNoteNotWritten; // the store's sentence
     qsizetype m_shownEntryCount = -1;
 
     QLineEdit* m_title = nullptr;
@@ -114,7 +118,6 @@ private:
     QScrollArea* m_reviewList = nullptr;
     QVBoxLayout* m_reviewRows = nullptr;
     QLabel* m_passages = nullptr;
-    QLabel* m_saveErrorLabel = nullptr;
     QPushButton* m_save = nullptr;
 };
 

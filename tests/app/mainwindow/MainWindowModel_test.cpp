@@ -273,6 +273,36 @@ TEST_F(MainWindowModelTest, ABlankNoteIsDeletedForGoodWithoutANotice)
     EXPECT_EQ(window->deletedCount(), 1);
 }
 
+TEST_F(MainWindowModelTest, DeletingANoteAlreadyInDeletedNotesChangesNothing)
+{
+    Note* blank = addNote("", " \n");
+    blank->softDelete();
+    for (Note* note : {gone, blank})
+        note->setDeletedAt(clock.addDays(-20));
+    context().save();
+    const std::vector<std::pair<const char*, std::function<void(MainWindowModel&, const QString&)>>> ways {
+        {"the Delete key", [](MainWindowModel& window, const QString& id) { window.deleteNote(id); }},
+        {"the Notes menu", [](MainWindowModel& window, const QString&) { window.deleteSelectedNote(); }},
+        {"the menu's published action", [](MainWindowModel& window, const QString&) { window.makeActions().deleteSelectedNote(); }},
+    };
+    for (const auto& [way, press] : ways) {
+        for (Note* note : {gone, blank}) {
+            SCOPED_TRACE(std::string(way) + (note == blank ? ", blank note" : ", note with text"));
+            auto window = makeWindow();
+            window->setSelectedSidebarItem(SidebarItem::deletedNotes());
+            window->setSelectedNoteId(note->id());
+            press(*window, note->id());
+            EXPECT_TRUE(note->isSoftDeleted());
+            EXPECT_FALSE(note->isDeleted()) << "only the confirmation deletes for good";
+            EXPECT_EQ(note->deletedAt(), clock.addDays(-20)) << "its 30 days run on";
+            EXPECT_FALSE(window->recentlyDeletedId()) << "no undo out of the trash";
+            EXPECT_TRUE(announcements.isEmpty());
+            EXPECT_FALSE(context().hasChanges());
+        }
+    }
+    EXPECT_EQ(makeWindow()->deletedCount(), 2);
+}
+
 TEST_F(MainWindowModelTest, PurgeKeepsNotesDeletedWithinThirtyDays)
 {
     auto window = makeWindow();

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -263,6 +264,66 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     view->notesListToggle()->trigger();
     EXPECT_EQ(view->minimumWidth(), 840);
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
+}
+
+TEST(MainContentView, InDeletedNotesTheDeleteKeyAndThePanesDeleteAskToDeletePermanently)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Old plans", "x");
+    note->softDelete();
+    const QDateTime deletedAt = QDateTime::currentDateTimeUtc().addDays(-20);
+    note->setDeletedAt(deletedAt);
+    fixture.context().save();
+    std::function<void()> paneDelete;
+    auto view = fixture.make([&](const NotePaneContext& pane) {
+        paneDelete = pane.onDelete;
+        return new QWidget;
+    });
+    view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
+    view->model().setSelectedNoteId(note->id());
+    ASSERT_TRUE(paneDelete);
+    QTreeView* deletedList = view->notesList()->deletedView();
+    const auto confirmation = [&]() -> QMessageBox* {
+        for (QMessageBox* box : view->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        {"the Delete key",
+         [&] {
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             deletedList->setFocus();
+             QTest::keyClick(deletedList, Qt::Key_Delete);
+         }},
+        {"the note pane's Delete", [&] { paneDelete(); }},
+    };
+
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        press();
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr; }, 10'000));
+        EXPECT_EQ(confirmation()->text(), "Delete Permanently");
+        EXPECT_EQ(confirmation()->informativeText(), "\"Old plans\" will be deleted from all your devices. This can't be undone.");
+        // Asking changed nothing: still in Deleted Notes, its 30 days running on, no undo notice.
+        EXPECT_TRUE(note->isSoftDeleted());
+        EXPECT_EQ(note->deletedAt(), deletedAt);
+        EXPECT_FALSE(view->notesList()->undoNotice()->isVisible());
+        EXPECT_FALSE(view->model().recentlyDeletedId());
+        confirmation()->button(QMessageBox::Cancel)->click();
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() == nullptr; }, 10'000));
+        EXPECT_EQ(view->model().deletedCount(), 1);
+    }
+
+    // Confirmed, the note goes for good.
+    ways.front().second();
+    ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr; }, 10'000));
+    for (QAbstractButton* button : confirmation()->buttons())
+        if (button->text() == "Delete Permanently")
+            button->click();
+    EXPECT_EQ(view->model().deletedCount(), 0);
+    EXPECT_FALSE(fixture.context().hasChanges());
 }
 
 TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)

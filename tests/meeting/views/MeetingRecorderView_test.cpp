@@ -259,23 +259,49 @@ TEST_F(MeetingRecorderViewTest, RecordingPausingAndStoppingFromTheButtons)
 
 TEST_F(MeetingRecorderViewTest, SavingOpensTheNoteAndShowsTheNoticeAndAFailureShowsAnError)
 {
-    rig.recorder.setTitle(QStringLiteral("Budget sync"));
-    rig.startRecording();
-    rig.seconds(2, 0.3f);
-    rig.recorder.stop();
-    ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+    ModelContext& context = store.container->mainContext();
     QVariant opened;
     NotificationCenter::shared().addObserver(QString(NotificationName::openNote), view.get(),
                                              [&](const QVariant& id) { opened = id; });
-    button(QStringLiteral("Save as Meeting Minutes"))->click();
-    ASSERT_TRUE(opened.isValid());
-    const auto notes = store.container->mainContext().fetch<Note>();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(opened.toString(), notes[0]->id());
-    EXPECT_EQ(page(), QStringLiteral("start"));
-    EXPECT_TRUE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
-    button(QStringLiteral("Start Recording"))->click();
-    EXPECT_FALSE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
+    const QString saved = QStringLiteral("Saved \u201CBudget sync\u201D to your notes");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the store refuses" : "the store writes");
+        opened = QVariant();
+        rig.recorder.setTitle(QStringLiteral("Budget sync"));
+        rig.startRecording();
+        rig.seconds(2, 0.3f);
+        rig.recorder.stop();
+        ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+        test::setRefusingWrites(context, refused);
+        button(QStringLiteral("Save as Meeting Minutes"))->click();
+
+        // Either way the minutes are a note, listed and opened; only a written one is called saved.
+        ASSERT_TRUE(opened.isValid());
+        const auto notes = context.fetch<Note>([&](const Note& note) { return note.id() == opened.toString(); });
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->hasPendingInsert(), refused);
+        EXPECT_EQ(page(), QStringLiteral("start"));
+        EXPECT_EQ(shows(saved), !refused);
+        auto* failure = view->findChild<QLabel*>(QStringLiteral("failureNotice"));
+        EXPECT_EQ(failure->isVisibleTo(view.get()), refused);
+        if (refused) {
+            EXPECT_EQ(failure->text(), context.saveFailure()->message);
+            EXPECT_EQ(failure->accessibleName(), QStringLiteral("Saving failed"));
+            screenshot("meeting-save-refused");
+            // The store writes it once it can: from then on it is called saved.
+            test::setRefusingWrites(context, false);
+            ASSERT_TRUE(context.save());
+            EXPECT_TRUE(shows(saved));
+            EXPECT_FALSE(failure->isVisibleTo(view.get()));
+        }
+        button(QStringLiteral("Start Recording"))->click();
+        EXPECT_FALSE(shows(saved));
+        EXPECT_FALSE(failure->isVisibleTo(view.get()));
+        ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::recording; }));
+        rig.recorder.discard();
+    }
+    EXPECT_EQ(context.fetchCount<Note>(), 2);
+    EXPECT_FALSE(context.hasChanges());
 }
 
 TEST_F(MeetingRecorderViewTest, DiscardAsksFirstAndKeepKeepsTheRecording)
