@@ -34,6 +34,7 @@
 #include "meeting/views/MeetingRecorderView.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
+#include "platform/DesktopMotionPreference.h"
 #include "platform/TerminationSignals.h"
 #include "store/SharedStore.h"
 #include "speech/readaloud/MprisMediaControls.h"
@@ -91,7 +92,9 @@ int main(int argc, char* argv[])
     pellora::ModelDownloadServiceDownloads chatModelDownloads(services.modelDownloadService());
     pellora::WindowContents contents;
     contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) {
-        return new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+        auto* view = new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        return view;
     };
     contents.chat = [](const pellora::WindowContentContext& context) {
         return new pellora::MacChatWindowView(context.services.chatViewModel(), &context.services.modelDownloadService(),
@@ -107,8 +110,15 @@ int main(int argc, char* argv[])
     };
     contents.meetingRecorder = [&meetingRecorder](const pellora::WindowContentContext& context) -> QWidget* {
         pellora::WhisperModelService& whisperModel = context.services.whisperModelService();
-        return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
-                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
+        auto* view = new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
+                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {},
+                                                 [&whisperModel](QObject* receiver, std::function<void()> changed) {
+                                                     QObject::connect(&whisperModel,
+                                                                      &pellora::WhisperModelService::isModelReadyChanged,
+                                                                      receiver, std::move(changed));
+                                                 }});
+        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        return view;
     };
     contents.mainContent = [&announcer](const pellora::MainContentContext& context) -> QWidget* {
         pellora::ChatViewModel* chat = &context.services.chatViewModel();

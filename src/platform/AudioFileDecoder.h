@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QException>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -39,6 +40,10 @@ private:
 // The longest recording transcribed from a file: its samples are held in memory whole (64 kB a
 // second).
 inline constexpr double kLongestAudioFileSeconds = 6 * 3600;
+
+// The file name extensions (lower case, without the dot, each once) of every format
+// decodeAudioFile opens, as the linked FFmpeg names them.
+QStringList decodableFileExtensions();
 
 // Decodes the first sound track of a local audio or movie file to 16 kHz mono float samples.
 // Only the file itself is read: no other protocol than local files is opened, and playlists or

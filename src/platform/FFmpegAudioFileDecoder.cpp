@@ -13,6 +13,7 @@ extern "C" {
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -162,6 +163,43 @@ void refusePlaylists(const QString& path)
 }
 
 } // namespace
+
+QStringList decodableFileExtensions()
+{
+    // Demuxers that know their files by content list no extensions (or only a few): the names
+    // people's files carry for them.
+    static const QHash<QString, QStringList> usualNames = {
+        {QStringLiteral("mpegts"), {QStringLiteral("ts"), QStringLiteral("m2ts"), QStringLiteral("mts")}},
+        {QStringLiteral("ogg"), {QStringLiteral("ogg"), QStringLiteral("oga"), QStringLiteral("ogv"), QStringLiteral("opus"), QStringLiteral("spx")}},
+        {QStringLiteral("aiff"), {QStringLiteral("aiff"), QStringLiteral("aif"), QStringLiteral("aifc")}},
+        {QStringLiteral("asf"), {QStringLiteral("asf"), QStringLiteral("wma"), QStringLiteral("wmv")}},
+        {QStringLiteral("mpeg"), {QStringLiteral("mpeg"), QStringLiteral("mpg"), QStringLiteral("vob")}},
+        {QStringLiteral("wav"), {QStringLiteral("wav"), QStringLiteral("wave")}},
+        {QStringLiteral("au"), {QStringLiteral("au"), QStringLiteral("snd")}},
+    };
+    // Still pictures a movie demuxer also reads: not recordings.
+    static const QStringList stills = {QStringLiteral("avif"), QStringLiteral("heic"), QStringLiteral("heif")};
+    QStringList extensions;
+    auto add = [&extensions](const QString& extension) {
+        const QString lower = extension.trimmed().toLower();
+        if (!lower.isEmpty() && !stills.contains(lower) && !extensions.contains(lower))
+            extensions.append(lower);
+    };
+    for (const QString& demuxer : QString::fromLatin1(kMediaDemuxers).split(QLatin1Char(','))) {
+        const AVInputFormat* format = av_find_input_format(demuxer.toLatin1().constData());
+        if (!format)
+            continue; // not built into this FFmpeg
+        const QString listed = QString::fromLatin1(format->extensions ? format->extensions : "");
+        const QStringList usual = usualNames.value(demuxer);
+        if (listed.isEmpty() && usual.isEmpty())
+            add(demuxer);
+        for (const QString& extension : listed.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            add(extension);
+        for (const QString& extension : usual)
+            add(extension);
+    }
+    return extensions;
+}
 
 std::vector<float> decodeAudioFile(const QString& path, const std::function<void(double)>& progress,
                                    const std::atomic<bool>& cancelled, double longestSeconds)

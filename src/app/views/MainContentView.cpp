@@ -17,7 +17,9 @@
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/SyncMonitor.h"
+#include "integrations/views/SyncStatusLabel.h"
 #include "notes/views/NewNoteSheet.h"
+#include "platform/DesktopMotionPreference.h"
 #include "photos/PhotoOCRRunner.h"
 #include "speech/WhisperModelService.h"
 #include "speech/views/VoiceAgentOverlay.h"
@@ -246,6 +248,7 @@ QWidget* MainContentView::buildToolbar()
     m_voiceButton = new VoiceToolbarButton(m_context.services.voiceAgentService(), m_context.services.whisperModelService(),
                                            [this] { toggleVoiceNote(); }, bar);
     m_voiceButton->setIconSize(bar->iconSize());
+    DesktopMotionPreference::follow(m_voiceButton, [button = m_voiceButton](bool reduce) { button->setReduceMotion(reduce); });
     bar->addWidget(m_voiceButton);
 
     m_recordMeeting = new QToolButton(bar);
@@ -305,24 +308,8 @@ NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
 
 QWidget* MainContentView::buildSyncFooter(QWidget* parent)
 {
-    // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
-    auto* footer = new QLabel(parent);
-    footer->setObjectName(QStringLiteral("syncFooter"));
-    footer->setTextFormat(Qt::PlainText);
-    footer->setWordWrap(true);
-    footer->setContentsMargins(12, 8, 12, 8);
-    footer->setForegroundRole(QPalette::PlaceholderText);
-    SyncMonitor& monitor = SyncMonitor::shared();
-    auto show = [footer, &monitor] {
-        const QString text = monitor.statusText();
-        // At most three lines of it.
-        footer->setMaximumHeight(footer->fontMetrics().lineSpacing() * 3 + 16);
-        footer->setText(text);
-        footer->setAccessibleName(text);
-    };
-    show();
-    connect(&monitor, &SyncMonitor::statusChanged, footer, show);
-    return footer;
+    // The sync status at the foot of the sidebar, as the sync monitor words it.
+    return new SyncStatusLabel(SyncMonitor::shared(), parent);
 }
 
 QWidget* MainContentView::buildPlaceholder()
@@ -520,6 +507,7 @@ void MainContentView::showVoiceOverlay()
     const bool running = !m_context.services.voiceAgentService().state().isIdle();
     if (running && !m_voiceOverlay) {
         m_voiceOverlay = new VoiceAgentOverlay(m_context.services.voiceAgentService(), this);
+        DesktopMotionPreference::follow(m_voiceOverlay, [overlay = m_voiceOverlay](bool reduce) { overlay->setReduceMotion(reduce); });
         m_voiceOverlay->show();
     } else if (!running && m_voiceOverlay) {
         m_voiceOverlay->deleteLater();

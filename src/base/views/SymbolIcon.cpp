@@ -113,8 +113,31 @@ const QHash<QString, IconChoice>& choices()
         {"backward.end.fill", {"media-skip-backward", QStyle::SP_MediaSkipBackward}},
         {"forward.end.fill", {"media-skip-forward", QStyle::SP_MediaSkipForward}},
         {"speaker.wave.2", {"audio-volume-high", QStyle::SP_MediaVolume}},
+        {"waveform.badge.mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
+        {"record.circle", {"media-record", QStyle::SP_CustomBase}},
+        {"checkmark.icloud", {"emblem-ok", QStyle::SP_DialogApplyButton}},
+        {"exclamationmark.icloud", {"dialog-warning", QStyle::SP_MessageBoxWarning}},
+        {"icloud.slash", {"network-offline", QStyle::SP_DriveHDIcon}},
+        {"arrow.triangle.2.circlepath.icloud", {"view-refresh", QStyle::SP_BrowserReload}},
     };
     return table;
+}
+
+// A red dot in a ring: no standard pixmap means "record".
+QIcon recordSymbol()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor red(0xE5, 0x39, 0x35);
+    painter.setPen(QPen(red, 5));
+    painter.drawEllipse(QRectF(4, 4, 56, 56));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(red);
+    painter.drawEllipse(QRectF(17, 17, 30, 30));
+    painter.end();
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -129,6 +152,8 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
         return QIcon(new PaletteSymbolEngine(symbolName));
     if (found == choices().constEnd())
         return {};
+    if (symbolName == QLatin1String("record.circle") && !QIcon::hasThemeIcon(QString::fromLatin1(found->themeName)))
+        return recordSymbol();
     const QStyle* style = widget ? widget->style() : QApplication::style();
     // SP_CustomBase marks a symbol the style has nothing close to: the control shows its text.
     return style && found->fallback != QStyle::SP_CustomBase ? style->standardIcon(found->fallback) : QIcon();

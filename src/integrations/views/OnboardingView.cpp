@@ -192,9 +192,11 @@ OnboardingView::OnboardingView(ChatModelDownloads& downloads, Settings& settings
     connect(m_skip, &QPushButton::clicked, this, &OnboardingView::completeOnboarding);
     connect(m_download, &QPushButton::clicked, this, &OnboardingView::startModelDownload);
 
-    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Download Error"), {}, QMessageBox::Ok, this);
+    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Download Error"), {}, QMessageBox::NoButton, this);
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setTextFormat(Qt::PlainText); // the error's own text, shown as it is
+    // OK only closes the alert, so it is the cancel button: Escape answers with it.
+    m_alert->setEscapeButton(m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole));
     QPushButton* retry = m_alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
     connect(retry, &QPushButton::clicked, this, &OnboardingView::startModelDownload);
 

@@ -9,6 +9,7 @@
 #include "meeting/MeetingRecorder.h"
 #include "meeting/MeetingRecorderDisplay.h"
 #include "meeting/views/LevelMeter.h"
+#include "platform/AudioFileDecoder.h"
 #include "platform/PulseAudio.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -90,6 +92,14 @@ QScrollArea* transcriptList(QVBoxLayout** rows, const QString& name, QWidget* pa
 
 } // namespace
 
+QString MeetingRecorderView::recordingFileFilter()
+{
+    QStringList patterns;
+    for (const QString& extension : decodableFileExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    return QStringLiteral("Audio and video (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext& context, Environment environment,
                                          QWidget* parent)
     : QWidget(parent)
@@ -135,6 +145,15 @@ MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext
         if (!m_recorder.state().isRecordingRun())
             pickAndTranscribe();
     });
+    // The window is a main window, where a default button does not answer Return: the view does,
+    // for whichever of its default actions is on show (also with the focus in the title field).
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MeetingRecorderView::activateDefaultAction);
+    }
+    if (m_environment.observeModelReady)
+        m_environment.observeModelReady(this, [this] { refreshEnvironment(); });
     refreshEnvironment();
     renderEntries();
 }
@@ -146,6 +165,41 @@ void MeetingRecorderView::refreshEnvironment()
     m_modelReady = m_environment.isModelReady && m_environment.isModelReady();
     m_soundServer = m_environment.soundServerAvailable ? m_environment.soundServerAvailable() : PulseAudio::isServerAvailable();
     render();
+}
+
+void MeetingRecorderView::setReduceMotion(bool reduce)
+{
+    m_reduceMotion = reduce;
+    render();
+}
+
+bool MeetingRecorderView::isStatusPulsing() const
+{
+    return m_pulse->isActive();
+}
+
+void MeetingRecorderView::renderStatusSymbol()
+{
+    const auto status = m_recorder.state().kind;
+    const bool recording = status == MeetingRecorderState::Kind::recording;
+    const bool paused = status == MeetingRecorderState::Kind::paused;
+    m_statusSymbol->setVisible(recording || paused);
+    if (!recording && !paused)
+        return;
+    const int size = m_status->fontMetrics().height();
+    QPixmap symbol = symbolIcon(recording ? QStringLiteral("record.circle") : QStringLiteral("pause.fill"), this)
+                         .pixmap(size, size, paused ? QIcon::Disabled : QIcon::Normal);
+    if (recording && m_pulseDim) {
+        QPixmap faded(symbol.size());
+        faded.setDevicePixelRatio(symbol.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, symbol);
+        painter.end();
+        symbol = faded;
+    }
+    m_statusSymbol->setPixmap(symbol);
 }
 
 void MeetingRecorderView::showEvent(QShowEvent* event)
@@ -177,8 +231,19 @@ QWidget* MeetingRecorderView::makeHeader()
     m_statusSpinner->setTextVisible(false);
     m_statusSpinner->setAccessibleName(QStringLiteral("Working"));
     row->addWidget(m_statusSpinner);
+    // The status symbol and its text read as one: the label's name says it all.
+    m_statusSymbol = new QLabel(header);
+    m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
+    row->addWidget(m_statusSymbol);
+    m_pulse = new QTimer(this);
+    m_pulse->setInterval(600);
+    connect(m_pulse, &QTimer::timeout, this, [this] {
+        m_pulseDim = !m_pulseDim;
+        renderStatusSymbol();
+    });
     m_status = new QLabel(header);
     m_status->setTextFormat(Qt::PlainText);
+    row->addSpacing(-6); // the symbol sits close to its word
     row->addWidget(m_status);
     m_elapsed = new QLabel(header);
     QFont elapsedFont = titleFont;
@@ -200,7 +265,9 @@ QWidget* MeetingRecorderView::makeStartPage()
     const QIcon waveform = symbolIcon(QStringLiteral("waveform.badge.mic"), page);
     if (!waveform.isNull()) {
         auto* symbol = new QLabel(page);
-        symbol->setPixmap(waveform.pixmap(56, 56));
+        symbol->setObjectName(QStringLiteral("startSymbol"));
+        // A theme may only have small sizes of it: the symbol is drawn 56 points high all the same.
+        symbol->setPixmap(waveform.pixmap(56, 56).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         symbol->setAlignment(Qt::AlignCenter);
         column->addWidget(symbol);
     }
@@ -209,8 +276,7 @@ QWidget* MeetingRecorderView::makeStartPage()
     column->addWidget(heading);
     auto* description = textLabel(
         QStringLiteral("Records your microphone and the sound of the call, and writes a transcript as people speak. "
-                       "Works with Teams, Zoom, calls in a browser and any other app that plays through your "
-                       "speakers. Everything stays on this computer."),
+                       "Works with Teams, Zoom, Jitsi and calls in a browser. Everything stays on this computer."),
         page);
     description->setAlignment(Qt::AlignCenter);
     description->setForegroundRole(QPalette::PlaceholderText);
@@ -244,7 +310,7 @@ QWidget* MeetingRecorderView::makeStartPage()
         pickAndTranscribe();
     });
     column->addWidget(m_transcribe, 0, Qt::AlignHCenter);
-    auto* caption = textLabel(QStringLiteral("Recording captures what this computer plays through its default output. "
+    auto* caption = textLabel(QStringLiteral("The first recording asks for permission to record system audio. "
                                              "Let the other people on the call know you're recording."),
                               page, 0.85);
     caption->setAlignment(Qt::AlignCenter);
@@ -394,6 +460,15 @@ void MeetingRecorderView::render()
         m_status->setForegroundRole(QPalette::PlaceholderText);
         m_status->setAccessibleName(display.headerText);
     }
+    // The "Recording" symbol pulses, unless the desktop asks for stillness.
+    const bool pulses = display.headerStatus == Status::recording && !m_reduceMotion;
+    if (pulses && !m_pulse->isActive())
+        m_pulse->start();
+    if (!pulses) {
+        m_pulse->stop();
+        m_pulseDim = false;
+    }
+    renderStatusSymbol();
     m_statusSpinner->setVisible(display.headerStatus == Status::starting || display.headerStatus == Status::finishing);
     m_elapsed->setText(display.elapsedText);
     m_elapsed->setVisible(!display.elapsedText.isEmpty());
@@ -503,6 +578,17 @@ void MeetingRecorderView::renderEntries()
     render();
 }
 
+void MeetingRecorderView::activateDefaultAction()
+{
+    QPushButton* action = nullptr;
+    if (m_pages->currentWidget() == m_startPage)
+        action = m_start;
+    else if (m_pages->currentWidget() == m_reviewPage)
+        action = m_save;
+    if (action && action->isEnabled())
+        action->click();
+}
+
 void MeetingRecorderView::confirmDiscard()
 {
     auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard this recording?"),
@@ -531,9 +617,7 @@ void MeetingRecorderView::pickAndTranscribe()
         m_environment.pickFile(std::move(transcribe));
         return;
     }
-    auto* picker = new QFileDialog(
-        this, QStringLiteral("Transcribe a Recording"), QString(),
-        QStringLiteral("Audio and video (*.wav *.mp3 *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.m4v *.mov *.mkv *.webm *.avi)"));
+    auto* picker = new QFileDialog(this, QStringLiteral("Transcribe a Recording"), QString(), recordingFileFilter());
     picker->setFileMode(QFileDialog::ExistingFile);
     openFileDialog(picker, std::move(transcribe));
 }

@@ -13,6 +13,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace pellora {
@@ -36,6 +37,9 @@ public:
         // Hands the chosen file (empty: cancelled) to `chosen` whenever the user answers; empty: the
         // file-open dialog, which is the window's own and never waited for.
         std::function<void(std::function<void(const QString& path)> chosen)> pickFile;
+        // Calls `changed` (in the receiver's thread, while the receiver lives) whenever the speech
+        // model's readiness changes, so a model downloaded meanwhile enables the buttons at once.
+        std::function<void(QObject* receiver, std::function<void()> changed)> observeModelReady;
     };
 
     MeetingRecorderView(MeetingRecorder& recorder, ModelContext& context, Environment environment,
@@ -44,6 +48,11 @@ public:
 
     // Checks the model and the sound server again and redraws.
     void refreshEnvironment();
+    // The desktop's reduce-motion setting: the "Recording" symbol stops pulsing.
+    void setReduceMotion(bool reduce);
+    bool isStatusPulsing() const;
+    // The file picker's filter: every format the decoder opens, then all files.
+    static QString recordingFileFilter();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -56,6 +65,8 @@ private:
     QWidget* makeReviewPage();
     void render();
     void renderEntries();
+    void renderStatusSymbol();
+    void activateDefaultAction();
     void confirmDiscard();
     void pickAndTranscribe();
     void save();
@@ -72,6 +83,10 @@ private:
     qsizetype m_shownEntryCount = -1;
 
     QLineEdit* m_title = nullptr;
+    bool m_reduceMotion = false;
+    bool m_pulseDim = false;
+    QTimer* m_pulse = nullptr;
+    QLabel* m_statusSymbol = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_elapsed = nullptr;
     QProgressBar* m_statusSpinner = nullptr;

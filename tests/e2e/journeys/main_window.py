@@ -134,3 +134,10 @@ def test_the_delete_key_in_deleted_notes_asks_before_deleting_for_good(e2e):
     dialog = app.wait_for_window("Delete Permanently")
     app.wait_for(role="push button", name="Delete Permanently", within=dialog).do()
     app.wait_for(role="label", name="No Deleted Notes", within=main)
+
+def test_the_sidebar_footer_says_notes_stay_on_this_computer(e2e):
+    # Outside the test copy's switch: the footer as a user's own copy shows it.
+    app = e2e.launch(settings={"uiTestingInMemoryStore": False})
+    main = app.wait_for_window(MAIN)
+    app.wait_for(role="label", name="Notes are kept on this computer", within=main, timeout=30)
+    e2e.screenshot("sync-footer")
