@@ -173,6 +173,17 @@ void makePrivate(const QString& path)
         QFile::setPermissions(path + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// True when a journal beside the store is there and this process may not write it. Asked without
+// opening it: closing a file would drop the locks SQLite holds on it.
+bool journalRefusesWrites(const QString& path)
+{
+    for (const char* suffix : { "-wal", "-shm" })
+        if (::faccessat(AT_FDCWD, QFile::encodeName(path + QLatin1String(suffix)).constData(), W_OK, AT_EACCESS) != 0
+            && errno != ENOENT)
+            return true;
+    return false;
+}
+
 qint64 sizeOf(const QString& path)
 {
     const QFileInfo info(path);
@@ -716,8 +727,9 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
 bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
 {
     StoreError failure = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    if (failure.failure == StoreFailure::readOnly)
-        m_writeRefused = true;
+    if (failure.failure == StoreFailure::readOnly && !m_configuration.isStoredInMemoryOnly
+        && journalRefusesWrites(m_configuration.path))
+        m_journalRefused = true;
     if (error != nullptr)
         *error = std::move(failure);
     return false;
@@ -725,7 +737,7 @@ bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreErro
 
 void SqliteStore::reopenIfReadOnly()
 {
-    if (m_configuration.isStoredInMemoryOnly || (!m_writeRefused && !m_connection->isReadOnly()))
+    if (m_configuration.isStoredInMemoryOnly || (!m_journalRefused && !m_connection->isReadOnly()))
         return;
     // Only the file that was opened takes our changes: one put in its place meanwhile (a
     // restore) may be another store, and what is in memory came from this one.
@@ -738,7 +750,7 @@ void SqliteStore::reopenIfReadOnly()
     // The old connection goes before the new one reads: SQLite shares one view of the journal's
     // index among the connections of a process, and the old one may have opened it read-only.
     m_connection = std::move(writer);
-    m_writeRefused = false;
+    m_journalRefused = false;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     StoreError configureError;
     if (!configureConnection(Durability::Normal, &configureError))

@@ -98,11 +98,11 @@ private:
     bool configureConnection(Durability durability, StoreError* error);
     bool createSchema(StoreError* error);
     // A store that could not be written when it was opened (a file of another user, a read-only
-    // mount), or whose writes were refused since (its journal could not be written), is opened
-    // again before each save; the writable connection replaces the old one once the cause is
-    // gone, so kept changes reach the file.
+    // mount), or whose writes were refused since for a journal it may not write, is opened again
+    // before each save; the writable connection replaces the old one once the cause is gone, so
+    // kept changes reach the file.
     void reopenIfReadOnly();
-    // The failure of a write, in the user's words; notes a refusal to write for the next save.
+    // The failure of a write, in the user's words; notes a journal that refused it.
     bool writeFailed(const SqliteConnection::Error& sqlError, StoreError* error);
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
     QString displayName() const;
@@ -112,7 +112,7 @@ private:
     std::unique_ptr<SqliteConnection> m_connection;
     int m_busyTimeoutMs = 0;
     std::optional<FileIdentity> m_file; // the file opened; none in memory
-    bool m_writeRefused = false;        // a write failed for the file being read-only
+    bool m_journalRefused = false;      // a write failed for a journal this process may not write
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
 };
 
