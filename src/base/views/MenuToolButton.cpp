@@ -43,6 +43,19 @@ public:
         return state;
     }
 
+    // The menu is the button's one child, so a screen reader (and a test) finds its items there.
+    int childCount() const override { return button()->menu() != nullptr ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        QMenu* menu = button()->menu();
+        return index == 0 && menu != nullptr ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        QMenu* menu = button()->menu();
+        return menu != nullptr && child != nullptr && child->object() == menu ? 0 : -1;
+    }
+
     QStringList actionNames() const override
     {
         QStringList names = QAccessibleWidget::actionNames();

@@ -210,7 +210,11 @@ TEST(MainContentView, NewNoteAnswersAScreenReadersPressAndShowMenuAtOnce)
     QToolButton* button = view->newNoteButton();
     QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
-    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    // Its menu is reachable in the tree, under the button.
+    ASSERT_EQ(accessible->childCount(), 1);
+    EXPECT_EQ(accessible->child(0)->object(), menu);
+    QAccessibleActionInterface* actions = accessible->actionInterface();
     ASSERT_NE(actions, nullptr);
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
