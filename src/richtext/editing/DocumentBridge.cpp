@@ -725,14 +725,21 @@ void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)
                                        imageFormatFor(document, *attachment, typingFormat(format))});
                 continue;
             }
-            const bool recolour = format.intProperty(colorRoleProperty) != int(ColorRole::label)
-                                  || format.hasProperty(QTextFormat::ForegroundBrush)
+            // A link keeps the link colour, as it has when the note is opened again.
+            const bool linked = !format.anchorHref().isEmpty();
+            const ColorRole role = linked ? ColorRole::link : ColorRole::label;
+            const bool recolour = format.intProperty(colorRoleProperty) != int(role)
+                                  || (linked ? format.foreground() != QBrush(options.linkColor)
+                                             : format.hasProperty(QTextFormat::ForegroundBrush))
                                   || format.hasProperty(QTextFormat::BackgroundBrush);
             if (!recolour)
                 continue;
             QTextCharFormat cleaned = format;
-            cleaned.setProperty(colorRoleProperty, int(ColorRole::label));
-            cleaned.clearForeground();
+            cleaned.setProperty(colorRoleProperty, int(role));
+            if (linked)
+                cleaned.setForeground(options.linkColor);
+            else
+                cleaned.clearForeground();
             cleaned.clearBackground();
             changes.push_back({fragment.position(), fragment.length(), cleaned});
         }

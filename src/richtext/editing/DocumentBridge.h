@@ -90,9 +90,9 @@ std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document
 void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
 
 // The clean-up after every paste, over the whole document: text loses its background and takes
-// the label colour, web addresses written as text take the link colour (no link is added), and
-// images wider than 500 are redrawn 500 wide as TIFF. Call it inside the paste's edit block so
-// that it is undone with the paste.
+// the label colour (links the link colour), web addresses written as text take the link colour
+// (no link is added), and images wider than 500 are redrawn 500 wide as TIFF. Call it inside the
+// paste's edit block so that it is undone with the paste.
 void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options = {});
 
 // The recorded image of an image character: its bytes and file name, its bounds.
