@@ -4,6 +4,7 @@
 #include "richtext/editing/BodyLinks.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/ImageAttachments.h"
+#include "richtext/editing/UnrecordedChange.h"
 
 #include <QFont>
 #include <QImageReader>
@@ -696,14 +697,13 @@ void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
     }
     if (changes.empty())
         return;
-    const bool undo = document.isUndoRedoEnabled();
-    document.setUndoRedoEnabled(false);
-    QTextCursor cursor(&document);
-    for (const auto& [position, format] : changes) {
-        cursor.setPosition(position);
-        cursor.setBlockFormat(format);
-    }
-    document.setUndoRedoEnabled(undo);
+    changeWithoutUndoStep(document, [&document, &changes] {
+        QTextCursor cursor(&document);
+        for (const auto& [position, format] : changes) {
+            cursor.setPosition(position);
+            cursor.setBlockFormat(format);
+        }
+    });
 }
 
 void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)

@@ -85,8 +85,8 @@ std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document
 
 // Extra space after each line: factor × the point size of the font that ends the block (the
 // note text size when it has none). Bodies written with options get it already; this re-applies
-// it to every block after a change of the setting. It is kept outside the undo history, which a
-// change of the factor therefore clears.
+// it to every block after a change of the setting. It is no undo step: what the user can undo
+// stays.
 void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
 
 // The clean-up after every paste, over the whole document: text loses its background and takes

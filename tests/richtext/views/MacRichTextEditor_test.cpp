@@ -410,3 +410,22 @@ TEST_F(EditorTest, LineSpacingAddsSpaceByEachLinesFontAndLeavesTheBodyAlone)
     editor->setLineSpacingFactor(0);
     EXPECT_FALSE(editor->textView()->document()->firstBlock().blockFormat().hasProperty(QTextFormat::LineHeight));
 }
+
+TEST_F(EditorTest, ChangingLineSpacingKeepsWhatCanBeUndone)
+{
+    show(AttributedText(QStringLiteral("first\nsecond"), bodyAttributes(15)), 5);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" line"));
+    ASSERT_EQ(shown(), QStringLiteral("first line\nsecond"));
+    QSignalSpy changes(editor, &MacRichTextEditor::attributedTextChanged);
+    for (const double factor : {0.3, 0.6, 0.0, 0.3}) {
+        editor->setLineSpacingFactor(factor);
+        EXPECT_TRUE(editor->textView()->document()->isUndoAvailable()) << factor;
+        EXPECT_DOUBLE_EQ(editor->textView()->document()->lastBlock().blockFormat().lineHeight(), factor * 15) << factor;
+    }
+    EXPECT_EQ(changes.count(), 0); // no edit of the body
+    editor->undo();
+    EXPECT_EQ(shown(), QStringLiteral("first\nsecond"));
+    // The spacing is no step of its own: it stays when the typing is undone.
+    EXPECT_DOUBLE_EQ(editor->textView()->document()->firstBlock().blockFormat().lineHeight(), 0.3 * 15);
+    EXPECT_FALSE(editor->textView()->document()->isUndoAvailable());
+}
