@@ -231,17 +231,20 @@ QWidget* NotePane::buildEditorColumn()
     line->setFrameShadow(QFrame::Sunken);
     stack->addWidget(line);
 
-    m_titleStack = new QStackedWidget(column);
-    m_titleField = new NoteTitleField(m_titleStack);
-    m_readOnlyTitle = new QLabel(m_titleStack);
+    // One of the two shows; the row takes the height of the one shown, so a title that grows
+    // to more lines pushes the body down instead of being cut.
+    m_titleField = new NoteTitleField(column);
+    m_readOnlyTitle = new QLabel(column);
+    m_readOnlyTitle->setObjectName(QStringLiteral("readOnlyTitle"));
     m_readOnlyTitle->setFont(m_titleField->font());
     m_readOnlyTitle->setWordWrap(true);
+    m_readOnlyTitle->setTextFormat(Qt::PlainText);
     m_readOnlyTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_titleStack->addWidget(m_titleField);
-    m_titleStack->addWidget(m_readOnlyTitle);
     auto* titleBox = new QVBoxLayout;
     titleBox->setContentsMargins(24, 18, 24, 10);
-    titleBox->addWidget(m_titleStack);
+    titleBox->setSpacing(0);
+    titleBox->addWidget(m_titleField);
+    titleBox->addWidget(m_readOnlyTitle);
     stack->addLayout(titleBox);
     connect(m_titleField, &NoteTitleField::titleEdited, this,
             [this](const QString& title) { m_session->setEditedTitle(title); });
@@ -433,8 +436,8 @@ void NotePane::showEditability()
 {
     const Note* shown = note();
     const bool editable = m_session->canEdit();
-    m_titleStack->setCurrentWidget(editable ? static_cast<QWidget*>(m_titleField) : m_readOnlyTitle);
-    m_titleStack->setFixedHeight(editable ? m_titleField->height() : m_readOnlyTitle->sizeHint().height());
+    m_titleField->setVisible(editable);
+    m_readOnlyTitle->setVisible(!editable);
     m_bodyStack->setCurrentWidget(editable ? m_editingBlock : static_cast<QWidget*>(m_readOnlyScroll));
     if (shown != nullptr) {
         m_header->setNoteType(noteTypeLabel(*shown), shown->noteTypeRaw() == QLatin1String("minutes"));

@@ -110,7 +110,6 @@ private:
     std::optional<TextRange> m_spokenSelection; // the selection that marks the spoken word
 
     NoteHeaderBar* m_header = nullptr;
-    QStackedWidget* m_titleStack = nullptr;
     NoteTitleField* m_titleField = nullptr;
     QLabel* m_readOnlyTitle = nullptr;
     QStackedWidget* m_bodyStack = nullptr;

@@ -11,6 +11,8 @@
 #include "store/PhotoAttachment.h"
 #include "support/EventLoop.h"
 #include "richtext/editing/BodyEditing.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextDisplayView.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
 #include "store/Chunk.h"
@@ -27,6 +29,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +210,47 @@ TEST_F(NotePaneTest, ReturnInTheTitleGoesToTheBody)
     EXPECT_EQ(pane->session().editedTitle(), QStringLiteral("Garden plan 2026"));
     pane.reset();
     EXPECT_EQ(note->title(), QStringLiteral("Garden plan 2026"));
+}
+
+TEST_F(NotePaneTest, ATitleOfThreeLinesShowsWholeAndPushesTheBodyDown)
+{
+    for (const bool inTrash : {false, true}) {
+        QString title;
+        for (int word = 0; title.size() < 600; ++word)
+            title += QStringLiteral("Seedling%1 ").arg(word);
+        auto pane = open(allHooks());
+        pane->show();
+        QApplication::processEvents();
+        // Two and a half lines' worth of words at the width the title has.
+        const QFontMetrics metrics(pane->titleField()->font());
+        const int width = pane->titleField()->viewport()->width();
+        while (metrics.horizontalAdvance(title.trimmed()) > 5 * width / 2)
+            title.chop(title.size() - title.lastIndexOf(QLatin1Char(' '), title.size() - 2) - 1);
+        note->setTitle(title.trimmed());
+        if (inTrash)
+            note->softDelete();
+        pane = open(allHooks());
+        pane->show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QWidget* shown = inTrash ? static_cast<QWidget*>(pane->findChild<QLabel*>(QStringLiteral("readOnlyTitle")))
+                                 : pane->titleField();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible()) << inTrash;
+        if (!inTrash) {
+            int lines = 0;
+            for (QTextBlock block = pane->titleField()->document()->begin(); block.isValid(); block = block.next())
+                lines += block.layout()->lineCount();
+            EXPECT_EQ(lines, 3);
+        }
+        EXPECT_GE(shown->height(), 3 * metrics.lineSpacing()) << inTrash;
+        // Nothing of it is cut by what holds it, and the body starts below it.
+        EXPECT_EQ(shown->visibleRegion().boundingRect().height(), shown->height()) << inTrash;
+        QWidget* body = inTrash ? static_cast<QWidget*>(pane->readOnlyBody()) : pane->toolbar();
+        EXPECT_GE(body->mapTo(pane.get(), QPoint()).y(), shown->mapTo(pane.get(), QPoint(0, shown->height())).y())
+            << inTrash;
+        note->restore();
+    }
 }
 
 TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
