@@ -11,6 +11,7 @@
 #include "notes/NoteMetadataEdits.h"
 #include "notes/views/NoteHeaderBar.h"
 #include "notes/views/NoteInspector.h"
+#include "notes/views/NoteShareMenu.h"
 #include "notes/views/NoteTitleField.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/views/MacPhotoDetailView.h"
@@ -601,6 +602,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
             if (target)
                 m_hooks.moveNote(sheetParent(), *target);
         });
+    addNoteShareMenu(menu, *shown);
     if (m_hooks.exportMarkdown)
         addItem(menu, QStringLiteral("Export as Markdown…"), QStringLiteral("doc.plaintext"), true, [this] {
             if (const Note* exported = note())

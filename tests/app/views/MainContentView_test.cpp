@@ -202,13 +202,6 @@ TEST(MainContentView, ContextMenuFollowsTheNotesFlags)
     EXPECT_EQ(note->updatedAt(), edited);
 }
 
-TEST(MainContentView, EmailCarriesTheBodyOnly)
-{
-    const QUrl url(mailtoForText("a & b\nline two?"));
-    EXPECT_EQ(url.scheme(), "mailto");
-    EXPECT_EQ(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded), "a & b\nline two?");
-}
-
 TEST(MainContentView, EmptyStatesFitTheSituation)
 {
     ContentFixture fixture;

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -124,6 +125,7 @@ TEST_F(NotePaneTest, MoreActionsForAnActiveNoteAndInDeletedNotes)
                                   {dash, true},
                                   {QStringLiteral("Link to Another Note…"), true},
                                   {QStringLiteral("Move to..."), true},
+                                  {QStringLiteral("Share"), true},
                                   {QStringLiteral("Export as Markdown…"), true},
                                   {QStringLiteral("Export as PDF…"), true},
                                   {dash, true},
@@ -144,6 +146,7 @@ TEST_F(NotePaneTest, MoreActionsForAnActiveNoteAndInDeletedNotes)
                                          {dash, true},
                                          {QStringLiteral("Link to Another Note…"), false},
                                          {QStringLiteral("Move to..."), false},
+                                         {QStringLiteral("Share"), true},
                                          {QStringLiteral("Export as Markdown…"), true},
                                          {QStringLiteral("Export as PDF…"), true},
                                          {dash, true},
@@ -161,7 +164,31 @@ TEST_F(NotePaneTest, EntriesWithoutTheirSheetAreNotShown)
     for (QAction* action : menu.actions())
         if (!action->isSeparator())
             texts << action->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Pin"), QStringLiteral("Star"), QStringLiteral("Delete")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Pin"), QStringLiteral("Star"), QStringLiteral("Share"),
+                                  QStringLiteral("Delete")}));
+}
+
+TEST_F(NotePaneTest, ShareCopiesTheTextAsStored)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    pane->editor()->setSelectedRange(TextRange{21, 0});
+    QTest::keyClicks(pane->editor()->textView(), QStringLiteral(" Unsaved"));
+    ASSERT_TRUE(pane->session().hasUnsavedEdits());
+    QMenu menu;
+    pane->fillMoreActionsMenu(menu);
+    QMenu* share = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text() == QStringLiteral("Share"))
+            share = action->menu();
+    ASSERT_NE(share, nullptr);
+    QStringList items;
+    for (QAction* action : share->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Copy Text"), QStringLiteral("Email…")}));
+    share->actions().at(0)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Seedlings and stakes."));
 }
 
 TEST_F(NotePaneTest, DeleteRightAfterTypingKeepsTheTypedWordsInTheDeletedNote)
