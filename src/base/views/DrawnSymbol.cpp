@@ -248,6 +248,22 @@ bool drawNoteSymbol(QPainter& p, const QString& name, const QRectF& r, const QCo
             p.drawLine(QPointF(r.center().x(), r.top() + 1.5 * u), QPointF(r.center().x(), r.bottom() - 1.5 * u));
             p.drawLine(QPointF(r.left() + 1.5 * u, r.center().y()), QPointF(r.right() - 1.5 * u, r.center().y()));
         }
+    } else if (name == QLatin1String("tag")) {
+        // A luggage label pointing to the lower right, with its hole.
+        const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * u, r.top() + y * u); };
+        QPainterPath label;
+        label.moveTo(at(1.2, 1.2));
+        label.lineTo(at(5.4, 1.2));
+        label.lineTo(at(9.0, 4.8));
+        label.lineTo(at(4.8, 9.0));
+        label.lineTo(at(1.2, 5.4));
+        label.closeSubpath();
+        p.setPen(QPen(color, std::max<qreal>(1.0, 1.0 * u), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(label);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(at(3.4, 3.4), 0.9 * u, 0.9 * u);
     } else {
         return false;
     }

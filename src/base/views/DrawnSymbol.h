@@ -18,7 +18,7 @@ namespace pellora {
 // ("photo", "photo.badge.plus", "trash", "doc.on.doc", "text.viewfinder",
 // "exclamationmark.triangle.fill", "xmark.circle.fill", "checkmark.circle.fill",
 // "exclamationmark.circle.fill", "questionmark.circle.fill") and the note views' ("pin.fill",
-// "star.fill", "xmark", "plus").
+// "star.fill", "xmark", "plus", "tag").
 // Draws the symbol into the square `rect`; an unknown name draws nothing and gives false.
 bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
 QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
