@@ -281,15 +281,22 @@ QWidget* NotePane::buildEditorColumn()
     auto* readOnly = new QWidget(m_readOnlyScroll);
     auto* readOnlyColumn = new QVBoxLayout(readOnly);
     readOnlyColumn->setContentsMargins(0, 0, 0, 0);
-    m_display = new MacRichTextDisplayView(readOnly);
+    // The body on the note's colour in a rounded panel; no panel at all without a body.
+    m_readOnlyPanel = new QFrame(readOnly);
+    m_readOnlyPanel->setObjectName(QStringLiteral("readOnlyPanel"));
+    auto* panelColumn = new QVBoxLayout(m_readOnlyPanel);
+    panelColumn->setContentsMargins(16, 16, 16, 16);
+    panelColumn->setSpacing(0);
+    m_display = new MacRichTextDisplayView(m_readOnlyPanel);
     m_display->setAccessibleName(QStringLiteral("Note text"));
-    m_plainBody = new QLabel(readOnly);
+    m_plainBody = new QLabel(m_readOnlyPanel);
     m_plainBody->setWordWrap(true);
+    m_plainBody->setTextFormat(Qt::PlainText);
     m_plainBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_plainBody->setContentsMargins(16, 16, 16, 16);
-    m_plainBody->setAutoFillBackground(true);
-    readOnlyColumn->addWidget(m_display);
-    readOnlyColumn->addWidget(m_plainBody);
+    m_plainBody->setAccessibleName(QStringLiteral("Note text"));
+    panelColumn->addWidget(m_display);
+    panelColumn->addWidget(m_plainBody);
+    readOnlyColumn->addWidget(m_readOnlyPanel);
     readOnlyColumn->addStretch(1);
     m_readOnlyScroll->setWidget(readOnly);
     connect(m_display, &MacRichTextDisplayView::checkboxToggled, this, &NotePane::toggleCheckboxInNote);
@@ -429,6 +436,7 @@ void NotePane::showBody()
     m_display->setVisible(!body.isEmpty());
     m_plainBody->setText(shown != nullptr ? shown->bodyText() : QString());
     m_plainBody->setVisible(body.isEmpty() && shown != nullptr && !shown->bodyText().isEmpty());
+    m_readOnlyPanel->setVisible(m_display->isVisibleTo(m_readOnlyPanel) || m_plainBody->isVisibleTo(m_readOnlyPanel));
     m_readOnlyTitle->setText(shown != nullptr ? readOnlyTitle(*shown) : QString());
     m_inspector->refreshSoon();
 }
@@ -455,9 +463,9 @@ void NotePane::showEditability()
                                       .arg(outline.red())
                                       .arg(outline.green())
                                       .arg(outline.blue()));
-    QPalette tinted = m_plainBody->palette();
-    tinted.setColor(QPalette::Window, tint);
-    m_plainBody->setPalette(tinted);
+    m_readOnlyPanel->setStyleSheet(QStringLiteral("#readOnlyPanel { background: rgba(%1, %2, %3, 0.15); border-radius: 8px; }")
+                                       .arg(QString::number(colour.red()), QString::number(colour.green()),
+                                            QString::number(colour.blue())));
 }
 
 void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)

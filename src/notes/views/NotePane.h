@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -117,6 +118,7 @@ private:
     MacFormattingToolbar* m_toolbar = nullptr;
     MacRichTextEditor* m_editor = nullptr;
     QScrollArea* m_readOnlyScroll = nullptr;
+    QFrame* m_readOnlyPanel = nullptr;
     MacRichTextDisplayView* m_display = nullptr;
     QLabel* m_plainBody = nullptr;
     NoteInspector* m_inspector = nullptr;

@@ -44,7 +44,6 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
     font.setPointSizeF(currentNoteTextSize());
     m_view->setFont(font);
     m_view->document()->setDefaultFont(font);
-    m_view->document()->setDocumentMargin(10);
     m_view->setAccessibleName(tr("Note body"));
     m_view->setAccessibleDescription(tr("The text of the note. Return continues a list, Tab indents."));
 
@@ -86,7 +85,6 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text)
     if (!m_hasText) {
         auto* fresh = new BodyTextDocument;
         fresh->setDefaultFont(m_view->document()->defaultFont());
-        fresh->setDocumentMargin(m_view->document()->documentMargin());
         writeBody(*fresh, text, m_view->bridgeOptions());
         m_view->adoptDocument(fresh);
         m_hasText = true;

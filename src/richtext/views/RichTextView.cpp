@@ -5,6 +5,7 @@
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/ImageAttachments.h"
 #include "richtext/editing/PastedContent.h"
+#include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 
 namespace pellora {
 
@@ -50,6 +52,7 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new BodyTextDocument(this))
 {
+    applyTextInset(*m_document);
     setDocument(m_document);
     setAcceptRichText(true);
     setTabChangesFocus(false);
@@ -67,11 +70,23 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     BodyTextDocument* previous = m_document;
     document->setParent(this);
     document->setDefaultFont(previous->defaultFont());
-    document->setDocumentMargin(previous->documentMargin());
+    applyTextInset(*document);
     m_document = document;
     setDocument(document);
     delete previous;
     emit documentReplaced();
+}
+
+void RichTextView::applyTextInset(QTextDocument& document)
+{
+    QTextFrameFormat inset = document.rootFrame()->frameFormat();
+    if (inset.leftMargin() == 8 && inset.rightMargin() == 8 && inset.topMargin() == 12 && inset.bottomMargin() == 12)
+        return;
+    inset.setLeftMargin(8);
+    inset.setRightMargin(8);
+    inset.setTopMargin(12);
+    inset.setBottomMargin(12);
+    changeWithoutUndoStep(document, [&document, &inset] { document.rootFrame()->setFrameFormat(inset); });
 }
 
 BridgeOptions RichTextView::bridgeOptions() const

@@ -22,6 +22,10 @@ public:
     // body into a document no view watches is many times quicker.
     void adoptDocument(BodyTextDocument* document);
 
+    // Space between the frame and the text: 8 at the sides, 12 above and below, scrolling with
+    // the text. Adds no undo step.
+    static void applyTextInset(QTextDocument& document);
+
     // Colours and spacing used for everything this view writes into its document.
     BridgeOptions bridgeOptions() const;
     void setLineSpacingFactor(double factor) { m_lineSpacingFactor = factor; }

@@ -280,6 +280,37 @@ TEST_F(NotePaneTest, ATitleOfThreeLinesShowsWholeAndPushesTheBodyDown)
     }
 }
 
+TEST_F(NotePaneTest, TheBodyInDeletedNotesLiesOnARoundedPanelOfTheNotesColour)
+{
+    note->setColor(QStringLiteral("#3b82f6"));
+    note->softDelete();
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    auto* panel = pane->findChild<QWidget*>(QStringLiteral("readOnlyPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    // The text is inset 16 on every side.
+    EXPECT_EQ(pane->readOnlyBody()->geometry().topLeft(), QPoint(16, 16));
+    EXPECT_EQ(panel->width() - pane->readOnlyBody()->geometry().right() - 1, 16);
+    const QImage picture = pane->grab(QRect(panel->mapTo(pane.get(), QPoint()), panel->size())).toImage();
+    const QColor behind = pane->palette().color(QPalette::Window);
+    const QColor inside = picture.pixelColor(8, picture.height() / 2);
+    // 15 % of the blue over what lies behind: bluer than the window, far from the blue itself.
+    EXPECT_GT(inside.blue() - inside.red(), behind.blue() - behind.red() + 10);
+    EXPECT_LT(inside.blue() - inside.red(), 60);
+    // The corners are rounded off: the very corner shows what lies behind.
+    EXPECT_EQ(picture.pixelColor(0, 0).rgb(), behind.rgb());
+
+    // Without a body there is no panel at all.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QString())).has_value());
+    pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("readOnlyPanel"))->isVisible());
+}
+
 TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
 {
     auto pane = open(allHooks());

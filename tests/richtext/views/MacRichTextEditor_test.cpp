@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -428,4 +429,19 @@ TEST_F(EditorTest, ChangingLineSpacingKeepsWhatCanBeUndone)
     // The spacing is no step of its own: it stays when the typing is undone.
     EXPECT_DOUBLE_EQ(editor->textView()->document()->firstBlock().blockFormat().lineHeight(), 0.3 * 15);
     EXPECT_FALSE(editor->textView()->document()->isUndoAvailable());
+}
+
+TEST_F(EditorTest, TheTextIsInsetEightAtTheSidesAndTwelveAboveAndBelow)
+{
+    show(AttributedText(QStringLiteral("first line"), bodyAttributes(15)), 0);
+    RichTextView* view = editor->textView();
+    QTextCursor start(view->document());
+    const QRect caret = view->cursorRect(start);
+    EXPECT_NEAR(caret.left(), 8, 1);
+    EXPECT_NEAR(caret.top(), 12, 1);
+    const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
+    EXPECT_EQ(frame.rightMargin(), 8);
+    EXPECT_EQ(frame.bottomMargin(), 12);
+    // Neither the first text nor the inset is a step to undo.
+    EXPECT_FALSE(view->document()->isUndoAvailable());
 }
