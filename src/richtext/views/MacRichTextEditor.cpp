@@ -8,6 +8,8 @@
 #include "richtext/editing/EditorState.h"
 #include "richtext/editing/ImageAttachments.h"
 #include "richtext/editing/ReturnKeyRule.h"
+#include "richtext/views/EditorFind.h"
+#include "richtext/views/EditorFindBar.h"
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
@@ -37,8 +39,16 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_findBar = new EditorFindBar(this);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    m_find = new EditorFind(*m_view, *m_findBar, [this](const QList<QTextEdit::ExtraSelection>& marks) {
+        m_findMarks = marks;
+        showMarks();
+    }, this);
+    m_view->setClaimedKeys({QKeySequence::Find, QKeySequence::FindNext, QKeySequence::FindPrevious});
 
     QFont font = m_view->font();
     font.setPointSizeF(currentNoteTextSize());
@@ -201,7 +211,8 @@ void MacRichTextEditor::toggleTypingStyle(FormattingAction action)
 
 void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    QList<QTextEdit::ExtraSelection>& selections = m_highlight;
+    selections.clear();
     if (range && range->length > 0 && range->start >= 0 && range->end() <= documentLength(*m_view->document())) {
         QTextEdit::ExtraSelection hit;
         hit.cursor = QTextCursor(m_view->document());
@@ -217,7 +228,12 @@ void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
             bar->setValue(bar->value() + rect.center().y() - m_view->viewport()->height() / 2);
         }
     }
-    m_view->setExtraSelections(selections);
+    showMarks();
+}
+
+void MacRichTextEditor::showMarks()
+{
+    m_view->setExtraSelections(m_findMarks + m_highlight);
 }
 
 void MacRichTextEditor::setTypingFont(const TextFont& font)
@@ -254,6 +270,17 @@ FormattingState MacRichTextEditor::formattingState() const
 
 bool MacRichTextEditor::handleKey(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Find)) {
+        m_find->open();
+        return true;
+    }
+    if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
+        if (event->matches(QKeySequence::FindNext))
+            m_find->findNext();
+        else
+            m_find->findPrevious();
+        return true;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <optional>
@@ -15,6 +16,8 @@ class QImage;
 
 namespace pellora {
 
+class EditorFind;
+class EditorFindBar;
 class MacRichTextEditorController;
 class RichTextView;
 
@@ -53,6 +56,9 @@ public:
     void setController(MacRichTextEditorController* controller);
 
     RichTextView* textView() const { return m_view; }
+    // Find in this note: Ctrl+F in the text opens the bar over it.
+    EditorFind* find() const { return m_find; }
+    EditorFindBar* findBar() const { return m_findBar; }
 
     // Inserts an image at the selection as one undo step; the caret goes after it.
     void insertImage(const QImage& image);
@@ -87,8 +93,13 @@ private:
     void finishOwnEdit(int caret);
     void applyBackground();
     void watchDocument();
+    void showMarks();
 
     RichTextView* m_view = nullptr;
+    EditorFindBar* m_findBar = nullptr;
+    EditorFind* m_find = nullptr;
+    QList<QTextEdit::ExtraSelection> m_highlight;  // the search hit or the spoken word
+    QList<QTextEdit::ExtraSelection> m_findMarks; // the find bar's matches
     QPointer<MacRichTextEditorController> m_controller;
     QColor m_background;
     bool m_hasText = false;

@@ -110,6 +110,20 @@ int RichTextView::characterIndexAt(const QPoint& point) const
     return characterIndexAtPoint(*this, point);
 }
 
+bool RichTextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (const QKeySequence::StandardKey claimed : m_claimedKeys) {
+            if (key->matches(claimed)) {
+                event->accept(); // comes back as a key press
+                return true;
+            }
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void RichTextView::keyPressEvent(QKeyEvent* event)
 {
     if (m_keyInterceptor && m_keyInterceptor(event)) {

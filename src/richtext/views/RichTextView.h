@@ -2,6 +2,7 @@
 
 #include "richtext/editing/DocumentBridge.h"
 
+#include <QKeySequence>
 #include <QTextEdit>
 
 #include <functional>
@@ -36,6 +37,9 @@ public:
 
     // Given each key press first; returns true when it handled the key.
     void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor) { m_keyInterceptor = std::move(interceptor); }
+    // Keys that reach the interceptor even when a shortcut of the window uses them (Find while
+    // the focus is in the text).
+    void setClaimedKeys(QList<QKeySequence::StandardKey> keys) { m_claimedKeys = std::move(keys); }
 
     // The character under a point of the viewport, or -1.
     int characterIndexAt(const QPoint& viewportPoint) const;
@@ -50,6 +54,7 @@ signals:
     void documentReplaced();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -63,6 +68,7 @@ private:
 
     BodyTextDocument* m_document = nullptr;
     std::function<bool(QKeyEvent*)> m_keyInterceptor;
+    QList<QKeySequence::StandardKey> m_claimedKeys;
     double m_lineSpacingFactor = 0;
     QPoint m_pressPoint;
     QString m_pressedLink;
