@@ -48,7 +48,6 @@ const QHash<QString, IconChoice>& choices()
         {"lock.shield", {"security-high", QStyle::SP_MessageBoxInformation}},
         {"arrow.up.to.line", {"go-top", QStyle::SP_ArrowUp}},
         {"link", {"insert-link", QStyle::SP_FileLinkIcon}},
-        {"magnifyingglass", {"edit-find", QStyle::SP_FileDialogContentsView}},
         {"chevron.up", {"go-up", QStyle::SP_ArrowUp}},
         {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
         {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},

@@ -60,7 +60,6 @@ EditorFindBar::EditorFindBar(QWidget* parent) : QWidget(parent)
     m_field->setPlaceholderText(QStringLiteral("Find"));
     m_field->setAccessibleName(QStringLiteral("Find in note"));
     m_field->setClearButtonEnabled(true);
-    m_field->addAction(symbolIcon(QStringLiteral("magnifyingglass"), this), QLineEdit::LeadingPosition);
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
 
