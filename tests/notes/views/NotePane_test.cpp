@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -239,19 +240,24 @@ TEST_F(NotePaneTest, ReturnInTheTitleGoesToTheBody)
     EXPECT_EQ(note->title(), QStringLiteral("Garden plan 2026"));
 }
 
-TEST_F(NotePaneTest, ATitleOfThreeLinesShowsWholeAndPushesTheBodyDown)
+TEST_F(NotePaneTest, ATitleOfThreeOrFourLinesShowsWholeAndPushesTheBodyDown)
 {
-    for (const bool inTrash : {false, true}) {
+    struct Case {
+        int lines;
+        bool inTrash;
+    };
+    for (const Case& c : {Case{3, false}, Case{3, true}, Case{4, false}}) {
+        const bool inTrash = c.inTrash;
         QString title;
-        for (int word = 0; title.size() < 600; ++word)
+        for (int word = 0; title.size() < 800; ++word)
             title += QStringLiteral("Seedling%1 ").arg(word);
         auto pane = open(allHooks());
         pane->show();
         QApplication::processEvents();
-        // Two and a half lines' worth of words at the width the title has.
+        // Half a line less than the lines wanted, in words at the width the title has.
         const QFontMetrics metrics(pane->titleField()->font());
         const int width = pane->titleField()->viewport()->width();
-        while (metrics.horizontalAdvance(title.trimmed()) > 5 * width / 2)
+        while (metrics.horizontalAdvance(title.trimmed()) > (2 * c.lines - 1) * width / 2)
             title.chop(title.size() - title.lastIndexOf(QLatin1Char(' '), title.size() - 2) - 1);
         note->setTitle(title.trimmed());
         if (inTrash)
@@ -268,9 +274,12 @@ TEST_F(NotePaneTest, ATitleOfThreeLinesShowsWholeAndPushesTheBodyDown)
             int lines = 0;
             for (QTextBlock block = pane->titleField()->document()->begin(); block.isValid(); block = block.next())
                 lines += block.layout()->lineCount();
-            EXPECT_EQ(lines, 3);
+            EXPECT_EQ(lines, c.lines);
+            // All of it at once: nothing to scroll.
+            EXPECT_EQ(pane->titleField()->verticalScrollBar()->maximum(), 0) << c.lines;
+            EXPECT_FALSE(pane->titleField()->verticalScrollBar()->isVisible()) << c.lines;
         }
-        EXPECT_GE(shown->height(), 3 * metrics.lineSpacing()) << inTrash;
+        EXPECT_GE(shown->height(), c.lines * metrics.lineSpacing()) << inTrash;
         // Nothing of it is cut by what holds it, and the body starts below it.
         EXPECT_EQ(shown->visibleRegion().boundingRect().height(), shown->height()) << inTrash;
         QWidget* body = inTrash ? static_cast<QWidget*>(pane->readOnlyBody()) : pane->toolbar();
