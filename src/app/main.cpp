@@ -28,10 +28,13 @@
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
 #include "platform/TerminationSignals.h"
+#include "richtext/spelling/EnchantSpellChecker.h"
+#include "richtext/spelling/SpellCheckService.h"
 #include "speech/readaloud/MprisMediaControls.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char* argv[])
 {
@@ -50,6 +53,10 @@ int main(int argc, char* argv[])
     const bool runningTests = pellora::isRunningUnderTestHarness();
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
+    // One dictionary for every editor, loaded on its own thread when the first word is checked.
+    pellora::SpellCheckService spelling(
+        [locale = QLocale().name()] { return pellora::makeEnchantSpellChecker(pellora::preferredSpellingLanguages(locale)); });
+    pellora::SpellCheckService::install(&spelling);
 
     // The launch work runs on a later turn of the event loop, once everything below exists.
     std::function<void()> launchWork;

@@ -706,6 +706,34 @@ void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
     });
 }
 
+void linkText(QTextDocument& document, TextRange range, const QString& url, const BridgeOptions& options)
+{
+    const QTextBlock block = document.findBlock(int(range.start));
+    if (!block.isValid() || range.length <= 0 || range.end() > block.position() + block.length() - 1)
+        return;
+    // Each run keeps its own attributes; the pieces are collected first, as a change splits runs.
+    std::vector<std::pair<TextRange, QTextCharFormat>> pieces;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const qsizetype from = std::max<qsizetype>(range.start, fragment.position());
+        const qsizetype to = std::min<qsizetype>(range.end(), fragment.position() + fragment.length());
+        if (from >= to)
+            continue;
+        TextAttributes attributes = attributesFromFormat(fragment.charFormat());
+        attributes.link = url;
+        attributes.colorRole = ColorRole::link;
+        pieces.push_back({TextRange{from, to - from}, formatFromAttributes(attributes, options)});
+    }
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [piece, format] : pieces) {
+        cursor.setPosition(int(piece.start));
+        cursor.setPosition(int(piece.end()), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+    cursor.endEditBlock();
+}
+
 void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)
 {
     struct Change {

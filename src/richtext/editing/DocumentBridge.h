@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextRange.h"
 #include "richtext/document/AttributedText.h"
 
 #include <QColor>
@@ -88,6 +89,10 @@ std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document
 // it to every block after a change of the setting. It is no undo step: what the user can undo
 // stays.
 void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
+
+// Makes the text of `range` (within one paragraph) a link to `url` in the link colour, keeping
+// its other attributes, as one undo step of its own.
+void linkText(QTextDocument& document, TextRange range, const QString& url, const BridgeOptions& options = {});
 
 // The clean-up after every paste, over the whole document: text loses its background and takes
 // the label colour (links the link colour), web addresses written as text take the link colour

@@ -10,6 +10,8 @@
 #include "richtext/editing/ReturnKeyRule.h"
 #include "richtext/views/EditorFind.h"
 #include "richtext/views/EditorFindBar.h"
+#include "richtext/spelling/SpellCheckService.h"
+#include "richtext/views/SpellMarks.h"
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
@@ -49,6 +51,11 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
         showMarks();
     }, this);
     m_view->setClaimedKeys({QKeySequence::Find, QKeySequence::FindNext, QKeySequence::FindPrevious});
+    if (SpellCheckService* service = SpellCheckService::installed()) {
+        m_spelling = new SpellMarks(*m_view, *service, this);
+        m_view->setContextMenuExtender(
+            [spelling = m_spelling](QMenu& menu, int position) { spelling->addToContextMenu(menu, position); });
+    }
 
     QFont font = m_view->font();
     font.setPointSizeF(currentNoteTextSize());
@@ -69,6 +76,7 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
             selectionChangedByUser();
     });
     connect(m_view, &RichTextView::checkboxClicked, this, &MacRichTextEditor::checkboxTapped);
+    connect(m_view, &RichTextView::wordEnded, this, &MacRichTextEditor::linkTypedAddress);
     connect(m_view, &RichTextView::linkClicked, this, [this](const QString& link) {
         openBodyLink(link, [this](const QString& noteId) { emit noteLinkClicked(noteId); });
     });
@@ -229,6 +237,22 @@ void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
         }
     }
     showMarks();
+}
+
+void MacRichTextEditor::linkTypedAddress(int wordEnd)
+{
+    QTextDocument& document = *m_view->document();
+    const QTextBlock block = document.findBlock(wordEnd);
+    if (!block.isValid())
+        return;
+    const std::optional<DetectedLink> link = linkEndingAt(block.text(), wordEnd - block.position());
+    if (!link)
+        return;
+    QTextCursor inside(&document);
+    inside.setPosition(block.position() + link->start + 1);
+    if (inside.charFormat().isAnchor())
+        return; // a link already
+    linkText(document, TextRange{block.position() + link->start, link->length}, link->url, m_view->bridgeOptions());
 }
 
 void MacRichTextEditor::showMarks()

@@ -12,7 +12,10 @@
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
@@ -126,11 +129,18 @@ bool RichTextView::event(QEvent* event)
 
 void RichTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_keyInterceptor && m_keyInterceptor(event)) {
+    const int caret = textCursor().position(); // a number: a cursor would move with the typing
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool endsWord = !textCursor().hasSelection() && modifiers == Qt::NoModifier
+                          && (event->text() == QLatin1String(" ") || event->key() == Qt::Key_Return
+                              || event->key() == Qt::Key_Enter);
+    const int length = document()->characterCount();
+    if (m_keyInterceptor && m_keyInterceptor(event))
         event->accept();
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
+    else
+        QTextEdit::keyPressEvent(event);
+    if (endsWord && document()->characterCount() > length)
+        emit wordEnded(caret);
 }
 
 void RichTextView::mousePressEvent(QMouseEvent* event)
@@ -162,6 +172,27 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
         && anchorAt(point) == m_pressedLink)
         emit linkClicked(m_pressedLink);
     m_pressedLink.clear();
+}
+
+void RichTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + offset);
+    if (menu == nullptr)
+        return;
+    // From the keyboard (the Menu key) the menu is about the caret's place.
+    const int position = event->reason() == QContextMenuEvent::Keyboard ? textCursor().position()
+                                                                        : cursorForPosition(event->pos()).position();
+    if (m_contextMenuExtender)
+        m_contextMenuExtender(*menu, position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void RichTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    emit viewportResized();
 }
 
 bool RichTextView::canInsertFromMimeData(const QMimeData* source) const

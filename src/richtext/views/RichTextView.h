@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QMenu;
+
 namespace pellora {
 
 class BodyTextDocument;
@@ -44,6 +46,12 @@ public:
     // The character under a point of the viewport, or -1.
     int characterIndexAt(const QPoint& viewportPoint) const;
 
+    // Adds items to the context menu for the document position clicked (spelling).
+    void setContextMenuExtender(std::function<void(QMenu&, int position)> extender)
+    {
+        m_contextMenuExtender = std::move(extender);
+    }
+
 signals:
     // A click on a box character: its identity and the state it would get.
     void checkboxClicked(const QString& checkboxID, bool newState);
@@ -52,6 +60,9 @@ signals:
     // A paste was inserted and cleaned up.
     void pasted();
     void documentReplaced();
+    void viewportResized();
+    // A space or a new line was typed after the word that ends at `position`.
+    void wordEnded(int position);
 
 protected:
     bool event(QEvent* event) override;
@@ -59,6 +70,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -69,6 +82,7 @@ private:
     BodyTextDocument* m_document = nullptr;
     std::function<bool(QKeyEvent*)> m_keyInterceptor;
     QList<QKeySequence::StandardKey> m_claimedKeys;
+    std::function<void(QMenu&, int)> m_contextMenuExtender;
     double m_lineSpacingFactor = 0;
     QPoint m_pressPoint;
     QString m_pressedLink;

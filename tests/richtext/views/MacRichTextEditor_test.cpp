@@ -445,3 +445,46 @@ TEST_F(EditorTest, TheTextIsInsetEightAtTheSidesAndTwelveAboveAndBelow)
     // Neither the first text nor the inset is a step to undo.
     EXPECT_FALSE(view->document()->isUndoAvailable());
 }
+
+TEST_F(EditorTest, ATypedWebAddressBecomesALinkWhenTheWordEnds)
+{
+    show(AttributedText(QString(), bodyAttributes(15)), 0);
+    QTest::keyClicks(editor->textView(), QStringLiteral("see www.example.org"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(6).link.isEmpty()); // not while it is typed
+    QTest::keyClick(editor->textView(), Qt::Key_Space);
+    AttributedText text = editor->attributedText();
+    EXPECT_EQ(text.string(), QStringLiteral("see www.example.org "));
+    for (const int at : {4, 18}) {
+        EXPECT_EQ(text.attributesAt(at).link, QStringLiteral("http://www.example.org")) << at;
+        EXPECT_EQ(text.attributesAt(at).colorRole, ColorRole::link) << at;
+        EXPECT_EQ(text.attributesAt(at).font, TextFont::system(15)) << at;
+    }
+    EXPECT_TRUE(text.attributesAt(3).link.isEmpty());
+    EXPECT_TRUE(text.attributesAt(19).link.isEmpty());
+    // What follows is plain text again.
+    QTest::keyClicks(editor->textView(), QStringLiteral("now"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(21).link.isEmpty());
+
+    // Return ends the word too, and the punctuation after an address stays out of the link.
+    QTest::keyClicks(editor->textView(), QStringLiteral(" https://a.org/x."));
+    QTest::keyClick(editor->textView(), Qt::Key_Return);
+    text = editor->attributedText();
+    EXPECT_EQ(text.attributesAt(25).link, QStringLiteral("https://a.org/x"));
+    EXPECT_TRUE(text.attributesAt(39).link.isEmpty()); // the full stop
+
+    // Undo takes the link back and leaves the text.
+    editor->undo();
+    EXPECT_EQ(editor->attributedText().string(), QStringLiteral("see www.example.org now https://a.org/x.\n"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(25).link.isEmpty());
+}
+
+TEST_F(EditorTest, WordsThatAreNoAddressStayAsTheyAre)
+{
+    show(AttributedText(QStringLiteral("x"), bodyAttributes(15)), 1);
+    QSignalSpy changes(editor, &MacRichTextEditor::attributedTextChanged);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" plain www. words "));
+    EXPECT_EQ(changes.count(), 18); // one per key, no more
+    const AttributedText text = editor->attributedText();
+    for (int at = 0; at < text.length(); ++at)
+        EXPECT_TRUE(text.attributesAt(at).link.isEmpty()) << at;
+}
