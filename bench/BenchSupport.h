@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
+#include <malloc.h>
 #include <iterator>
 #include <optional>
 
@@ -68,6 +70,20 @@ inline QString randomWords(QRandomGenerator& random, int count)
     return out.join(QLatin1Char(' '));
 }
 
+// One paragraph of `count` words from the same vocabulary, in sentences of 4 to 23 words.
+inline QString randomSentences(QRandomGenerator& random, int count)
+{
+    QString paragraph;
+    while (count > 0) {
+        const int length = std::min(count, 4 + static_cast<int>(random.bounded(20)));
+        QString sentence = randomWords(random, length);
+        sentence[0] = sentence[0].toUpper();
+        paragraph += (paragraph.isEmpty() ? QString() : QStringLiteral(" ")) + sentence + QLatin1Char('.');
+        count -= length;
+    }
+    return paragraph;
+}
+
 // `size` random bytes (a multiple of 4).
 inline QByteArray randomBytes(QRandomGenerator& random, int size)
 {
@@ -86,6 +102,17 @@ inline double statusMegabytes(const char* field)
         if (line.startsWith(field))
             return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
     return 0;
+}
+
+// Starts the peak-memory count ("VmHWM:") afresh from what the process holds now, which it
+// returns in megabytes.
+inline double resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return statusMegabytes("VmRSS:");
 }
 
 } // namespace pellora::bench

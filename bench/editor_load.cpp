@@ -1,13 +1,20 @@
 // The rich-text editor with a large note: loading a body of about 5 MB with 20 images into the
-// editor, and typing one character at its end. Runs offscreen unless a display is chosen.
+// editor, and typing one character at its end; and the memory of scrolling through a note of
+// sixteen 5000 × 5000 photos. Runs offscreen unless a display is chosen.
 #include "LargeBody.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
+#include "support/ImageBytes.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -104,6 +111,69 @@ void BM_ReadBackAfterEdit(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ReadBackAfterEdit)->Unit(benchmark::kMillisecond);
+
+// Sixteen photos of 5000 × 5000 (one gradient as JPEG, made once), each shown 500 points wide.
+AttributedText photosBody()
+{
+    constexpr int photoPixels = 5000;
+    static const QByteArray bytes = [] {
+        QImage image(photoPixels, photoPixels, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, photoPixels, photoPixels);
+        gradient.setColorAt(0, QColor(20, 90, 160));
+        gradient.setColorAt(1, QColor(230, 180, 60));
+        painter.fillRect(image.rect(), gradient);
+        painter.end();
+        return test::encodedImage(image, "JPEG", 85);
+    }();
+    AttributedText text;
+    for (int i = 0; i < 16; ++i) {
+        text.append(QStringLiteral("Photo %1 of the site visit.\n").arg(i + 1), TextAttributes());
+        TextAttributes photo;
+        photo.attachment = TextAttachment{QStringLiteral("image.jpg"), bytes, 500, 500};
+        text.append(QString(QChar(0xFFFC)), photo);
+        text.append(QStringLiteral("\n"), TextAttributes());
+    }
+    return text;
+}
+
+void BM_ScrollThroughPhotos(benchmark::State& state)
+{
+    // From top to bottom, half a page a step, each step drawn; memory counted from the first screen.
+    const AttributedText body = photosBody();
+    double baseline = 0, peak = 0, end = 0, stepMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<EditorWindow>();
+        window->editor->setAttributedText(body);
+        QApplication::processEvents();
+        baseline = bench::resetPeakMemory();
+        state.ResumeTiming();
+        RichTextView* view = window->editor->textView();
+        QScrollBar* bar = view->verticalScrollBar();
+        int steps = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int value = 0;; value = std::min(bar->maximum(), value + bar->pageStep() / 2)) {
+            bar->setValue(value);
+            view->viewport()->repaint();
+            ++steps;
+            if (value >= bar->maximum())
+                break;
+        }
+        stepMs = double(timer.nsecsElapsed()) / 1e6 / steps;
+        peak = bench::statusMegabytes("VmHWM:");
+        end = bench::statusMegabytes("VmRSS:");
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rss_before_MB"] = baseline;
+    state.counters["peak_rss_MB"] = peak;
+    state.counters["rss_at_end_MB"] = end;
+    state.counters["ms_per_scroll_step"] = stepMs;
+}
+BENCHMARK(BM_ScrollThroughPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,7 +1,11 @@
 // Export and import of the note archive on a library of 10,000 notes with 2,000 photos, split
 // into the part that runs on the GUI thread (reading or adding records, the one save) and the
 // part a worker runs (encoding and writing, or reading and parsing). The library is made by a
-// child process so that this process's memory shows only the measured work.
+// child process so that this process's memory shows only the measured work. Then how reading
+// grows with the file: values the archive does not define (one long text, or a long list of
+// numbers) and many small objects, and how importing grows with a chain of sub-notes against
+// as many notes side by side.
+#include "integrations/ArchiveImportPlan.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/NoteArchive.h"
 #include "store/AppSchema.h"
@@ -20,8 +24,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-
-#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -78,16 +80,6 @@ int makeStore(const QString& path)
     return 0;
 }
 
-// Starts the peak-memory count afresh from what the process holds now.
-double resetPeak()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusMegabytes("VmRSS:");
-}
-
 void BM_ExportArchive(benchmark::State& state)
 {
     double guiMs = 0, workerMs = 0, baseline = 0, peak = 0, archiveMB = 0;
@@ -97,7 +89,7 @@ void BM_ExportArchive(benchmark::State& state)
             state.SkipWithError(qPrintable(result.error->message));
             return;
         }
-        baseline = resetPeak();
+        baseline = bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
         const auto container = NoteArchive::makeContainer(LibraryActions::activeNotes(result.container->mainContext()));
@@ -121,10 +113,43 @@ void BM_ExportArchive(benchmark::State& state)
 }
 BENCHMARK(BM_ExportArchive)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Reads the archive at `path` and works out the new notes (the worker's part), then adds them
+// (the GUI thread's part). Times both; counts the notes imported.
+struct ImportFigures {
+    double workerMs = 0;
+    double guiMs = 0;
+    qsizetype imported = 0;
+    QString error;
+};
+
+ImportFigures importFile(const QString& path, ModelContext& context)
+{
+    ImportFigures figures;
+    QElapsedTimer timer;
+    timer.start();
+    NoteArchiveError error;
+    std::optional<ArchiveImportPlan> plan;
+    if (auto container = LibraryActions::readArchiveFile(path, &error))
+        plan = NoteArchive::planImport(std::move(*container), NoteArchive::knownNoteIds(context), &error);
+    figures.workerMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!plan) {
+        figures.error = error.message;
+        return figures;
+    }
+    timer.restart();
+    const auto counts = NoteArchive::applyImport(std::move(*plan), context, &error);
+    figures.guiMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (!counts)
+        figures.error = error.message;
+    else
+        figures.imported = counts->imported;
+    return figures;
+}
+
 void BM_ImportArchive(benchmark::State& state)
 {
-    double guiMs = 0, workerMs = 0, baseline = 0, peak = 0;
-    qsizetype imported = 0;
+    double baseline = 0, peak = 0;
+    ImportFigures figures;
     int run = 0;
     for (auto _ : state) {
         auto result = ModelContainer::create(appSchema(),
@@ -134,35 +159,149 @@ void BM_ImportArchive(benchmark::State& state)
             return;
         }
         result.container->mainContext().setAutosaveDelay(0);
-        baseline = resetPeak();
-        QElapsedTimer timer;
-        timer.start();
-        NoteArchiveError error;
-        std::optional<NoteArchive::Container> container;
-        if (const auto bytes = LibraryActions::readArchiveFile(g_archivePath, &error))
-            container = NoteArchive::decode(*bytes, &error);
-        workerMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        if (!container) {
-            state.SkipWithError(qPrintable(error.message));
-            return;
-        }
-        timer.restart();
-        const auto counts = NoteArchive::applyImport(*container, result.container->mainContext(), &error);
-        guiMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        baseline = bench::resetPeakMemory();
+        figures = importFile(g_archivePath, result.container->mainContext());
         peak = statusMegabytes("VmHWM:");
-        if (!counts) {
-            state.SkipWithError(qPrintable(error.message));
+        if (!figures.error.isEmpty()) {
+            state.SkipWithError(qPrintable(figures.error));
             return;
         }
-        imported = counts->imported;
     }
-    state.counters["notes"] = static_cast<double>(imported);
-    state.counters["gui_thread_ms"] = guiMs;
-    state.counters["worker_ms"] = workerMs;
+    state.counters["notes"] = static_cast<double>(figures.imported);
+    state.counters["gui_thread_ms"] = figures.guiMs;
+    state.counters["worker_ms"] = figures.workerMs;
     state.counters["rss_before_MB"] = baseline;
     state.counters["peak_rss_MB"] = peak;
 }
 BENCHMARK(BM_ImportArchive)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// ---- how reading grows ----
+
+const QByteArray oneNote = R"({"version":2,"exportedAt":"2024-03-07T00:00:00Z","notes":[{"id":"n","bodyText":"Body",)"
+                           R"("color":"#fef08a","tags":[],"pinned":false,"noteType":"sticky","createdAt":"","updatedAt":""}],"junk":)";
+
+// Writes an archive of one note and, under a key the archive does not define, `megabytes` of one
+// text (`asList` false) or of a list of zeros ("0,0,0,…"), in pieces.
+bool writeJunkArchive(const QString& path, qint64 megabytes, bool asList)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const QByteArray piece = asList ? QByteArray("0,").repeated(512 * 1024) : QByteArray(1024 * 1024, 'j');
+    bool ok = file.write(oneNote) > 0 && file.write(asList ? "[" : "\"") == 1;
+    for (qint64 i = 0; ok && i < megabytes; ++i)
+        ok = file.write(piece) == piece.size();
+    return ok && file.write(asList ? "0]}" : "\"}") > 0;
+}
+
+void BM_ReadUnknownValue(benchmark::State& state)
+{
+    const qint64 megabytes = state.range(0);
+    const bool asList = state.range(1) != 0;
+    const QString path = g_folder + QStringLiteral("/junk.json");
+    if (!writeJunkArchive(path, megabytes, asList)) {
+        state.SkipWithError("could not write the archive");
+        return;
+    }
+    double baseline = 0, peak = 0;
+    for (auto _ : state) {
+        baseline = bench::resetPeakMemory();
+        NoteArchiveError error;
+        const auto container = LibraryActions::readArchiveFile(path, &error);
+        peak = statusMegabytes("VmHWM:");
+        if (!container || container->notes.size() != 1) {
+            state.SkipWithError(qPrintable(error.message));
+            break;
+        }
+    }
+    QFile::remove(path);
+    state.counters["file_MB"] = static_cast<double>(megabytes);
+    state.counters["peak_above_start_MB"] = peak - baseline;
+    state.SetBytesProcessed(megabytes * 1024 * 1024);
+}
+BENCHMARK(BM_ReadUnknownValue)
+    ->ArgsProduct({ { 16, 64, 256, 1024 }, { 0, 1 } })
+    ->ArgNames({ "MB", "list" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ReadManyObjects(benchmark::State& state)
+{
+    const qint64 objects = state.range(0);
+    const QString path = g_folder + QStringLiteral("/objects.json");
+    {
+        QFile file(path);
+        const QByteArray list = "[" + QByteArray("{},").repeated(static_cast<qsizetype>(objects - 1)) + "{}]}";
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(oneNote + list) <= 0) {
+            state.SkipWithError("could not write the archive");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        NoteArchiveError error;
+        if (!LibraryActions::readArchiveFile(path, &error)) {
+            state.SkipWithError(qPrintable(error.message));
+            break;
+        }
+    }
+    QFile::remove(path);
+    state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_ReadManyObjects)->Arg(20'000)->Arg(40'000)->Arg(80'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// ---- how importing grows ----
+
+// `count` small notes, each the sub-note of the one before (`chain`) or all at the top.
+QByteArray notesArchive(int count, bool chain)
+{
+    QByteArray notes;
+    for (int i = 0; i < count; ++i) {
+        notes += (i == 0 ? "" : ",");
+        notes += R"({"id":"note-)" + QByteArray::number(i) + R"(","bodyText":"Note )" + QByteArray::number(i)
+            + R"( of the chain.","color":"#fef08a","tags":[],"pinned":false,"noteType":"sticky",)"
+              R"("createdAt":"2024-03-05T14:07:09Z","updatedAt":"2024-03-05T14:07:09Z")";
+        if (chain && i > 0)
+            notes += R"(,"parentID":"note-)" + QByteArray::number(i - 1) + '"';
+        notes += "}";
+    }
+    return R"({"version":2,"exportedAt":"2024-03-07T00:00:00Z","notes":[)" + notes + "]}";
+}
+
+void BM_ImportNotes(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    const bool chain = state.range(1) != 0;
+    const QString path = g_folder + QStringLiteral("/notes.json");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(notesArchive(count, chain)) <= 0) {
+            state.SkipWithError("could not write the archive");
+            return;
+        }
+    }
+    ImportFigures figures;
+    for (auto _ : state) {
+        auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
+        if (!result.isOpen()) {
+            state.SkipWithError(qPrintable(result.error->message));
+            break;
+        }
+        result.container->mainContext().setAutosaveDelay(0);
+        figures = importFile(path, result.container->mainContext());
+        if (figures.imported != count) {
+            state.SkipWithError(qPrintable(figures.error));
+            break;
+        }
+    }
+    QFile::remove(path);
+    state.counters["gui_thread_ms"] = figures.guiMs;
+    state.counters["worker_ms"] = figures.workerMs;
+}
+BENCHMARK(BM_ImportNotes)
+    ->ArgsProduct({ { 5'000, 10'000, 20'000 }, { 0, 1 } })
+    ->ArgNames({ "notes", "chain" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -1,10 +1,14 @@
 #include "app/AppServices.h"
 
+#include "app/MeetingRecordingStatus.h"
+#include "app/StartupNotices.h"
+
 #include "base/Settings.h"
 #include "chat/ChatViewModel.h"
 #include "chat/GemmaChatModelService.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/StoreSearchIndexer.h"
 #include "integrations/SyncMonitor.h"
 #include "llm/GemmaService.h"
 #include "llm/ModelDownloadService.h"
@@ -40,6 +44,11 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     m_chatViewModel = factory.makeChatViewModel(*m_modelDownloadService, m_noteRetrieval);
     m_chatViewModel->loadHistory();
     m_noteSearchIndex = std::make_unique<NoteSearchIndex>();
+    if (m_store.isOpen()) {
+        m_searchIndexer = std::make_unique<StoreSearchIndexer>(m_store.container->mainContext(), *m_noteSearchIndex,
+                                                               m_settings);
+        m_searchIndexer->reindexNow();
+    }
     // 6. Speech.
     m_whisperModelService = factory.makeWhisperModelService();
     m_ttsService = factory.makeTTSService();
@@ -47,6 +56,13 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     // 7. Voice notes, over the three speech services.
     m_voiceAgentService = std::make_unique<VoiceAgentService>(
         VoiceAgentPorts::over(*m_whisperModelService, *m_whisperTranscriptionService, *m_ttsService));
+    // 8. The meeting recorder comes next, from its owner; its state is followed here.
+    m_meetingRecording = std::make_unique<MeetingRecordingStatus>();
+}
+
+QStringList AppServices::startupNotices() const
+{
+    return pellora::startupNotices(m_settings.keptAsideFile(), m_chatViewModel->historyKeptAside());
 }
 
 void AppServices::onMainWindowAppear()

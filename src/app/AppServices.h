@@ -3,6 +3,7 @@
 #include "store/ModelContainer.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -10,8 +11,10 @@
 namespace pellora {
 
 class ChatViewModel;
+class MeetingRecordingStatus;
 class ModelDownloadService;
 class NoteSearchIndex;
+class StoreSearchIndexer;
 class NoteRetrieval;
 class OCRService;
 class PhotoOCRRunner;
@@ -47,7 +50,7 @@ public:
 // open only becomes the stored outcome: every service is still created.
 //
 // The sync status starts right after the model download service, and the desktop search index
-// after the chat. The voice-note dialogue comes after the speech services it stands on; services
+// after the chat, filled from the store at once. The voice-note dialogue comes after the speech services it stands on; services
 // still to come (the meeting recorder) are created here, after those, as they are built.
 class AppServices {
 public:
@@ -63,13 +66,18 @@ public:
     ChatViewModel& chatViewModel() const { return *m_chatViewModel; }
     // The chat's retrieval (none when the store did not open).
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
-    // The notes the desktop's search finds; the main window keeps it current.
+    // The notes the desktop's search finds: filled from the store at start-up, then kept current
+    // by the main window, or by the indexer while there is none.
     NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
+    // None when the store did not open.
+    StoreSearchIndexer* searchIndexer() const { return m_searchIndexer.get(); }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }
     TTSService& ttsService() const { return *m_ttsService; }
     WhisperTranscriptionService& whisperTranscriptionService() const { return *m_whisperTranscriptionService; }
     // The voice-note dialogue, one for the whole run.
     VoiceAgentService& voiceAgentService() const { return *m_voiceAgentService; }
+    // Where the meeting recorder stands, as its owner reports it (idle until then).
+    MeetingRecordingStatus& meetingRecording() const { return *m_meetingRecording; }
 
     // Each time a main window's main content comes on screen: the speech-model state is looked
     // up again (the voice-note control and the settings read it).
@@ -86,6 +94,10 @@ public:
     // their text becomes searchable. Not under the test harness.
     void resumePhotoRecognition();
 
+    // Sentences about files start-up could not read and kept aside (the settings, the chat
+    // history), for the first window to show once; empty when every file was read.
+    QStringList startupNotices() const;
+
     // The two settings start-up binds; read live, so a change is seen at once.
     bool hasCompletedOnboarding() const;
     QString appearanceMode() const;
@@ -98,10 +110,12 @@ private:
     std::shared_ptr<NoteRetrieval> m_noteRetrieval;
     std::unique_ptr<ChatViewModel> m_chatViewModel;
     std::unique_ptr<NoteSearchIndex> m_noteSearchIndex;
+    std::unique_ptr<StoreSearchIndexer> m_searchIndexer;
     std::unique_ptr<WhisperModelService> m_whisperModelService;
     std::unique_ptr<TTSService> m_ttsService;
     std::unique_ptr<WhisperTranscriptionService> m_whisperTranscriptionService;
     std::unique_ptr<VoiceAgentService> m_voiceAgentService;
+    std::unique_ptr<MeetingRecordingStatus> m_meetingRecording;
     // Last, so the run goes before the service it reads through and both before the store.
     std::unique_ptr<OCRService> m_ocrService;
     std::unique_ptr<PhotoOCRRunner> m_photoRunner;

@@ -476,7 +476,9 @@ void MainWindowModel::clearSelectionIf(const Note& note, bool orDirectChild)
 void MainWindowModel::deleteNote(const QString& id)
 {
     Note* target = note(id);
-    if (target == nullptr)
+    // Deleting again would restart its 30 days, offer an undo out of the trash, or remove a blank
+    // note for good unasked.
+    if (target == nullptr || target->isSoftDeleted())
         return;
     clearSelectionIf(*target, true);
     if (NoteRowText::isBlank(*target)) {

@@ -134,7 +134,8 @@ public:
 
     // ---- deleting and restoring ----
     // Moves the note and its sub-notes to Deleted Notes with the undo notice; a blank note is
-    // deleted for good without one.
+    // deleted for good without one. A note already in Deleted Notes is left as it is: there it is
+    // only restored, or deleted for good through permanentlyDelete after its confirmation.
     void deleteNote(const QString& id);
     void deleteSelectedNote();
     void undoDelete();

@@ -14,20 +14,20 @@ struct FixedItem {
     SidebarItem::Kind kind;
     const char* storedValue;
     const char* label;
-    const char* iconName;
+    const char* symbol;
 };
 
 // The fixed items in the order a stored string is tried against them.
 constexpr std::array<FixedItem, 7> fixedItems {{
-    {SidebarItem::Kind::allNotes, "allNotes", QT_TRANSLATE_NOOP("SidebarItem", "All Notes"), "view-list-text"},
-    {SidebarItem::Kind::stickyNotes, "stickyNotes", QT_TRANSLATE_NOOP("SidebarItem", "Sticky Notes"), "knotes"},
+    {SidebarItem::Kind::allNotes, "allNotes", QT_TRANSLATE_NOOP("SidebarItem", "All Notes"), "note.text"},
+    {SidebarItem::Kind::stickyNotes, "stickyNotes", QT_TRANSLATE_NOOP("SidebarItem", "Sticky Notes"), "note"},
     {SidebarItem::Kind::meetingMinutes, "meetingMinutes", QT_TRANSLATE_NOOP("SidebarItem", "Meeting Minutes"),
-     "text-x-generic"},
+     "doc.text"},
     {SidebarItem::Kind::pinned, "pinned", QT_TRANSLATE_NOOP("SidebarItem", "Pinned"), "pin"},
-    {SidebarItem::Kind::starred, "starred", QT_TRANSLATE_NOOP("SidebarItem", "Starred"), "starred"},
-    {SidebarItem::Kind::chat, "chat", QT_TRANSLATE_NOOP("SidebarItem", "AI Chat"), "user-available"},
+    {SidebarItem::Kind::starred, "starred", QT_TRANSLATE_NOOP("SidebarItem", "Starred"), "star"},
+    {SidebarItem::Kind::chat, "chat", QT_TRANSLATE_NOOP("SidebarItem", "AI Chat"), "bubble.left.and.bubble.right"},
     {SidebarItem::Kind::deletedNotes, "deletedNotes", QT_TRANSLATE_NOOP("SidebarItem", "Deleted Notes"),
-     "user-trash"},
+     "trash"},
 }};
 
 const FixedItem* fixedItemOf(SidebarItem::Kind kind)
@@ -71,11 +71,11 @@ QString SidebarItem::label() const
     return QCoreApplication::translate("SidebarItem", fixedItemOf(m_kind)->label);
 }
 
-QString SidebarItem::iconName() const
+QString SidebarItem::symbol() const
 {
     if (m_kind == Kind::tag)
         return QStringLiteral("tag");
-    return QLatin1StringView(fixedItemOf(m_kind)->iconName);
+    return QLatin1StringView(fixedItemOf(m_kind)->symbol);
 }
 
 bool operator==(const SidebarItem& a, const SidebarItem& b)

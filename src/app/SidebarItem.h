@@ -39,8 +39,8 @@ public:
     QString storedValue() const;
     // What the sidebar and the menus show: "All Notes", ..., the tag's name, "AI Chat".
     QString label() const;
-    // The freedesktop icon name standing in for the item's symbol.
-    QString iconName() const;
+    // The item's symbol by its design name ("note.text", "tag"); symbolIcon() draws it.
+    QString symbol() const;
 
     // Tags compare their names case-sensitively, canonically equivalent spellings as equal.
     friend bool operator==(const SidebarItem& a, const SidebarItem& b);

@@ -1,10 +1,15 @@
 // Composition root: creates the services in start-up order and hands them to the windows.
 #include "app/AppServices.h"
+#include "app/MeetingRecordingStatus.h"
+#include "app/SingleInstance.h"
 #include "app/views/AppIcon.h"
 #include "app/views/FirstPaint.h"
+#include "app/views/LaunchRequests.h"
 #include "app/views/LaunchWork.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
+#include "app/views/QuitGuard.h"
+#include "app/views/StartupNoticeBox.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -13,8 +18,10 @@
 #include "base/TestHarness.h"
 #include "chat/views/MacChatWindowView.h"
 #include "integrations/DesktopBus.h"
+#include "integrations/LaunchRequest.h"
 #include "integrations/ModelDownloadServiceDownloads.h"
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/StoreSearchIndexer.h"
 #include "integrations/TTSServiceVoices.h"
 #include "integrations/WhisperModelServiceControls.h"
 #include "speech/WhisperModelService.h"
@@ -27,14 +34,18 @@
 #include "meeting/views/MeetingRecorderView.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
+#include "platform/DesktopMotionPreference.h"
 #include "platform/TerminationSignals.h"
 #include "richtext/spelling/EnchantSpellChecker.h"
 #include "richtext/spelling/SpellCheckService.h"
+#include "store/SharedStore.h"
 #include "speech/readaloud/MprisMediaControls.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
 #include <QApplication>
 #include <QLocale>
+
+#include <functional>
 
 int main(int argc, char* argv[])
 {
@@ -47,10 +58,28 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(pellora::appIcon());
     // Windows close on their own; the window manager decides when the app ends.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs.
-    const pellora::TerminationSignals terminationSignals;
+    // Logout's SIGTERM (and SIGINT, SIGHUP) quit the normal way, so the quit-time save runs, but
+    // without waiting for an answer: once the windows exist, through their quit guard.
+    std::function<void()> quitOnSignal = [] { QCoreApplication::quit(); };
+    const pellora::TerminationSignals terminationSignals([&quitOnSignal](int) { quitOnSignal(); });
 
     const bool runningTests = pellora::isRunningUnderTestHarness();
+    // One app per store: a start on a store another copy has open hands its request to that copy
+    // over the session bus and ends here, before anything is made. (The test harness's store is a
+    // throwaway in memory.)
+    const pellora::LaunchRequest request = pellora::LaunchRequest::fromArguments(QCoreApplication::arguments());
+    if (const QString storePath = pellora::defaultStorePath(); !runningTests && !storePath.isEmpty()) {
+        pellora::InstanceStart instance =
+            pellora::startInstance(storePath, QDBusConnection::sessionBus(), request);
+        if (instance.handedOver)
+            return 0;
+        if (instance.lock)
+            pellora::holdSharedStoreLock(std::move(instance.lock));
+        else
+            qInfo("Your notes are open in another copy that cannot be asked to show them: %s",
+                  qPrintable(instance.notHandedOver));
+    }
+
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
     // One dictionary for every editor, loaded on its own thread when the first word is checked.
@@ -70,7 +99,9 @@ int main(int argc, char* argv[])
     pellora::ModelDownloadServiceDownloads chatModelDownloads(services.modelDownloadService());
     pellora::WindowContents contents;
     contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) {
-        return new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+        auto* view = new pellora::OnboardingView(chatModelDownloads, context.services.settings());
+        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        return view;
     };
     contents.chat = [](const pellora::WindowContentContext& context) {
         return new pellora::MacChatWindowView(context.services.chatViewModel(), &context.services.modelDownloadService(),
@@ -86,14 +117,22 @@ int main(int argc, char* argv[])
     };
     contents.meetingRecorder = [&meetingRecorder](const pellora::WindowContentContext& context) -> QWidget* {
         pellora::WhisperModelService& whisperModel = context.services.whisperModelService();
-        return new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
-                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {}});
+        auto* view = new pellora::MeetingRecorderView(meetingRecorder, context.store.mainContext(),
+                                                {[&whisperModel] { return whisperModel.checkModelAvailability(); }, {}, {},
+                                                 [&whisperModel](QObject* receiver, std::function<void()> changed) {
+                                                     QObject::connect(&whisperModel,
+                                                                      &pellora::WhisperModelService::isModelReadyChanged,
+                                                                      receiver, std::move(changed));
+                                                 }});
+        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        return view;
     };
-    contents.mainContent = [](const pellora::MainContentContext& context) -> QWidget* {
+    contents.mainContent = [&announcer](const pellora::MainContentContext& context) -> QWidget* {
         pellora::ChatViewModel* chat = &context.services.chatViewModel();
-        auto notePane = [chat, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
+        auto notePane = [chat, &announcer, &services = context.services](const pellora::NotePaneContext& pane) -> QWidget* {
             pellora::NotePaneHooks hooks;
             hooks.chat = chat;
+            hooks.announcer = &announcer;
             hooks.photoRunner = services.photoRunner();
             pellora::addNoteSheets(hooks, pane.context);
             return pellora::NotePane::create(pellora::NotePaneInputs{pane.context, pane.noteId, pane.startsFocused,
@@ -108,32 +147,57 @@ int main(int argc, char* argv[])
                                        pellora::applyAppearance(services.appearanceMode());
                                        services.onMainWindowAppear();
                                    });
-    // While a meeting is recorded (or finishing), closing the last main window keeps the recorder's.
-    windows.setIsRecording([&meetingRecorder] { return meetingRecorder.state().isRecordingRun(); });
+    // The windows follow the recorder: the main windows' Record Meeting button, and closing the
+    // last main window keeps the recorder's while a meeting is recorded (or finishing).
+    QObject::connect(&meetingRecorder, &pellora::MeetingRecorder::stateChanged, &services.meetingRecording(),
+                     [&meetingRecorder, &services] { services.meetingRecording().setState(meetingRecorder.state()); });
     // The settings window only stores the choice; the app follows it at once.
     QObject::connect(&settings, &pellora::Settings::changed, &app, [&services](const QString& key) {
         if (key == pellora::SettingsKey::appearanceMode)
             pellora::applyAppearance(services.appearanceMode());
     });
+    quitOnSignal = [&windows] { windows.quitGuard().quitOnTerminationSignal(); };
     pellora::LaunchWork launch(settings, windows.commands());
-    launchWork = [&launch] { launch.run(); };
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);
     launch.setQuickCapture([] { pellora::QuickCaptureController::shared().showQuickCapture(); },
                            [] { pellora::QuickCaptureController::shared().toggleQuickCapture(); });
+    // What this start asks for, and what later starts hand over. A start without a window of its
+    // own (by the session bus for a search, or for the quick-note panel alone) leaves the launch
+    // work, whose update notice is a window, and the warm-ups to its first main window.
+    pellora::LaunchRequests requests(windows, [] { pellora::QuickCaptureController::shared().showQuickCapture(); });
+    launchWork = [&launch, &requests] { requests.whenAMainWindowShows([&launch](pellora::MainWindow&) { launch.run(); }); };
+    requests.whenAMainWindowShows([&services](pellora::MainWindow& window) {
+        pellora::afterFirstPaint(window, [&services, &window] {
+            services.warmUpRetrieval();
+            services.resumePhotoRecognition();
+            pellora::showStartupNotices(window, services.startupNotices());
+        });
+    });
+    // Without a main window the index follows the store itself.
+    if (pellora::StoreSearchIndexer* indexer = services.searchIndexer())
+        indexer->setFollowsSaves([&windows] { return windows.mainWindows().isEmpty(); });
 
     // The desktop reaches the app over the session bus: note actions, search results that open
-    // a note. Not under the test harness, whose store is a throwaway.
-    pellora::DesktopBus desktopBus(services.store(), services.noteSearchIndex(),
-                                   [&windows](const pellora::UserActivity& activity) {
-                                       windows.showMainWindow();
-                                       if (const auto noteId = pellora::spotlightNoteID(activity))
-                                           pellora::NotificationCenter::shared().post(
-                                               pellora::NotificationName::openNote, *noteId);
-                                   });
-    if (!runningTests && services.store().isOpen()) {
+    // a note, later starts' requests. Published also when the store failed to open, so that the
+    // actions answer with the store's sentence. Not under the test harness, whose store is a
+    // throwaway.
+    pellora::DesktopBus desktopBus(
+        services.store(), services.noteSearchIndex(),
+        [&requests](const pellora::UserActivity& activity) {
+            if (const auto noteId = pellora::spotlightNoteID(activity))
+                requests.openNote(*noteId);
+            else
+                requests.showMainWindow();
+        },
+        [&requests](const pellora::LaunchRequest& handedOver) { requests.carryOut(handedOver); });
+    if (!runningTests) {
         QString busError;
-        if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError))
+        if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError)) {
             qInfo("Desktop actions and search are not offered: %s", qPrintable(busError));
+            // Started by the bus with no bus to answer on: nobody could ever ask for a window.
+            if (request.action == pellora::LaunchRequest::Action::background)
+                return 0;
+        }
     }
 
     // The desktop's media controls show and steer read-aloud.
@@ -144,9 +208,6 @@ int main(int argc, char* argv[])
             qInfo("Read-aloud is not offered to the desktop's media controls: %s", qPrintable(busError));
     }
 
-    pellora::afterFirstPaint(*windows.newMainWindow(), [&services] {
-        services.warmUpRetrieval();
-        services.resumePhotoRecognition();
-    });
+    requests.carryOut(request);
     return QApplication::exec();
 }

@@ -1,5 +1,7 @@
 #include "base/Settings.h"
 
+#include "base/AtomicFile.h"
+
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QSettings>
@@ -71,6 +73,21 @@ Settings::Settings(QSettings* store, QObject* parent)
         m_ownStore = std::make_unique<QSettings>();
         m_store = m_ownStore.get();
     }
+    keepUnreadableFileAside();
+}
+
+void Settings::keepUnreadableFileAside()
+{
+    // QSettings reads a file's keys only when asked for them, and only then finds it unreadable.
+    m_store->allKeys();
+    if (m_store->status() != QSettings::FormatError)
+        return;
+    const QString path = m_store->fileName();
+    m_keptAsideFile = keepAsideCorruptFile(path, QStringLiteral("the settings could not be read"));
+    if (m_keptAsideFile.isEmpty())
+        return;
+    // Whatever was half read from the file goes with it: every key reads its default.
+    m_store->clear();
 }
 
 Settings::~Settings() = default;

@@ -49,9 +49,15 @@ public:
     static constexpr double maximumNoteTextSize = 36.0;
 
     // Without `store`, the app's own settings file is used (organisation and application name
-    // must be set first). A given store is not owned and must outlive this object.
+    // must be set first). A given store is not owned and must outlive this object. A file that
+    // cannot be read as settings is moved aside (base/AtomicFile.h) and the store starts empty,
+    // so the next write does not destroy what the user might still recover.
     explicit Settings(QSettings* store = nullptr, QObject* parent = nullptr);
     ~Settings() override;
+
+    // Where the unreadable settings file was moved when this object opened its store; empty
+    // when the file was read (or missing, or could not be moved).
+    const QString& keptAsideFile() const { return m_keptAsideFile; }
 
     // The process-wide instance, created on first use over the app's settings file, unless a
     // test has installed its own.
@@ -138,12 +144,15 @@ private:
     QString readText(QLatin1StringView key, const QString& fallback) const;
     QString readChoice(QLatin1StringView key, std::initializer_list<QLatin1StringView> allowed) const;
 
+    void keepUnreadableFileAside();
+
     // Guards every use of *m_store (QSettings is not safe to share between threads); the two
-    // pointers are set in the constructor and never change. `changed` is emitted after the lock
-    // is released, so a receiver may read or write settings again.
+    // pointers and m_keptAsideFile are set in the constructor and never change. `changed` is
+    // emitted after the lock is released, so a receiver may read or write settings again.
     mutable QMutex m_mutex;
     std::unique_ptr<QSettings> m_ownStore;
     QSettings* m_store = nullptr;
+    QString m_keptAsideFile;
 };
 
 } // namespace pellora

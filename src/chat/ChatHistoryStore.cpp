@@ -69,7 +69,7 @@ bool ChatHistoryStore::save(const QList<ChatConversation>& conversations) const
     return true;
 }
 
-QList<ChatConversation> ChatHistoryStore::readHistory(const QDateTime& now) const
+QList<ChatConversation> ChatHistoryStore::readHistory(const QDateTime& now, QString* keptAside) const
 {
     if (m_fileURL.isEmpty())
         return {};
@@ -91,7 +91,10 @@ QList<ChatConversation> ChatHistoryStore::readHistory(const QDateTime& now) cons
         problem = file.errorString();
     }
     file.close();
-    keepAsideCorruptFile(m_fileURL, QStringLiteral("the chat history could not be read: %1").arg(problem), now);
+    const QString newPath =
+        keepAsideCorruptFile(m_fileURL, QStringLiteral("the chat history could not be read: %1").arg(problem), now);
+    if (keptAside != nullptr)
+        *keptAside = newPath;
     return {};
 }
 

@@ -34,8 +34,10 @@ public:
 
     // The conversations in the file, in the file's order; empty when there is no file. A file
     // that exists but cannot be read or decoded is moved aside (named after `now`) before an
-    // empty history is returned, so that the next save does not destroy it.
-    QList<ChatConversation> readHistory(const QDateTime& now = QDateTime::currentDateTime()) const;
+    // empty history is returned, so that the next save does not destroy it; `keptAside` then
+    // gets where it went (empty when it could not be moved).
+    QList<ChatConversation> readHistory(const QDateTime& now = QDateTime::currentDateTime(),
+                                        QString* keptAside = nullptr) const;
 
 private:
     QString m_fileURL;

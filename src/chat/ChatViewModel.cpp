@@ -227,7 +227,7 @@ void ChatViewModel::loadHistory()
     m_hasLoadedHistory = true;
 
     const QDateTime current = now();
-    QList<ChatConversation> history = m_historyStore.readHistory(current);
+    QList<ChatConversation> history = m_historyStore.readHistory(current, &m_historyKeptAside);
     std::stable_sort(history.begin(), history.end(), [](const ChatConversation& a, const ChatConversation& b) {
         return a.updatedAt > b.updatedAt;
     });

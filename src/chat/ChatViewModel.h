@@ -75,6 +75,8 @@ public:
     const QString& conversationID() const { return m_conversationID; }
     const ChatHistoryStore& historyStore() const { return m_historyStore; }
     bool hasLoadedHistory() const { return m_hasLoadedHistory; }
+    // Where loadHistory moved a history file it could not read; empty when it read the file.
+    const QString& historyKeptAside() const { return m_historyKeptAside; }
     bool wasStopped() const { return m_wasStopped; }
 
     // The notes questions search; kept up to date by the chat window. Notes deleted meanwhile
@@ -160,6 +162,7 @@ private:
     QString m_conversationID;
     ChatHistoryStore m_historyStore;
     bool m_hasLoadedHistory = false;
+    QString m_historyKeptAside;
     QList<QPointer<Note>> m_notes;
     std::shared_ptr<ChatModelService> m_gemmaService;
     QPointer<ModelDownloadService> m_modelDownloadService;

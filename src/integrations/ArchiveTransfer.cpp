@@ -1,5 +1,6 @@
 #include "integrations/ArchiveTransfer.h"
 
+#include "integrations/ArchiveImportPlan.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/NoteArchive.h"
 #include "store/ModelContext.h"
@@ -12,7 +13,38 @@
 namespace pellora {
 
 namespace {
-constexpr double readingShare = 0.9;
+
+// Shares of the progress bar: reading the file is most of an import's work, working out the new
+// notes (their search passages) most of the rest; the records and the save get the last part.
+constexpr double readingShare = 0.85;
+constexpr double planningShare = 0.1;
+
+// Hands the worker's progress to the transfer on the GUI thread, at most once per thousandth.
+// Used by the worker's thread only.
+class ProgressRelay {
+public:
+    explicit ProgressRelay(QPointer<ArchiveTransfer> target)
+        : m_target(std::move(target))
+    {
+    }
+
+    void report(double share)
+    {
+        const int permille = static_cast<int>(share * 1000);
+        if (permille == m_lastPermille)
+            return;
+        m_lastPermille = permille;
+        QMetaObject::invokeMethod(m_target, [target = m_target, share] {
+            if (target)
+                target->reportProgress(share);
+        }, Qt::QueuedConnection);
+    }
+
+private:
+    QPointer<ArchiveTransfer> m_target;
+    int m_lastPermille = -1;
+};
+
 } // namespace
 
 ArchiveTransfer::ArchiveTransfer(QObject* parent)
@@ -20,7 +52,11 @@ ArchiveTransfer::ArchiveTransfer(QObject* parent)
 {
 }
 
-ArchiveTransfer::~ArchiveTransfer() = default;
+ArchiveTransfer::~ArchiveTransfer()
+{
+    // The worker's job looks at this between its steps, so joining it (m_worker) is short.
+    m_stopping->store(true);
+}
 
 void ArchiveTransfer::begin(const QString& status)
 {
@@ -63,8 +99,11 @@ bool ArchiveTransfer::startExport(const std::vector<Note*>& notes, const QString
     auto container = std::make_shared<NoteArchive::Container>(NoteArchive::makeContainer(notes));
     const auto count = static_cast<qsizetype>(notes.size());
     QPointer<ArchiveTransfer> self(this);
-    m_worker.post([self, container, path, count] {
-        const SettingsResult result = LibraryActions::writeExport(path, NoteArchive::encode(*container), count);
+    m_worker.post([self, container, path, count, stopping = m_stopping] {
+        const QByteArray archive = NoteArchive::encode(*container, stopping.get());
+        if (stopping->load())
+            return; // nothing is written: the file stays as it was
+        const SettingsResult result = LibraryActions::writeExport(path, archive, count);
         QMetaObject::invokeMethod(self, [self, result] {
             if (self)
                 self->end(result);
@@ -73,31 +112,47 @@ bool ArchiveTransfer::startExport(const std::vector<Note*>& notes, const QString
     return true;
 }
 
+void ArchiveTransfer::reportProgress(double share)
+{
+    if (m_running)
+        setProgress(share);
+}
+
 bool ArchiveTransfer::startImport(const QString& path, ModelContext& context)
 {
     if (m_running)
         return false;
     begin(QStringLiteral("Reading the archive…"));
+    setProgress(0);
     QPointer<ArchiveTransfer> self(this);
     QPointer<ModelContext> store(&context);
-    setProgress(0);
-    m_worker.post([self, store, path] {
-        // Reading the file is most of the work; adding the notes gets the last tenth.
-        const auto reportReading = [self](double share) {
-            QMetaObject::invokeMethod(self, [self, share] {
-                if (self)
-                    self->setProgress(share * readingShare);
-            }, Qt::QueuedConnection);
-        };
+    // Read here, where the store lives; the worker skips these notes before cutting passages.
+    auto known = std::make_shared<const QSet<QString>>(NoteArchive::knownNoteIds(context));
+    m_worker.post([self, store, path, known, stopping = m_stopping] {
+        ProgressRelay relay(self);
         NoteArchiveError error;
-        std::optional<NoteArchive::Container> container;
-        if (const auto bytes = LibraryActions::readArchiveFile(path, &error))
-            container = NoteArchive::decode(*bytes, &error, reportReading);
-        auto decoded = std::make_shared<std::optional<NoteArchive::Container>>(std::move(container));
-        QMetaObject::invokeMethod(self, [self, store, decoded, error] {
+        std::optional<ArchiveImportPlan> plan;
+        std::optional<NoteArchive::Container> container = LibraryActions::readArchiveFile(
+            path, &error, [&relay](double share) { relay.report(share * readingShare); }, stopping.get());
+        if (container) {
+            QMetaObject::invokeMethod(self, [self] {
+                if (self)
+                    self->setStatus(QStringLiteral("Adding notes…"));
+            }, Qt::QueuedConnection);
+            plan = NoteArchive::planImport(
+                std::move(*container), *known, &error,
+                [&relay](qsizetype done, qsizetype total) {
+                    relay.report(readingShare + planningShare * static_cast<double>(done) / static_cast<double>(total));
+                },
+                stopping.get());
+        }
+        if (stopping->load())
+            return;
+        auto planned = std::make_shared<std::optional<ArchiveImportPlan>>(std::move(plan));
+        QMetaObject::invokeMethod(self, [self, store, planned, error] {
             if (!self)
                 return;
-            if (!*decoded) {
+            if (!*planned) {
                 self->end(LibraryActions::importOutcome(std::nullopt, error));
                 return;
             }
@@ -106,10 +161,11 @@ bool ArchiveTransfer::startImport(const QString& path, ModelContext& context)
                             QStringLiteral("Your notes couldn't be reached, so nothing was imported.") });
                 return;
             }
-            self->setStatus(QStringLiteral("Adding notes…"));
+            constexpr double addingFrom = readingShare + planningShare;
             NoteArchiveError importError;
-            const auto counts = NoteArchive::applyImport(**decoded, *store, &importError, [&self](qsizetype done, qsizetype total) {
-                self->setProgress(readingShare + (1 - readingShare) * static_cast<double>(done) / static_cast<double>(total));
+            const auto counts = NoteArchive::applyImport(std::move(**planned), *store, &importError,
+                                                         [&self](qsizetype done, qsizetype total) {
+                self->setProgress(addingFrom + (1 - addingFrom) * static_cast<double>(done) / static_cast<double>(total));
             });
             self->end(LibraryActions::importOutcome(counts, importError));
         }, Qt::QueuedConnection);

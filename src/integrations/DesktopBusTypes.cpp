@@ -1,8 +1,52 @@
 #include "integrations/DesktopBusTypes.h"
 
+#include "integrations/NoteIntents.h"
+
 #include <QDBusMetaType>
 
 namespace pellora {
+namespace {
+
+struct ActionOnTheBus {
+    QString method;
+    QString title;
+};
+
+ActionOnTheBus busActionOf(const QString& action)
+{
+    if (action == QLatin1String("CreateNoteIntent"))
+        return {QStringLiteral("CreateNote"), CreateNoteIntent::title()};
+    if (action == QLatin1String("AppendToNoteIntent"))
+        return {QStringLiteral("AddToNote"), AppendToNoteIntent::title()};
+    return {QStringLiteral("SearchNotes"), SearchNotesIntent::title()};
+}
+
+QString freedesktopIconOf(const QString& symbol)
+{
+    if (symbol == QLatin1String("note.text.badge.plus"))
+        return QStringLiteral("document-new");
+    if (symbol == QLatin1String("text.append"))
+        return QStringLiteral("list-add");
+    if (symbol == QLatin1String("magnifyingglass"))
+        return QStringLiteral("edit-find");
+    return QStringLiteral("pellora");
+}
+
+} // namespace
+
+QList<PublishedShortcut> publishedShortcuts(const QString& applicationName)
+{
+    QList<PublishedShortcut> published;
+    for (const AppShortcut& shortcut : pelloraShortcuts()) {
+        const ActionOnTheBus action = busActionOf(shortcut.action);
+        QStringList phrases;
+        for (const QString& phrase : shortcut.phrases)
+            phrases.append(QString(phrase).replace(QStringLiteral("${applicationName}"), applicationName));
+        published.append({action.method, action.title, phrases, shortcut.shortTitle, shortcut.symbol,
+                          freedesktopIconOf(shortcut.symbol)});
+    }
+    return published;
+}
 
 QDBusArgument& operator<<(QDBusArgument& argument, const NoteEntity& entity)
 {
@@ -52,6 +96,24 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, KRunnerAction& ac
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const PublishedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument << shortcut.method << shortcut.title << shortcut.phrases << shortcut.shortTitle << shortcut.symbol
+             << shortcut.iconName;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PublishedShortcut& shortcut)
+{
+    argument.beginStructure();
+    argument >> shortcut.method >> shortcut.title >> shortcut.phrases >> shortcut.shortTitle >> shortcut.symbol
+        >> shortcut.iconName;
+    argument.endStructure();
+    return argument;
+}
+
 void registerDesktopBusTypes()
 {
     static const bool registered = [] {
@@ -62,6 +124,8 @@ void registerDesktopBusTypes()
         qDBusRegisterMetaType<KRunnerAction>();
         qDBusRegisterMetaType<QList<KRunnerAction>>();
         qDBusRegisterMetaType<QList<QVariantMap>>();
+        qDBusRegisterMetaType<PublishedShortcut>();
+        qDBusRegisterMetaType<QList<PublishedShortcut>>();
         return true;
     }();
     Q_UNUSED(registered);

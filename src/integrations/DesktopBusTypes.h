@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace pellora {
@@ -17,9 +18,12 @@ inline const QString actionsPath = QStringLiteral("/org/pellora/PelloraAI");
 inline const QString actionsInterface = QStringLiteral("org.pellora.PelloraAI.Actions");
 inline const QString searchProviderPath = QStringLiteral("/org/pellora/PelloraAI/SearchProvider");
 inline const QString krunnerPath = QStringLiteral("/org/pellora/PelloraAI/KRunner");
+inline const QString applicationPath = QStringLiteral("/org/pellora/PelloraAI/Application");
 inline const QString errorEmptyNote = QStringLiteral("org.pellora.PelloraAI.Error.EmptyNote");
 inline const QString errorNoteNotFound = QStringLiteral("org.pellora.PelloraAI.Error.NoteNotFound");
 inline const QString errorStoreUnavailable = QStringLiteral("org.pellora.PelloraAI.Error.StoreUnavailable");
+// A call whose text or lists exceed what the app takes from the bus; the message says which bound.
+inline const QString errorLimitExceeded = QStringLiteral("org.pellora.PelloraAI.Error.LimitExceeded");
 } // namespace DesktopBusNames
 
 // A match as KRunner takes it: id, text, icon name, category, relevance, properties.
@@ -39,12 +43,29 @@ struct KRunnerAction {
     QString iconName;
 };
 
+// One ready-made way to reach an action, as the bus lists it: the Actions method it calls and
+// that action's title, the phrases (the app's name filled in), the short title, the symbol and
+// the freedesktop icon of the same meaning.
+struct PublishedShortcut {
+    QString method;
+    QString title;
+    QStringList phrases;
+    QString shortTitle;
+    QString symbol;
+    QString iconName;
+    friend bool operator==(const PublishedShortcut&, const PublishedShortcut&) = default;
+};
+// pelloraShortcuts(), in its order, as the bus lists them.
+QList<PublishedShortcut> publishedShortcuts(const QString& applicationName);
+
 QDBusArgument& operator<<(QDBusArgument& argument, const NoteEntity& entity);
 const QDBusArgument& operator>>(const QDBusArgument& argument, NoteEntity& entity);
 QDBusArgument& operator<<(QDBusArgument& argument, const KRunnerMatch& match);
 const QDBusArgument& operator>>(const QDBusArgument& argument, KRunnerMatch& match);
 QDBusArgument& operator<<(QDBusArgument& argument, const KRunnerAction& action);
 const QDBusArgument& operator>>(const QDBusArgument& argument, KRunnerAction& action);
+QDBusArgument& operator<<(QDBusArgument& argument, const PublishedShortcut& shortcut);
+const QDBusArgument& operator>>(const QDBusArgument& argument, PublishedShortcut& shortcut);
 
 // Registers the types above with Qt's D-Bus marshalling; safe to call more than once.
 void registerDesktopBusTypes();
@@ -54,3 +75,4 @@ void registerDesktopBusTypes();
 Q_DECLARE_METATYPE(pellora::NoteEntity)
 Q_DECLARE_METATYPE(pellora::KRunnerMatch)
 Q_DECLARE_METATYPE(pellora::KRunnerAction)
+Q_DECLARE_METATYPE(pellora::PublishedShortcut)

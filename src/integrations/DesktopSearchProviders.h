@@ -3,6 +3,7 @@
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteSearchIndex.h"
 
+#include <QDBusContext>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -11,16 +12,22 @@
 
 namespace pellora {
 
+class SerialExecutor;
+
 // Hands a chosen search result to the app, as the desktop's activity for it.
 using ContinueActivity = std::function<void(const UserActivity& activity)>;
 
-// The notes index served to GNOME Shell's search (org.gnome.Shell.SearchProvider2).
-class GnomeSearchProvider : public QObject {
+// The notes index served to GNOME Shell's search (org.gnome.Shell.SearchProvider2). A search is
+// checked against DesktopBusLimits, then runs on `searches` over the index as it is at the call,
+// and its answer goes back from there (a delayed D-Bus reply): the GUI thread only looks up ids.
+class GnomeSearchProvider : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
 
 public:
-    GnomeSearchProvider(NoteSearchIndex& index, ContinueActivity continueActivity, QObject* parent = nullptr);
+    // `searches` must outlive the provider.
+    GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, ContinueActivity continueActivity,
+                        QObject* parent = nullptr);
 
 public slots:
     QStringList GetInitialResultSet(const QStringList& terms);
@@ -31,16 +38,18 @@ public slots:
 
 private:
     QPointer<NoteSearchIndex> m_index;
+    SerialExecutor& m_searches;
     ContinueActivity m_continueActivity;
 };
 
-// The same index as a KRunner runner (org.kde.krunner1).
-class KRunnerSearchProvider : public QObject {
+// The same index as a KRunner runner (org.kde.krunner1), answered the same way.
+class KRunnerSearchProvider : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.krunner1")
 
 public:
-    KRunnerSearchProvider(NoteSearchIndex& index, ContinueActivity continueActivity, QObject* parent = nullptr);
+    KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, ContinueActivity continueActivity,
+                          QObject* parent = nullptr);
 
 public slots:
     QList<pellora::KRunnerAction> Actions();
@@ -49,6 +58,7 @@ public slots:
 
 private:
     QPointer<NoteSearchIndex> m_index;
+    SerialExecutor& m_searches;
     ContinueActivity m_continueActivity;
 };
 

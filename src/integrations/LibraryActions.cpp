@@ -7,6 +7,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/StoreError.h"
+#include "store/SubNoteDepth.h"
 #include "store/chunking/ChunkingService.h"
 
 #include <QFile>
@@ -41,7 +42,9 @@ SettingsResult LibraryActions::writeExport(const QString& path, const QByteArray
     return exportComplete(noteCount);
 }
 
-std::optional<QByteArray> LibraryActions::readArchiveFile(const QString& path, NoteArchiveError* error)
+std::optional<NoteArchive::Container> LibraryActions::readArchiveFile(const QString& path, NoteArchiveError* error,
+                                                                     const std::function<void(double)>& progress,
+                                                                     const std::atomic<bool>* stop)
 {
     const QString name = QFileInfo(path).fileName();
     QFile file(path);
@@ -53,12 +56,7 @@ std::optional<QByteArray> LibraryActions::readArchiveFile(const QString& path, N
         error->message = QStringLiteral("The file “%1” is larger than 2 GB, too large for a note archive.").arg(name);
         return std::nullopt;
     }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error->message = QStringLiteral("The file “%1” couldn't be read. %2").arg(name, file.errorString());
-        return std::nullopt;
-    }
-    return bytes;
+    return NoteArchive::decode(file, error, progress, stop);
 }
 
 SettingsResult LibraryActions::importOutcome(const std::optional<NoteArchive::ImportCounts>& counts,
@@ -66,7 +64,10 @@ SettingsResult LibraryActions::importOutcome(const std::optional<NoteArchive::Im
 {
     if (!counts)
         return { true, QStringLiteral("Import Failed"), error.message };
-    return { false, QStringLiteral("Import Complete"), NoteArchive::importSummary(counts->imported, counts->skipped) };
+    QString summary = NoteArchive::importSummary(counts->imported, counts->skipped);
+    if (counts->placedAtLevelLimit > 0)
+        summary += QLatin1Char(' ') + subNotesPlacedAtLimitSentence(counts->placedAtLevelLimit);
+    return { false, QStringLiteral("Import Complete"), summary };
 }
 
 QString LibraryActions::rebuildMessage(qsizetype leftoversRemoved)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,8 +35,11 @@ public:
     static SettingsResult exportComplete(qsizetype noteCount);
 
     // ---- import ----
-    // The whole file, refused beyond the archive's size limit.
-    static std::optional<QByteArray> readArchiveFile(const QString& path, NoteArchiveError* error);
+    // The archive in the file, read as it streams in (NoteArchive::decode), refused beyond the
+    // archive's size limit. `progress` and `stop` as for decode.
+    static std::optional<NoteArchive::Container> readArchiveFile(const QString& path, NoteArchiveError* error,
+                                                                 const std::function<void(double)>& progress = {},
+                                                                 const std::atomic<bool>* stop = nullptr);
     static SettingsResult importOutcome(const std::optional<NoteArchive::ImportCounts>& counts, const NoteArchiveError& error);
 
     // ---- search index ----

@@ -5,14 +5,20 @@
 #include <QString>
 #include <QStringList>
 
+#include <QSet>
+
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QIODevice;
 
 namespace pellora {
 
 class ModelContext;
 class Note;
+struct ArchiveImportPlan;
 
 // Why an archive could not be read or imported, in the user's words.
 struct NoteArchiveError {
@@ -21,8 +27,8 @@ struct NoteArchiveError {
 
 // The note archive: one JSON document (version 2) that carries the whole library out of the app
 // and back in. The records are plain values that own their texts and bytes; the operations that
-// touch the store (archivedNote, importArchive, applyImport) run on the GUI thread, the others
-// on any thread.
+// touch the store (archivedNote, knownNoteIds, importArchive, applyImport) run on the GUI thread,
+// the others on any thread.
 class NoteArchive {
 public:
     NoteArchive() = delete;
@@ -63,15 +69,22 @@ public:
     struct ImportCounts {
         qsizetype imported = 0;
         qsizetype skipped = 0;
+        // Sub-notes nested deeper than the store allows, placed at its deepest level.
+        qsizetype placedAtLevelLimit = 0;
         friend bool operator==(const ImportCounts&, const ImportCounts&) = default;
     };
 
-    // Limits on what a document may hold; beyond them it is refused before anything is built.
+    // Limits on what a document may hold; the reader stops at the first value beyond them.
     static constexpr qint64 maximumArchiveBytes = qint64(2) * 1024 * 1024 * 1024;
     static constexpr int maximumNesting = 32;
     static constexpr qsizetype maximumNotes = 1'000'000;
     static constexpr qsizetype maximumPhotosPerNote = 10'000;
     static constexpr qsizetype maximumTagsPerNote = 10'000;
+    // One value: texts in UTF-8 bytes, rich text and images decoded. Ids, colours, types, dates
+    // and tags are short; a body, title or recognised text is long.
+    static constexpr qsizetype maximumShortTextBytes = 4 * 1024;
+    static constexpr qsizetype maximumLongTextBytes = 64 * 1024 * 1024;
+    static constexpr qsizetype maximumDataBytes = 1024 * 1024 * 1024;
 
     // ---- dates ----
 
@@ -88,25 +101,45 @@ public:
     // The notes in the given order; nothing is filtered.
     static Container makeContainer(const std::vector<Note*>& notes, const QDateTime& now = QDateTime::currentDateTimeUtc());
     // The document: pretty-printed, keys in ascending order, "/" written as "\/", bytes as Base64.
-    static QByteArray encode(const Container& container);
+    // A set `stop` ends the writing early with nothing.
+    static QByteArray encode(const Container& container, const std::atomic<bool>* stop = nullptr);
     static QByteArray exportArchive(const std::vector<Note*>& notes, const QDateTime& now = QDateTime::currentDateTimeUtc());
 
     // ---- import ----
 
-    // Reads a document strictly: a missing required key, a value of the wrong type, Base64 that
-    // cannot be read or a document beyond the limits above fails it as a whole.
-    // `progress` gets the share of the notes read so far (0...1, an estimate), now and then.
+    // Reads a document strictly as it streams in: a missing required key, a value of the wrong
+    // type, Base64 that cannot be read or a value beyond the limits above fails it as a whole.
+    // Only the archive's own keys are kept; any other value is checked and dropped as it passes,
+    // so memory follows what is kept, not the file. `progress` gets the share of the input read
+    // (0...1) now and then; a set `stop` ends the reading with no container.
+    static std::optional<Container> decode(QIODevice& input, NoteArchiveError* error = nullptr,
+                                           const std::function<void(double)>& progress = {},
+                                           const std::atomic<bool>* stop = nullptr);
     static std::optional<Container> decode(const QByteArray& bytes, NoteArchiveError* error = nullptr,
                                            const std::function<void(double)>& progress = {});
 
-    // Adds the archived notes the library does not have yet (by id, notes in Deleted Notes
-    // included), links parents, adds photos, rebuilds the search passages and saves once.
-    // Changes the context had before are saved first. On any failure the store is as it was.
-    static std::optional<ImportCounts> importArchive(const QByteArray& bytes, ModelContext& context,
-                                                     NoteArchiveError* error = nullptr);
-    static std::optional<ImportCounts> applyImport(const Container& container, ModelContext& context,
+    // The ids of every note in the store, those in Deleted Notes included: what an import skips.
+    static QSet<QString> knownNoteIds(ModelContext& context);
+
+    // Works out what importing `container` adds to a library holding `knownIds`, on any thread:
+    // the notes to create (first of each id, not known), their dates, their search passages and
+    // those of their photos' text. Fails when the new notes name each other as parents in a loop,
+    // or when `stop` is set. `progress` gets the notes worked out so far.
+    static std::optional<ArchiveImportPlan> planImport(Container container, const QSet<QString>& knownIds,
+                                                       NoteArchiveError* error = nullptr,
+                                                       const std::function<void(qsizetype done, qsizetype total)>& progress = {},
+                                                       const std::atomic<bool>* stop = nullptr);
+
+    // Adds the planned notes the library still does not have (by id), links parents, adds
+    // photos and search passages and saves once. Changes the context had before are saved
+    // first. On any failure the store is as it was. Time is linear in the notes and photos.
+    static std::optional<ImportCounts> applyImport(ArchiveImportPlan plan, ModelContext& context,
                                                    NoteArchiveError* error = nullptr,
                                                    const std::function<void(qsizetype done, qsizetype total)>& progress = {});
+
+    // decode, planImport and applyImport in one go, on the GUI thread.
+    static std::optional<ImportCounts> importArchive(const QByteArray& bytes, ModelContext& context,
+                                                     NoteArchiveError* error = nullptr);
 
     // "Imported 5 notes. Skipped 2 already in your library."
     static QString importSummary(qsizetype imported, qsizetype skipped);

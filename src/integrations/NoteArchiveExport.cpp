@@ -273,7 +273,7 @@ void writeNote(ArchiveWriter& out, const NoteArchive::ArchivedNote& note)
 
 } // namespace
 
-QByteArray NoteArchive::encode(const Container& container)
+QByteArray NoteArchive::encode(const Container& container, const std::atomic<bool>* stop)
 {
     ArchiveWriter out(expectedSize(container));
     out.beginObject();
@@ -281,8 +281,11 @@ QByteArray NoteArchive::encode(const Container& container)
     out.string(container.exportedAt);
     out.key("notes");
     out.beginArray();
-    for (const auto& note : container.notes)
+    for (const auto& note : container.notes) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return {};
         writeNote(out, note);
+    }
     out.endArray();
     out.key("version");
     out.integer(container.version);

@@ -15,12 +15,6 @@ namespace {
 
 constexpr qsizetype previewLength = 80;
 
-std::vector<Note*> activeNotesNewestFirst(ModelContext& context)
-{
-    return context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); },
-                               [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
-}
-
 QList<NoteEntity> entitiesOf(const std::vector<Note*>& notes, qsizetype limit)
 {
     QList<NoteEntity> result;
@@ -33,6 +27,17 @@ QList<NoteEntity> entitiesOf(const std::vector<Note*>& notes, qsizetype limit)
 }
 
 } // namespace
+
+std::vector<Note*> NoteEntityQuery::fetchNotes(ModelContext& context)
+{
+    return context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); },
+                               [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
+}
+
+QList<NoteEntity> NoteEntityQuery::matchingEntities(const std::vector<Note*>& kept)
+{
+    return entitiesOf(kept, resultLimit);
+}
 
 QString storeOpenFailureMessage(const ModelContainerResult& store)
 {
@@ -52,7 +57,7 @@ NoteEntityQuery::Reply NoteEntityQuery::entities(const ModelContainerResult& sto
         return storeOpenFailureMessage(store);
     const QSet<QString> wanted(identifiers.begin(), identifiers.end());
     std::vector<Note*> kept;
-    for (Note* note : activeNotesNewestFirst(store.container->mainContext()))
+    for (Note* note : fetchNotes(store.container->mainContext()))
         if (wanted.contains(note->id()))
             kept.push_back(note);
     return entitiesOf(kept, -1);
@@ -62,15 +67,15 @@ NoteEntityQuery::Reply NoteEntityQuery::entities(const ModelContainerResult& sto
 {
     if (!store.isOpen())
         return storeOpenFailureMessage(store);
-    const auto notes = activeNotesNewestFirst(store.container->mainContext());
-    return entitiesOf(NoteTextFilter::filterNotes(matching, notes), resultLimit);
+    const auto notes = fetchNotes(store.container->mainContext());
+    return matchingEntities(NoteTextFilter::filterNotes(matching, notes));
 }
 
 NoteEntityQuery::Reply NoteEntityQuery::suggestedEntities(const ModelContainerResult& store)
 {
     if (!store.isOpen())
         return storeOpenFailureMessage(store);
-    auto notes = activeNotesNewestFirst(store.container->mainContext());
+    auto notes = fetchNotes(store.container->mainContext());
     std::stable_partition(notes.begin(), notes.end(), [](const Note* note) { return note->pinned(); });
     return entitiesOf(notes, resultLimit);
 }

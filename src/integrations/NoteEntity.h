@@ -5,9 +5,11 @@
 #include <QStringList>
 
 #include <variant>
+#include <vector>
 
 namespace pellora {
 
+class ModelContext;
 class Note;
 struct ModelContainerResult;
 
@@ -34,6 +36,11 @@ struct NoteEntityQuery {
     static Reply entities(const ModelContainerResult& store, const QStringList& identifiers);
     static Reply entities(const ModelContainerResult& store, const QString& matching);
     static Reply suggestedEntities(const ModelContainerResult& store);
+
+    // The active notes, newest edited first: what the three look through.
+    static std::vector<Note*> fetchNotes(ModelContext& context);
+    // The entities offered for notes found by typed text (`kept`, in fetch order).
+    static QList<NoteEntity> matchingEntities(const std::vector<Note*>& kept);
 };
 
 // The ready-made phrases under which the actions are offered, with "${applicationName}" where

@@ -6,6 +6,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/NoteType.h"
+#include "store/OwnRecordSave.h"
 #include "store/body/NoteRichText.h"
 #include "store/chunking/ChunkingService.h"
 #include "store/retrieval/NoteTextFilter.h"
@@ -55,13 +56,10 @@ IntentReply CreateNoteIntent::perform(const ModelContainerResult& store) const
     Note* note = context.insert(std::make_unique<Note>(body, title, Note::defaultColor, QStringList{}, false, false,
                                                        NoteType::sticky));
     ChunkingService::rechunk(*note, context);
-    StoreError error;
-    if (!context.save(&error)) {
-        // Taken back, so that trying again does not leave two copies once the store can write.
-        if (!note->isDeleted())
-            context.deleteRecord(note);
-        return saveFailure(error);
-    }
+    // A note the store cannot write yet stays with it and is written by its retry; the sentence
+    // says so, so the caller need not try again.
+    if (const OwnRecordSave saved = saveOwnRecord(context, *note); !saved.written)
+        return saveFailure(*saved.failure);
     return IntentResult{QStringLiteral("Saved ") + openQuote + note->displayTitle() + closeQuote + u'.', {}};
 }
 
@@ -69,10 +67,11 @@ IntentReply SearchNotesIntent::perform(const ModelContainerResult& store) const
 {
     if (!store.isOpen())
         return IntentFailure{storeOpenFailureMessage(store), std::nullopt};
-    const auto notes = store.container->mainContext().fetch<Note>(
-        [](const Note& note) { return !note.isSoftDeleted(); },
-        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
-    const std::vector<Note*> kept = NoteTextFilter::filterNotes(query, notes);
+    return answer(query, NoteTextFilter::filterNotes(query, NoteEntityQuery::fetchNotes(store.container->mainContext())));
+}
+
+IntentResult SearchNotesIntent::answer(const QString& query, const std::vector<Note*>& kept)
+{
     IntentResult result;
     for (const Note* note : kept) {
         if (result.value.size() == lineLimit)
@@ -102,21 +101,11 @@ IntentReply AppendToNoteIntent::perform(const ModelContainerResult& store, const
     if (found.empty())
         return refusal(NoteIntentError::noteNotFound);
     Note& target = *found.front();
-    const QString oldBody = target.bodyText();
-    const std::optional<QByteArray> oldRichText = target.richTextData();
-    const QDateTime oldUpdatedAt = target.updatedAt();
-
     appendText(addition, target, now);
     ChunkingService::rechunk(target, context);
-    StoreError error;
-    if (!context.save(&error)) {
-        // Put the body back so that trying again adds the line once.
-        target.setBodyText(oldBody);
-        target.setRichTextData(oldRichText);
-        target.setUpdatedAt(oldUpdatedAt);
-        ChunkingService::rechunk(target, context);
-        return saveFailure(error);
-    }
+    // As for a new note: the added line stays with the store until it is written.
+    if (const OwnRecordSave saved = saveOwnRecord(context, target); !saved.written)
+        return saveFailure(*saved.failure);
     return IntentResult{QStringLiteral("Added to ") + openQuote + note.title + closeQuote + u'.', {}};
 }
 

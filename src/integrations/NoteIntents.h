@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace pellora {
 
@@ -37,8 +38,9 @@ struct IntentFailure {
 using IntentReply = std::variant<IntentResult, IntentFailure>;
 
 // The three note actions offered to the desktop (over D-Bus). Each runs on the GUI thread
-// against the store's main context and saves before it answers. A save that fails takes back
-// what the action did, so the user can simply try again: nothing half-done is written later.
+// against the store's main context and saves before it answers. What the store cannot write yet
+// stays with it and is written by its retry; the failure's sentence says so, and the action is
+// not to be tried again. Other records' refused changes do not make an action fail.
 struct CreateNoteIntent {
     static QString title() { return QStringLiteral("Create Note"); }
     QString text;
@@ -51,6 +53,8 @@ struct SearchNotesIntent {
     static constexpr qsizetype lineLimit = 10;
     QString query;
     IntentReply perform(const ModelContainerResult& store) const;
+    // The answer for the notes the query kept (active, newest edited first).
+    static IntentResult answer(const QString& query, const std::vector<Note*>& kept);
 };
 
 struct AppendToNoteIntent {

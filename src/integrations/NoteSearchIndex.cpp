@@ -45,33 +45,22 @@ QString spotlightTaskID(bool indexingEnabled, const std::vector<Note*>& activeNo
         .arg(latest);
 }
 
-void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingEnabled)
+SearchIndexContent::SearchIndexContent(QList<SearchableItem> indexed) : items(std::move(indexed))
 {
-    if (!indexingEnabled)
-        return;
-    QList<SearchableItem> items;
-    items.reserve(qsizetype(notes.size()));
-    for (const Note* note : notes)
-        items.append(searchableItem(*note));
-    m_items = std::move(items);
-    emit itemsChanged();
+    positions.reserve(items.size());
+    for (qsizetype at = 0; at < items.size(); ++at)
+        positions.insert(items.at(at).uniqueIdentifier, at);
 }
 
-void NoteSearchIndex::deleteAll()
+std::optional<SearchableItem> SearchIndexContent::item(const QString& uniqueIdentifier) const
 {
-    m_items.clear();
-    emit itemsChanged();
+    const auto found = positions.constFind(uniqueIdentifier);
+    if (found == positions.cend())
+        return std::nullopt;
+    return items.at(*found);
 }
 
-std::optional<SearchableItem> NoteSearchIndex::item(const QString& uniqueIdentifier) const
-{
-    for (const SearchableItem& candidate : m_items)
-        if (candidate.uniqueIdentifier == uniqueIdentifier)
-            return candidate;
-    return std::nullopt;
-}
-
-QStringList NoteSearchIndex::search(const QStringList& terms, const std::optional<QStringList>& within) const
+QStringList SearchIndexContent::search(const QStringList& terms, const std::optional<QStringList>& within) const
 {
     QStringList ids;
     if (terms.isEmpty())
@@ -79,7 +68,7 @@ QStringList NoteSearchIndex::search(const QStringList& terms, const std::optiona
     std::optional<QSet<QString>> allowed;
     if (within)
         allowed = QSet<QString>(within->begin(), within->end());
-    for (const SearchableItem& candidate : m_items) {
+    for (const SearchableItem& candidate : items) {
         if (allowed && !allowed->contains(candidate.uniqueIdentifier))
             continue;
         const QString haystack = candidate.title + u'\n' + candidate.contentDescription + u'\n'
@@ -91,6 +80,29 @@ QStringList NoteSearchIndex::search(const QStringList& terms, const std::optiona
             ids.append(candidate.uniqueIdentifier);
     }
     return ids;
+}
+
+NoteSearchIndex::NoteSearchIndex(QObject* parent)
+    : QObject(parent), m_content(std::make_shared<const SearchIndexContent>())
+{
+}
+
+void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingEnabled)
+{
+    if (!indexingEnabled)
+        return;
+    QList<SearchableItem> items;
+    items.reserve(qsizetype(notes.size()));
+    for (const Note* note : notes)
+        items.append(searchableItem(*note));
+    m_content = std::make_shared<const SearchIndexContent>(std::move(items));
+    emit itemsChanged();
+}
+
+void NoteSearchIndex::deleteAll()
+{
+    m_content = std::make_shared<const SearchIndexContent>();
+    emit itemsChanged();
 }
 
 } // namespace pellora

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,33 +50,50 @@ std::optional<QString> spotlightNoteID(const UserActivity& activity);
 // latest edit (seconds since 1970), joined by "-". A change of key re-indexes 3 s later.
 QString spotlightTaskID(bool indexingEnabled, const std::vector<Note*>& activeNotes);
 
+// What one re-index left: the items, and where each id is among them. Never changed once made,
+// so a search on a worker reads it while the GUI thread makes the next one.
+struct SearchIndexContent {
+    QList<SearchableItem> items;
+    QHash<QString, qsizetype> positions; // item id -> position in `items`
+
+    explicit SearchIndexContent(QList<SearchableItem> indexed = {});
+    std::optional<SearchableItem> item(const QString& uniqueIdentifier) const;
+    // Ids of the items holding every term (case- and diacritic-insensitive) in title,
+    // description or keywords, among `within` when given. Any thread; its time grows with the
+    // items times the terms, so callers bound the terms.
+    QStringList search(const QStringList& terms, const std::optional<QStringList>& within = std::nullopt) const;
+};
+
 // The notes the desktop search can find, kept by the app and served over D-Bus to the desktop's
-// search (see DesktopSearchProviders). Lives on the GUI thread. A re-index replaces every item in
-// one assignment, so an older run can never bring back a note a newer run left out.
+// search (see DesktopSearchProviders). Lives on the GUI thread; searches run on a worker over a
+// content() taken there. A re-index replaces the whole content in one assignment, so an older run
+// can never bring back a note a newer run left out.
 class NoteSearchIndex : public QObject {
     Q_OBJECT
 
 public:
     static constexpr qsizetype descriptionLength = 500;
 
-    using QObject::QObject;
+    explicit NoteSearchIndex(QObject* parent = nullptr);
 
     // Replaces the domain with one item per given note, when indexing is switched on.
     void reindexAll(const std::vector<Note*>& notes, bool indexingEnabled);
     // Empties the domain (indexing switched off).
     void deleteAll();
 
-    const QList<SearchableItem>& items() const { return m_items; }
-    std::optional<SearchableItem> item(const QString& uniqueIdentifier) const;
-    // Ids of the items holding every term (case-insensitive) in title, description or keywords,
-    // among `within` when given.
-    QStringList search(const QStringList& terms, const std::optional<QStringList>& within = std::nullopt) const;
+    const QList<SearchableItem>& items() const { return m_content->items; }
+    std::shared_ptr<const SearchIndexContent> content() const { return m_content; }
+    std::optional<SearchableItem> item(const QString& uniqueIdentifier) const { return m_content->item(uniqueIdentifier); }
+    QStringList search(const QStringList& terms, const std::optional<QStringList>& within = std::nullopt) const
+    {
+        return m_content->search(terms, within);
+    }
 
 signals:
     void itemsChanged();
 
 private:
-    QList<SearchableItem> m_items;
+    std::shared_ptr<const SearchIndexContent> m_content;
 };
 
 } // namespace pellora

@@ -6,6 +6,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/NoteType.h"
+#include "store/OwnRecordSave.h"
 #include "store/chunking/ChunkingService.h"
 
 namespace pellora {
@@ -34,6 +35,44 @@ void QuickCaptureDraft::requestFocus()
 
 bool QuickCaptureDraft::canSave() const { return !text::trimmedWhitespaceAndNewlines(m_text).isEmpty(); }
 
+Note* QuickCaptureDraft::waitingNote() const
+{
+    Note* note = m_waitingNote.data();
+    if (note == nullptr || note->isDeleted() || note->isSoftDeleted() || !note->hasPendingInsert())
+        return nullptr;
+    return note;
+}
+
+void QuickCaptureDraft::waitForStore(ModelContext& context, Note& note, Announcer* announcer)
+{
+    stopWaiting();
+    m_waitingNote = &note;
+    m_announcer = announcer;
+    m_storeWrites = connect(&context, &ModelContext::didSave, this, &QuickCaptureDraft::storeDidSave);
+}
+
+void QuickCaptureDraft::stopWaiting()
+{
+    disconnect(m_storeWrites);
+    m_waitingNote.clear();
+}
+
+void QuickCaptureDraft::storeDidSave()
+{
+    const Note* note = m_waitingNote.data();
+    if (note != nullptr && !note->isDeleted() && note->hasPendingInsert())
+        return; // this save wrote other changes
+    stopWaiting();
+    if (note == nullptr || note->isDeleted())
+        return; // deleted before it was written: the text waits for another save
+    setProblem(std::nullopt);
+    if (text::trimmedWhitespaceAndNewlines(m_text) != note->bodyText())
+        return; // typed on since: that is a new note
+    setText(QString());
+    if (m_announcer)
+        m_announcer->announce(QStringLiteral("Note saved"));
+}
+
 QuickCaptureSaveOutcome saveQuickCapture(QuickCaptureDraft& draft, const ModelContainerResult& store,
                                          Announcer* announcer)
 {
@@ -45,13 +84,17 @@ QuickCaptureSaveOutcome saveQuickCapture(QuickCaptureDraft& draft, const ModelCo
         return QuickCaptureSaveOutcome::keepPanel;
     }
     ModelContext& context = store.container->mainContext();
-    Note* note = context.insert(std::make_unique<Note>(body, std::nullopt, Note::defaultColor, QStringList{}, false,
-                                                       false, NoteType::sticky));
+    Note* note = draft.waitingNote();
+    draft.stopWaiting(); // this save reports for itself
+    if (note != nullptr)
+        note->setBodyText(body);
+    else
+        note = context.insert(std::make_unique<Note>(body, std::nullopt, Note::defaultColor, QStringList{}, false,
+                                                     false, NoteType::sticky));
     ChunkingService::rechunk(*note, context);
-    if (!context.save()) {
-        if (!note->isDeleted())
-            context.deleteRecord(note);
+    if (!saveOwnRecord(context, *note).written) {
         draft.setProblem(QuickCaptureDraft::saveFailedText());
+        draft.waitForStore(context, *note, announcer);
         return QuickCaptureSaveOutcome::keepPanel;
     }
     draft.setText(QString());

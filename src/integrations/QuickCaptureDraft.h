@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -8,10 +9,13 @@
 namespace pellora {
 
 class Announcer;
+class ModelContext;
+class Note;
 struct ModelContainerResult;
 
 // The text being written in the quick-note panel; it outlives hiding and showing the panel and
-// is cleared only by a successful save. Lives on the GUI thread.
+// is cleared only by a successful save, or when the store writes the note a refused save left
+// with it. Lives on the GUI thread.
 class QuickCaptureDraft : public QObject {
     Q_OBJECT
 
@@ -30,24 +34,38 @@ public:
 
     static QString saveFailedText() { return QStringLiteral("The note couldn't be saved. Your text is still here."); }
 
+    // The note a refused save left with the store, while the store has not written it yet (and
+    // nobody deleted it): saving again puts the text into it rather than make a second note.
+    Note* waitingNote() const;
+    // Follows `note` until the store writes it; then the problem goes, and so does the text when
+    // it is still what the note holds ("Note saved" is announced).
+    void waitForStore(ModelContext& context, Note& note, Announcer* announcer);
+    void stopWaiting();
+
 signals:
     void textChanged();
     void problemChanged();
     void focusRequested();
 
 private:
+    void storeDidSave();
+
     QString m_text;
     std::optional<QString> m_problem;
     qint64 m_focusRequest = 0;
+    QPointer<Note> m_waitingNote;
+    QPointer<Announcer> m_announcer;
+    QMetaObject::Connection m_storeWrites;
 };
 
 // What saving the draft asks of the panel.
 enum class QuickCaptureSaveOutcome { hidePanel, keepPanel };
 
 // Turns the draft into a sticky note (body the trimmed text, no title) with its search passages
-// and saves. Blank text saves nothing and hides the panel. A failed save keeps the text, shows
-// the problem and takes the new note back out of the store, so trying again makes one note.
-// A success empties the draft and announces "Note saved".
+// and saves. Blank text saves nothing and hides the panel. When the store cannot write the note
+// yet, the note stays with it (listed, written by the store's retry), the text stays and the
+// problem shows; trying again updates that same note. Other records' refused changes do not
+// count. A success empties the draft and announces "Note saved".
 QuickCaptureSaveOutcome saveQuickCapture(QuickCaptureDraft& draft, const ModelContainerResult& store,
                                          Announcer* announcer);
 

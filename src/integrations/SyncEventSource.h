@@ -21,15 +21,13 @@ struct SyncEvent {
     std::optional<SyncError> error;
 };
 
-// The process-wide stream of mirroring events. The store is local on this platform, so nothing
-// posts here in the app; it exists so that a mirroring back end, and tests, can feed the
-// sync status. Events are delivered on the thread that posts them; post from the GUI thread.
+// A stream of mirroring events. The store is local on this platform, so the app has none (its
+// monitor reports sync as off); a mirroring back end, and tests, feed a monitor through one.
+// Events are delivered on the thread that posts them; post from the GUI thread.
 class SyncEventSource : public QObject {
     Q_OBJECT
 
 public:
-    static SyncEventSource& shared();
-
     void post(const SyncEvent& event) { emit eventPosted(event); }
 
 signals:

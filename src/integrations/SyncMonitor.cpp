@@ -13,12 +13,12 @@ SyncMonitor* g_sharedReplacement = nullptr;
 SyncMonitor::SyncMonitor(SyncEventSource* source, bool underTestHarness, bool inMemoryTestSwitch, QObject* parent)
     : QObject(parent)
 {
-    if (underTestHarness || inMemoryTestSwitch) {
+    m_testCopy = underTestHarness || inMemoryTestSwitch;
+    if (m_testCopy || !source) {
         m_status = Status::off();
         return;
     }
-    if (source)
-        connect(source, &SyncEventSource::eventPosted, this, &SyncMonitor::handleEvent);
+    connect(source, &SyncEventSource::eventPosted, this, &SyncMonitor::handleEvent);
 }
 
 SyncMonitor& SyncMonitor::shared()
@@ -29,7 +29,7 @@ SyncMonitor& SyncMonitor::shared()
         const bool harness = isRunningUnderTestHarness();
         // The settings switch is read only outside the harness.
         const bool inMemory = !harness && Settings::shared().uiTestingInMemoryStore();
-        return new SyncMonitor(&SyncEventSource::shared(), harness, inMemory);
+        return new SyncMonitor(nullptr, harness, inMemory);
     }();
     return *monitor;
 }
@@ -124,7 +124,8 @@ QString SyncMonitor::statusText(const QDateTime& now, const QTimeZone& zone, con
     case Status::Kind::syncing:
         return QStringLiteral("Syncing with the cloud…");
     case Status::Kind::off:
-        return QStringLiteral("Sync is off in this test copy");
+        return m_testCopy ? QStringLiteral("Sync is off in this test copy")
+                          : QStringLiteral("Notes are kept on this computer");
     }
     return {};
 }

@@ -37,11 +37,12 @@ public:
     // The domain of mirroring errors whose codes have their own sentences.
     static inline const QString cloudErrorDomain = QStringLiteral("CKErrorDomain");
 
-    // Off for good under the test harness or with the in-memory test switch; else follows
-    // `source`. A null source (nothing mirrors here) leaves it waiting.
+    // Off for good under the test harness or with the in-memory test switch, and with a null
+    // source: a store that nothing mirrors, whose notes stay on this computer. Else follows `source`.
     SyncMonitor(SyncEventSource* source, bool underTestHarness, bool inMemoryTestSwitch, QObject* parent = nullptr);
 
-    // The app's monitor over SyncEventSource::shared(), the harness flag and the settings switch.
+    // The app's monitor: off, as nothing mirrors the store on this platform (the harness flag and
+    // the settings switch still give the test copy's sentence).
     static SyncMonitor& shared();
     static void setSharedForTesting(SyncMonitor* replacement);
 
@@ -72,6 +73,7 @@ private:
 
     Status m_status;
     std::optional<QDateTime> m_lastSuccess;
+    bool m_testCopy = false; // which sentence the off status says
 };
 
 } // namespace pellora

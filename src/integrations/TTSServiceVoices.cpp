@@ -9,6 +9,7 @@ TTSServiceVoices::TTSServiceVoices(TTSService& service, QObject* parent)
     , m_service(service)
 {
     connect(&m_service, &TTSService::isSpeakingChanged, this, &VoiceCatalog::isSpeakingChanged);
+    connect(&m_service, &TTSService::voicesChanged, this, &VoiceCatalog::voicesChanged);
 }
 
 QList<VoiceCatalog::Voice> TTSServiceVoices::availableVoices() const

@@ -28,6 +28,8 @@ public:
 
 signals:
     void isSpeakingChanged();
+    // The list of voices changed (they are read in the background after start-up).
+    void voicesChanged();
 };
 
 } // namespace pellora

@@ -394,7 +394,7 @@ ModelDownloadService::BodyDecision ModelDownloadService::limitBody()
         if (room && transfer.expectedTotal - transfer.confirmed > *room)
             return BodyDecision::noRoom;
         if (transfer.expectedTotal > ceiling)
-            return BodyDecision::tooLarge;
+            return BodyDecision::pastCeiling;
         transfer.byteLimit = transfer.expectedTotal;
     } else {
         transfer.byteLimit = room ? std::min(ceiling, transfer.confirmed + *room) : ceiling;
@@ -428,8 +428,8 @@ void ModelDownloadService::onReadyRead(QNetworkReply* reply)
         case BodyDecision::noRoom:
             stopReply(reply, Stop::noRoom);
             return;
-        case BodyDecision::tooLarge:
-            stopReply(reply, Stop::tooLarge);
+        case BodyDecision::pastCeiling:
+            stopReply(reply, Stop::announcedPastCeiling);
             return;
         }
     }
@@ -460,8 +460,9 @@ ModelDownloadService::Stop ModelDownloadService::drainReply(QNetworkReply* reply
     if (transfer.byteLimit >= 0 && transfer.confirmed + data.size() > transfer.byteLimit) {
         // Beyond the announced length or the ceiling the file is not the model; short of the
         // ceiling the volume is about to fill up.
-        const bool outOfRoom = transfer.expectedTotal < 0 && transfer.byteLimit < m_environment.sizeCeilingBytes;
-        return outOfRoom ? Stop::outOfRoom : Stop::tooLarge;
+        if (transfer.expectedTotal >= 0)
+            return Stop::tooLarge;
+        return transfer.byteLimit < m_environment.sizeCeilingBytes ? Stop::outOfRoom : Stop::pastCeiling;
     }
     // Flushed at once, so that the bytes a resume record counts are the bytes on disk.
     if (transfer.partial.write(data) != data.size() || !transfer.partial.flush())
@@ -499,8 +500,8 @@ void ModelDownloadService::onFinished(QNetworkReply* reply)
         case BodyDecision::noRoom:
             stop = Stop::noRoom;
             break;
-        case BodyDecision::tooLarge:
-            stop = Stop::tooLarge;
+        case BodyDecision::pastCeiling:
+            stop = Stop::announcedPastCeiling;
             break;
         }
     }
@@ -552,6 +553,22 @@ void ModelDownloadService::onFinished(QNetworkReply* reply)
         discardPartial();
         setError(ModelDownloadError::invalidResponse());
         finish(ModelDownloadFailure(ModelDownloadError::invalidResponse()));
+        return;
+    case Stop::announcedPastCeiling:
+        discardPartial();
+        setError(std::nullopt);
+        finish(ModelDownloadFailure::transfer(
+            QStringLiteral("The server offered %1, more than any model file, so nothing was downloaded.")
+                .arg(formatByteCount(transfer.expectedTotal))));
+        return;
+    case Stop::pastCeiling:
+        // What an endless answer sent is no model and cannot become one: it is not kept for a resume.
+        discardPartial();
+        setError(std::nullopt);
+        finish(ModelDownloadFailure::transfer(
+            QStringLiteral("The server sent more than %1, more than any model file, so the download was stopped "
+                           "and what it sent was deleted.")
+                .arg(formatByteCount(m_environment.sizeCeilingBytes))));
         return;
     case Stop::none:
         break;

@@ -114,7 +114,7 @@ signals:
 
 private:
     struct Transfer;
-    enum class BodyDecision { write, restart, invalid, writeFailed, noRoom, tooLarge };
+    enum class BodyDecision { write, restart, invalid, writeFailed, noRoom, pastCeiling };
     // Why the running request is being ended by us.
     enum class Stop {
         none,
@@ -124,7 +124,9 @@ private:
         restart,
         noRoom,    // the announced size does not fit on the volume
         outOfRoom, // an unannounced size reached the free room on the volume
-        tooLarge,  // more than announced, or more than any model file
+        tooLarge,  // more than announced
+        announcedPastCeiling, // announced more than any model file
+        pastCeiling,          // unannounced, and more than any model file
     };
 
     QString documentsFolder() const;

@@ -72,8 +72,8 @@ std::vector<QString> TextStream::nextBatch(std::chrono::milliseconds pace)
         return batch;
     std::unique_lock lock(m_state->mutex);
     // Within the pace the writer is not asked to wake this reader; only the finish does.
-    if (pace.count() > 0 && !m_state->finished)
-        m_state->changed.wait_until(lock, m_lastBatch + pace, [this] { return m_state->finished; });
+    if (pace.count() > 0 && m_lastBatch && !m_state->finished)
+        m_state->changed.wait_until(lock, *m_lastBatch + pace, [this] { return m_state->finished; });
     if (m_state->pieces.empty() && !m_state->finished) {
         m_state->readerWaiting = true;
         m_state->changed.wait(lock, [this] { return !m_state->pieces.empty() || m_state->finished; });

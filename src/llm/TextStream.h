@@ -34,8 +34,8 @@ public:
     std::optional<QString> next();
     // Every piece that has arrived, in order, and at least one: blocks until one arrives. Pieces
     // that arrive within `pace` of the previous batch wait for that pace to pass (or the end), so
-    // the writer need not wake this reader for them. Empty once the stream is finished and every
-    // piece read.
+    // the writer need not wake this reader for them; the first batch comes as soon as a piece
+    // does. Empty once the stream is finished and every piece read.
     std::vector<QString> nextBatch(std::chrono::milliseconds pace = std::chrono::milliseconds{0});
     // Reads to the end and joins every piece.
     QString readAll();
@@ -49,7 +49,8 @@ private:
     void detach();
 
     std::shared_ptr<State> m_state;
-    std::chrono::steady_clock::time_point m_lastBatch;
+    // None until the first batch is taken: there is no earlier batch to pace from.
+    std::optional<std::chrono::steady_clock::time_point> m_lastBatch;
 };
 
 // The writing end. Finishing twice is harmless; destroying an unfinished writer finishes it, so

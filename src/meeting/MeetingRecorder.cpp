@@ -11,7 +11,7 @@
 #include "speech/WhisperModelService.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
-#include "store/StoreError.h"
+#include "store/OwnRecordSave.h"
 #include "store/chunking/ChunkingService.h"
 
 #include <QCoreApplication>
@@ -491,19 +491,9 @@ Note* MeetingRecorder::saveAsNote(ModelContext& context, QString* error)
         return nullptr;
     Note* note = context.insert(makeMeetingNote(*m_completedTranscript, now()));
     ChunkingService::rechunk(*note, context);
-    StoreError failure;
-    if (!context.save(&failure)) {
-        const bool noteRefused = failure.unwritten.empty()
-                                 || std::any_of(failure.unwritten.begin(), failure.unwritten.end(),
-                                                [note](const UnwrittenChange& change) { return change.recordId == note->id(); });
-        if (noteRefused) {
-            // Taken out again, so that another try makes one note and the autosave writes none.
-            context.deleteRecord(note);
-            if (error)
-                *error = failure.message;
-            return nullptr;
-        }
-    }
+    // The note holds the transcript from here on, written now or by the store's retry.
+    if (const OwnRecordSave saved = saveOwnRecord(context, *note); !saved.written && error)
+        *error = saved.failure->message;
     setCompletedTranscript(std::nullopt);
     setEntries({});
     setTitle(QString());

@@ -85,9 +85,10 @@ public:
     void discard();
     void transcribeFile(const QString& path);
 
-    // Saves the finished transcript as a meeting-minutes note and clears it. Without a
-    // transcript: nothing. When the store refuses, the note is taken out again, the transcript
-    // stays for another try and `error` says why.
+    // Saves the finished transcript as a meeting-minutes note, clears it and returns the note.
+    // Without a transcript: nothing. A note the store cannot write yet stays with it (listed,
+    // written by the store's retry) and `error` gets the store's sentence, which says so; other
+    // records' refused changes leave `error` empty.
     Note* saveAsNote(ModelContext& context, QString* error = nullptr);
 
     // One half-second step: recording time, levels and the cut of due chunks (recording only).

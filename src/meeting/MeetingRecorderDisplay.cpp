@@ -56,9 +56,14 @@ MeetingRecorderDisplay MeetingRecorderDisplay::of(const Situation& situation)
     display.titleEditable = kind != K::starting;
 
     // Start view.
-    if (kind == K::failed)
+    display.failureNoticeName = QStringLiteral("Recording failed");
+    if (kind == K::failed) {
         display.failureNotice = situation.state.message;
-    if (situation.savedNoteTitle)
+    } else if (situation.savedNoteNotWritten) {
+        display.failureNotice = situation.savedNoteNotWritten;
+        display.failureNoticeName = QStringLiteral("Saving failed");
+    }
+    if (situation.savedNoteTitle && !situation.savedNoteNotWritten)
         display.savedNotice = QStringLiteral("Saved \u201C%1\u201D to your notes").arg(*situation.savedNoteTitle);
     if (!situation.isModelReady)
         display.warning = QStringLiteral("Download the Whisper voice model in Settings \u25B8 Voice before recording.");

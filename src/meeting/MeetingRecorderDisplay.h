@@ -19,6 +19,9 @@ struct MeetingRecorderDisplay {
         bool isModelReady = false;
         bool soundServerAvailable = true;
         std::optional<QString> savedNoteTitle;
+        // The store's sentence when the saved note is not in the file yet (it is kept and
+        // written later); the note is then not called saved.
+        std::optional<QString> savedNoteNotWritten;
         double elapsed = 0;
         int pendingChunks = 0;
         int entryCount = 0;
@@ -32,6 +35,7 @@ struct MeetingRecorderDisplay {
 
     // Start view.
     std::optional<QString> failureNotice;
+    QString failureNoticeName;     // its accessible name: "Recording failed" or "Saving failed"
     std::optional<QString> savedNotice;
     std::optional<QString> warning;
     bool startEnabled = false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QException>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -17,6 +18,7 @@ public:
         noAudio,    // the file has no sound track
         refused,    // a playlist or a reference to other files or addresses
         unreadable, // not media, damaged, or it could not be opened
+        tooLong,    // longer than can be transcribed
         cancelled,
     };
 
@@ -35,11 +37,23 @@ private:
     QByteArray m_utf8;
 };
 
+// The longest recording transcribed from a file: its samples are held in memory whole (64 kB a
+// second).
+inline constexpr double kLongestAudioFileSeconds = 6 * 3600;
+
+// The file name extensions (lower case, without the dot, each once) of every format
+// decodeAudioFile opens, as the linked FFmpeg names them.
+QStringList decodableFileExtensions();
+
 // Decodes the first sound track of a local audio or movie file to 16 kHz mono float samples.
 // Only the file itself is read: no other protocol than local files is opened, and playlists or
-// files that name other files or addresses are refused. `progress` gets the fraction decoded
-// (0 to 1) now and then; `cancelled` is read between packets. Throws AudioFileFailure.
+// files that name other files or addresses are refused. A file whose header says it is longer
+// than `longestSeconds` is refused before any decoding, and decoding stops at that length when
+// the header understated it; memory follows the length decoded, whatever rate the file claims.
+// `progress` gets the fraction decoded (0 to 1) now and then; `cancelled` is read between
+// packets. Throws AudioFileFailure.
 std::vector<float> decodeAudioFile(const QString& path, const std::function<void(double fraction)>& progress,
-                                   const std::atomic<bool>& cancelled);
+                                   const std::atomic<bool>& cancelled,
+                                   double longestSeconds = kLongestAudioFileSeconds);
 
 } // namespace pellora

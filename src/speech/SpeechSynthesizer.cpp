@@ -1,8 +1,12 @@
 #include "speech/SpeechSynthesizer.h"
 
 #include "platform/AudioDeviceFailure.h"
+#include "speech/SpeechStream.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace pellora {
 
@@ -54,6 +58,11 @@ void SpeechSynthesizer::stopSpeaking()
         m_pauseRequested = false;
     }
     m_pauseChanged.notify_all();
+    {
+        std::lock_guard lock(m_streamMutex);
+        if (m_currentStream)
+            m_currentStream->cancel();
+    }
     if (m_output)
         m_output->stop();
 }
@@ -90,6 +99,12 @@ bool SpeechSynthesizer::holdWhilePaused(quint64 generation)
     return !stopped(generation);
 }
 
+void SpeechSynthesizer::setCurrentStream(std::shared_ptr<SpeechStream> stream)
+{
+    std::lock_guard lock(m_streamMutex);
+    m_currentStream = std::move(stream);
+}
+
 void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 generation)
 {
     const auto cancel = [&] {
@@ -103,18 +118,32 @@ void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 
     if (stopped(generation))
         return cancel();
 
-    const SynthesizedSpeech speech = m_engine ? m_engine->synthesize(utterance.text, utterance.voiceIdentifier,
-                                                                      utterance.wordsPerMinute)
-                                              : SynthesizedSpeech{};
+    // Played while the engine makes the rest, so a long text sounds at once. A stop cancels the
+    // stream, which wakes the wait below and ends the engine's work.
+    const auto stream = std::make_shared<SpeechStream>();
+    setCurrentStream(stream);
+    const auto release = qScopeGuard([&] {
+        stream->cancel();
+        setCurrentStream(nullptr);
+    });
+    if (stopped(generation))
+        return cancel();
+    if (m_engine)
+        m_engine->synthesize(utterance.text, utterance.voiceIdentifier, utterance.wordsPerMinute, stream);
+    else
+        stream->finish();
+
+    SpeechStream::Extent extent = stream->waitPast(0);
     if (stopped(generation))
         return cancel();
     if (m_delegate.didStart)
         m_delegate.didStart(id);
-    if (speech.samples.empty() || speech.sampleRate <= 0 || !m_output)
+    const int sampleRate = extent.sampleRate;
+    if (extent.samples == 0 || sampleRate <= 0 || !m_output)
         return finish();
 
     try {
-        m_output->open(speech.sampleRate);
+        m_output->open(sampleRate);
     } catch (const AudioDeviceFailure&) {
         // Nowhere to play it: the utterance ends as spoken, so its caller goes on.
         return finish();
@@ -124,47 +153,59 @@ void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 
         return cancel();
     }
 
-    std::vector<float> scaled;
+    std::vector<SpokenWord> words;
+    std::vector<float> piece;
     const float volume = std::clamp(utterance.volume, 0.0f, 1.0f);
     size_t nextWord = 0;
     const auto reportHeardWords = [&](long long upTo) {
-        while (nextWord < speech.words.size() && speech.words[nextWord].sampleOffset <= upTo) {
+        while (nextWord < words.size() && words[nextWord].sampleOffset <= upTo) {
             if (m_delegate.willSpeakRange)
-                m_delegate.willSpeakRange(id, speech.words[nextWord].range);
+                m_delegate.willSpeakRange(id, words[nextWord].range);
             ++nextWord;
         }
     };
 
-    const size_t piece = size_t(std::max(1, speech.sampleRate / kPiecesPerSecond));
-    const size_t total = speech.samples.size();
+    const long long pieceLength = std::max(1, sampleRate / kPiecesPerSecond);
+    long long at = 0;
     bool completed = true;
-    for (size_t at = 0; at < total && completed;) {
-        size_t count = std::min(piece, total - at);
+    while (completed) {
+        extent = stream->waitPast(at);
+        stream->appendWordsFrom(words.size(), words);
+        if (stopped(generation) || extent.cancelled) {
+            completed = false;
+            break;
+        }
+        if (at >= extent.samples)
+            break; // finished, and all of it written
+        long long count = std::min(pieceLength, extent.samples - at);
         if (pauseRequested()) {
             // Pauses fall on word boundaries: what is written up to the next word is heard first.
-            const size_t boundary = nextWord < speech.words.size()
-                ? size_t(std::max<long long>(speech.words[nextWord].sampleOffset, (long long)at))
-                : total;
+            // A next word not made yet lies past what has arrived, which is written meanwhile.
+            std::optional<long long> boundary;
+            if (nextWord < words.size())
+                boundary = std::max(words[nextWord].sampleOffset, at);
+            else if (extent.finished)
+                boundary = extent.samples;
             if (boundary == at) {
                 completed = m_output->drain() && holdWhilePaused(generation);
                 continue;
             }
-            count = std::min(count, boundary - at);
+            if (boundary)
+                count = std::min(count, *boundary - at);
         }
         // A word is announced as its first samples go out.
-        reportHeardWords((long long)at);
-        std::span<const float> samples(speech.samples.data() + at, count);
+        reportHeardWords(at);
+        piece.resize(size_t(count));
+        stream->read(piece);
         if (volume < 1.0f) {
-            scaled.assign(samples.begin(), samples.end());
-            for (float& sample : scaled)
+            for (float& sample : piece)
                 sample *= volume;
-            samples = scaled;
         }
-        completed = m_output->write(samples) && !stopped(generation);
+        completed = m_output->write(piece) && !stopped(generation);
         at += count;
     }
     if (completed && utterance.postUtteranceDelayMs > 0) {
-        const std::vector<float> silence(size_t(speech.sampleRate) * size_t(utterance.postUtteranceDelayMs) / 1000, 0.0f);
+        const std::vector<float> silence(size_t(sampleRate) * size_t(utterance.postUtteranceDelayMs) / 1000, 0.0f);
         completed = m_output->write(silence) && !stopped(generation);
     }
     // A pause asked for during the last word holds at the end, before the utterance finishes.
@@ -177,7 +218,7 @@ void SpeechSynthesizer::run(UtteranceID id, const Utterance& utterance, quint64 
     m_output->close();
     if (!completed)
         return cancel();
-    reportHeardWords((long long)speech.samples.size());
+    reportHeardWords(at);
     finish();
 }
 

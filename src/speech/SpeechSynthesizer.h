@@ -15,6 +15,8 @@
 
 namespace pellora {
 
+class SpeechStream;
+
 // Speaks utterances one after another through an audio output, reporting each utterance's
 // start, the word about to be heard, and its end (finished or cancelled). The work and every
 // report run on the synthesizer's own thread; receivers hop to their own thread themselves.
@@ -63,6 +65,7 @@ private:
     bool pauseRequested();
     // Waits while a pause is asked for; false when the utterance was stopped meanwhile.
     bool holdWhilePaused(quint64 generation);
+    void setCurrentStream(std::shared_ptr<SpeechStream> stream);
 
     std::shared_ptr<SpeechSynthesisEngine> m_engine;
     std::unique_ptr<AudioOutput> m_output; // written on the worker; stop() from any thread
@@ -74,6 +77,9 @@ private:
     std::mutex m_pauseMutex;
     std::condition_variable m_pauseChanged;
     bool m_pauseRequested = false;
+    // Guards m_currentStream: the sound of the utterance being played, which a stop cancels.
+    std::mutex m_streamMutex;
+    std::shared_ptr<SpeechStream> m_currentStream;
     SerialExecutor m_worker; // last: its jobs use everything above
 };
 

@@ -5,6 +5,8 @@
 #include "platform/PulseAudio.h"
 #include "speech/EspeakSynthesisEngine.h"
 
+#include <QPointer>
+
 #include <algorithm>
 
 namespace pellora {
@@ -32,6 +34,12 @@ TTSService::TTSService(Environment environment, QObject* parent)
     delegate.didFinish = ended;
     delegate.didCancel = ended;
     m_synthesizer = std::make_unique<SpeechSynthesizer>(m_environment.engine, m_environment.makeOutput, delegate);
+
+    // The engine reads its voices on its own thread; the settings' list is filled when they come.
+    QPointer<TTSService> self(this);
+    m_environment.engine->whenVoicesKnown([self] {
+        QMetaObject::invokeMethod(self, [self] { emit self->voicesChanged(); }, Qt::QueuedConnection);
+    });
 }
 
 TTSService::~TTSService()
@@ -50,6 +58,9 @@ QFuture<void> TTSService::speak(const QString& text)
     utterance.text = text;
     if (const std::optional<SpeechVoice> voice = preferredVoice())
         utterance.voiceIdentifier = voice->identifier;
+    else if (!m_environment.engine->voices())
+        // Not read yet: the engine itself speaks an unknown voice in its default, "en-us".
+        utterance.voiceIdentifier = Settings::shared().ttsVoiceIdentifier();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -86,7 +97,7 @@ void TTSService::stop()
 
 std::optional<SpeechVoice> TTSService::preferredVoice() const
 {
-    const std::vector<SpeechVoice> voices = m_environment.engine->voices();
+    const std::vector<SpeechVoice> voices = m_environment.engine->voices().value_or(std::vector<SpeechVoice>{});
     const QString stored = Settings::shared().ttsVoiceIdentifier();
     if (!stored.isEmpty()) {
         const auto chosen = std::find_if(voices.begin(), voices.end(),
@@ -104,7 +115,7 @@ std::optional<SpeechVoice> TTSService::preferredVoice() const
 
 std::vector<SpeechVoice> TTSService::availableVoices() const
 {
-    std::vector<SpeechVoice> voices = m_environment.engine->voices();
+    std::vector<SpeechVoice> voices = m_environment.engine->voices().value_or(std::vector<SpeechVoice>{});
     std::erase_if(voices, [](const SpeechVoice& voice) { return !voice.language.startsWith(QStringLiteral("en")); });
     std::stable_sort(voices.begin(), voices.end(), [](const SpeechVoice& a, const SpeechVoice& b) {
         if (a.quality != b.quality)

@@ -43,14 +43,18 @@ public:
     qsizetype pendingSpeakCount() const { return m_speakContinuations.size(); }
 
     // The voice of "ttsVoiceIdentifier" when it exists, else the "en-US" voice; none when
-    // neither exists (the engine's default then speaks).
+    // neither exists (the engine's default then speaks), or while the engine has not read its
+    // voices yet.
     std::optional<SpeechVoice> preferredVoice() const;
-    // The English voices for the settings: better quality first, then by name.
+    // The English voices for the settings: better quality first, then by name. Empty until
+    // the engine has read its voices (voicesChanged tells when); never waits for it.
     std::vector<SpeechVoice> availableVoices() const;
 
 signals:
     void isSpeakingChanged();
     void pendingSpeakCountChanged();
+    // The engine's voices have been read.
+    void voicesChanged();
 
 private:
     void utteranceEnded(SpeechSynthesizer::UtteranceID id);

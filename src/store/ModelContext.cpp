@@ -1,5 +1,6 @@
 #include "store/ModelContext.h"
 
+#include "store/PlaceFromTheTop.h"
 #include "store/SqliteStore.h"
 
 #include <QCoreApplication>
@@ -376,7 +377,7 @@ ModelContext::WriteOutcome ModelContext::writePending(const std::unordered_set<R
         if (!ok)
             return stop(record);
     }
-    for (Record* record : m_deletedPending) {
+    for (Record* record : deletionOrder()) {
         if (record->m_pendingInsert || skipped(record))
             continue;
         if (!m_store->deleteRow(*record, &error))
@@ -400,6 +401,37 @@ ModelContext::WriteOutcome ModelContext::writePending(const std::unordered_set<R
     m_store->rollbackTransaction();
     *failure = error;
     return refused->empty() ? WriteOutcome::storeRefused : WriteOutcome::recordsRefused;
+}
+
+std::vector<Record*> ModelContext::deletionOrder() const
+{
+    // The parent a deleted record has in the file, when that parent is being deleted too. Only
+    // compared, never read: a pointer here may name a record that is gone.
+    const std::unordered_set<Record*> deleting(m_deletedPending.begin(), m_deletedPending.end());
+    const auto deletedParent = [&](Record* record) -> Record* {
+        const auto stored = m_snapshots.find(record);
+        if (stored == m_snapshots.end())
+            return nullptr;
+        const auto& entity = record->entity();
+        for (std::size_t i = 0; i < entity.toOne.size(); ++i) {
+            const auto& relationship = entity.toOne[i];
+            if (relationship.target != entity.type || !ownsMembers(schema(), relationship))
+                continue;
+            Record* parent = stored->second.toOne[i];
+            return deleting.count(parent) != 0 ? parent : nullptr;
+        }
+        return nullptr;
+    };
+
+    // Levels below the topmost deleted ancestor.
+    const auto depth = placeFromTheTop<std::size_t>(
+        m_deletedPending, deletedParent, [](Record*) { return std::size_t { 0 }; },
+        [](std::size_t above, Record*) { return above + 1; });
+
+    std::vector<Record*> order = m_deletedPending;
+    std::stable_sort(order.begin(), order.end(),
+                     [&depth](Record* a, Record* b) { return depth.at(a) > depth.at(b); });
+    return order;
 }
 
 bool ModelContext::save(StoreError* error)
@@ -463,11 +495,13 @@ bool ModelContext::save(StoreError* error)
         unit->m_unwritable = true;
     finishSave(skippedUnits, units);
     m_saving = false;
-    if (wroteSomething)
-        emit didSave();
+    // The failure is settled before didSave(), so that what observers read then is this save's
+    // outcome and not the one of the save before it.
     if (m_refusedUnits.empty()) {
         m_saveFailure.reset();
         m_retryDelayMs = 0;
+        if (wroteSomething)
+            emit didSave();
         return true;
     }
     StoreError shown;
@@ -477,6 +511,9 @@ bool ModelContext::save(StoreError* error)
     qCWarning(lcStore) << "Save left" << shown.unwritten.size() << "changes pending:" << failure.message;
     if (error != nullptr)
         *error = shown;
+    m_saveFailure = shown;
+    if (wroteSomething)
+        emit didSave();
     // Retrying on a timer cannot bring a row back; the next change or save tries them again.
     saveDidFail(shown, false);
     return false;

@@ -39,6 +39,8 @@ class SqliteStore;
 //   (Record::hasUnwritableChange()), are listed by record id in StoreError::unwritten and
 //   unwrittenChanges(), and are tried again with every later save; save() returns false and
 //   saveFailed() is emitted after didSave() for what was written.
+// When didSave() is emitted, saveFailure() already holds that save's outcome: empty when every
+// pending change is in the file.
 // Nothing is reported as saved before it is in the file. rollback() is the only way pending
 // changes are dropped. Changes nobody saves are saved by the context itself after a quiet period
 // on the event loop, and when the application quits; the shell calls save() before quitting to
@@ -168,6 +170,10 @@ private:
     WriteOutcome writePending(const std::unordered_set<Record*>& skippedUnits,
                               const std::unordered_map<Record*, Record*>& units, StoreError* failure,
                               std::vector<Record*>* refused);
+    // The pending deletions, a record of a tree after every record stored below it: each row
+    // removed then has no subtree left for the store's cascades to go down (SQLite refuses a
+    // cascade nested more than 1,000 levels, which would stop every later save).
+    std::vector<Record*> deletionOrder() const;
     void finishSave(const std::unordered_set<Record*>& skippedUnits, const std::unordered_map<Record*, Record*>& units);
     void saveDidFail(const StoreError& failure, bool retry);
     void discardPendingChanges();

@@ -248,9 +248,9 @@ bool Note::isSelfOrDescendant(const Note* candidate) const
     return false;
 }
 
-bool Note::setParentNote(Note* parent)
+bool Note::setParentNote(Note* parent, CycleCheck check)
 {
-    if (parent != nullptr && isSelfOrDescendant(parent))
+    if (parent == this || (check == CycleCheck::walkAncestors && parent != nullptr && isSelfOrDescendant(parent)))
         return false;
     return setToOne(0, parent);
 }

@@ -66,9 +66,13 @@ public:
 
     // ---- relationships ----
     Note* parentNote() const { return m_parentNote; }
+    // Who rules out a cycle when a parent is set: this note, by walking the new parent's
+    // ancestors (a cost of the depth per link), or a caller that has checked a whole set of new
+    // links at once in linear time (an import of many notes).
+    enum class CycleCheck { walkAncestors, checkedByCaller };
     // Re-parents without touching colour, tags or updatedAt. Refused (false, nothing changes) when
     // `parent` is this note or one of its descendants: that would make a cycle.
-    bool setParentNote(Note* parent);
+    bool setParentNote(Note* parent, CycleCheck check = CycleCheck::walkAncestors);
     const std::vector<Note*>& childNotes() const { return m_childNotes; }
     const std::vector<Chunk*>& chunks() const { return m_chunks; }
     const std::vector<PhotoAttachment*>& photos() const { return m_photos; }

@@ -6,7 +6,16 @@
 
 #include <QDir>
 
+#include <mutex>
+
 namespace pellora {
+namespace {
+
+// The process's lock on its store file, kept to the end; guarded by heldLockMutex.
+std::mutex heldLockMutex;
+std::unique_ptr<StoreLock> heldLock;
+
+} // namespace
 
 bool isRunningTests()
 {
@@ -28,9 +37,25 @@ StoreConfiguration storeConfiguration(bool runningTests)
     return StoreConfiguration { false, defaultStorePath() };
 }
 
+void holdSharedStoreLock(std::unique_ptr<StoreLock> lock)
+{
+    const std::lock_guard guard(heldLockMutex);
+    heldLock = std::move(lock);
+}
+
 ModelContainerResult makeModelContainer()
 {
-    return ModelContainer::create(appSchema(), storeConfiguration(isRunningTests()));
+    const StoreConfiguration configuration = storeConfiguration(isRunningTests());
+    if (!configuration.isStoredInMemoryOnly && !configuration.path.isEmpty()) {
+        const std::lock_guard guard(heldLockMutex);
+        if (!heldLock) {
+            StoreError error;
+            heldLock = StoreLock::acquire(configuration.path, &error);
+            if (!heldLock)
+                return ModelContainerResult{nullptr, error};
+        }
+    }
+    return ModelContainer::create(appSchema(), configuration);
 }
 
 const ModelContainerResult& sharedModelContainer()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "store/ModelContainer.h"
+#include "store/StoreLock.h"
 
 #include <QString>
+
+#include <memory>
 
 namespace pellora {
 
@@ -17,7 +20,13 @@ QString defaultStorePath();
 // The store configuration: in memory only under the test harness, else the file above.
 StoreConfiguration storeConfiguration(bool runningTests);
 
-// Opens the app's store with appSchema() and the configuration for isRunningTests(). Never throws.
+// Hands this process's lock on the store file (taken at start-up, see StoreLock) to the store,
+// which keeps it until the process ends.
+void holdSharedStoreLock(std::unique_ptr<StoreLock> lock);
+
+// Opens the app's store with appSchema() and the configuration for isRunningTests(). A store file
+// is opened only under its lock (the one handed over, else taken here): while another process
+// holds it, the outcome is that sentence. Never throws.
 ModelContainerResult makeModelContainer();
 
 // The process's one store: opened on first read and kept, open or failed, for the life of the

@@ -148,6 +148,10 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
         flags |= SQLITE_OPEN_READONLY;
         name = path.toUtf8();
         break;
+    case Mode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        name = path.toUtf8();
+        break;
     case Mode::ReadWriteCreate:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         name = path.toUtf8();

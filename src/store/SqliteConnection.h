@@ -36,6 +36,7 @@ class SqliteConnection {
 public:
     enum class Mode {
         ReadOnly,         // never writes to the file (nor checkpoints a journal into it)
+        ReadWrite,        // an existing file only; read-only when the file cannot be written
         ReadWriteCreate,  // creates the file when it is missing
         Memory,           // a private in-memory database; no file at all
     };

@@ -3,8 +3,8 @@
 #include "base/AtomicFile.h"
 #include "store/Record.h"
 
-#include <QDateTime>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -15,11 +15,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pellora {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcStore, "pellora.store")
 
 const QString metadataTable = QStringLiteral("StoreMetadata");
 const QString versionKey = QStringLiteral("schemaVersion");
@@ -126,26 +130,61 @@ std::optional<QString> headerProblem(const QString& path)
 
 
 // A store being made lives under "<store name>.draft-XXXXXX" beside the store until it is whole.
+// Its maker holds an exclusive lock on the draft meanwhile, which the system lets go however the
+// maker ends: a draft nobody holds was left by a start that was cut short.
 constexpr char draftInfix[] = ".draft-";
-// A draft this old was left by a start that was killed; younger ones may still be in the making.
-constexpr int abandonedDraftAgeSeconds = 120;
+
+// The draft a file beside the store belongs to: the draft itself, or a journal of it.
+QString draftOf(const QString& name)
+{
+    for (const QLatin1String suffix : { QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm") })
+        if (name.endsWith(suffix))
+            return name.chopped(suffix.size());
+    return name;
+}
+
+bool isBeingMade(const QString& draft)
+{
+    const int fd = ::open(QFile::encodeName(draft).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
 
 void removeAbandonedDrafts(const QString& path)
 {
     const QFileInfo info(path);
-    QDir folder(info.absolutePath());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const auto drafts = folder.entryInfoList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
-                                             QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& draft : drafts)
-        if (draft.lastModified().toUTC().secsTo(now) >= abandonedDraftAgeSeconds)
-            QFile::remove(draft.absoluteFilePath());
+    const QDir folder(info.absolutePath());
+    const auto names = folder.entryList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
+                                        QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names)
+        if (!isBeingMade(folder.filePath(draftOf(name))))
+            QFile::remove(folder.filePath(name));
+}
+
+// The store and the journals beside it are the user's alone. A reader of a store without write
+// permission makes its journals without it too (SQLite gives them the store's mode), and a
+// journal that cannot be written refuses every save as surely as the store itself.
+void makePrivate(const QString& path)
+{
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+        QFile::setPermissions(path + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 qint64 sizeOf(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() ? info.size() : -1;
+}
+
+std::optional<SqliteStore::FileIdentity> fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    return SqliteStore::FileIdentity { status.st_dev, status.st_ino };
 }
 
 // True when `path` holds no store at all: no file, or an empty one with no journal that could
@@ -422,6 +461,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
 
     if (info.exists() && !info.isFile())
         return fail(QStringLiteral("The file “%1” couldn’t be opened because it isn’t a file.").arg(path));
+    removeAbandonedDrafts(path);
 
     if (holdsNothing(path)) {
         QString problem;
@@ -438,15 +478,16 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
     bool needsSchema = false;
     if (const auto problem = examineExistingStore(schema, path, &needsSchema))
         return fail(*problem);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    makePrivate(path);
 
     // A read-write open also lets SQLite roll back a hot journal or rebuild a WAL index left by a
     // writer that died; the examination above has already shown that what it recovers is ours.
     auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
     if (!connection)
         return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-    connection->setBusyTimeout(defaultBusyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
+    store->m_file = fileIdentity(configuration.path);
+    store->setBusyTimeout(defaultBusyTimeoutMs);
     if (!store->configureConnection(SqliteStore::Durability::Normal, error))
         return nullptr;
     if (needsSchema && !store->createSchema(error))
@@ -464,8 +505,9 @@ std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schem
             *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(configuration.path, sqlError.message) };
         return nullptr;
     }
-    connection->setBusyTimeout(defaultBusyTimeoutMs);
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
+    store->m_file = fileIdentity(configuration.path);
+    store->setBusyTimeout(defaultBusyTimeoutMs);
     if (!store->configureConnection(SqliteStore::Durability::Normal, error))
         return nullptr;
     return store;
@@ -494,7 +536,6 @@ SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, co
 {
     const QString path = configuration.path;
     const QString folder = QFileInfo(path).absolutePath();
-    removeAbandonedDrafts(path);
     const auto couldNotCreate = [&](const QString& why) {
         *problem = QStringLiteral("The file “%1” for your notes couldn’t be created (%2).").arg(path, why);
         return Creation::Failed;
@@ -505,8 +546,10 @@ SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, co
     draftFile.setAutoRemove(false);
     if (!draftFile.open())
         return couldNotCreate(draftFile.errorString());
+    // Held until the draft is placed or discarded; kept open until SQLite has let go of the
+    // draft, since closing a file drops every lock this process holds on it.
+    ::flock(draftFile.handle(), LOCK_EX | LOCK_NB);
     const QString draft = draftFile.fileName();
-    draftFile.close();
     const auto discardDraft = [&draft] {
         for (const char* suffix : { "", "-journal", "-wal", "-shm" })
             QFile::remove(draft + QLatin1String(suffix));
@@ -670,14 +713,46 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
     return ok;
 }
 
+bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
+{
+    StoreError failure = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
+    if (failure.failure == StoreFailure::readOnly)
+        m_writeRefused = true;
+    if (error != nullptr)
+        *error = std::move(failure);
+    return false;
+}
+
+void SqliteStore::reopenIfReadOnly()
+{
+    if (m_configuration.isStoredInMemoryOnly || (!m_writeRefused && !m_connection->isReadOnly()))
+        return;
+    // Only the file that was opened takes our changes: one put in its place meanwhile (a
+    // restore) may be another store, and what is in memory came from this one.
+    if (!m_file || fileIdentity(m_configuration.path) != m_file)
+        return;
+    SqliteConnection::Error sqlError;
+    auto writer = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::ReadWrite, &sqlError);
+    if (!writer || writer->isReadOnly())
+        return;
+    // The old connection goes before the new one reads: SQLite shares one view of the journal's
+    // index among the connections of a process, and the old one may have opened it read-only.
+    m_connection = std::move(writer);
+    m_writeRefused = false;
+    m_connection->setBusyTimeout(m_busyTimeoutMs);
+    StoreError configureError;
+    if (!configureConnection(Durability::Normal, &configureError))
+        qCWarning(lcStore) << configureError.message;
+    qCInfo(lcStore) << "The notes store was opened again for writing.";
+}
+
 bool SqliteStore::beginTransaction(StoreError* error)
 {
+    reopenIfReadOnly();
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::commitTransaction(StoreError* error)
@@ -685,9 +760,7 @@ bool SqliteStore::commitTransaction(StoreError* error)
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 void SqliteStore::rollbackTransaction()
@@ -706,9 +779,7 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, values, &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
@@ -719,9 +790,7 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
     values.push_back(record.storeKey());
     SqliteConnection::Error sqlError;
     if (!m_connection->execute(sql, values, &sqlError)) {
-        if (error != nullptr)
-            *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-        return false;
+        return writeFailed(sqlError, error);
     }
     if (m_connection->changes() != 1) {
         // The row is gone: something outside this context deleted it. Writing on would report
@@ -743,9 +812,7 @@ bool SqliteStore::deleteRow(const Record& record, StoreError* error)
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, std::span(&key, 1), &sqlError))
         return true;
-    if (error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return false;
+    return writeFailed(sqlError, error);
 }
 
 bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
@@ -762,9 +829,7 @@ bool SqliteStore::writeLargeValue(const Record& record, int index, const std::op
         const SqlValue key = record.storeKey();
         ok = m_connection->execute(sql.removeLarge.at(slot), std::span(&key, 1), &sqlError);
     }
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    return ok;
+    return ok || writeFailed(sqlError, error);
 }
 
 bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)
@@ -793,6 +858,7 @@ bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError*
 
 void SqliteStore::setBusyTimeout(int milliseconds)
 {
+    m_busyTimeoutMs = milliseconds;
     m_connection->setBusyTimeout(milliseconds);
 }
 

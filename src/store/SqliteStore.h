@@ -69,6 +69,14 @@ public:
 
     void setBusyTimeout(int milliseconds);
 
+    // Which file a path names (its device and inode), to tell the file opened from one put in
+    // its place later.
+    struct FileIdentity {
+        quint64 device = 0;
+        quint64 inode = 0;
+        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+    };
+
 private:
     friend struct StoreTestAccess;
 
@@ -89,12 +97,22 @@ private:
     enum class Durability { Normal, Full };
     bool configureConnection(Durability durability, StoreError* error);
     bool createSchema(StoreError* error);
+    // A store that could not be written when it was opened (a file of another user, a read-only
+    // mount), or whose writes were refused since (its journal could not be written), is opened
+    // again before each save; the writable connection replaces the old one once the cause is
+    // gone, so kept changes reach the file.
+    void reopenIfReadOnly();
+    // The failure of a write, in the user's words; notes a refusal to write for the next save.
+    bool writeFailed(const SqliteConnection::Error& sqlError, StoreError* error);
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
     QString displayName() const;
 
     StoreSchema m_schema;
     StoreConfiguration m_configuration;
     std::unique_ptr<SqliteConnection> m_connection;
+    int m_busyTimeoutMs = 0;
+    std::optional<FileIdentity> m_file; // the file opened; none in memory
+    bool m_writeRefused = false;        // a write failed for the file being read-only
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
 };
 

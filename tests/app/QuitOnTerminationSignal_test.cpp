@@ -5,12 +5,14 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/StoreTestSupport.h"
+#include "support/Deadline.h"
 #include "support/TestChild.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -31,7 +33,9 @@ TEST(QuitOnTerminationSignalChild, SavesWhatIsPendingWhenTheEventLoopEnds)
     result.container->mainContext().insert(std::make_unique<Note>(QStringLiteral("typed just before logout")));
     std::fputs("ready\n", stdout);
     std::fflush(stdout);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    // A signal that never comes ends the loop with a failure instead of holding the parent.
+    QTimer::singleShot(test::waitLimit, [] { QCoreApplication::exit(2); });
+    EXPECT_EQ(QCoreApplication::exec(), 0) << "no termination signal came";
 }
 
 TEST(QuitOnTerminationSignalTest, APendingChangeIsSavedWhenTheProcessIsAskedToStop)

@@ -1,5 +1,6 @@
 #include "base/SerialExecutor.h"
 
+#include "support/Deadline.h"
 #include "support/Gate.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 using pellora::SerialExecutor;
+using pellora::test::await;
 using pellora::test::Gate;
 
 namespace {
@@ -21,7 +23,7 @@ template <typename T>
 bool isBrokenPromise(std::future<T>& future)
 {
     try {
-        future.get();
+        await(future);
     } catch (const std::future_error& error) {
         return error.code() == std::make_error_code(std::future_errc::broken_promise);
     }
@@ -63,16 +65,16 @@ TEST(SerialExecutor, SubmitCarriesResultsAndExceptionsIntoFutures)
     auto failure = executor.submit([]() -> int { throw std::runtime_error("model missing"); });
     auto moveOnly = executor.submit([] { return std::make_unique<int>(7); });
 
-    EXPECT_EQ(number.get(), 42);
-    EXPECT_EQ(text.get(), "answer");
-    EXPECT_NO_THROW(nothing.get());
+    EXPECT_EQ(await(number), 42);
+    EXPECT_EQ(await(text), "answer");
+    EXPECT_NO_THROW(await(nothing));
     try {
-        failure.get();
+        await(failure);
         ADD_FAILURE() << "the job's exception was lost";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "model missing");
     }
-    EXPECT_EQ(*moveOnly.get(), 7);
+    EXPECT_EQ(*await(moveOnly), 7);
 }
 
 TEST(SerialExecutor, AThrowingPostedJobDoesNotStopTheJobsBehindIt)
@@ -81,17 +83,17 @@ TEST(SerialExecutor, AThrowingPostedJobDoesNotStopTheJobsBehindIt)
     ASSERT_TRUE(executor.post([] { throw std::runtime_error("boom"); }));
     ASSERT_TRUE(executor.post([] { throw 3; }));
     auto after = executor.submit([] { return 1; });
-    EXPECT_EQ(after.get(), 1);
+    EXPECT_EQ(await(after), 1);
 }
 
 TEST(SerialExecutor, IsCurrentThreadOnlyOnTheWorker)
 {
     SerialExecutor executor;
     EXPECT_FALSE(executor.isCurrentThread());
-    EXPECT_TRUE(executor.submit([&] { return executor.isCurrentThread(); }).get());
+    EXPECT_TRUE(await(executor.submit([&] { return executor.isCurrentThread(); })));
 
     SerialExecutor other;
-    EXPECT_FALSE(executor.submit([&] { return other.isCurrentThread(); }).get());
+    EXPECT_FALSE(await(executor.submit([&] { return other.isCurrentThread(); })));
 }
 
 TEST(SerialExecutor, FinishQueuedRunsEverythingAlreadyQueuedThenRefuses)
@@ -111,7 +113,7 @@ TEST(SerialExecutor, FinishQueuedRunsEverythingAlreadyQueuedThenRefuses)
 
     EXPECT_EQ(ran.load(), 6);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(queued[static_cast<size_t>(i)].get(), i);
+        EXPECT_EQ(await(queued[static_cast<size_t>(i)]), i);
 
     EXPECT_FALSE(executor.post([&] { ++ran; }));
     auto refused = executor.submit([] { return 1; });
@@ -129,12 +131,10 @@ TEST(SerialExecutor, DropQueuedFinishesTheRunningJobAndBreaksQueuedPromises)
         started.set_value();
         // Refusal shows that shutdown has begun, and it drops the queue in the same step; only
         // then does this job end. The probes accepted before that are dropped with the rest.
-        while (executor.post([] {}))
-            std::this_thread::yield();
-        runningJobFinished = true;
+        runningJobFinished = pellora::test::pollUntil([&] { return !executor.post([] {}); });
         return 1;
     });
-    started.get_future().wait();
+    await(started.get_future(), "the running job to start");
     std::vector<std::future<int>> queued;
     for (int i = 0; i < 3; ++i)
         queued.push_back(executor.submit([&] { ++queuedRan; return 2; }));
@@ -142,7 +142,7 @@ TEST(SerialExecutor, DropQueuedFinishesTheRunningJobAndBreaksQueuedPromises)
     executor.shutdown(SerialExecutor::Mode::dropQueued);
 
     EXPECT_TRUE(runningJobFinished.load());
-    EXPECT_EQ(running.get(), 1);
+    EXPECT_EQ(await(running), 1);
     EXPECT_EQ(queuedRan.load(), 0);
     for (auto& future : queued)
         EXPECT_TRUE(isBrokenPromise(future));
@@ -151,7 +151,7 @@ TEST(SerialExecutor, DropQueuedFinishesTheRunningJobAndBreaksQueuedPromises)
 TEST(SerialExecutor, ShutdownTwiceAndAfterStopIsHarmless)
 {
     SerialExecutor executor;
-    EXPECT_EQ(executor.submit([] { return 5; }).get(), 5);
+    EXPECT_EQ(await(executor.submit([] { return 5; })), 5);
     executor.shutdown(SerialExecutor::Mode::dropQueued);
     executor.shutdown(SerialExecutor::Mode::finishQueued);
     EXPECT_FALSE(executor.post([] {}));
@@ -167,7 +167,7 @@ TEST(SerialExecutor, JobsMayPostMoreJobsWhichRunAfterThem)
         // Waiting for the inner job here would deadlock a serial queue; it runs afterwards.
         order.push_back("outer end");
     });
-    done.get();
+    await(done);
     executor.shutdown();
     EXPECT_EQ(order, (std::vector<std::string>{"outer start", "outer end", "inner"}));
 }
@@ -185,7 +185,7 @@ TEST(SerialExecutor, ShutdownFromInsideAJobDoesNotDeadlockAndFinishesTheQueue)
     });
     ASSERT_TRUE(executor.post([&] { laterRan = true; }));
     gate.open();
-    stopper.get();
+    await(stopper);
     executor.shutdown();
 
     EXPECT_FALSE(postedFromInsideAccepted.load());
@@ -207,7 +207,7 @@ TEST(SerialExecutor, DestructionWithQueuedJobsRunsThemAll)
         gate.open();
     }
     EXPECT_EQ(ran.load(), 10);
-    EXPECT_EQ(last.get(), 9);
+    EXPECT_EQ(await(last), 9);
 }
 
 TEST(SerialExecutor, DestroyedByItsOwnJobLetsTheWorkerFinishSafely)
@@ -226,5 +226,5 @@ TEST(SerialExecutor, DestroyedByItsOwnJobLetsTheWorkerFinishSafely)
     raw->post([after] { after->set_value(); });
     executor.reset();
     gate.open();
-    EXPECT_EQ(afterDone.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(afterDone.wait_for(pellora::test::waitLimit), std::future_status::ready);
 }

@@ -140,6 +140,31 @@ TEST_F(SettingsTest, UnknownOrMistypedStoredValuesReadAsTheDefault)
     }
 }
 
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndNamed)
+{
+    const QByteArray garbage = "hasCompletedOnboarding=true\n\x01\x02 binary junk \xff\xfe\n[unclosed section\nno equals sign\n";
+    writeIni(garbage);
+    {
+        QSettings backing(iniPath(), QSettings::IniFormat);
+        Settings settings(&backing);
+        const QString kept = settings.keptAsideFile();
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_TRUE(kept.startsWith(iniPath() + QStringLiteral(".corrupt-"))) << kept.toStdString();
+        // Nothing half read from the junk: onboarding is not taken as done.
+        EXPECT_FALSE(settings.hasCompletedOnboarding());
+        settings.setAppearanceMode(QStringLiteral("dark"));
+        backing.sync();
+        QFile keptFile(kept);
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), garbage) << "the next write leaves the kept file alone";
+    }
+    // The fresh file reads back; nothing more is kept aside.
+    QSettings again(iniPath(), QSettings::IniFormat);
+    Settings reopened(&again);
+    EXPECT_TRUE(reopened.keptAsideFile().isEmpty());
+    EXPECT_EQ(reopened.appearanceMode(), QStringLiteral("dark"));
+}
+
 TEST(Settings, TheAppsOwnFileLiesInsideTheTestHome)
 {
     // What Settings::shared() writes when no test replaced it.

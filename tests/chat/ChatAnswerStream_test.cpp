@@ -1,4 +1,5 @@
 #include "chat/ChatAnswerStream.h"
+#include "support/EventLoop.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -32,8 +33,7 @@ TEST(ChatAnswerStream, PiecesFromAnotherThreadArriveInOrderThroughTheEventLoop)
     EXPECT_FALSE(stream->isFinished());
 
     stream.reset();
-    while (!ended)
-        QCoreApplication::processEvents();
+    ASSERT_TRUE(test::processEventsUntil([&] { return ended; })) << "the end was never delivered";
     ASSERT_EQ(received.size(), 200);
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(received[i], QString::number(i));

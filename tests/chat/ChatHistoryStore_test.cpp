@@ -162,9 +162,11 @@ TEST(ChatHistoryStore, UnreadableFileIsKeptAsideBeforeItCanBeOverwritten)
         }
         const ChatHistoryStore store(path);
         const QDateTime now(QDate(2024, 6, 2), QTime(14, 30, 5), Qt::LocalTime);
-        EXPECT_TRUE(store.readHistory(now).isEmpty()) << c.name;
+        QString reported;
+        EXPECT_TRUE(store.readHistory(now, &reported).isEmpty()) << c.name;
 
         const QString keptAside = path + ".corrupt-20240602-143005";
+        EXPECT_EQ(reported, keptAside) << c.name;
         EXPECT_FALSE(QFileInfo::exists(path)) << c.name;
         EXPECT_EQ(readAll(keptAside), c.content) << c.name;
 

@@ -705,6 +705,7 @@ TEST_F(ChatViewModelTest, ActionWithoutModelFileOrServiceIsUnavailable)
     putModelFile();
     viewModel->setGemmaService(nullptr);
     outcome = viewModel->runAssistantAction(NoteAssistantAction::tidy, "x", {});
+    ASSERT_TRUE(outcome.isFinished());
     EXPECT_EQ(outcome.result(), NoteAssistantOutcome::modelUnavailable());
     EXPECT_EQ(service->loadCalls, 0);
 }
@@ -767,6 +768,7 @@ TEST_F(ChatViewModelTest, ChatStopEndsARunningAction)
     EXPECT_EQ(service->stopCalls, 1);
     service->lastStream().finish();
     settle();
+    ASSERT_TRUE(outcome.isFinished());
     EXPECT_EQ(outcome.result(), NoteAssistantOutcome::finished());
     EXPECT_EQ(updates, QStringList{"- Send the agenda"});
 }

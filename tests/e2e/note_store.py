@@ -35,6 +35,17 @@ def read_notes(store_file, columns):
     return {row[0]: tuple(row[1:]) for row in rows}
 
 
+def stored_value(store_file, title, column):
+    """One column of the note with that title as the store file holds it now; None without such a
+    note. Works while the app runs: in the store's write-ahead log mode a reader never blocks it."""
+    connection = sqlite3.connect(store_file, timeout=1)
+    try:
+        row = connection.execute(f'SELECT "{column}" FROM "Note" WHERE title = ?', (title,)).fetchone()
+    finally:
+        connection.close()
+    return row[0] if row else None
+
+
 def start_with_notes(e2e, notes, main_title="Pellora AI"):
     """Lets the app make its store, then puts notes in it and starts the app again."""
     app = e2e.launch()

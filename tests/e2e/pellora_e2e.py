@@ -11,6 +11,7 @@ Runs with Debian's own /usr/bin/python3: pyatspi is a system package.
 
 import ctypes
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -218,7 +219,10 @@ class App:
         return result
 
     def windows_named(self, name):
-        return [window for window in self.windows() if _name_matches(window.name, name)]
+        """The showing windows titled `name`. A main window's title names its section or note; it
+        carries the app's name, "Pellora AI", as its description, so that name finds it too."""
+        return [window for window in self.windows()
+                if _name_matches(window.name, name) or (isinstance(name, str) and window.description == name)]
 
     def wait_until(self, condition, what, timeout=DEFAULT_TIMEOUT):
         """Polls `condition` until it gives something true, and returns that."""
@@ -263,12 +267,21 @@ class App:
     # ---- Keyboard, through the X server as a user's keys arrive ----
 
     def x_window_of(self, window_title):
-        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
-                              "--name", "^" + _xdotool_pattern(window_title) + "$"],
-                             capture_output=True, text=True, env=self.session.x_env)
-        ids = [line for line in out.stdout.split() if line.strip()]
+        ids = self._x_windows_titled(window_title)
+        if not ids:
+            # A main window asked for by the app's name: its title is the section or note it shows.
+            for window in self.windows_named(window_title):
+                ids = self._x_windows_titled(window.name)
+                if ids:
+                    break
         expect(ids, f"no X window titled {window_title!r}")
         return ids[0]
+
+    def _x_windows_titled(self, title):
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                              "--name", "^" + _xdotool_pattern(title) + "$"],
+                             capture_output=True, text=True, env=self.session.x_env)
+        return [line for line in out.stdout.split() if line.strip()]
 
     def focus(self, window_title):
         """Gives the keyboard focus to the app's window with that title."""
@@ -319,6 +332,31 @@ class App:
         finally:
             pyatspi.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
         return heard[-1] if heard else None
+
+    def open_menu_with(self, action, within=DEFAULT_TIMEOUT):
+        """Does `action` (a click on a menu button) and waits until the app tells the bus that a
+        popup menu shows: Qt keeps popup menus out of the application's tree."""
+        shown = []
+
+        def on_showing(event):
+            try:
+                if event.detail1 and event.source.getRoleName() in ("menu", "popup menu"):
+                    shown.append(event.source.name)
+            except Exception:
+                pass
+
+        pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+        try:
+            action()
+            context = GLib.MainContext.default()
+            deadline = time.monotonic() + within
+            while not shown and time.monotonic() < deadline:
+                while context.iteration(False):
+                    pass
+                time.sleep(0.02)
+        finally:
+            pyatspi.Registry.deregisterEventListener(on_showing, "object:state-changed:showing")
+        expect(shown, f"no menu showed within {within:.0f} s")
 
     def walk_open_menu_to(self, item_name, steps=15):
         """Moves down the open popup menu until the item announced as focused is `item_name`."""
@@ -432,16 +470,19 @@ class Session:
             lines.append(f"{key}={value}")
         self.config_file.write_text("\n".join(lines) + "\n")
 
-    def launch(self, settings=None, extra_env=None, onboarded=True, keep_settings=False):
-        """Starts pellora. By default onboarding counts as done and the update checker stays off
-        ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network.
-        With keep_settings the settings file is left as the app wrote it when it last ran."""
+    def _prepare_settings(self, settings, onboarded, keep_settings):
         if not keep_settings:
             values = {"uiTestingInMemoryStore": True}
             if onboarded:
                 values["hasCompletedOnboarding"] = True
             values.update(settings or {})
             self.write_settings(values)
+
+    def launch(self, settings=None, extra_env=None, onboarded=True, keep_settings=False):
+        """Starts pellora. By default onboarding counts as done and the update checker stays off
+        ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network.
+        With keep_settings the settings file is left as the app wrote it when it last ran."""
+        self._prepare_settings(settings, onboarded, keep_settings)
         env = dict(self.env)
         env.update(extra_env or {})
         log = open(self.artifacts_dir / f"{self.name}.app.log", "ab")
@@ -450,6 +491,51 @@ class Session:
         app = App(self, process)
         self.apps.append(app)
         app.root()
+        return app
+
+    def run_app(self, *arguments, timeout=60):
+        """Runs pellora once more with `arguments`, as a second start from the launcher or the
+        desktop would, and returns its CompletedProcess once it has ended (it fails the scenario
+        when it does not end within `timeout` seconds)."""
+        try:
+            return subprocess.run([self.app_binary, *arguments], env=self.env, cwd=self.home, capture_output=True,
+                                  text=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise ScenarioFailure(f"pellora {' '.join(arguments)} did not end within {timeout} s") from None
+
+    # ---- Started by the session bus ----
+
+    @property
+    def bus_services_dir(self):
+        """Where this scenario's session bus looks for activation files (set up by run_scenario)."""
+        return Path(os.environ["PELLORA_E2E_BUS_SERVICES"])
+
+    def install_activation(self, settings=None, onboarded=True):
+        """Installs the app's D-Bus activation file (data/integrations) for this session bus, so
+        that a call to the app's name starts it. Its Exec runs a script that gives the app this
+        scenario's environment (the bus starts it with the bus's own) and its output to the log."""
+        self._prepare_settings(settings, onboarded, False)
+        script = self.home / "pellora-by-the-bus"
+        log = self.artifacts_dir / f"{self.name}.app.log"
+        exports = "".join(f"export {name}={shlex.quote(value)}\n" for name, value in self.env.items()
+                          if name.replace("_", "").isalnum())
+        script.write_text(f"#!/bin/sh\n{exports}cd {shlex.quote(str(self.home))}\n"
+                          f"exec {shlex.quote(self.app_binary)} \"$@\" >>{shlex.quote(str(log))} 2>&1\n")
+        script.chmod(0o700)
+        template = Path(__file__).resolve().parents[2] / "data" / "integrations" / "org.pellora.PelloraAI.service.in"
+        self.bus_services_dir.mkdir(parents=True, exist_ok=True)
+        (self.bus_services_dir / "org.pellora.PelloraAI.service").write_text(
+            template.read_text().replace("@PELLORA_INSTALLED_BINARY@", str(script)))
+
+    def bus_started_app(self):
+        """The app the session bus started for a call to its name, as an App."""
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                "string:org.pellora.PelloraAI"], env=self.env, capture_output=True, text=True,
+                               timeout=30)
+        expect(reply.returncode == 0, f"nobody owns the app's name on the bus: {reply.stderr}")
+        app = App(self, _AdoptedProcess(int(reply.stdout.split()[-1])))
+        self.apps.append(app)
         return app
 
     # ---- The accessibility bus ----
@@ -514,6 +600,42 @@ class Session:
         # when its parent ended: we are the sub-reaper of this session.
         end_descendants()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class _AdoptedProcess:
+    """A process this scenario did not start (the session bus started it), with the little of
+    subprocess.Popen that App and Session use. Its exit status belongs to its parent."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.returncode = None
+
+    def poll(self):
+        try:
+            state = Path(f"/proc/{self.pid}/stat").read_text()
+            running = state[state.rfind(")") + 2] != "Z"
+        except OSError:
+            running = False
+        if not running and self.returncode is None:
+            self.returncode = -1
+        return None if running else self.returncode
+
+    def wait(self, timeout=None):
+        deadline = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if deadline is not None and time.monotonic() > deadline:
+                raise subprocess.TimeoutExpired(str(self.pid), timeout)
+            time.sleep(0.05)
+        return self.returncode
+
+    def send_signal(self, sig):
+        try:
+            os.kill(self.pid, sig)
+        except ProcessLookupError:
+            pass
+
+    def kill(self):
+        self.send_signal(signal.SIGKILL)
 
 
 def _find_libexec(name):

@@ -12,9 +12,11 @@ import argparse
 import importlib.util
 import os
 import random
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 from pathlib import Path
@@ -56,6 +58,11 @@ def run_outside(args):
                str(journey_path(args.journey)), args.test, "--app", str(Path(args.app).resolve()),
                "--artifacts", str(artifacts), "--timeout", str(args.timeout)]
     env = dict(os.environ, **{INNER_MARKER: str(started)})
+    # A folder of the session bus's own for activation files: a scenario may install the app's
+    # there, so that a call to the app's name starts it as the installed app's would.
+    bus_data = Path(tempfile.mkdtemp(prefix="pellora-e2e-bus-"))
+    env["XDG_DATA_DIRS"] = f"{bus_data}:{os.environ.get('XDG_DATA_DIRS') or '/usr/local/share:/usr/share'}"
+    env["PELLORA_E2E_BUS_SERVICES"] = str(bus_data / "dbus-1" / "services")
     sys.path.insert(0, str(HERE))
     import pellora_e2e
 
@@ -66,6 +73,7 @@ def run_outside(args):
         return run_attempts(command, env, started)
     finally:
         pellora_e2e.end_descendants()
+        shutil.rmtree(bus_data, ignore_errors=True)
 
 
 def free_display_number():

@@ -178,33 +178,59 @@ TEST_F(NoteIntentsTest, EntityQueries)
     EXPECT_EQ(std::get<IntentFailure>(SearchNotesIntent{"x"}.perform(closed)).message, "The store is damaged.");
 }
 
-TEST(NoteIntentsFileStore, AFailedSaveTakesTheActionBackSoARetryWritesOnce)
+TEST(NoteIntentsSaving, AStoreRefusingWritesKeepsWhatTheActionsDidAndWritesItOnce)
 {
     test::TemporaryFolder folder;
     const QString path = folder.filePath("store/default.store");
-    ModelContainerResult store = test::openFileStore(path);
-    ASSERT_TRUE(store.isOpen());
+    {
+        ModelContainerResult store = test::openFileStore(path);
+        ASSERT_TRUE(store.isOpen());
+        ModelContext& context = store.container->mainContext();
+        Note* target = context.insert(std::make_unique<Note>(QString("Start")));
+        ASSERT_TRUE(context.save());
+
+        test::setRefusingWrites(context, true);
+        const auto created = CreateNoteIntent{"Locked out", std::nullopt}.perform(store);
+        const auto appended = AppendToNoteIntent{NoteEntity::from(*target), "more"}.perform(store);
+        ASSERT_TRUE(std::holds_alternative<IntentFailure>(created));
+        ASSERT_TRUE(std::holds_alternative<IntentFailure>(appended));
+        EXPECT_FALSE(std::get<IntentFailure>(created).refusal);
+        EXPECT_EQ(std::get<IntentFailure>(created).message, context.saveFailure()->message)
+            << "the store's sentence, which says the change is kept";
+        // Kept with the store and listed, not taken back.
+        EXPECT_EQ(context.fetch<Note>([](const Note& n) { return n.bodyText() == "Locked out"; }).size(), 1u);
+        EXPECT_EQ(target->bodyText(), "Start\nmore");
+
+        test::setRefusingWrites(context, false);
+        ASSERT_TRUE(context.save()) << "the store's next save, as its retry makes it";
+    }
+    ModelContainerResult reopened = test::openFileStore(path);
+    ModelContext& context = reopened.container->mainContext();
+    EXPECT_EQ(context.fetch<Note>([](const Note& n) { return n.bodyText() == "Locked out"; }).size(), 1u);
+    EXPECT_EQ(context.fetch<Note>([](const Note& n) { return n.bodyText() == "Start\nmore"; }).size(), 1u);
+}
+
+TEST(NoteIntentsSaving, AnotherNotesStuckChangeDoesNotMakeTheActionsFail)
+{
+    ModelContainerResult store = test::openMemoryStore();
     ModelContext& context = store.container->mainContext();
     Note* target = context.insert(std::make_unique<Note>(QString("Start")));
     ASSERT_TRUE(context.save());
+    Note* stuck = test::addStuckChange(context);
 
-    SqliteConnection::Error error;
-    auto other = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &error);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->execute("BEGIN IMMEDIATE", {}, &error));
-    const auto created = CreateNoteIntent{"Locked out", std::nullopt}.perform(store);
+    const auto created = CreateNoteIntent{"Written", std::nullopt}.perform(store);
     const auto appended = AppendToNoteIntent{NoteEntity::from(*target), "more"}.perform(store);
-    ASSERT_TRUE(other->execute("ROLLBACK", {}, &error));
-    ASSERT_TRUE(std::holds_alternative<IntentFailure>(created));
-    ASSERT_TRUE(std::holds_alternative<IntentFailure>(appended));
-    EXPECT_FALSE(std::get<IntentFailure>(created).refusal);
-    EXPECT_EQ(target->bodyText(), "Start");
+    ASSERT_TRUE(std::holds_alternative<IntentResult>(created)) << std::get<IntentFailure>(created).message.toStdString();
+    ASSERT_TRUE(std::holds_alternative<IntentResult>(appended));
+    const auto made = context.fetch<Note>([](const Note& n) { return n.bodyText() == "Written"; });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_FALSE(made.front()->hasPendingInsert()) << "in the file";
+    EXPECT_EQ(target->bodyText(), "Start\nmore");
+    EXPECT_TRUE(stuck->hasUnwritableChange());
 
-    // Trying again, and any later save, leaves exactly one new note and one added line.
-    ASSERT_TRUE(std::holds_alternative<IntentResult>(CreateNoteIntent{"Locked out", std::nullopt}.perform(store)));
-    ASSERT_TRUE(std::holds_alternative<IntentResult>(AppendToNoteIntent{NoteEntity::from(*target), "more"}.perform(store)));
-    ASSERT_TRUE(context.save());
-    EXPECT_EQ(context.fetch<Note>([](const Note& n) { return n.bodyText() == "Locked out"; }).size(), 1u);
+    // The next save still refuses the stuck change alone and keeps both actions' work.
+    EXPECT_FALSE(context.save());
+    EXPECT_EQ(context.fetch<Note>([](const Note& n) { return n.bodyText() == "Written"; }).size(), 1u);
     EXPECT_EQ(target->bodyText(), "Start\nmore");
 }
 

@@ -24,6 +24,16 @@ TEST(SyncMonitor, IsOffForGoodUnderTheHarnessOrTheTestSwitch)
     }
 }
 
+TEST(SyncMonitor, WithNothingMirroringTheStoreItSaysTheNotesStayOnThisComputer)
+{
+    SyncMonitor monitor(nullptr, false, false);
+    EXPECT_EQ(monitor.status(), SyncMonitor::Status::off());
+    EXPECT_EQ(monitor.statusText(now, utc, english), "Notes are kept on this computer");
+    EXPECT_EQ(monitor.symbolName(), "icloud.slash");
+    // The test copy's own sentence wins over the local store's.
+    EXPECT_EQ(SyncMonitor(nullptr, true, false).statusText(now, utc, english), "Sync is off in this test copy");
+}
+
 TEST(SyncMonitor, FollowsStartedFinishedAndFailedEvents)
 {
     SyncEventSource source;

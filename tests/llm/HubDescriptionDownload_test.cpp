@@ -6,6 +6,7 @@
 #include "llm/HuggingFaceModel.h"
 #include "llm/LLMFromHuggingFace.h"
 #include "llm/LlamaEngineBackend.h"
+#include "support/EventLoop.h"
 #include "support/Fixtures.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/TestEnvironment.h"
@@ -102,7 +103,7 @@ protected:
                                                        const std::optional<QString>& name = std::nullopt)
     {
         try {
-            return model(filter).download(folderPath, name, progress.recorder()).result();
+            return test::await(model(filter).download(folderPath, name, progress.recorder()), "the download");
         } catch (const HuggingFaceFailure& failure) {
             return failure;
         }
@@ -249,20 +250,12 @@ TEST_F(HubDescriptionDownloadTest, downloadDataNeverReplacesAFile)
     existing.write("mine");
     existing.close();
     try {
-        downloadData(server.url("/file.gguf"), destination, {}).waitForFinished();
+        test::await(downloadData(server.url("/file.gguf"), destination, {}), "the download");
         FAIL() << "an existing file was replaced";
     } catch (const HuggingFaceFailure& failure) {
         EXPECT_EQ(failure.kind(), HuggingFaceFailure::Kind::file);
     }
     EXPECT_EQ(readFile(destination), QByteArray("mine"));
-}
-
-template <typename T>
-T awaitWithEvents(std::future<T>& future)
-{
-    while (future.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return future.get();
 }
 
 TEST_F(HubDescriptionDownloadTest, aConversationObjectOnTheDownloadedModel)
@@ -278,16 +271,14 @@ TEST_F(HubDescriptionDownloadTest, aConversationObjectOnTheDownloadedModel)
     std::future<std::unique_ptr<LLM>> made =
         makeLLM(HuggingFaceModel(QStringLiteral("owner/repo"), Quantization::Q4_K_M, Template::chatML()), folderPath,
                 std::nullopt, options, reports.recorder());
-    std::unique_ptr<LLM> llm = awaitWithEvents(made);
+    std::unique_ptr<LLM> llm = test::awaitWithEvents(made, "the conversation object");
     ASSERT_NE(llm, nullptr);
     EXPECT_EQ(llm->thread(), QCoreApplication::instance()->thread());
     EXPECT_EQ(llm->promptTemplate(), Template::chatML());
     // The markers reached the engine before the object was handed out.
-    const auto markers = llm->core()
-                             ->submit([](LLMCore& core) {
-                                 return std::make_pair(core.thinkingStartMarker(), core.thinkingEndMarker());
-                             })
-                             .get();
+    const auto markers = test::await(llm->core()->submit([](LLMCore& core) {
+        return std::make_pair(core.thinkingStartMarker(), core.thinkingEndMarker());
+    }));
     EXPECT_EQ(markers.first, QStringLiteral("<think>"));
     EXPECT_EQ(markers.second, QStringLiteral("</think>"));
 
@@ -304,7 +295,7 @@ TEST_F(HubDescriptionDownloadTest, aModelThatCannotBeLoadedGivesNoObjectAndKeeps
     std::future<std::unique_ptr<LLM>> made =
         makeLLM(HuggingFaceModel(QStringLiteral("owner/repo"), Quantization::Q4_K_M, Template::chatML()), folderPath,
                 std::nullopt, LLM::Options{});
-    EXPECT_EQ(awaitWithEvents(made), nullptr);
+    EXPECT_EQ(test::awaitWithEvents(made, "the conversation object"), nullptr);
     EXPECT_EQ(folderEntries(), QStringList{"tiny-Q4_K_M.gguf"});
 
     // A failed download is the caller's error.
@@ -313,7 +304,7 @@ TEST_F(HubDescriptionDownloadTest, aModelThatCannotBeLoadedGivesNoObjectAndKeeps
         makeLLM(HuggingFaceModel(QStringLiteral("owner/repo"), Quantization::Q8_0, Template::chatML()), folderPath,
                 std::nullopt, LLM::Options{});
     try {
-        awaitWithEvents(refused);
+        test::awaitWithEvents(refused, "the conversation object");
         FAIL() << "a refused page gave an object";
     } catch (const HuggingFaceFailure& failure) {
         EXPECT_EQ(failure.hubError(), HuggingFaceError::network(500));

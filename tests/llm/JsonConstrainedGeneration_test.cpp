@@ -7,6 +7,7 @@
 #include "llm/json/ConstrainedGeneration.h"
 #include "llm/json/SchemaField.h"
 #include "llm/json/StructuredReply.h"
+#include "support/Deadline.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,7 +250,7 @@ TEST_F(ConstrainedGenerationTest, structuredReplyDecodesAndKeepsTheExchange)
         backend->script.assign({byte('3'), byte(','), byte('b'), byte('u'), byte('s'), byte('y')});
     });
 
-    const StructuredOutput<Mood> reply = respond<Mood>(llm, QStringLiteral("How?"), ThinkingMode::none).get();
+    const StructuredOutput<Mood> reply = test::await(respond<Mood>(llm, QStringLiteral("How?"), ThinkingMode::none));
     EXPECT_EQ(reply.value.mood, QStringLiteral("busy"));
     EXPECT_EQ(reply.value.level, 3);
     EXPECT_EQ(reply.rawOutput, QStringLiteral("{\"level\":3,\"mood\":\"busy\"}"));
@@ -267,9 +268,9 @@ TEST_F(ConstrainedGenerationTest, aReplyThatDoesNotFitTheTypeFailsQuietlyAndKeep
     llm.setPostprocess([&](const QString&) { postprocessed = true; });
     const auto failureOf = [&] {
         // The context keeps every exchange; start each from an empty one.
-        llm.core()->submit([](LLMCore& core) { core.resetSession(); }).get();
+        test::await(llm.core()->submit([](LLMCore& core) { core.resetSession(); }));
         try {
-            respond<TextLevel>(llm, QStringLiteral("secret question"), ThinkingMode::none).get();
+            test::await(respond<TextLevel>(llm, QStringLiteral("secret question"), ThinkingMode::none));
         } catch (const StructuredOutputFailure& failure) {
             return std::optional<StructuredOutputError>(failure.error());
         }
@@ -300,7 +301,7 @@ TEST_F(ConstrainedGenerationTest, engineErrorsPassThroughTheStructuredReply)
 {
     LLM llm(engine.core, std::nullopt, LLM::Options{});
     try {
-        respond<Mood>(llm, QString(600, u'x'), ThinkingMode::none).get();
+        test::await(respond<Mood>(llm, QString(600, u'x'), ThinkingMode::none));
         FAIL() << "a prompt longer than the context was accepted";
     } catch (const LLMFailure& failure) {
         EXPECT_EQ(failure.error(), LLMError::contextCreationFailed);

@@ -6,6 +6,7 @@
 #include "llm/LlamaEngineBackend.h"
 #include "llm/json/ConstrainedGeneration.h"
 #include "llm/json/StructuredReply.h"
+#include "support/Deadline.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -212,7 +213,7 @@ protected:
             llm.setSeed(seed);
             std::optional<StructuredOutput<T>> reply;
             try {
-                reply.emplace(respond<T>(llm, QStringLiteral("Describe a dinner."), ThinkingMode::none).get());
+                reply.emplace(test::await(respond<T>(llm, QStringLiteral("Describe a dinner."), ThinkingMode::none)));
             } catch (const LLMFailure& failure) {
                 FAIL() << "engine error " << failure.what();
             } catch (const StructuredOutputFailure& failure) {
@@ -261,7 +262,7 @@ TEST_F(JsonTinyModelTest, aTypeThatDoesNotFitFailsWithDecodingFailed)
     };
     LLM llm(makeEngine(), std::nullopt, LLM::Options{});
     try {
-        respond<Strict>(llm, QStringLiteral("Describe a dinner."), ThinkingMode::none).get();
+        test::await(respond<Strict>(llm, QStringLiteral("Describe a dinner."), ThinkingMode::none));
         FAIL() << "decoded";
     } catch (const StructuredOutputFailure& failure) {
         EXPECT_EQ(failure.error(), StructuredOutputError::decodingFailed);
@@ -273,18 +274,17 @@ TEST_F(JsonTinyModelTest, aContextTooSmallForTheAnswerFailsWithDecodingFailed)
 {
     // A prompt that leaves a few positions free: the marks still to write do not fit.
     auto core = makeEngine(256);
-    const auto failure = core->submit([](LLMCore& engine) -> std::optional<LLMError> {
-                                 QString prompt = QStringLiteral("a");
-                                 while (engine.encode(prompt, true, true).size() < 250)
-                                     prompt += QStringLiteral(" a");
-                                 try {
-                                     generateWithConstraints(engine, prompt, Recipe::jsonSchema());
-                                 } catch (const LLMFailure& e) {
-                                     return e.error();
-                                 }
-                                 return std::nullopt;
-                             })
-                             .get();
+    const auto failure = test::await(core->submit([](LLMCore& engine) -> std::optional<LLMError> {
+        QString prompt = QStringLiteral("a");
+        while (engine.encode(prompt, true, true).size() < 250)
+            prompt += QStringLiteral(" a");
+        try {
+            generateWithConstraints(engine, prompt, Recipe::jsonSchema());
+        } catch (const LLMFailure& e) {
+            return e.error();
+        }
+        return std::nullopt;
+    }));
     EXPECT_EQ(failure, LLMError::decodingFailed);
 }
 

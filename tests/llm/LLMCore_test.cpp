@@ -26,10 +26,12 @@ struct Collected {
 
 std::vector<QString> piecesOf(TextStream& stream)
 {
-    std::vector<QString> pieces;
-    while (auto piece = stream.next())
-        pieces.push_back(*piece);
-    return pieces;
+    return test::within([&stream] {
+        std::vector<QString> pieces;
+        while (auto piece = stream.next())
+            pieces.push_back(*piece);
+        return pieces;
+    }, "the stream's end");
 }
 
 Collected collect(GenerationStreams streams)
@@ -380,9 +382,9 @@ TEST(LLMCoreSetup, destroyingTheEngineEndsARunningGeneration)
     backend->repeatLastForever = true;
     auto engine = test::makeScriptedEngine(std::move(backend));
     GenerationStreams streams = engine.core->generateStreams("Q", ThinkingMode::none);
-    ASSERT_TRUE(streams.output.next());
+    ASSERT_TRUE(test::within([&streams] { return streams.output.next(); }));
     engine.core.reset();
-    streams.output.readAll();
+    test::within([&streams] { return streams.output.readAll(); }, "the stream's end");
     EXPECT_TRUE(streams.output.isFinished());
     EXPECT_TRUE(streams.thinking.isFinished());
 }
@@ -393,14 +395,13 @@ TEST(LLMCoreSetup, theEngineCanBeReleasedByItsOwnJob)
     backend->repeatLastForever = true;
     auto engine = test::makeScriptedEngine(std::move(backend));
     GenerationStreams streams = engine.core->generateStreams("Q", ThinkingMode::none);
-    ASSERT_TRUE(streams.output.next());
+    ASSERT_TRUE(test::within([&streams] { return streams.output.next(); }));
     // The job holds the last reference and lets it go on the engine's thread.
     LLMCore* core = engine.core.get();
     core->post([last = std::move(engine.core)](LLMCore&) mutable { last.reset(); });
     // The dropped run finishes its two streams one after the other on the engine's thread:
     // wait for both before looking.
-    streams.output.readAll();
-    streams.thinking.readAll();
+    test::within([&streams] { return streams.output.readAll() + streams.thinking.readAll(); }, "both streams' ends");
     EXPECT_TRUE(streams.output.isFinished());
     EXPECT_TRUE(streams.thinking.isFinished());
 }

@@ -2,6 +2,7 @@
 
 #include "llm/LLM.h"
 #include "llm/LLMError.h"
+#include "support/Deadline.h"
 #include "support/Gate.h"
 
 #include <QCoreApplication>
@@ -71,7 +72,7 @@ Fixture makeLLM(const std::vector<std::vector<QByteArray>>& answers, int64_t his
 
 LLM::Reply await(std::future<LLM::Reply> future)
 {
-    LLM::Reply reply = future.get();
+    LLM::Reply reply = test::await(future, "the reply");
     QCoreApplication::sendPostedEvents(); // the published texts arrive through the event queue
     return reply;
 }
@@ -371,18 +372,18 @@ TEST(LLMObject, recoverFromLengthyYieldsTldrAndLeavesTheStreamOpen)
     Fixture f = makeLLM({});
     auto [stream, writer] = makeTextStream();
     f.llm->recoverFromLengthy("ignored", writer);
-    EXPECT_EQ(stream.next(), QStringLiteral("TL;DR"));
+    EXPECT_EQ(test::within([&stream] { return stream.next(); }), QStringLiteral("TL;DR"));
     EXPECT_FALSE(stream.isFinished());
 }
 
 TEST(LLMObject, encodeAndEmbeddingsGoThroughTheEngine)
 {
     Fixture f = makeLLM({});
-    EXPECT_EQ(f.llm->encode("<end_of_turn>", true).get(),
+    EXPECT_EQ(test::await(f.llm->encode("<end_of_turn>", true)),
               (std::vector<Token>{ScriptedBackend::bos, ScriptedBackend::endOfTurn}));
-    const Embeddings embeddings = f.llm->getEmbeddings("ab").get();
+    const Embeddings embeddings = test::await(f.llm->getEmbeddings("ab"));
     EXPECT_EQ(embeddings.dimension, 4);
-    EXPECT_THROW(f.llm->getEmbeddings("").get(), LLMFailure);
+    EXPECT_THROW(test::await(f.llm->getEmbeddings("")), LLMFailure);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "llm/LLMCore.h"
 #include "llm/LLMError.h"
 #include "llm/LlamaEngineBackend.h"
+#include "support/Deadline.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyModels.h"
 
@@ -70,7 +71,7 @@ QString LlamaEngineTest::s_modelPath;
 TEST_F(LlamaEngineTest, loadsAndParsesControlTokensOnlyWhenAsked)
 {
     auto core = makeEngine();
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         EXPECT_EQ(c.encode("<end_of_turn>", false, true).size(), 1u);
         EXPECT_GT(c.encode("<end_of_turn>", false, false).size(), 1u);
         const Token turnEnd = c.encode("<end_of_turn>", false, true).front();
@@ -80,7 +81,7 @@ TEST_F(LlamaEngineTest, loadsAndParsesControlTokensOnlyWhenAsked)
         EXPECT_TRUE(c.getChatTemplateHint().has_value());
         // The start token is added only when asked.
         EXPECT_EQ(c.encode("hello", true, true).size(), c.encode("hello", false, true).size() + 1);
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, missingFileIsRefused)
@@ -96,15 +97,18 @@ TEST_F(LlamaEngineTest, aRunStreamsPiecesAndEnds)
     GenerationStreams streams = core->generateStreams("<start_of_turn>user\nTell me a story<end_of_turn>\n"
                                                       "<start_of_turn>model\n",
                                                       ThinkingMode::none);
-    int pieces = 0;
-    QString text;
-    while (auto piece = streams.output.next()) {
-        ++pieces;
-        text += *piece;
-    }
+    const auto [pieces, text] = test::within([&streams] {
+        int count = 0;
+        QString joined;
+        while (auto piece = streams.output.next()) {
+            ++count;
+            joined += *piece;
+        }
+        return std::make_pair(count, joined);
+    }, "the story's end");
     EXPECT_GT(pieces, 0);
     EXPECT_FALSE(text.isEmpty());
-    EXPECT_TRUE(streams.thinking.next() == std::nullopt);
+    EXPECT_TRUE(test::within([&streams] { return streams.thinking.next(); }) == std::nullopt);
     EXPECT_LE(core->currentTokenCount(), 48);
 }
 
@@ -112,13 +116,13 @@ TEST_F(LlamaEngineTest, stopRequestEndsTheRunWithinOneToken)
 {
     auto core = makeEngine(512);
     GenerationStreams streams = core->generateStreams("Once upon a time", ThinkingMode::none);
-    ASSERT_TRUE(streams.output.next().has_value());
+    ASSERT_TRUE(test::within([&streams] { return streams.output.next(); }).has_value());
     core->requestStop();
     const int32_t countAtStop = core->currentTokenCount();
-    streams.output.readAll();
-    EXPECT_TRUE(streams.thinking.readAll().isEmpty());
+    test::within([&streams] { return streams.output.readAll(); }, "the stopped answer's end");
+    EXPECT_TRUE(test::within([&streams] { return streams.thinking.readAll(); }).isEmpty());
     // At most the step that was under way when the stop came adds its token.
-    const int32_t countAfter = core->submit([](LLMCore& c) { return c.currentTokenCount(); }).get();
+    const int32_t countAfter = test::await(core->submit([](LLMCore& c) { return c.currentTokenCount(); }));
     EXPECT_LE(countAfter, countAtStop + 1);
     EXPECT_FALSE(core->shouldContinuePredicting());
 }
@@ -126,7 +130,7 @@ TEST_F(LlamaEngineTest, stopRequestEndsTheRunWithinOneToken)
 TEST_F(LlamaEngineTest, afterResetAPromptMustLeaveOneFreePosition)
 {
     auto core = makeEngine(64);
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         EXPECT_TRUE(c.prefillPrompt("some earlier conversation"));
         c.resetSession();
         auto promptOf = [&](int tokens) { return promptOfTokens(c, tokens); };
@@ -134,25 +138,25 @@ TEST_F(LlamaEngineTest, afterResetAPromptMustLeaveOneFreePosition)
         EXPECT_EQ(c.currentTokenCount(), 0);
         EXPECT_TRUE(c.prefillPrompt(promptOf(63)));
         EXPECT_EQ(c.currentTokenCount(), 63);
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, prefillKeepsLogitsForTheLastTokenOnly)
 {
     auto core = makeEngine();
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         const QString prompt = promptOfTokens(c, 10);
         ASSERT_TRUE(c.prefillPrompt(prompt));
         for (int32_t i = 0; i < 9; ++i)
             EXPECT_FALSE(c.backend().hasLogits(i)) << "entry " << i;
         EXPECT_TRUE(c.backend().hasLogits(9));
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, bannedTokensAreNeverSampled)
 {
     auto core = makeEngine();
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         ASSERT_TRUE(c.prefillPrompt("Hello"));
         const Token allowed = c.encode(" a", false, false).front();
         std::vector<Token> banned;
@@ -161,13 +165,13 @@ TEST_F(LlamaEngineTest, bannedTokensAreNeverSampled)
                 banned.push_back(t);
         }
         EXPECT_EQ(c.sampleNextToken(banned), allowed);
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, embeddingsHaveTheModelWidthAndLeaveAnEmptyContext)
 {
     auto core = makeEngine();
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         ASSERT_TRUE(c.prefillPrompt("an earlier prompt"));
         const std::vector<float> first = c.computeEmbeddings("The cat sat on the mat");
         EXPECT_EQ(first.size(), 64u); // the tiny model's embedding width
@@ -189,13 +193,13 @@ TEST_F(LlamaEngineTest, embeddingsHaveTheModelWidthAndLeaveAnEmptyContext)
         // Generation logits are back to the last token only.
         EXPECT_FALSE(c.backend().hasLogits(0));
         EXPECT_THROW(c.computeEmbeddings(""), LLMFailure);
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, embeddingsRefuseTextsLongerThanTheBatch)
 {
     auto core = makeEngine(32);
-    core->submit([](LLMCore& c) {
+    test::await(core->submit([](LLMCore& c) {
         const QString text = promptOfTokens(c, 33);
         try {
             c.computeEmbeddings(text);
@@ -205,7 +209,7 @@ TEST_F(LlamaEngineTest, embeddingsRefuseTextsLongerThanTheBatch)
         }
         // The engine still works afterwards.
         EXPECT_EQ(c.computeEmbeddings("short").size(), 64u);
-    }).get();
+    }));
 }
 
 TEST_F(LlamaEngineTest, conversationObjectLoadsAModelFileWithItsTemplate)
@@ -219,12 +223,12 @@ TEST_F(LlamaEngineTest, conversationObjectLoadsAModelFileWithItsTemplate)
     ASSERT_NE(llm, nullptr);
     EXPECT_EQ(llm->promptTemplate(), Template::gemma());
     EXPECT_EQ(llm->core()->maxTokenCount(), 64);
-    llm->core()->submit([](LLMCore& c) {
+    test::await(llm->core()->submit([](LLMCore& c) {
         // The stop sequence reached the engine, the thinking markers did not.
         EXPECT_EQ(c.stopSequenceTokens(), c.encode("<end_of_turn>", false, true));
         EXPECT_FALSE(c.thinkingStartMarker());
         EXPECT_FALSE(c.thinkingEndTokens());
-    }).get();
+    }));
 
     // Stop after the first piece: the point is the whole road from prompt to published answer.
     LLM* raw = llm.get();
@@ -232,12 +236,12 @@ TEST_F(LlamaEngineTest, conversationObjectLoadsAModelFileWithItsTemplate)
         if (piece)
             raw->stop();
     });
-    const LLM::Reply reply = llm->respond("Hello", ThinkingMode::none).get();
+    const LLM::Reply reply = test::await(llm->respond("Hello", ThinkingMode::none), "the reply");
     EXPECT_EQ(reply.status, LLM::ReplyStatus::completed);
     EXPECT_FALSE(reply.text.isEmpty());
     EXPECT_EQ(llm->history().size(), 2u);
-    EXPECT_EQ(llm->encode("<end_of_turn>", false).get().size(), 1u);
-    EXPECT_EQ(llm->getEmbeddings("Hello").get().dimension, 64);
+    EXPECT_EQ(test::await(llm->encode("<end_of_turn>", false)).size(), 1u);
+    EXPECT_EQ(test::await(llm->getEmbeddings("Hello")).dimension, 64);
 }
 
 } // namespace

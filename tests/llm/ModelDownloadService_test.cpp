@@ -35,9 +35,8 @@ using test::LoopbackHttpServer;
 // How a download call ended: nothing when it succeeded.
 std::optional<ModelDownloadFailure> outcomeOf(QFuture<void> future)
 {
-    EXPECT_TRUE(test::processEventsUntil([&] { return future.isFinished(); })) << "the download never finished";
     try {
-        future.waitForFinished();
+        test::awaitWithEvents(future, "the download");
     } catch (const ModelDownloadFailure& failure) {
         return failure;
     }
@@ -400,9 +399,11 @@ TEST_F(ModelDownloadServiceTest, TheBodyIsHeldToTheRoomOnTheVolumeAndTheSizeCeil
     const Case cases[] = {
         {"an announced length the volume cannot hold", 64 * 1024, true, "1000000000000", 4'700'000'000,
          "Not enough free storage. The download needs about 1.0 TB and 4.7 GB is available.", 0},
-        {"an announced length larger than any model", ceiling + 1, true, {}, std::nullopt, "Invalid response from server", 0},
-        {"an unannounced length past the ceiling", 4 * ceiling, false, {}, std::nullopt, "Invalid response from server",
-         ceiling},
+        {"an announced length larger than any model", ceiling + 1, true, {}, std::nullopt,
+         "The server offered 256.0 kB, more than any model file, so nothing was downloaded.", 0},
+        {"an unannounced length past the ceiling", 4 * ceiling, false, {}, std::nullopt,
+         "The server sent more than 256.0 kB, more than any model file, so the download was stopped and what it "
+         "sent was deleted.", ceiling},
         {"an unannounced length past the room on the volume", 4 * ceiling, false, {}, margin + 100'000,
          "Not enough free storage to finish the download. 164.0 kB is available.", 100'000},
     };

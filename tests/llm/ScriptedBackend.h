@@ -6,6 +6,7 @@
 
 #include "llm/EngineBackend.h"
 #include "llm/LLMCore.h"
+#include "support/Deadline.h"
 
 #include <QByteArray>
 
@@ -256,7 +257,8 @@ struct ScriptedEngine {
     template <typename F>
     auto onEngine(F&& f)
     {
-        return core->submit([this, f = std::forward<F>(f)](LLMCore& c) mutable { return f(c, *backend); }).get();
+        return await(core->submit([this, f = std::forward<F>(f)](LLMCore& c) mutable { return f(c, *backend); }),
+                     "a job on the engine's thread");
     }
 };
 

@@ -1,5 +1,7 @@
 #include "llm/TextStream.h"
 #include "llm/Utf8Accumulator.h"
+#include "support/Deadline.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@ TEST(TextStream, deliversInOrderAcrossThreadsAndAlwaysEnds)
     QString expected;
     for (int i = 0; i < 1000; ++i)
         expected += QString::number(i % 10);
-    EXPECT_EQ(stream.readAll(), expected);
+    EXPECT_EQ(test::within([&stream] { return stream.readAll(); }), expected);
     producer.join();
     EXPECT_TRUE(stream.isFinished());
     EXPECT_EQ(stream.next(), std::nullopt);
@@ -67,21 +69,24 @@ TEST(TextStream, batchesKeepEveryPieceInOrderAndEndTheStream)
     QString expected;
     for (int i = 0; i < 2000; ++i)
         expected += QString::number(i % 10);
-    QString read;
-    for (int round = 0;; ++round) {
-        if (round % 2 == 0) {
-            const std::optional<QString> piece = paced.next();
-            if (!piece)
+    const QString read = test::within([&paced] {
+        QString text;
+        for (int round = 0;; ++round) {
+            if (round % 2 == 0) {
+                const std::optional<QString> piece = paced.next();
+                if (!piece)
+                    break;
+                text += *piece;
+                continue;
+            }
+            const std::vector<QString> batch = paced.nextBatch(std::chrono::milliseconds(1));
+            if (batch.empty())
                 break;
-            read += *piece;
-            continue;
+            for (const QString& piece : batch)
+                text += piece;
         }
-        const std::vector<QString> batch = paced.nextBatch(std::chrono::milliseconds(1));
-        if (batch.empty())
-            break;
-        for (const QString& piece : batch)
-            read += piece;
-    }
+        return text;
+    }, "the paced stream's end");
     producer.join();
     EXPECT_EQ(read, expected);
 }
@@ -89,15 +94,40 @@ TEST(TextStream, batchesKeepEveryPieceInOrderAndEndTheStream)
 TEST(TextStream, theFinishEndsAPacedWaitAndPiecesWaitingForThePaceComeWithIt)
 {
     auto [stream, writer] = makeTextStream();
+    const auto hourBatch = [&stream] { return stream.nextBatch(std::chrono::hours(1)); };
     writer.yield("first");
-    EXPECT_EQ(stream.nextBatch(std::chrono::hours(1)), (std::vector<QString>{"first"}));
+    EXPECT_EQ(test::within(hourBatch), (std::vector<QString>{"first"}));
     std::thread producer([w = std::move(writer)]() mutable {
         w.yield("late");
         // Within the hour's pace: only the finish may wake the reader, and it must.
         w.finish();
     });
-    EXPECT_EQ(stream.nextBatch(std::chrono::hours(1)), (std::vector<QString>{"late"}));
-    EXPECT_TRUE(stream.nextBatch(std::chrono::hours(1)).empty());
+    EXPECT_EQ(test::within(hourBatch), (std::vector<QString>{"late"}));
+    EXPECT_TRUE(test::within(hourBatch).empty());
+    producer.join();
+}
+
+TEST(TextStream, theFirstBatchComesAsSoonAsAPieceDoesWhateverThePace)
+{
+    // A pace longer than any machine has been up: paced from the clock's origin, the first
+    // batch would wait for it.
+    static constexpr auto decade = std::chrono::hours(24 * 365 * 10);
+    auto [stream, writer] = makeTextStream();
+    writer.yield("first");
+    EXPECT_EQ(test::within([&stream] { return stream.nextBatch(decade); }, "the first batch"),
+              (std::vector<QString>{"first"}));
+
+    // Nothing waiting yet: the first batch is the first piece, as soon as it is written (the
+    // writer goes on writing, so no finish wakes the reader).
+    auto [later, laterWriter] = makeTextStream();
+    test::Gate read;
+    std::thread producer([&read, w = std::move(laterWriter)]() mutable {
+        w.yield("soon");
+        read.wait();
+    });
+    EXPECT_EQ(test::within([&later] { return later.nextBatch(decade); }, "the first batch"),
+              (std::vector<QString>{"soon"}));
+    read.open();
     producer.join();
 }
 

@@ -1,5 +1,5 @@
 // The minutes note: turns merged by speaker and gap, the body's text and styles, and saving it
-// through the store (a refused save keeps the transcript for another try).
+// through the store (a note the store refuses stays with it until it is written).
 #include "RecorderRig.h"
 #include "meeting/MeetingMinutesNote.h"
 #include "richtext/NoteTextSize.h"
@@ -149,36 +149,61 @@ TEST(MeetingMinutesNoteTest, SavingMakesOneTaggedMinutesNoteAndClearsTheReview)
     EXPECT_TRUE(rig.recorder.title().isEmpty());
 }
 
-TEST(MeetingMinutesNoteTest, ARefusedSaveKeepsTheTranscriptAndLeavesNoNoteBehind)
+TEST(MeetingMinutesNoteTest, ARefusedSaveKeepsTheNoteWithTheStoreUntilItIsWritten)
 {
     QTemporaryDir folder;
-    auto store = test::openFileStore(folder.filePath(QStringLiteral("notes.store")));
-    ASSERT_TRUE(store.isOpen());
+    const QString path = folder.filePath(QStringLiteral("notes.store"));
+    {
+        auto store = test::openFileStore(path);
+        ASSERT_TRUE(store.isOpen());
+        ModelContext& context = store.container->mainContext();
+        test::RecorderRig rig;
+        rig.startRecording();
+        rig.seconds(2, 0.3f);
+        rig.recorder.stop();
+        ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+
+        // Another program holds the store's write lock; the save gives up at once.
+        StoreTestAccess::connection(context).setBusyTimeout(0);
+        SqliteConnection::Error openError;
+        const std::unique_ptr<SqliteConnection> other =
+            SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &openError);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->execute(QStringLiteral("BEGIN IMMEDIATE")));
+        QString error;
+        Note* note = rig.recorder.saveAsNote(context, &error);
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(error, context.saveFailure()->message) << "the store's sentence: the note is kept";
+        EXPECT_TRUE(note->hasPendingInsert());
+        EXPECT_EQ(context.fetchCount<Note>(), 1) << "listed while it waits";
+        EXPECT_FALSE(note->chunks().empty());
+        EXPECT_FALSE(rig.recorder.completedTranscript().has_value()) << "the note holds the transcript now";
+
+        ASSERT_TRUE(other->execute(QStringLiteral("ROLLBACK")));
+        ASSERT_TRUE(context.save()) << "the store's next save, as its retry makes it";
+        EXPECT_FALSE(note->hasPendingInsert());
+    }
+    auto reopened = test::openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    EXPECT_EQ(reopened.container->mainContext().fetchCount<Note>(), 1) << "one note, in the file";
+}
+
+TEST(MeetingMinutesNoteTest, AnotherNotesStuckChangeDoesNotFailTheMinutes)
+{
+    auto store = test::openMemoryStore();
     ModelContext& context = store.container->mainContext();
+    Note* stuck = test::addStuckChange(context);
     test::RecorderRig rig;
     rig.startRecording();
     rig.seconds(2, 0.3f);
     rig.recorder.stop();
     ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
-
-    // Another program holds the store's write lock; the save gives up at once.
-    StoreTestAccess::connection(context).setBusyTimeout(0);
-    SqliteConnection::Error openError;
-    const std::unique_ptr<SqliteConnection> other = SqliteConnection::open(
-        folder.filePath(QStringLiteral("notes.store")), SqliteConnection::Mode::ReadWriteCreate, &openError);
-    ASSERT_TRUE(other);
-    ASSERT_TRUE(other->execute(QStringLiteral("BEGIN IMMEDIATE")));
     QString error;
-    EXPECT_EQ(rig.recorder.saveAsNote(context, &error), nullptr);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_TRUE(rig.recorder.completedTranscript().has_value()) << "the transcript waits for another try";
-    EXPECT_EQ(rig.recorder.entries().size(), 1);
-    EXPECT_EQ(context.fetchCount<Note>(), 0) << "the refused note does not linger for the autosave";
-
-    ASSERT_TRUE(other->execute(QStringLiteral("ROLLBACK")));
-    ASSERT_NE(rig.recorder.saveAsNote(context, &error), nullptr);
-    EXPECT_EQ(context.fetchCount<Note>(), 1) << "one note, not two";
-    EXPECT_FALSE(context.hasChanges());
+    Note* note = rig.recorder.saveAsNote(context, &error);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(note->hasPendingInsert()) << "in the file";
+    EXPECT_TRUE(stuck->hasUnwritableChange());
 }
 
 } // namespace

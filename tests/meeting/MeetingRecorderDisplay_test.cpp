@@ -83,10 +83,21 @@ TEST(MeetingRecorderDisplayTest, TheStartViewsNoticesAndButtons)
     failed.savedNoteTitle = QStringLiteral("Standup");
     display = Display::of(failed);
     EXPECT_EQ(display.failureNotice, QStringLiteral("That file has no audio."));
+    EXPECT_EQ(display.failureNoticeName, QStringLiteral("Recording failed"));
     EXPECT_EQ(display.savedNotice, QStringLiteral("Saved \u201CStandup\u201D to your notes"));
     EXPECT_FALSE(display.warning.has_value());
     EXPECT_TRUE(display.startEnabled);
     EXPECT_TRUE(display.transcribeEnabled);
+
+    // A note the store has not written yet is not called saved: the store's sentence shows.
+    Display::Situation notWritten = situation(MeetingRecorderState::idle());
+    notWritten.savedNoteTitle = QStringLiteral("Standup");
+    notWritten.savedNoteNotWritten = QStringLiteral("Your changes couldn’t be saved because the disk is full. "
+                                                    "They’re kept and will be saved as soon as there is room.");
+    display = Display::of(notWritten);
+    EXPECT_EQ(display.failureNotice, notWritten.savedNoteNotWritten);
+    EXPECT_EQ(display.failureNoticeName, QStringLiteral("Saving failed"));
+    EXPECT_FALSE(display.savedNotice.has_value());
 }
 
 TEST(MeetingRecorderDisplayTest, NumbersAsShown)

@@ -40,8 +40,7 @@ struct RecorderRig {
         environment.modelAvailable = [this] { return modelOnDisk; };
         environment.modelFolder = [] { return QStringLiteral("/models/tiny"); };
         environment.loadBackend = [script = script, loads = loads, gate = loadGateOpen](const QString&) {
-            while (!*gate)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            holdWhile([&gate] { return !*gate; }, "Loading the engine");
             ++*loads;
             return std::make_unique<FakeRecognizerBackend>(script);
         };
@@ -51,8 +50,7 @@ struct RecorderRig {
         environment.tickPeriodically = false;
         environment.loadAudioFile = [this, gate = fileGateOpen, reads = fileReads](const QString&, const std::atomic<bool>& cancelled) {
             ++*reads;
-            while (!*gate && !cancelled)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            holdWhile([&] { return !*gate && !cancelled; }, "Reading the file");
             return fileSamples;
         };
         return environment;
@@ -94,7 +92,9 @@ struct RecorderRig {
         script->openGate();
         *loadGateOpen = true;
         *fileGateOpen = true;
-        processEventsUntil([&] { return script->running == 0 && recorder.state().kind != Kind::starting; }, 10'000);
+        EXPECT_TRUE(processEventsUntil([&] { return script->running == 0 && recorder.state().kind != Kind::starting; },
+                                       10'000))
+            << "the recogniser's calls never ran out";
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         processEventsUntil([] { return false; }, 50);
     }

@@ -126,9 +126,9 @@ TEST_F(OCRCaptureModelTest, AnEarlierCaptureStillRunningNeverPairsItsTextWithALa
     start({ test::recognised({ line(QStringLiteral("Text of one image"), 0.9f) }) }, true);
     QSignalSpy requested(capture.get(), &OCRCaptureModel::reviewRequested);
     capture->startOCR(picture(Qt::red));
-    recognizer->waitForCalls(1);
+    ASSERT_TRUE(recognizer->waitForCalls(1));
     capture->startOCR(picture(Qt::blue));
-    recognizer->waitForCalls(2);
+    ASSERT_TRUE(recognizer->waitForCalls(2));
     recognizer->open();
     ASSERT_TRUE(reviewOpens());
     // Let the other result arrive too: it must change nothing.

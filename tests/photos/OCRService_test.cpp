@@ -16,7 +16,7 @@ using Result = OCRService::OCRResult;
 std::variant<Result, OCRError> outcomeOf(QFuture<Result> future)
 {
     try {
-        return future.result();
+        return test::await(future, "the recognised text");
     } catch (const OCRError& error) {
         return error;
     }
@@ -140,7 +140,7 @@ TEST(OCRServiceTest, GoingAwayStopsTheRunningRecognitionsAndDropsTheQueuedOnes)
         OCRService service(recognizer);
         for (int i = 0; i < 3; ++i)
             futures.append(service.extractText(image, RecognitionLevel::accurate, OCRService::defaultLanguages()));
-        recognizer->waitForCalls(OCRService::maxConcurrentRecognitions);
+        ASSERT_TRUE(recognizer->waitForCalls(OCRService::maxConcurrentRecognitions));
     } // held calls end only because the service asked them to stop
     EXPECT_EQ(recognizer->calls(), OCRService::maxConcurrentRecognitions) << "the queued one never started";
     for (int i = 0; i < OCRService::maxConcurrentRecognitions; ++i) {

@@ -75,7 +75,7 @@ TEST_F(PhotoOCRRunnerTest, ASuccessStoresTheTextMakesItsPassagesAndSaves)
     runner->runPhotoOCR(*photo);
     EXPECT_EQ(photo->ocrStatus(), QStringLiteral("processing"));
     EXPECT_TRUE(runner->isRunning(photo->id()));
-    recognizer->waitForCalls(1);
+    ASSERT_TRUE(recognizer->waitForCalls(1));
     EXPECT_EQ(recognizer->lastRequest().level, RecognitionLevel::accurate);
     EXPECT_EQ(recognizer->lastRequest().languages, QStringList { QStringLiteral("en-US") });
     recognizer->open();
@@ -153,7 +153,7 @@ TEST_F(PhotoOCRRunnerTest, AResultForAPhotoDeletedDuringRecognitionIsDropped)
     QSignalSpy finished(runner.get(), &PhotoOCRRunner::photoOCRFinished);
 
     runner->runPhotoOCR(*photo);
-    recognizer->waitForCalls(1);
+    ASSERT_TRUE(recognizer->waitForCalls(1));
     context.deleteRecord(photo);
     ASSERT_TRUE(context.save());
     saves = 0;
@@ -171,7 +171,7 @@ TEST_F(PhotoOCRRunnerTest, AResultForAPhotoWhoseNoteWasDeletedUnsavedIsDropped)
     Note* note = newNote();
     PhotoAttachment* photo = newPhoto(note);
     runner->runPhotoOCR(*photo);
-    recognizer->waitForCalls(1);
+    ASSERT_TRUE(recognizer->waitForCalls(1));
     context.deleteRecord(note); // takes the photo with it; nothing saved yet
     recognizer->open();
     ASSERT_TRUE(finishes());
@@ -242,7 +242,7 @@ TEST_F(PhotoOCRRunnerTest, ARunStartedAgainReplacesTheEarlierOne)
     QSignalSpy finished(runner.get(), &PhotoOCRRunner::photoOCRFinished);
     runner->runPhotoOCR(*photo);
     runner->runPhotoOCR(*photo);
-    recognizer->waitForCalls(2);
+    ASSERT_TRUE(recognizer->waitForCalls(2));
     recognizer->open();
     ASSERT_TRUE(test::processEventsUntil([&] { return finished.size() == 1 && runner->runningCount() == 0; }));
     // Which reading the recogniser gave which call is up to the worker order; only the second

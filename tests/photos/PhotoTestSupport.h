@@ -4,6 +4,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
+#include "support/Deadline.h"
 #include "support/ImageBytes.h"
 
 #include <QFont>
@@ -63,8 +64,8 @@ public:
         m_lastImageHasAlpha = image.hasAlphaChannel();
         m_changed.notify_all();
         // A held call also ends when the service asks it to stop (polled: the flag has no signal).
-        while (!m_open && !(request.stop && request.stop->load()))
-            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        holdWhile([&] { return !m_open && !(request.stop && request.stop->load()); }, "A recognition",
+                  [&] { m_changed.wait_for(lock, std::chrono::milliseconds(5)); });
         if (!m_open)
             return RecognitionOutput { {}, QStringLiteral("stopped") };
         if (m_script.empty())
@@ -79,10 +80,11 @@ public:
         m_open = true;
         m_changed.notify_all();
     }
-    void waitForCalls(int count)
+    // Whether `count` calls have begun within the limit.
+    [[nodiscard]] bool waitForCalls(int count)
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_calls >= count; });
+        return m_changed.wait_for(lock, waitLimit, [&] { return m_calls >= count; });
     }
     int calls() const
     {

@@ -99,6 +99,76 @@ TEST_F(AudioFileDecoderTest, WhatIsNotOneLocalMediaFileIsRefusedInTheUsersWords)
         QStringLiteral("That file couldn't be read as audio or video (")));
 }
 
+TEST_F(AudioFileDecoderTest, AFileThatSaysItIsTooLongIsRefusedBeforeAnythingIsDecoded)
+{
+    // 60 kB declaring 8 h 20 min at 1 Hz (decoded, each second would make 16,000 samples), and
+    // 200 kB of seven hours' silence.
+    ASSERT_TRUE(test::writePcm16Wav(path(QStringLiteral("one-hertz.wav")), std::vector<int16_t>(30'000, 0), 1, 1));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("anullsrc=r=100:cl=mono"), QStringLiteral("-t"), QStringLiteral("25200"),
+                                 QStringLiteral("-c:a"), QStringLiteral("flac"), path(QStringLiteral("silence.flac"))}));
+    for (const QString& name : {QStringLiteral("one-hertz.wav"), QStringLiteral("silence.flac")}) {
+        SCOPED_TRACE(name.toStdString());
+        std::vector<double> progress;
+        try {
+            decodeAudioFile(path(name), [&](double f) { progress.push_back(f); }, notCancelled);
+            ADD_FAILURE() << "decoded";
+        } catch (const AudioFileFailure& failure) {
+            EXPECT_EQ(failure.kind(), AudioFileFailure::Kind::tooLong);
+            EXPECT_EQ(failure.localizedDescription(), QStringLiteral("Recordings longer than 6 hours can't be transcribed."));
+        }
+        EXPECT_TRUE(progress.empty()) << "decoding began";
+    }
+}
+
+TEST_F(AudioFileDecoderTest, DecodingStopsAtTheLimitWhenTheHeaderUnderstatesTheLength)
+{
+    // A second at 320 kbit/s, then two minutes at 32: the length is guessed from the first
+    // frames' rate (about 16 s), the sound goes on for 121.
+    const QStringList encode{QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
+                             QStringLiteral("-write_xing"), QStringLiteral("0"), QStringLiteral("-id3v2_version"),
+                             QStringLiteral("0"), QStringLiteral("-b:a")};
+    const auto sine = [](int seconds) {
+        return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=300:sample_rate=44100:duration=%1").arg(seconds)};
+    };
+    ASSERT_TRUE(test::runFfmpeg(sine(1) + encode + QStringList{QStringLiteral("320k"), path(QStringLiteral("a.mp3"))}));
+    ASSERT_TRUE(test::runFfmpeg(sine(120) + encode + QStringList{QStringLiteral("32k"), path(QStringLiteral("b.mp3"))}));
+    QFile joined(path(QStringLiteral("understated.mp3")));
+    ASSERT_TRUE(joined.open(QIODevice::WriteOnly));
+    for (const QString& part : {QStringLiteral("a.mp3"), QStringLiteral("b.mp3")}) {
+        QFile file(path(part));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        joined.write(file.readAll());
+    }
+    joined.close();
+
+    const double limit = 30;
+    bool decodingBegan = false;
+    try {
+        decodeAudioFile(path(QStringLiteral("understated.mp3")), [&](double) { decodingBegan = true; }, notCancelled, limit);
+        ADD_FAILURE() << "decoded past the limit";
+    } catch (const AudioFileFailure& failure) {
+        EXPECT_EQ(failure.kind(), AudioFileFailure::Kind::tooLong);
+    }
+    EXPECT_TRUE(decodingBegan) << "the header's guess is under the limit";
+    // The same file within a longer limit is read whole.
+    const std::vector<float> samples = decodeAudioFile(path(QStringLiteral("understated.mp3")), {}, notCancelled, 200);
+    EXPECT_NEAR(double(samples.size()) / 16000, 121, 1);
+}
+
+TEST_F(AudioFileDecoderTest, AFileAtAVeryLowRateIsResampledInPieces)
+{
+    // Each sample of a 1 Hz file is a second of output: 64 of them make 1,024,000.
+    std::vector<int16_t> steps;
+    for (int i = 0; i < 64; ++i)
+        steps.push_back(i % 2 == 0 ? 8000 : -8000);
+    ASSERT_TRUE(test::writePcm16Wav(path(QStringLiteral("slow.wav")), steps, 1, 1));
+    const std::vector<float> samples = decodeAudioFile(path(QStringLiteral("slow.wav")), {}, notCancelled);
+    EXPECT_NEAR(double(samples.size()), 64 * 16000, 16000);
+    EXPECT_GT(rms(samples), 0.05f) << "the sound, not silence";
+}
+
 TEST_F(AudioFileDecoderTest, ACancelledReadStops)
 {
     ASSERT_TRUE(test::writeToneWav(path(QStringLiteral("long.wav")), 16000, 1, 5.0));

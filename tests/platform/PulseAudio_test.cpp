@@ -2,12 +2,14 @@
 // microphone). Skipped when there is none.
 #include "platform/AudioDeviceFailure.h"
 #include "platform/PulseAudio.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -99,17 +101,10 @@ TEST_F(PulseAudioTest, AStoppedOutputEndsItsWriteAtOnce)
     const std::unique_ptr<AudioOutput> output = PulseAudio::makeOutput();
     output->open(16000);
     std::vector<float> tenSeconds(160000, 0.01f);
-    std::atomic<bool> returned = false;
-    bool written = true;
-    std::thread writer([&] {
-        written = output->write(tenSeconds);
-        returned = true;
-    });
+    std::future<bool> written = std::async(std::launch::async, [&] { return output->write(tenSeconds); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     output->stop();
-    writer.join();
-    EXPECT_TRUE(returned);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(test::await(written, "the stopped write to return"));
     EXPECT_LT(output->playedSamples(), 160000);
     EXPECT_FALSE(output->drain());
 }

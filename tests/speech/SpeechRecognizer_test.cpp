@@ -29,9 +29,7 @@ template <typename T>
 std::optional<SpeechRecognitionFailure> failureOf(QFuture<T> future)
 {
     try {
-        future.waitForFinished();
-        if constexpr (!std::is_void_v<T>)
-            (void)future.result();
+        (void)test::await(future, "the recogniser's answer");
     } catch (const SpeechRecognitionFailure& failure) {
         return failure;
     }
@@ -54,13 +52,13 @@ TEST(SpeechRecognizerTest, TranscriptionsFromManyThreadsRunOneAtATimeInOrder)
     // And many more from other threads at once.
     std::vector<std::thread> callers;
     for (int round = 0; round < 50; ++round)
-        callers.emplace_back([recognizer] { recognizer->transcribe(samples(1)).waitForFinished(); });
+        callers.emplace_back([recognizer] { test::await(recognizer->transcribe(samples(1)), "a transcription"); });
     script->openGate();
     for (std::thread& caller : callers)
         caller.join();
-    EXPECT_EQ(first.result().text, QStringLiteral("text 1"));
+    EXPECT_EQ(test::await(first).text, QStringLiteral("text 1"));
     for (size_t i = 0; i < others.size(); ++i)
-        EXPECT_EQ(others[i].result().text, QStringLiteral("text %1").arg(i + 2));
+        EXPECT_EQ(test::await(others[i]).text, QStringLiteral("text %1").arg(i + 2));
     EXPECT_EQ(script->mostAtOnce.load(), 1);
     std::lock_guard lock(script->mutex);
     ASSERT_EQ(script->sampleCounts.size(), 55u);
@@ -77,7 +75,7 @@ TEST(SpeechRecognizerTest, FailuresCarryTheirSentence)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->kind(), SpeechRecognitionFailure::Kind::transcriptionFailed);
     EXPECT_EQ(failure->localizedDescription(), QStringLiteral("scripted failure"));
-    EXPECT_EQ(recognizer->transcribe(samples(10)).result().text, QStringLiteral("text 2")) << "the next one still runs";
+    EXPECT_EQ(test::await(recognizer->transcribe(samples(10))).text, QStringLiteral("text 2")) << "the next one still runs";
 }
 
 TEST(SpeechRecognizerTest, LoadingAFolderWithoutAModelFails)
@@ -151,9 +149,7 @@ protected:
         const QString file = QDir(folder.path()).filePath(WhisperModelFile::fileName(WhisperModelSize::tiny));
         if (!test::writeTinyWhisperModel(file))
             return nullptr;
-        QFuture<std::shared_ptr<SpeechRecognizer>> loading = SpeechRecognizer::load(folder.path());
-        loading.waitForFinished();
-        return loading.result();
+        return test::await(SpeechRecognizer::load(folder.path()), "the model's load");
     }
 
     test::TemporaryFolder folder;

@@ -1,8 +1,7 @@
 // Spoken prompts on a silent output whose clock the test moves: speaking in turn, cutting a
-// prompt short, stopping, the voice choice and order; then espeak-ng itself.
+// prompt short, stopping, the voice choice and order, and voices that are read late.
 #include "base/Settings.h"
 #include "platform/SilentAudioOutput.h"
-#include "speech/EspeakSynthesisEngine.h"
 #include "speech/SpeechSynthesizer.h"
 #include "speech/TTSService.h"
 #include "support/EventLoop.h"
@@ -13,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace pellora {
 namespace {
@@ -142,6 +142,37 @@ TEST_F(TTSServiceTest, AvailableVoicesAreEnglishBestFirstThenByName)
     EXPECT_EQ(names, (QStringList{"Evan", "Zoe", "Ava", "Alex", "Isha", "adam"}));
 }
 
+TEST(TTSServiceLateVoicesTest, VoicesReadLaterAreAnnouncedAndNobodyWaitsForThem)
+{
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    auto engine = std::make_shared<ScriptedSynthesisEngine>(std::nullopt);
+    auto clock = std::make_shared<VirtualAudioClock>();
+    TTSService service(TTSService::Environment{engine, [clock] { return std::make_unique<SilentAudioOutput>(clock); }});
+    int announced = 0;
+    QObject::connect(&service, &TTSService::voicesChanged, [&] { ++announced; });
+    EXPECT_TRUE(service.availableVoices().empty());
+    EXPECT_EQ(service.preferredVoice(), std::nullopt);
+
+    // Before the list exists the choice goes as it is: the engine speaks an unknown one in its default.
+    QFuture<void> spoken = service.speak(QStringLiteral("Hi"));
+    for (int step = 0; step < 100 && !spoken.isFinished(); ++step) {
+        clock->advance(0.05);
+        test::processEventsUntil([&] { return spoken.isFinished(); }, 20);
+    }
+    ASSERT_TRUE(spoken.isFinished());
+    EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB"}));
+
+    // The engine's thread reads them; the service hears of it on its own.
+    std::thread reader([&] {
+        engine->setVoices({voice("gmw/en-GB", "English (Great Britain)", "en-gb"), voice("gmw/de", "German", "de")});
+    });
+    reader.join();
+    ASSERT_TRUE(test::processEventsUntil([&] { return announced == 1; }, 5'000));
+    ASSERT_EQ(service.availableVoices().size(), 1u);
+    EXPECT_EQ(service.preferredVoice()->identifier, QStringLiteral("gmw/en-GB"));
+    Settings::shared().remove(SettingsKey::ttsVoiceIdentifier);
+}
+
 TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
 {
     auto clock = std::make_shared<VirtualAudioClock>();
@@ -164,12 +195,19 @@ TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
     SpeechSynthesizer synthesizer(std::make_shared<ScriptedSynthesisEngine>(),
                                   [clock] { return std::make_unique<SilentAudioOutput>(clock); }, delegate);
     const quint64 first = synthesizer.speak({QStringLiteral("one two three"), {}, 0, 1.0f});
-    const auto endingsCount = [&] {
-        std::lock_guard lock(mutex);
-        return endings.size();
+    // Moves the clock on until `count` utterances have ended.
+    const auto playUntilEndings = [&](size_t count) {
+        return test::pollUntil([&] {
+            {
+                std::lock_guard lock(mutex);
+                if (endings.size() >= count)
+                    return true;
+            }
+            clock->advance(0.05);
+            return false;
+        });
     };
-    while (endingsCount() == 0)
-        clock->advance(0.05);
+    ASSERT_TRUE(playUntilEndings(1));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(ranges, (std::vector<std::pair<quint64, TextRange>>{
@@ -181,8 +219,7 @@ TEST(SpeechSynthesizerTest, WordsAreAnnouncedInOrderAndAStopCancelsTheQueue)
     const quint64 third = synthesizer.speak({QStringLiteral("never heard"), {}, 0, 1.0f});
     clock->advance(0.3);
     synthesizer.stopSpeaking();
-    while (endingsCount() < 3)
-        clock->advance(0.05);
+    ASSERT_TRUE(playUntilEndings(3));
     std::lock_guard lock(mutex);
     EXPECT_EQ(endings[1], QStringLiteral("cancelled %1").arg(second));
     EXPECT_EQ(endings[2], QStringLiteral("cancelled %1").arg(third));
@@ -198,25 +235,6 @@ TEST(TTSServiceOnSoundServerTest, APromptPlaysThroughTheSoundServer)
     EXPECT_TRUE(service.isSpeaking());
     ASSERT_TRUE(test::processEventsUntil([&] { return spoken.isFinished(); }, 20'000));
     EXPECT_FALSE(service.isSpeaking());
-}
-
-TEST(EspeakSynthesisEngineTest, SpeaksWithWordRangesInUtf16)
-{
-    const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
-    const std::vector<SpeechVoice> voices = engine->voices();
-    ASSERT_FALSE(voices.empty()) << "espeak-ng data missing";
-    EXPECT_TRUE(std::any_of(voices.begin(), voices.end(), [](const SpeechVoice& v) { return v.language == u"en-us"; }));
-
-    const QString text = QStringLiteral("Héllo 😀 wörld again");
-    const SynthesizedSpeech speech = engine->synthesize(text, {}, 0);
-    EXPECT_EQ(speech.sampleRate, 22050);
-    EXPECT_GT(speech.samples.size(), size_t(speech.sampleRate / 2));
-    ASSERT_GE(speech.words.size(), 3u);
-    EXPECT_EQ(text.mid(speech.words.front().range.start, speech.words.front().range.length), QStringLiteral("Héllo"));
-    EXPECT_EQ(text.mid(speech.words.back().range.start, speech.words.back().range.length), QStringLiteral("again"));
-    for (size_t i = 1; i < speech.words.size(); ++i)
-        EXPECT_GE(speech.words[i].sampleOffset, speech.words[i - 1].sampleOffset);
-    EXPECT_TRUE(engine->synthesize(QString(), {}, 0).samples.empty());
 }
 
 } // namespace

@@ -39,9 +39,8 @@ QByteArray modelBytes(qsizetype size = 4096)
 
 std::optional<WhisperModelError> outcomeOf(QFuture<void> future)
 {
-    EXPECT_TRUE(test::processEventsUntil([&] { return future.isFinished(); })) << "the download never finished";
     try {
-        future.waitForFinished();
+        test::awaitWithEvents(future, "the download");
     } catch (const WhisperModelError& error) {
         return error;
     }

@@ -69,9 +69,8 @@ protected:
     std::pair<QString, std::optional<QString>> stop()
     {
         QFuture<QString> future = service.stopRecordingAndTranscribe();
-        EXPECT_TRUE(test::processEventsUntil([&] { return future.isFinished(); }));
         try {
-            return {future.result(), std::nullopt};
+            return {test::awaitWithEvents(future, "the transcription"), std::nullopt};
         } catch (const WhisperTranscriptionError& error) {
             return {QString(), error.errorDescription()};
         } catch (const SpeechRecognitionFailure& failure) {

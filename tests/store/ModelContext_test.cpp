@@ -7,6 +7,7 @@
 #include "store/SqliteConnection.h"
 #include "store/StoreTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "support/UnwritableFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,57 @@ TEST_F(ModelContextFileTest, AChunkMovedAwaySurvivesTheDeletionOfItsOldNoteInThe
     EXPECT_EQ(loaded->chunks().front()->text(), QStringLiteral("moving"));
 }
 
+// A sub-note chain deeper than SQLite lets its cascades nest (1,000 levels), deleted whole or in
+// parts: the chain leaves the file and the saves after it go through.
+struct ChainDeletion {
+    const char* name;
+    std::vector<int> levels; // the chain's notes deleted, in this order; level 0 is its top
+};
+
+void PrintTo(const ChainDeletion& deletion, std::ostream* os)
+{
+    *os << deletion.name;
+}
+
+class DeepChainDeletionTest : public ModelContextFileTest, public testing::WithParamInterface<ChainDeletion> {
+protected:
+    static constexpr int depth = 1'500;
+};
+
+TEST_P(DeepChainDeletionTest, LeavesTheFileAndEveryLaterSaveGoesThrough)
+{
+    auto& ctx = context();
+    Note* other = ctx.insert(std::make_unique<Note>(QStringLiteral("other")));
+    std::vector<Note*> chain;
+    for (int level = 0; level < depth; ++level) {
+        Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("level %1").arg(level)));
+        ctx.insert(std::make_unique<Chunk>(0, note->bodyText(), 0, note->bodyText().size(), note));
+        if (!chain.empty()) {
+            ASSERT_TRUE(note->setParentNote(chain.back()));
+        }
+        chain.push_back(note);
+    }
+    ASSERT_TRUE(ctx.save());
+
+    for (const int level : GetParam().levels)
+        ctx.deleteRecord(chain[static_cast<std::size_t>(level)]);
+    StoreError error;
+    EXPECT_TRUE(ctx.save(&error)) << error.message.toStdString();
+    other->setTitle(QStringLiteral("Edited afterwards"));
+    EXPECT_TRUE(ctx.save(&error)) << error.message.toStdString();
+
+    StoreFileReader file(path);
+    EXPECT_EQ(file.count(QStringLiteral("Note")), 1);
+    EXPECT_EQ(file.text(QStringLiteral("SELECT title FROM Note")), QStringLiteral("Edited afterwards"));
+    EXPECT_EQ(file.count(QStringLiteral("Chunk")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, DeepChainDeletionTest,
+                         testing::Values(ChainDeletion { "TheTop", { 0 } },
+                                         ChainDeletion { "TheBottomThenTheTop", { 1'499, 0 } },
+                                         ChainDeletion { "TheMiddleThenTheTop", { 700, 0 } }),
+                         [](const testing::TestParamInfo<ChainDeletion>& param) { return std::string(param.param.name); });
+
 // ---- failed saves ------------------------------------------------------------------------------
 
 // Every kind of pending change, on top of a stored note with a chunk and a second stored note.
@@ -368,6 +420,106 @@ TEST_F(ModelContextFileTest, RetriesWaitLongerAfterEachFailureUpToAMinute)
     ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
     EXPECT_TRUE(ctx.save());
     EXPECT_EQ(ctx.retryDelay(), 0);
+}
+
+TEST_F(ModelContextFileTest, ASaveThatGetsThroughAfterFailuresLeavesNoFailureForItsObservers)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("n")));
+    ASSERT_TRUE(ctx.save());
+    note->setRichTextData(QByteArray(256 * 1024, 'x'));
+    auto& db = StoreTestAccess::connection(ctx);
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1")));
+    ASSERT_FALSE(ctx.save());
+    ASSERT_TRUE(ctx.saveFailure().has_value());
+
+    // What an observer of didSave reads then: a notice clears itself on this.
+    std::vector<bool> failureAtDidSave;
+    QObject::connect(&ctx, &ModelContext::didSave, &ctx,
+                     [&] { failureAtDidSave.push_back(ctx.saveFailure().has_value()); });
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    EXPECT_TRUE(ctx.save());
+    EXPECT_EQ(failureAtDidSave, std::vector<bool> { false });
+}
+
+// What another account left behind (a restore run as another user) keeps the store from being
+// written when it opens; the user mends it while the app runs, and the changes kept meanwhile
+// are written by the retry, with nothing restarted.
+struct ForeignStoreFiles {
+    const char* name;
+    const char* suffix; // the files given away: the store's path followed by this and anything
+};
+
+void PrintTo(const ForeignStoreFiles& files, std::ostream* os)
+{
+    *os << files.name;
+}
+
+class StoreUnwritableAtStartTest : public ModelContextFileTest, public testing::WithParamInterface<ForeignStoreFiles> { };
+
+TEST_P(StoreUnwritableAtStartTest, IsWrittenOnceItCanBe)
+{
+    context().insert(std::make_unique<Note>(QStringLiteral("stored")));
+    ASSERT_TRUE(context().save());
+    container.reset();
+    {
+        // A reader leaves the journal and its index beside the store, as one of another
+        // account would.
+        SqliteConnection::Error error;
+        const auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &error);
+        ASSERT_TRUE(reader && reader->query(QStringLiteral("SELECT COUNT(*) FROM Note"), {}, [](const SqliteRow&) {
+            return false;
+        }, &error)) << error.message.toStdString();
+    }
+    test::ScopedUnwritableFiles foreign(path + QLatin1String(GetParam().suffix), test::ScopedUnwritableFiles::Cause::anotherUser);
+    if (!foreign.isActive())
+        GTEST_SKIP() << "giving files to another user needs the tests to run as root";
+    reopen();
+    auto& ctx = context();
+    ctx.setAutosaveDelay(1000);
+    ctx.setRetryDelays(5, 5);
+
+    noteWithBody(QStringLiteral("stored"))->setTitle(QStringLiteral("Renamed while read-only"));
+    ctx.insert(std::make_unique<Note>(QStringLiteral("typed while read-only")));
+    StoreError error;
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_EQ(error.failure, StoreFailure::readOnly);
+    EXPECT_EQ(error.message, saveFailureSentence(StoreFailure::readOnly));
+    EXPECT_FALSE(ctx.save(&error)) << "still another user's file";
+
+    foreign.giveBack();
+    QSignalSpy saved(&ctx, &ModelContext::didSave);
+    ASSERT_TRUE(saved.wait(5000)) << "the retry never wrote the kept changes";
+    EXPECT_FALSE(ctx.hasChanges());
+    EXPECT_FALSE(ctx.saveFailure().has_value());
+
+    reopen();
+    ASSERT_NE(noteWithBody(QStringLiteral("typed while read-only")), nullptr);
+    ASSERT_NE(noteWithBody(QStringLiteral("stored")), nullptr);
+    EXPECT_EQ(noteWithBody(QStringLiteral("stored"))->title(), QStringLiteral("Renamed while read-only"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, StoreUnwritableAtStartTest,
+                         testing::Values(ForeignStoreFiles { "AnotherAccountsStore", "" },
+                                         ForeignStoreFiles { "AnotherAccountsJournal", "-" }),
+                         [](const testing::TestParamInfo<ForeignStoreFiles>& param) { return std::string(param.param.name); });
+
+// The store is the user's own but its write permission was taken away (a copy from read-only
+// media): opening it makes it, and what a reader left beside it, private and writable again.
+TEST_F(ModelContextFileTest, AStoreWithoutWritePermissionIsWritableOnceOpened)
+{
+    context().insert(std::make_unique<Note>(QStringLiteral("stored")));
+    ASSERT_TRUE(context().save());
+    container.reset();
+    test::ScopedUnwritableFiles readOnly(path, test::ScopedUnwritableFiles::Cause::writePermissionTaken);
+    ASSERT_TRUE(readOnly.isActive());
+    reopen();
+
+    context().insert(std::make_unique<Note>(QStringLiteral("typed afterwards")));
+    StoreError error;
+    EXPECT_TRUE(context().save(&error)) << error.message.toStdString();
+    reopen();
+    EXPECT_NE(noteWithBody(QStringLiteral("typed afterwards")), nullptr);
 }
 
 TEST_F(ModelContextFileTest, ARowDeletedBehindTheContextsBackBlocksOnlyItsOwnChanges)

@@ -19,6 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace pellora {
 namespace {
@@ -181,6 +184,45 @@ TEST(StoreRecoveryTest, ANewStoreLeavesNoDraftAndAnAbandonedDraftIsCleared)
     ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
     EXPECT_EQ(filesBeside(path), (QStringList { QStringLiteral("default.store"), QStringLiteral("default.store-shm"),
                                                 QStringLiteral("default.store-wal") }));
+}
+
+// What a cut-short creation left beside the store goes at the next start, however young it is
+// and whether or not the store was made since; a draft another start is still making stays.
+TEST(StoreRecoveryTest, DraftsOfACutShortCreationAreRemovedAtStart)
+{
+    struct Case {
+        const char* name;
+        bool storeMadeSince;
+        bool stillBeingMade;
+    };
+    for (const Case& c : { Case { "a fresh draft and no store yet", false, false },
+                           Case { "a draft beside a store made since", true, false },
+                           Case { "a draft another start is making", true, true } }) {
+        SCOPED_TRACE(c.name);
+        test::TemporaryFolder folder;
+        const QString path = folder.filePath(QStringLiteral("default.store"));
+        if (c.storeMadeSince) {
+            ASSERT_TRUE(test::openFileStore(path).isOpen());
+        }
+        const QString draft = path + QStringLiteral(".draft-Xy12Ab");
+        for (const QString& file : { draft, draft + QStringLiteral("-journal") }) {
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            made.write("half a store");
+        }
+        // The maker's hold on its draft, as a start that is still running keeps it.
+        const int maker = ::open(QFile::encodeName(draft).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(maker, 0);
+        if (c.stillBeingMade) {
+            ASSERT_EQ(::flock(maker, LOCK_EX | LOCK_NB), 0);
+        }
+
+        auto result = test::openFileStore(path);
+        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
+        EXPECT_EQ(QFileInfo::exists(draft), c.stillBeingMade);
+        EXPECT_EQ(QFileInfo::exists(draft + QStringLiteral("-journal")), c.stillBeingMade);
+        ::close(maker);
+    }
 }
 
 TEST(StoreRecoveryTest, JournalsOfAStoreThatIsGoneAreKeptAsideNotApplied)

@@ -70,6 +70,25 @@ inline std::unique_ptr<SqliteConnection> openRawConnection(const QString& path)
     return db;
 }
 
+// Another record's change the store can never take, as when another program deleted the row of a
+// note that has an edit pending here: every later save refuses that change alone.
+inline Note* addStuckChange(ModelContext& context)
+{
+    Note* stuck = context.insert(std::make_unique<Note>(QStringLiteral("Edited elsewhere")));
+    EXPECT_TRUE(context.save());
+    stuck->setTitle(QStringLiteral("Edited here"));
+    EXPECT_TRUE(StoreTestAccess::connection(context).execute(QStringLiteral("DELETE FROM Note WHERE pk = ?"),
+                                                             std::vector<SqlValue> { stuck->storeKey() }));
+    return stuck;
+}
+
+// Makes the store refuse every write, as a read-only file does, until `refusing` is false.
+inline void setRefusingWrites(ModelContext& context, bool refusing)
+{
+    EXPECT_TRUE(StoreTestAccess::connection(context).execute(refusing ? QStringLiteral("PRAGMA query_only = ON")
+                                                                      : QStringLiteral("PRAGMA query_only = OFF")));
+}
+
 inline QByteArray fileDigest(const QString& path)
 {
     QFile file(path);

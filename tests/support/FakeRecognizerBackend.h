@@ -3,6 +3,7 @@
 #include "speech/RecognizerBackend.h"
 #include "speech/SpeechRecognitionFailure.h"
 #include "speech/SpeechRecognizer.h"
+#include "support/Deadline.h"
 
 #include <QFuture>
 #include <QString>
@@ -48,7 +49,7 @@ struct RecognizerScript {
     bool waitForHeld(int count)
     {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return waiting >= count; });
+        return changed.wait_for(lock, waitLimit, [&] { return waiting >= count; });
     }
 };
 
@@ -74,9 +75,10 @@ public:
             m_script->sampleCounts.push_back(samples.size());
             ++m_script->waiting;
             m_script->changed.notify_all();
-            // Held like a long transcription: only the gate or an abort ends the wait.
-            while (!m_script->gateOpen && !shouldAbort())
-                m_script->changed.wait_for(lock, std::chrono::milliseconds(5));
+            // Held like a long transcription: only the gate or an abort ends the wait (or the
+            // limit, when the test never opens the gate).
+            holdWhile([&] { return !m_script->gateOpen && !shouldAbort(); }, "A transcription",
+                      [&] { m_script->changed.wait_for(lock, std::chrono::milliseconds(5)); });
             --m_script->waiting;
             if (!m_script->texts.empty()) {
                 text = m_script->texts.front();
@@ -105,10 +107,9 @@ private:
 // A loaded recogniser whose backend is a fake playing `script`.
 inline std::shared_ptr<SpeechRecognizer> loadFakeRecognizer(const std::shared_ptr<RecognizerScript>& script)
 {
-    QFuture<std::shared_ptr<SpeechRecognizer>> loading = SpeechRecognizer::load(
-        QStringLiteral("/unused"), [script](const QString&) { return std::make_unique<FakeRecognizerBackend>(script); });
-    loading.waitForFinished();
-    return loading.result();
+    return await(SpeechRecognizer::load(QStringLiteral("/unused"),
+                                        [script](const QString&) { return std::make_unique<FakeRecognizerBackend>(script); }),
+                 "the fake recogniser's load");
 }
 
 } // namespace pellora::test

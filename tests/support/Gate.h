@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Deadline.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -11,7 +13,7 @@ namespace pellora::test {
 // test fails instead of hanging; they say whether what they waited for happened.
 class Gate {
 public:
-    static constexpr std::chrono::seconds limit { 30 };
+    static constexpr std::chrono::seconds limit = waitLimit;
 
     // Marks the arrival, then waits until the gate is open.
     bool wait()

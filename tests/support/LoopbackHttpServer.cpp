@@ -1,5 +1,8 @@
 #include "support/LoopbackHttpServer.h"
 
+#include "support/Deadline.h"
+
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
@@ -13,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <optional>
 
@@ -155,7 +159,8 @@ struct LoopbackHttpServer::Impl : QThread {
     ~Impl() override
     {
         quit();
-        wait();
+        if (!wait(QDeadlineTimer(waitLimit)))
+            stopStuckTest("the loopback server's thread to end", std::source_location::current());
     }
 
     void run() override
@@ -403,7 +408,8 @@ LoopbackHttpServer::LoopbackHttpServer()
     : d(std::make_unique<Impl>())
 {
     d->start();
-    d->started.acquire();
+    if (!d->started.tryAcquire(1, int(std::chrono::milliseconds(waitLimit).count())))
+        stopStuckTest("the loopback server to listen", std::source_location::current());
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() = default;
@@ -429,7 +435,13 @@ QList<LoopbackHttpServer::RecordedRequest> LoopbackHttpServer::requests() const
 
 void LoopbackHttpServer::releaseStalledConnections()
 {
-    QMetaObject::invokeMethod(d->context, [impl = d.get()] { impl->releaseStalled(); }, Qt::BlockingQueuedConnection);
+    std::promise<void> released;
+    std::future<void> done = released.get_future();
+    QMetaObject::invokeMethod(d->context, [impl = d.get(), &released] {
+        impl->releaseStalled();
+        released.set_value();
+    });
+    await(done, "the loopback server to release its held responses");
 }
 
 int LoopbackHttpServer::stalledConnectionCount() const

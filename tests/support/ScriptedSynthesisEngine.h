@@ -1,5 +1,7 @@
 #pragma once
 
+#include "speech/PublishedVoices.h"
+#include "speech/SpeechStream.h"
 #include "speech/SpeechSynthesisEngine.h"
 
 #include <QRegularExpression>
@@ -9,24 +11,23 @@
 namespace pellora::test {
 
 // A synthesis engine with scripted voices whose speech lasts a tenth of a second per UTF-16
-// unit at 1,000 samples a second, each word starting where its first unit is "spoken".
+// unit at 1,000 samples a second, each word starting where its first unit is "spoken". It
+// speaks at once, on the caller's thread. Its voices are known from the start unless it is made
+// with none known; setVoices() then makes them known.
 class ScriptedSynthesisEngine final : public SpeechSynthesisEngine {
 public:
     static constexpr int sampleRate = 1000;
     static constexpr int samplesPerUnit = 100;
 
-    explicit ScriptedSynthesisEngine(std::vector<SpeechVoice> voices = {}) : m_voices(std::move(voices)) {}
+    explicit ScriptedSynthesisEngine(std::optional<std::vector<SpeechVoice>> voices = std::vector<SpeechVoice>{})
+        : m_voices(std::move(voices))
+    {
+    }
 
-    std::vector<SpeechVoice> voices() override
-    {
-        std::lock_guard lock(m_mutex);
-        return m_voices;
-    }
-    void setVoices(std::vector<SpeechVoice> voices)
-    {
-        std::lock_guard lock(m_mutex);
-        m_voices = std::move(voices);
-    }
+    std::optional<std::vector<SpeechVoice>> voices() override { return m_voices.get(); }
+    void whenVoicesKnown(std::function<void()> known) override { m_voices.whenKnown(std::move(known)); }
+    // Replaces the voices; the first list to arrive calls those waiting for one.
+    void setVoices(std::vector<SpeechVoice> voices) { m_voices.publish(std::move(voices)); }
     // The voice each synthesis asked for, in order.
     std::vector<QString> requestedVoices()
     {
@@ -41,28 +42,29 @@ public:
         return m_requestedRates;
     }
 
-    SynthesizedSpeech synthesize(const QString& text, const QString& voiceIdentifier, int wordsPerMinute) override
+    void synthesize(const QString& text, const QString& voiceIdentifier, int wordsPerMinute,
+                    std::shared_ptr<SpeechStream> stream) override
     {
         {
             std::lock_guard lock(m_mutex);
             m_requested.push_back(voiceIdentifier);
             m_requestedRates.push_back(wordsPerMinute);
         }
-        SynthesizedSpeech speech;
-        speech.sampleRate = sampleRate;
-        speech.samples.assign(size_t(text.size()) * samplesPerUnit, 0.1f);
+        stream->setSampleRate(sampleRate);
         static const QRegularExpression word(QStringLiteral("\\S+"));
+        std::vector<SpokenWord> words;
         for (auto it = word.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch match = it.next();
-            speech.words.push_back({TextRange{match.capturedStart(), match.capturedLength()},
-                                    (long long)match.capturedStart() * samplesPerUnit});
+            words.push_back({TextRange{match.capturedStart(), match.capturedLength()},
+                             (long long)match.capturedStart() * samplesPerUnit});
         }
-        return speech;
+        stream->append(std::vector<float>(size_t(text.size()) * samplesPerUnit, 0.1f), words);
+        stream->finish();
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<SpeechVoice> m_voices;
+    PublishedVoices m_voices;
+    std::mutex m_mutex; // guards every member below
     std::vector<QString> m_requested;
     std::vector<int> m_requestedRates;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/EspeakSynthesisEngine.h"
+#include "support/WholeSpeech.h"
 
 #include <QString>
 
@@ -32,8 +33,10 @@ inline std::vector<float> resampled(const std::vector<float>& samples, int fromR
 // given (silence-padded if the speech is shorter than one repetition).
 inline std::vector<float> spokenAudio16k(const QString& text, double seconds = 0)
 {
-    const SynthesizedSpeech speech = espeakSynthesisEngine()->synthesize(text, {}, 0);
-    std::vector<float> once = resampled(speech.samples, speech.sampleRate, 16000);
+    const std::optional<SynthesizedSpeech> speech = synthesizeWhole(*espeakSynthesisEngine(), text);
+    if (!speech)
+        return {};
+    std::vector<float> once = resampled(speech->samples, speech->sampleRate, 16000);
     if (seconds <= 0 || once.empty())
         return once;
     const size_t wanted = size_t(seconds * 16000);

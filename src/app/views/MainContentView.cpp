@@ -2,19 +2,24 @@
 
 #include "app/AppServices.h"
 #include "app/MainWindowModel.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/views/AppIcon.h"
 #include "app/views/NoteListColumn.h"
 #include "app/views/SidebarView.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
+#include "base/views/DrawnSymbol.h"
 #include "base/views/LiveAnnouncementLabel.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/RetiredWidget.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/MacChatView.h"
 #include "integrations/NoteSearchIndex.h"
 #include "integrations/SyncMonitor.h"
+#include "integrations/views/SyncStatusLabel.h"
 #include "notes/views/NewNoteSheet.h"
+#include "platform/DesktopMotionPreference.h"
 #include "photos/PhotoOCRRunner.h"
 #include "speech/WhisperModelService.h"
 #include "speech/views/VoiceAgentOverlay.h"
@@ -44,6 +49,9 @@ namespace pellora {
 
 namespace {
 
+// The recording red of the toolbar (the voice-note button's too).
+const QColor recordingRed(0xdc, 0x26, 0x26);
+
 // Until the note pane plugs in: the note's title and text, read-only.
 QWidget* readOnlyNoteView(const Note& note)
 {
@@ -55,6 +63,7 @@ QWidget* readOnlyNoteView(const Note& note)
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * 1.6);
     title->setFont(font);
+    title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     auto* body = new QPlainTextEdit(note.bodyText(), view);
     body->setReadOnly(true);
@@ -119,6 +128,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
 
     m_saveNotice = new QLabel(this);
     m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
+    m_saveNotice->setTextFormat(Qt::PlainText);
     m_saveNotice->setWordWrap(true);
     m_saveNotice->setStyleSheet(QStringLiteral("#saveNotice { background: #fef3c7; color: #78350f; padding: 6px 12px; }"));
     m_saveNotice->setVisible(false);
@@ -161,17 +171,28 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     m_split->setSizes({220, 350, 830});
 
     connect(m_search, &QLineEdit::textChanged, m_model, &MainWindowModel::setSearchText);
+    // Ctrl+F: the window's search. The note's editor has a find bar of its own on the same keys,
+    // so the window's shortcut steps aside while the focus is in the note's text.
+    m_findAction = new QAction(QStringLiteral("Search Notes"), this);
+    m_findAction->setShortcut(QKeySequence::Find);
+    m_findAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(m_findAction);
+    connect(m_findAction, &QAction::triggered, this, &MainContentView::focusSearchField);
+    connect(qApp, &QApplication::focusChanged, this, [this] { m_findAction->setEnabled(!focusIsInNoteText()); });
     connect(m_model, &MainWindowModel::contentChanged, this, [this] {
         if (m_search->text() != m_model->searchText())
             m_search->setText(m_model->searchText());
+        showTitle(); // the selected note's title may have changed
         publish();
     });
     connect(m_model, &MainWindowModel::selectionChanged, this, [this] {
         showDetail();
+        showTitle();
         publish();
     });
     connect(m_model, &MainWindowModel::sidebarItemChanged, this, [this] {
         showDetail();
+        showTitle();
         publish();
     });
     connect(m_model, &MainWindowModel::notesListVisibilityChanged, this, &MainContentView::showNotesListVisibility);
@@ -191,6 +212,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     applyTextSize();
     showNotesListVisibility();
     showDetail();
+    showTitle();
     publish();
 }
 
@@ -226,14 +248,23 @@ QWidget* MainContentView::buildToolbar()
     m_voiceButton = new VoiceToolbarButton(m_context.services.voiceAgentService(), m_context.services.whisperModelService(),
                                            [this] { toggleVoiceNote(); }, bar);
     m_voiceButton->setIconSize(bar->iconSize());
+    DesktopMotionPreference::follow(m_voiceButton, [button = m_voiceButton](bool reduce) { button->setReduceMotion(reduce); });
     bar->addWidget(m_voiceButton);
 
-    QAction* record = bar->addAction(symbolIcon(QStringLiteral("waveform.badge.mic"), this), QStringLiteral("Record Meeting"));
-    record->setToolTip(QStringLiteral("Record a call and transcribe it into a note (Ctrl+Alt+R)"));
-    connect(record, &QAction::triggered, this,
+    m_recordMeeting = new QToolButton(bar);
+    m_recordMeeting->setText(QStringLiteral("Record Meeting"));
+    m_recordMeeting->setAccessibleName(QStringLiteral("Record Meeting"));
+    m_recordMeeting->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_recordMeeting->setAutoRaise(true);
+    // Only opens the recorder: starting and stopping are the recorder window's.
+    connect(m_recordMeeting, &QToolButton::clicked, this,
             [] { NotificationCenter::shared().post(QString(NotificationName::openMeetingRecorder)); });
+    connect(&m_context.services.meetingRecording(), &MeetingRecordingStatus::changed, this,
+            &MainContentView::showRecordingState);
+    bar->addWidget(m_recordMeeting);
+    showRecordingState();
 
-    m_newNote = new QToolButton(bar);
+    m_newNote = new MenuToolButton(bar);
     m_newNote->setText(QStringLiteral("New Note"));
     m_newNote->setIcon(symbolIcon(QStringLiteral("square.and.pencil"), this));
     m_newNote->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -277,23 +308,8 @@ NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
 
 QWidget* MainContentView::buildSyncFooter(QWidget* parent)
 {
-    // The cloud-sync status at the foot of the sidebar, as the sync monitor words it.
-    auto* footer = new QLabel(parent);
-    footer->setObjectName(QStringLiteral("syncFooter"));
-    footer->setWordWrap(true);
-    footer->setContentsMargins(12, 8, 12, 8);
-    footer->setForegroundRole(QPalette::PlaceholderText);
-    SyncMonitor& monitor = SyncMonitor::shared();
-    auto show = [footer, &monitor] {
-        const QString text = monitor.statusText();
-        // At most three lines of it.
-        footer->setMaximumHeight(footer->fontMetrics().lineSpacing() * 3 + 16);
-        footer->setText(text);
-        footer->setAccessibleName(text);
-    };
-    show();
-    connect(&monitor, &SyncMonitor::statusChanged, footer, show);
-    return footer;
+    // The sync status at the foot of the sidebar, as the sync monitor words it.
+    return new SyncStatusLabel(SyncMonitor::shared(), parent);
 }
 
 QWidget* MainContentView::buildPlaceholder()
@@ -332,6 +348,13 @@ void MainContentView::showDetail()
 
     if (m_pane && m_paneNoteId != wanted)
         retirePane();
+    if (!chat && m_chat != nullptr) {
+        // Leaving AI Chat discards the typed question and the open source along with the view;
+        // the conversation is the view model's and stays.
+        m_detail->removeWidget(m_chat);
+        retireWidget(m_chat);
+        m_chat = nullptr;
+    }
     if (chat) {
         if (m_chat == nullptr) {
             m_chat = new MacChatView(m_context.services.chatViewModel(), &m_context.services.modelDownloadService(),
@@ -350,14 +373,23 @@ void MainContentView::showDetail()
         QWidget* pane = nullptr;
         if (m_notePane) {
             QPointer<MainWindowModel> model(m_model);
+            QPointer<NoteListColumn> list(m_list);
             const QString id = note->id();
             NotePaneContext paneContext {
                 m_context.store.mainContext(),
                 id,
                 m_model->freshNoteId() == id,
-                [model, id] {
-                    if (model)
-                        model->deleteNote(id);
+                [model, list, id] {
+                    if (!model)
+                        return;
+                    // A note in Deleted Notes goes only for good, after its confirmation.
+                    const Note* shown = model->note(id);
+                    if (shown != nullptr && shown->isSoftDeleted()) {
+                        if (list)
+                            list->askToDeletePermanently(id);
+                        return;
+                    }
+                    model->deleteNote(id);
                 },
                 [model](const QString& other) {
                     if (model)
@@ -382,6 +414,34 @@ void MainContentView::showDetail()
         m_detail->addWidget(pane);
     }
     m_detail->setCurrentWidget(m_pane);
+}
+
+void MainContentView::focusSearchField()
+{
+    m_search->setFocus(Qt::ShortcutFocusReason);
+    m_search->selectAll();
+}
+
+bool MainContentView::focusIsInNoteText() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && m_pane && m_pane->isAncestorOf(focus) && qobject_cast<QTextEdit*>(focus) != nullptr;
+}
+
+void MainContentView::showRecordingState()
+{
+    const RecordMeetingLook look = recordMeetingLook(m_context.services.meetingRecording());
+    m_recordMeeting->setIcon(look.red ? drawnSymbolIcon(look.symbol, recordingRed) : symbolIcon(look.symbol, this));
+    m_recordMeeting->setToolTip(look.help);
+    m_recordMeeting->setAccessibleDescription(look.help);
+    m_recordMeeting->setStyleSheet(look.red ? QStringLiteral("QToolButton { color: %1; }").arg(recordingRed.name())
+                                            : QString());
+}
+
+void MainContentView::showTitle()
+{
+    // The window that shows this content takes it as its title.
+    setWindowTitle(m_model->noteTitle());
 }
 
 void MainContentView::retirePane()
@@ -447,20 +507,12 @@ void MainContentView::showVoiceOverlay()
     const bool running = !m_context.services.voiceAgentService().state().isIdle();
     if (running && !m_voiceOverlay) {
         m_voiceOverlay = new VoiceAgentOverlay(m_context.services.voiceAgentService(), this);
+        DesktopMotionPreference::follow(m_voiceOverlay, [overlay = m_voiceOverlay](bool reduce) { overlay->setReduceMotion(reduce); });
         m_voiceOverlay->show();
     } else if (!running && m_voiceOverlay) {
         m_voiceOverlay->deleteLater();
         m_voiceOverlay = nullptr;
     }
-}
-
-void MainContentView::showVoiceNoteFailure(QWidget* parent, const QString& reason)
-{
-    // The note is not kept: nothing of it stays pending, and the user is told so.
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Note Not Saved"),
-                                  QStringLiteral("Your voice note couldn't be saved: %1").arg(reason), QMessageBox::Ok, parent);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
 }
 
 void MainContentView::showEvent(QShowEvent* event)
@@ -469,13 +521,11 @@ void MainContentView::showEvent(QShowEvent* event)
     if (!m_voiceNotesWired) {
         // The latest main window shown stores the voice notes.
         m_voiceNotesWired = true;
-        QPointer<MainContentView> self(this);
         ModelContext& store = m_context.store.mainContext();
-        // The store outlives the window: a note finished after this window closed is kept too.
-        m_context.services.voiceAgentService().setOnNoteSaved([self, &store](std::unique_ptr<Note> note) {
-            if (const std::optional<QString> failure = storeVoiceNote(store, std::move(note)))
-                showVoiceNoteFailure(self ? static_cast<QWidget*>(self) : QApplication::activeWindow(), *failure);
-        });
+        // The store outlives the window: a note finished after this window closed is kept too. A
+        // note the store cannot write yet stays pending; the dialogue says the store's sentence.
+        m_context.services.voiceAgentService().setOnNoteSaved(
+            [&store](std::unique_ptr<Note> note) { return storeVoiceNote(store, std::move(note)); });
     }
     if (isActiveWindow())
         m_model->markActive();

@@ -30,7 +30,8 @@ class SidebarView;
 // The main window's content once onboarding is done: the toolbar, the sidebar with the search
 // field, the note list and the detail column (the chat, the selected note's pane or the
 // placeholder), over one MainWindowModel that holds the rules. The widgets only show the model
-// and hand it the user's actions.
+// and hand it the user's actions. Its window title names the note or the section (the window
+// showing it takes it over).
 class MainContentView : public QWidget {
     Q_OBJECT
 public:
@@ -52,9 +53,14 @@ public:
     QLabel* saveNotice() const { return m_saveNotice; }
     QAction* notesListToggle() const { return m_listToggle; }
     QToolButton* newNoteButton() const { return m_newNote; }
+    // Opens the recorder window; shows when a meeting is being recorded.
+    QToolButton* recordMeetingButton() const { return m_recordMeeting; }
     VoiceToolbarButton* voiceButton() const { return m_voiceButton; }
     // Shown over the content exactly while a voice note runs.
     VoiceAgentOverlay* voiceOverlay() const;
+    // Ctrl+F (not while the focus is in the note's text, whose editor finds in it instead).
+    QAction* findAction() const { return m_findAction; }
+    void focusSearchField();
     // The voice-note button and command: stop, or start when the speech model is on disk.
     void toggleVoiceNote();
 
@@ -74,10 +80,12 @@ private:
     void showDetail();
     void retirePane();
     void showNotesListVisibility();
+    void showTitle();
+    void showRecordingState();
+    bool focusIsInNoteText() const;
     void applyTextSize();
     void publish();
     void showVoiceOverlay();
-    static void showVoiceNoteFailure(QWidget* parent, const QString& reason);
 
     MainContentContext m_context;
     NotePaneFactory m_notePane;
@@ -94,7 +102,9 @@ private:
     QString m_paneNoteId;
     QList<QPointer<QWidget>> m_leavingPanes; // hidden, deleted once the event that left them is over
     QAction* m_listToggle = nullptr;
+    QAction* m_findAction = nullptr;
     QToolButton* m_newNote = nullptr;
+    QToolButton* m_recordMeeting = nullptr;
     QPointer<NewNoteSheet> m_sheet;
     VoiceToolbarButton* m_voiceButton = nullptr;
     QPointer<VoiceAgentOverlay> m_voiceOverlay;

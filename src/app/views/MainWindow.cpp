@@ -19,7 +19,10 @@ MainWindow::MainWindow(AppServices& services, const WindowContents& contents, Fo
     , m_focused(focused)
     , m_onMainContentShown(std::move(onMainContentShown))
 {
-    setWindowTitle(QStringLiteral("Pellora AI"));
+    showContentTitle();
+    // The title names the section or the note; the app's name stays with the window for screen
+    // readers (and for whoever looks for the main window among the app's windows).
+    setAccessibleDescription(appName());
     resize(defaultWidth, defaultHeight);
     m_focused.publish(this, std::nullopt);
     m_storeView = new StoreBackedView(
@@ -32,6 +35,17 @@ MainWindow::MainWindow(AppServices& services, const WindowContents& contents, Fo
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::appName()
+{
+    return QStringLiteral("Pellora AI");
+}
+
+void MainWindow::showContentTitle()
+{
+    const QString title = m_shown != nullptr ? m_shown->windowTitle() : QString();
+    setWindowTitle(title.isEmpty() ? appName() : title);
+}
 
 QWidget* MainWindow::buildContent(ModelContainer& store)
 {
@@ -69,6 +83,9 @@ void MainWindow::showFittingContent()
     }
     m_stack->addWidget(m_shown);
     m_stack->setCurrentWidget(m_shown);
+    // The main content titles itself (the section or the note); onboarding leaves the app's name.
+    connect(m_shown, &QWidget::windowTitleChanged, this, &MainWindow::showContentTitle);
+    showContentTitle();
     if (!onboarding && m_onMainContentShown)
         m_onMainContentShown();
 }

@@ -17,7 +17,8 @@ class StoreBackedView;
 // A main window: onboarding until "hasCompletedOnboarding" is true, then the main content
 // (sidebar, note list and detail pane), switching live when the setting changes; behind the
 // store check (the store's error when it did not open; an empty view under the test harness).
-// Publishes its content's actions for the menus while it shows the main content.
+// Publishes its content's actions for the menus while it shows the main content, and takes its
+// content's title (the section or the note) as the window's.
 class MainWindow : public AppWindow {
     Q_OBJECT
 public:
@@ -35,10 +36,13 @@ public:
     // The onboarding or main content shown now; none before the first show or without a store.
     QWidget* shownContent() const { return m_shown; }
     bool showsOnboarding() const { return m_showsOnboarding; }
+    // The title without a section or note to name: "Pellora AI".
+    static QString appName();
 
 private:
     QWidget* buildContent(ModelContainer& store);
     void showFittingContent();
+    void showContentTitle();
 
     AppServices& m_services;
     const WindowContents& m_contents;

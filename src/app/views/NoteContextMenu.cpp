@@ -2,10 +2,12 @@
 
 #include "app/MainWindowModel.h"
 #include "base/views/SymbolIcon.h"
+#include "notes/views/MoveToNoteSheet.h"
 #include "notes/views/NoteShareMenu.h"
 #include "store/Note.h"
 
 #include <QMenu>
+#include <QPointer>
 
 namespace pellora {
 
@@ -28,6 +30,12 @@ QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidg
                      [&window, noteId] { window.toggleFlag(noteId, MainWindowModel::Flag::starred); });
     menu->addSeparator();
 
+    QAction* move = menu->addAction(symbolIcon("arrow.turn.down.right", parent), QStringLiteral("Move Under Another Note…"));
+    // The menu goes when it closes; the sheet belongs to the window the menu was opened in.
+    const QPointer<QWidget> owner(parent);
+    QObject::connect(move, &QAction::triggered, &window, [&window, noteId, owner] {
+        openMoveToNoteSheet(owner ? owner->window() : nullptr, window.context(), noteId);
+    });
     addNoteShareMenu(*menu, *note);
     menu->addSeparator();
 

@@ -20,6 +20,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace pellora {
 
 namespace {
@@ -127,6 +129,7 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     m_emptyNewNote->setAccessibleDescription(QStringLiteral("Creates a sticky note"));
     for (QWidget* widget : {static_cast<QWidget*>(m_emptyTitle), static_cast<QWidget*>(m_emptyDescription)}) {
         static_cast<QLabel*>(widget)->setAlignment(Qt::AlignCenter);
+        static_cast<QLabel*>(widget)->setTextFormat(Qt::PlainText); // the search text among them
         emptyLayout->addWidget(widget);
     }
     emptyLayout->addWidget(m_emptyNewNote, 0, Qt::AlignHCenter);
@@ -155,9 +158,14 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
         });
         connect(view, &QTreeView::customContextMenuRequested, this,
                 [this, view](const QPoint& position) { showContextMenu(view, position); });
+        // In Deleted Notes a note is only deleted for good, after its confirmation.
         auto* remove = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
-        connect(remove, &QShortcut::activated, this, [this] {
-            if (m_window.selectedNoteId())
+        connect(remove, &QShortcut::activated, this, [this, view] {
+            if (!m_window.selectedNoteId())
+                return;
+            if (view == m_deletedList)
+                askToDeletePermanently(*m_window.selectedNoteId());
+            else
                 m_window.deleteNote(*m_window.selectedNoteId());
         });
     }
@@ -259,8 +267,10 @@ void NoteListColumn::showSelection()
     const QModelIndex index = id ? m_model->indexOfNote(*id) : QModelIndex();
     m_syncingSelection = true;
     if (!index.isValid()) {
-        view->selectionModel()->clearSelection();
-    } else if (view->currentIndex() != index) {
+        // The current row goes too: a row left current (the one that moved into a deleted
+        // note's place) would take a click without reporting a change.
+        view->selectionModel()->clear();
+    } else if (view->currentIndex() != index || !view->selectionModel()->isSelected(index)) {
         view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
         view->scrollTo(index);
     }
@@ -278,15 +288,18 @@ void NoteListColumn::showContextMenu(QTreeView* view, const QPoint& position)
         QAction* restore = menu->addAction(symbolIcon(QStringLiteral("arrow.uturn.backward"), this), QStringLiteral("Restore"));
         connect(restore, &QAction::triggered, this, [this, id] { m_window.restoreNote(id); });
         QAction* purge = menu->addAction(symbolIcon(QStringLiteral("trash.slash"), this), QStringLiteral("Delete Permanently"));
-        connect(purge, &QAction::triggered, this, [this, id] {
-            confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(id),
-                               [this, id] { confirmPermanentDelete(id); });
-        });
+        connect(purge, &QAction::triggered, this, [this, id] { askToDeletePermanently(id); });
     } else {
         menu = makeNoteContextMenu(m_window, id, this);
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(view->viewport()->mapToGlobal(position));
+}
+
+void NoteListColumn::askToDeletePermanently(const QString& noteId)
+{
+    confirmDestructive(this, QStringLiteral("Delete Permanently"), m_window.permanentDeleteMessage(noteId),
+                       [this, noteId] { confirmPermanentDelete(noteId); });
 }
 
 void NoteListColumn::confirmEmptyTrash()

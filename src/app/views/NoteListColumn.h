@@ -34,6 +34,9 @@ public:
     // Row scale from the note text size: size / 15, at least 1.
     void setScale(double scale);
 
+    // Asks the "Delete Permanently" confirmation for a note in Deleted Notes (its row menu, and
+    // the Delete key there).
+    void askToDeletePermanently(const QString& noteId);
     // The confirmations; public so that tests can answer them without a dialog.
     void confirmEmptyTrash();
     void confirmPermanentDelete(const QString& noteId);

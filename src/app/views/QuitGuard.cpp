@@ -3,9 +3,26 @@
 #include "base/views/WindowModal.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace pellora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcQuit, "pellora.app.quit")
+
+void logUnsavedChanges(const QString& message)
+{
+    qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s", qPrintable(message));
+}
+
+} // namespace
+
+struct QuitGuard::OpenQuestion {
+    QString message;
+    std::function<void(bool tryAgain)> answer;
+};
 
 QuitGuard::QuitGuard(ModelContainerResult store, QObject* parent)
     : QObject(parent)
@@ -26,9 +43,46 @@ void QuitGuard::quitApplication()
         return;
     }
     QPointer<QuitGuard> self(this);
-    saveBeforeQuitting(saveAttemptFor(m_store.container->mainContext()), m_ask, [self](bool) {
-        if (self)
-            self->finishQuitting();
+    saveBeforeQuitting(
+        saveAttemptFor(m_store.container->mainContext()),
+        [self](const QString& message, std::function<void(bool)> answer) {
+            if (self)
+                self->ask(message, std::move(answer));
+        },
+        [self](bool) {
+            if (self)
+                self->finishQuitting();
+        });
+}
+
+void QuitGuard::quitOnTerminationSignal()
+{
+    m_signalled = true;
+    if (const std::shared_ptr<OpenQuestion> question = std::exchange(m_question, nullptr)) {
+        // Answered as "Quit Anyway"; the box goes with the other windows.
+        logUnsavedChanges(question->message);
+        question->answer(false);
+        return;
+    }
+    quitApplication();
+}
+
+void QuitGuard::ask(const QString& message, std::function<void(bool tryAgain)> answer)
+{
+    if (m_signalled) {
+        logUnsavedChanges(message);
+        answer(false);
+        return;
+    }
+    auto question = std::make_shared<OpenQuestion>(OpenQuestion { message, std::move(answer) });
+    m_question = question;
+    QPointer<QuitGuard> self(this);
+    m_ask(message, [self, question](bool tryAgain) {
+        // A signal may have answered first.
+        if (!self || self->m_question != question)
+            return;
+        self->m_question.reset();
+        question->answer(tryAgain);
     });
 }
 

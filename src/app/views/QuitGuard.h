@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 class QMessageBox;
 
 namespace pellora {
@@ -22,6 +24,11 @@ public:
     // window and ends the event loop. A second request while the first runs does nothing.
     void quitApplication();
 
+    // The end a termination signal asks for (logout, a kill): nothing may wait for an answer.
+    // The save is tried once, what it could not write goes to the log, and the app ends, also
+    // when the question of a quit already under way is open.
+    void quitOnTerminationSignal();
+
     // Replaces the question (tests).
     void setAskTryAgain(AskTryAgain ask) { m_ask = std::move(ask); }
     // The message box the app shows: free-standing, so that no window takes it along, and closed
@@ -30,11 +37,16 @@ public:
                                               std::function<void(bool tryAgain)> answer);
 
 private:
+    struct OpenQuestion;
+    void ask(const QString& message, std::function<void(bool tryAgain)> answer);
     void finishQuitting();
 
     ModelContainerResult m_store;
     AskTryAgain m_ask;
     bool m_quitting = false;
+    bool m_signalled = false;
+    // The quit's question while it waits for its answer, which a signal may give first.
+    std::shared_ptr<OpenQuestion> m_question;
 };
 
 } // namespace pellora

@@ -60,7 +60,7 @@ public:
 QTreeWidgetItem* addRow(QTreeWidgetItem* parent, const SidebarItem& item, const QWidget* widget)
 {
     auto* row = new QTreeWidgetItem(parent, {item.label()});
-    row->setIcon(0, symbolIcon(item.iconName(), widget));
+    row->setIcon(0, symbolIcon(item.symbol(), widget));
     row->setData(0, storedValueRole, item.storedValue());
     row->setData(0, Qt::AccessibleTextRole, item.label());
     return row;
@@ -198,8 +198,10 @@ void SidebarView::rebuildTags()
     for (const TagCount& tag : tags) {
         QTreeWidgetItem* row = addRow(m_tags, SidebarItem::tag(tag.name), this);
         row->setData(0, countRole, countText(tag.count));
+        // One pass: a tag's name is the user's text and may hold "%1" itself.
         row->setData(0, Qt::AccessibleTextRole,
-                     QStringLiteral("%1, %2 note%3").arg(tag.name).arg(tag.count).arg(tag.count == 1 ? "" : "s"));
+                     QStringLiteral("%1, %2 note%3")
+                         .arg(tag.name, QString::number(tag.count), tag.count == 1 ? QString() : QStringLiteral("s")));
     }
     m_updating = false;
     showSelection();

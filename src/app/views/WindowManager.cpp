@@ -1,6 +1,7 @@
 #include "app/views/WindowManager.h"
 
 #include "app/AppServices.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/views/AppCommands.h"
 #include "app/views/MainWindow.h"
 #include "app/views/QuitGuard.h"
@@ -137,7 +138,7 @@ void WindowManager::windowClosed(AppWindow* window)
         return;
     // Linux has no Dock to reopen a window from: the last main window closing ends the app,
     // unless a meeting is being recorded, whose window then stays.
-    if (m_isRecording && m_isRecording())
+    if (m_services.meetingRecording().isRecordingRun())
         return;
     m_quitGuard->quitApplication();
 }

@@ -21,7 +21,8 @@ class QuitGuard;
 // Opens the app's windows: any number of main windows, and the single "AI Chat", "Meeting
 // Recorder" and settings windows, which are raised instead of opened twice. Every window's
 // content passes the store check and is empty under the test harness. Tracks which window is
-// active for the menus, and ends the app when the last main window closes.
+// active for the menus, and ends the app when the last main window closes (unless a meeting is
+// being recorded: AppServices::meetingRecording).
 class WindowManager : public QObject {
     Q_OBJECT
 public:
@@ -50,10 +51,6 @@ public:
     AppCommands& commands() const { return *m_commands; }
     QuitGuard& quitGuard() const { return *m_quitGuard; }
 
-    // Set by whoever records meetings: while it says true, closing the last main window leaves
-    // the recorder window open instead of ending the app.
-    void setIsRecording(std::function<bool()> isRecording) { m_isRecording = std::move(isRecording); }
-
 private:
     AppWindow* openSingleWindow(QPointer<AppWindow>& slot, const QString& windowId, const QString& title,
                                 QSize size, QSize minimumSize,
@@ -67,7 +64,6 @@ private:
     Announcer& m_announcer;
     bool m_underTestHarness;
     std::function<void()> m_onMainContentShown;
-    std::function<bool()> m_isRecording;
     FocusedMainWindow m_focused;
     QList<QPointer<AppWindow>> m_windows; // in opening order
     QPointer<AppWindow> m_chat;

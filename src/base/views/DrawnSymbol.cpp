@@ -1,6 +1,10 @@
 #include "base/views/DrawnSymbol.h"
 
+#include "base/views/DrawnWindowSymbols.h"
+
 #include <QFont>
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 
 #include <algorithm>
@@ -248,22 +252,6 @@ bool drawNoteSymbol(QPainter& p, const QString& name, const QRectF& r, const QCo
             p.drawLine(QPointF(r.center().x(), r.top() + 1.5 * u), QPointF(r.center().x(), r.bottom() - 1.5 * u));
             p.drawLine(QPointF(r.left() + 1.5 * u, r.center().y()), QPointF(r.right() - 1.5 * u, r.center().y()));
         }
-    } else if (name == QLatin1String("tag")) {
-        // A luggage label pointing to the lower right, with its hole.
-        const auto at = [&](qreal x, qreal y) { return QPointF(r.left() + x * u, r.top() + y * u); };
-        QPainterPath label;
-        label.moveTo(at(1.2, 1.2));
-        label.lineTo(at(5.4, 1.2));
-        label.lineTo(at(9.0, 4.8));
-        label.lineTo(at(4.8, 9.0));
-        label.lineTo(at(1.2, 5.4));
-        label.closeSubpath();
-        p.setPen(QPen(color, std::max<qreal>(1.0, 1.0 * u), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(label);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(at(3.4, 3.4), 0.9 * u, 0.9 * u);
     } else {
         return false;
     }
@@ -276,7 +264,8 @@ bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, cons
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    bool drawn = drawPhotoSymbol(painter, name, rect, color) || drawNoteSymbol(painter, name, rect, color);
+    bool drawn = drawPhotoSymbol(painter, name, rect, color) || drawNoteSymbol(painter, name, rect, color)
+        || drawWindowSymbol(painter, name, rect, color);
     if (!drawn) {
         const double s = rect.width();
         painter.translate(rect.topLeft());
@@ -296,6 +285,21 @@ QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qr
     QPainter painter(&pixmap);
     drawSymbol(painter, name, QRectF(0, 0, size, size), color);
     return pixmap;
+}
+
+bool isDrawnSymbol(const QString& name)
+{
+    // Asked each time a control takes an icon; GUI thread only, like every painter here.
+    static QHash<QString, bool> known;
+    const auto found = known.constFind(name);
+    if (found != known.constEnd())
+        return *found;
+    QImage probe(4, 4, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::transparent);
+    QPainter painter(&probe);
+    const bool drawn = drawSymbol(painter, name, QRectF(0, 0, 4, 4), Qt::black);
+    known.insert(name, drawn);
+    return drawn;
 }
 
 QIcon drawnSymbolIcon(const QString& name, const QColor& color)

@@ -18,9 +18,11 @@ namespace pellora {
 // ("photo", "photo.badge.plus", "trash", "doc.on.doc", "text.viewfinder",
 // "exclamationmark.triangle.fill", "xmark.circle.fill", "checkmark.circle.fill",
 // "exclamationmark.circle.fill", "questionmark.circle.fill") and the note views' ("pin.fill",
-// "star.fill", "xmark", "plus", "tag").
+// "star.fill", "xmark", "plus") and the main window's (DrawnWindowSymbols.h).
 // Draws the symbol into the square `rect`; an unknown name draws nothing and gives false.
 bool drawSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
+// Whether `name` is one of the symbols drawn here.
+bool isDrawnSymbol(const QString& name);
 QPixmap drawnSymbolPixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
 // The symbol at 16, 24, 32 and 48 pixels.
 QIcon drawnSymbolIcon(const QString& name, const QColor& color);

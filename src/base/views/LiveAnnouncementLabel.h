@@ -19,6 +19,8 @@ public:
     static constexpr int visibleMilliseconds = 6000;
 
     void showAnnouncement(const QString& text);
+    // What the timer does once the announcement has been shown long enough.
+    void clearAnnouncement();
 
 private:
     QTimer m_clear;

@@ -70,16 +70,18 @@ QSize ChatInputField::minimumSizeHint() const { return {100, heightForLines(1)};
 
 void ChatInputField::keyPressEvent(QKeyEvent* event)
 {
+    // Return and the keypad's Enter follow the same rules; the keypad marks its keys.
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && event->modifiers() == Qt::NoModifier) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (isReturn && modifiers == Qt::NoModifier) {
         emit submitRequested();
         return;
     }
-    if (isReturn && event->modifiers() == Qt::ControlModifier) {
+    if (isReturn && modifiers == Qt::ControlModifier) {
         emit sendShortcutPressed();
         return;
     }
-    if (isReturn && event->modifiers() == Qt::ShiftModifier) {
+    if (isReturn && modifiers == Qt::ShiftModifier) {
         insertPlainText(QStringLiteral("\n"));
         return;
     }

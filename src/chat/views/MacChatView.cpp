@@ -1,5 +1,7 @@
 #include "chat/views/MacChatView.h"
 
+#include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "chat/ChatHistoryMenuModel.h"
@@ -81,6 +83,9 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_banner->setObjectName(QStringLiteral("chatStatusBanner"));
     auto* bannerRow = new QHBoxLayout(m_banner);
     bannerRow->setContentsMargins(12, 8, 12, 8);
+    m_bannerBusy = smallSpinner(m_banner);
+    m_bannerBusy->setObjectName(QStringLiteral("chatStatusBannerBusy"));
+    bannerRow->addWidget(m_bannerBusy);
     m_bannerIcon = new QLabel(m_banner);
     bannerRow->addWidget(m_bannerIcon);
     m_bannerText = secondaryLabel(QString(), 0.85, m_banner);
@@ -112,6 +117,21 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listContent);
     column->addWidget(m_scroll, 1);
+    // Earlier rows are built as the user scrolls up to them.
+    QScrollBar* listBar = m_scroll->verticalScrollBar();
+    connect(listBar, &QScrollBar::valueChanged, this, &MacChatView::queueEarlierRows);
+    connect(listBar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_scrollAnchor)
+            keepAnchorInPlace();
+        else if (m_holdingEnd)
+            showLastMessage();
+        queueEarlierRows();
+    });
+    // The user moving the list ends both holds: on the rows built above, and on the end.
+    connect(listBar, &QScrollBar::actionTriggered, this, [this] {
+        m_scrollAnchor.reset();
+        m_holdingEnd = false;
+    });
 
     auto* divider = new QFrame(conversation);
     divider->setFrameShape(QFrame::HLine);
@@ -148,7 +168,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     connect(m_stop, &QToolButton::clicked, &m_viewModel, &ChatViewModel::stopGenerating);
     barRow->addWidget(m_stop);
 
-    m_chats = new QToolButton(bar);
+    m_chats = new MenuToolButton(bar);
     m_chats->setIcon(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this));
     m_chats->setText(tr("Chats"));
     m_chats->setAutoRaise(true);
@@ -246,6 +266,9 @@ void MacChatView::buildEmptyState()
     m_statusRow = new QWidget(m_emptyState);
     auto* statusRow = new QHBoxLayout(m_statusRow);
     statusRow->setContentsMargins(0, 8, 0, 0);
+    m_statusRowBusy = smallSpinner(m_statusRow);
+    m_statusRowBusy->setObjectName(QStringLiteral("chatModelStatusBusy"));
+    statusRow->addWidget(m_statusRowBusy);
     m_statusRowIcon = new QLabel(m_statusRow);
     statusRow->addWidget(m_statusRowIcon);
     m_statusRowText = secondaryLabel(QString(), 0.85, m_statusRow);
@@ -312,47 +335,105 @@ void MacChatView::showEvent(QShowEvent* event)
     m_viewModel.loadModelIfNeeded();
 }
 
+MacMessageBubbleView* MacChatView::buildRow(const ChatMessage& message, int rowPosition)
+{
+    auto* row = new MacMessageBubbleView(message, m_listContent);
+    connect(row, &MacMessageBubbleView::citationTapped, this, &MacChatView::selectSource);
+    m_listLayout->insertWidget(rowPosition + 1, row); // after the empty state
+    return row;
+}
+
 void MacChatView::syncMessages()
 {
     const QList<ChatMessage>& messages = m_viewModel.messages();
-    const qsizetype previousCount = m_rows.size();
+    const qsizetype previousCount = m_shownMessageCount;
     const bool lastContentChanged = !m_rows.isEmpty() && !messages.isEmpty()
         && m_rows.back()->message().id == messages.back().id && m_rows.back()->message().content != messages.back().content;
 
     // Keep the rows whose message keeps its place; redraw changed ones in place; rebuild the rest.
     qsizetype kept = 0;
-    while (kept < m_rows.size() && kept < messages.size() && m_rows[kept]->message().id == messages[kept].id) {
-        m_rows[kept]->setMessage(messages[kept]);
+    while (kept < m_rows.size() && m_firstBuilt + kept < messages.size()
+           && m_rows[kept]->message().id == messages[m_firstBuilt + kept].id) {
+        m_rows[kept]->setMessage(messages[m_firstBuilt + kept]);
         ++kept;
     }
+    if (kept == 0)
+        m_scrollAnchor.reset();
     while (m_rows.size() > kept)
         delete m_rows.takeLast();
-    for (qsizetype i = kept; i < messages.size(); ++i) {
-        auto* row = new MacMessageBubbleView(messages[i], m_listContent);
-        connect(row, &MacMessageBubbleView::citationTapped, this, &MacChatView::selectSource);
-        m_listLayout->insertWidget(static_cast<int>(i) + 1, row);
-        m_rows.append(row);
-    }
+    // Another conversation: only its last rows are built; earlier ones as the user scrolls up.
+    if (m_rows.isEmpty())
+        m_firstBuilt = std::max<qsizetype>(0, messages.size() - rowBatch);
+    for (qsizetype i = m_firstBuilt + m_rows.size(); i < messages.size(); ++i)
+        m_rows.append(buildRow(messages[i], static_cast<int>(m_rows.size())));
+    m_shownMessageCount = messages.size();
 
     const bool empty = messages.isEmpty();
     m_emptyState->setVisible(empty);
     m_waitingRow->setVisible(m_viewModel.isAwaitingResponse() && !empty);
 
-    if ((m_rows.size() != previousCount && !empty) || (lastContentChanged && m_viewModel.isGenerating()))
+    if ((messages.size() != previousCount && !empty) || (lastContentChanged && m_viewModel.isGenerating()))
         scrollToLastMessage();
+}
+
+bool MacChatView::nearTheFirstBuiltRow() const
+{
+    // Within a screen of the top: the next rows up are about to come into view.
+    return m_firstBuilt > 0 && m_scroll->verticalScrollBar()->value() <= m_scroll->viewport()->height();
+}
+
+void MacChatView::queueEarlierRows()
+{
+    if (m_earlierRowsQueued || !nearTheFirstBuiltRow())
+        return;
+    // After the layout settles: while it places rows the list passes through the top.
+    m_earlierRowsQueued = true;
+    QMetaObject::invokeMethod(this, &MacChatView::buildEarlierRows, Qt::QueuedConnection);
+}
+
+void MacChatView::buildEarlierRows()
+{
+    m_earlierRowsQueued = false;
+    const QList<ChatMessage>& messages = m_viewModel.messages();
+    if (!nearTheFirstBuiltRow() || m_firstBuilt > messages.size() || m_rows.isEmpty())
+        return;
+    // The rows go in above what the user reads, which stays where it is on screen.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    m_scrollAnchor = ScrollAnchor {m_rows.front(), m_rows.front()->y() - bar->value()};
+    const qsizetype count = std::min<qsizetype>(rowBatch, m_firstBuilt);
+    const qsizetype first = m_firstBuilt - count;
+    QList<MacMessageBubbleView*> earlier;
+    for (qsizetype i = first; i < m_firstBuilt; ++i)
+        earlier.append(buildRow(messages[i], static_cast<int>(i - first)));
+    m_rows = earlier + m_rows;
+    m_firstBuilt = first;
+}
+
+void MacChatView::keepAnchorInPlace()
+{
+    if (!m_scrollAnchor->row) {
+        m_scrollAnchor.reset();
+        return;
+    }
+    m_scroll->verticalScrollBar()->setValue(m_scrollAnchor->row->y() - m_scrollAnchor->offset);
 }
 
 void MacChatView::scrollToLastMessage()
 {
-    // After the layout has placed the new text.
-    QTimer::singleShot(0, this, [this] {
-        if (m_rows.isEmpty())
-            return;
-        QWidget* last = m_rows.back();
-        QScrollBar* bar = m_scroll->verticalScrollBar();
-        const int bottom = last->geometry().bottom() - m_scroll->viewport()->height() + 1;
-        bar->setValue(std::clamp(bottom, bar->minimum(), bar->maximum()));
-    });
+    m_scrollAnchor.reset();
+    // The end stays in view while the layout places the new text, until the user scrolls.
+    m_holdingEnd = true;
+    QTimer::singleShot(0, this, &MacChatView::showLastMessage);
+}
+
+void MacChatView::showLastMessage()
+{
+    if (m_rows.isEmpty())
+        return;
+    QWidget* last = m_rows.back();
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int bottom = last->geometry().bottom() - m_scroll->viewport()->height() + 1;
+    bar->setValue(std::clamp(bottom, bar->minimum(), bar->maximum()));
 }
 
 void MacChatView::syncStatus()
@@ -363,6 +444,9 @@ void MacChatView::syncStatus()
     if (banner) {
         m_bannerText->setText(banner->text);
         const bool isError = banner->kind == ChatViewState::StatusBanner::Kind::error;
+        // Loading shows that it is working; an error shows its symbol.
+        m_bannerBusy->setVisible(!isError);
+        m_bannerIcon->setVisible(isError);
         m_bannerIcon->setPixmap(isError ? symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), this).pixmap(14, 14)
                                         : QPixmap());
         m_banner->setStyleSheet(isError ? QStringLiteral("QWidget#chatStatusBanner { background: rgba(255,204,0,0.12); }")
@@ -375,9 +459,11 @@ void MacChatView::syncStatus()
         using Icon = ChatViewState::ModelStatusRow::Icon;
         static const QHash<Icon, QString> symbols = {{Icon::download, QStringLiteral("arrow.down.circle")},
                                                      {Icon::ready, QStringLiteral("checkmark.circle.fill")},
-                                                     {Icon::error, QStringLiteral("exclamationmark.triangle")},
-                                                     {Icon::progress, QStringLiteral("clock.arrow.circlepath")}};
-        m_statusRowIcon->setPixmap(symbolIcon(symbols.value(row->icon), this).pixmap(14, 14));
+                                                     {Icon::error, QStringLiteral("exclamationmark.triangle")}};
+        const bool busy = row->icon == Icon::progress;
+        m_statusRowBusy->setVisible(busy);
+        m_statusRowIcon->setVisible(!busy);
+        m_statusRowIcon->setPixmap(busy ? QPixmap() : symbolIcon(symbols.value(row->icon), this).pixmap(14, 14));
         m_statusRowText->setText(row->text);
     }
 }
@@ -419,8 +505,7 @@ void MacChatView::populateChatsMenu()
     if (!model.earlierChats.isEmpty()) {
         QMenu* earlier = menu->addMenu(symbolIcon(QStringLiteral("clock.arrow.circlepath"), this), tr("Earlier Chats"));
         for (const ChatConversation& conversation : model.earlierChats) {
-            // Titles are the user's words: "&" is a character here, not a mnemonic.
-            const QString label = QString(conversation.title).replace(u'&', QStringLiteral("&&")) + u'\t'
+            const QString label = withoutMnemonic(conversation.title) + u'\t'
                 + ChatHistoryMenuModel::dateText(conversation.updatedAt);
             QAction* item = earlier->addAction(label);
             connect(item, &QAction::triggered, this,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatMessage.h"
 #include "chat/CitationSource.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <optional>
 
 class QLabel;
+class QProgressBar;
 class QScrollArea;
 class QSplitter;
 class QToolButton;
@@ -40,8 +42,12 @@ public:
     ChatInputField* inputField() const { return m_input; }
     CitationSourcePanel* sourcePanel() const { return m_panel; }
     std::optional<CitationSource> selectedSource() const { return m_selectedSource; }
-    // Rows in conversation order (the waiting row is not one of them).
+    // Rows are built for the last messages, and for earlier ones as the user scrolls up to them.
+    static constexpr int rowBatch = 20;
+    // The rows built so far, in conversation order (the waiting row is not one of them).
     QList<MacMessageBubbleView*> messageRows() const;
+    // The position in the conversation of the first row built.
+    qsizetype firstBuiltMessage() const { return m_firstBuilt; }
 
     // Send (button, Ctrl+Return, suggestions): the typed text goes to the view model unless it
     // is only spaces and tabs, and the field empties.
@@ -54,7 +60,13 @@ protected:
 
 private:
     void buildEmptyState();
+    MacMessageBubbleView* buildRow(const ChatMessage& message, int rowPosition);
     void syncMessages();
+    bool nearTheFirstBuiltRow() const;
+    void queueEarlierRows();
+    void buildEarlierRows();
+    void keepAnchorInPlace();
+    void showLastMessage();
     void syncStatus();
     void syncSendButton();
     void scheduleNotesHandOver();
@@ -68,17 +80,30 @@ private:
 
     QSplitter* m_splitter = nullptr;
     QWidget* m_banner = nullptr;
+    QProgressBar* m_bannerBusy = nullptr;
     QLabel* m_bannerIcon = nullptr;
     QLabel* m_bannerText = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_listContent = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_emptyState = nullptr;
+    QProgressBar* m_statusRowBusy = nullptr;
     QLabel* m_statusRowIcon = nullptr;
     QLabel* m_statusRowText = nullptr;
     QWidget* m_statusRow = nullptr;
     QWidget* m_waitingRow = nullptr;
     QList<MacMessageBubbleView*> m_rows;
+    qsizetype m_firstBuilt = 0;
+    qsizetype m_shownMessageCount = 0;
+    // The row that stays put on screen while rows are built above it.
+    struct ScrollAnchor {
+        QPointer<MacMessageBubbleView> row;
+        int offset = 0; // its top, from the top of the visible area
+    };
+    std::optional<ScrollAnchor> m_scrollAnchor;
+    // A conversation just shown, or a new message, keeps the end in view until the user scrolls.
+    bool m_holdingEnd = false;
+    bool m_earlierRowsQueued = false;
     ChatInputField* m_input = nullptr;
     QToolButton* m_send = nullptr;
     QToolButton* m_stop = nullptr;

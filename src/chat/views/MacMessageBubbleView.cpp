@@ -1,5 +1,7 @@
 #include "chat/views/MacMessageBubbleView.h"
 
+#include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/CitationText.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
@@ -247,7 +249,7 @@ void MacMessageBubbleView::refresh()
             connect(button, &QPushButton::clicked, this, [this, source] { emit citationTapped(source); });
             m_sourcesLayout->addWidget(button);
         } else {
-            auto* button = new QToolButton(m_sourcesHolder);
+            auto* button = new MenuToolButton(m_sourcesHolder);
             button->setIcon(symbolIcon(QStringLiteral("doc.text.magnifyingglass"), this));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setText(tr("%1 Sources").arg(sources.size()));
@@ -256,8 +258,7 @@ void MacMessageBubbleView::refresh()
             button->setAutoRaise(true);
             auto* menu = new QMenu(button);
             for (const CitationSource& source : sources) {
-                // A title may hold "&": shown as written, never as a mnemonic.
-                QAction* item = menu->addAction(QString(source.parentInfo).replace(u'&', QStringLiteral("&&")));
+                QAction* item = menu->addAction(withoutMnemonic(source.parentInfo));
                 connect(item, &QAction::triggered, this, [this, source] { emit citationTapped(source); });
             }
             button->setMenu(menu);

@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -192,6 +193,15 @@ void NoteAssistantSheet::pressToolbarButton()
         m_chat.stopGenerating();
     else
         reject();
+}
+
+void NoteAssistantSheet::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        pressToolbarButton();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void NoteAssistantSheet::addToNote()

@@ -4,6 +4,7 @@
 #include "chat/NoteAssistantSheetState.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -14,9 +15,8 @@ class QWidget;
 
 namespace pellora {
 
-class ListenButton;
-
 class Announcer;
+class ListenButton;
 class ChatViewModel;
 
 // Runs one assistant action on a note's text and shows the answer as it streams in; then offers
@@ -42,6 +42,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape is the toolbar button's: Stop while working (the answer so far stays), else Close.
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:
@@ -52,7 +54,7 @@ private:
     QString m_noteText;
     AddCallback m_onAdd;
     ChatViewModel& m_chat;
-    Announcer* m_announcer;
+    QPointer<Announcer> m_announcer;
     NoteAssistantSheetState m_state;
     bool m_truncated = false;
     bool m_started = false;

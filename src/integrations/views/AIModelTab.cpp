@@ -1,5 +1,6 @@
 #include "integrations/views/AIModelTab.h"
 
+#include "base/views/LabelledValue.h"
 #include "integrations/ChatModelDownloads.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/views/ModelDownloadActions.h"
@@ -88,17 +89,17 @@ void AIModelTab::refresh()
     m_spinner->setVisible(display.status == Status::downloading);
     m_statusIcon->setVisible(display.status != Status::downloading);
     if (display.status == Status::downloading) {
-        setNamedLabelText(m_statusText, display.percent);
+        showLabelledValue(*m_statusText, QStringLiteral("Status"), display.percent);
         setTone(m_statusText, Tone::primary);
     } else {
         showModelPresence(m_statusIcon, m_statusText, display.status == Status::downloaded, QStringLiteral("Downloaded"));
     }
     m_sizeLabel->setVisible(display.size.has_value());
     m_size->setVisible(display.size.has_value());
-    setNamedLabelText(m_size, display.size.value_or(QString()));
+    showLabelledValue(*m_size, QStringLiteral("Size"), display.size.value_or(QString()));
     m_locationLabel->setVisible(display.location.has_value());
     m_location->setVisible(display.location.has_value());
-    setNamedLabelText(m_location, display.location.value_or(QString()));
+    showLabelledValue(*m_location, QStringLiteral("Location"), display.location.value_or(QString()));
     m_delete->setVisible(display.showsFileButtons);
     m_show->setVisible(display.showsFileButtons);
     m_download->setVisible(display.showsDownloadButton);

@@ -79,6 +79,7 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     m_import = new QPushButton(QStringLiteral("Import Notes..."), archiveBox);
     m_import->setAccessibleDescription(QStringLiteral("Adds the notes of an exported file that are not in your library"));
     m_status = new QLabel(archiveBox);
+    m_status->setTextFormat(Qt::PlainText); // an archive's own error text among them
     m_status->setAccessibleName(QStringLiteral("Export and import progress"));
     setTone(m_status, Tone::secondary);
     archive->addWidget(m_export);

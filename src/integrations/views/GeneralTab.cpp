@@ -1,6 +1,7 @@
 #include "integrations/views/GeneralTab.h"
 
 #include "base/Settings.h"
+#include "base/views/LabelledValue.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/SettingsDisplay.h"
 #include "richtext/views/ReadingLineSpacingPicker.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -23,6 +25,9 @@
 namespace pellora {
 
 namespace {
+
+const QString notesCountCaption = QStringLiteral("Notes Count");
+const QString passagesCaption = QStringLiteral("Indexed Passages");
 
 const std::pair<QString, QString> appearanceChoices[] = {
     { QStringLiteral("System"), QStringLiteral("system") },
@@ -98,6 +103,15 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
         m_services.settings.setMacNoteTextSize(points);
         m_caption->setText(SettingsDisplay::noteTextSizeCaption(points));
     });
+    // The size changes elsewhere too (View ▸ Bigger Note Text, Ctrl+plus in a note): follow it.
+    connect(&settings, &Settings::changed, this, [this](const QString& key) {
+        if (key != SettingsKey::macNoteTextSize)
+            return;
+        const double points = m_services.settings.macNoteTextSize();
+        const QSignalBlocker blocker(m_textSize);
+        m_textSize->setValue(static_cast<int>(std::trunc(points)));
+        m_caption->setText(SettingsDisplay::noteTextSizeCaption(points));
+    });
     layout->addWidget(textBox);
 
     // Desktop search.
@@ -119,11 +133,9 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
     auto* countsBox = new QGroupBox(this);
     auto* countsForm = new QFormLayout(countsBox);
     m_notesCount = new QLabel(countsBox);
-    m_notesCount->setAccessibleName(QStringLiteral("Notes Count"));
     m_passages = new QLabel(countsBox);
-    m_passages->setAccessibleName(QStringLiteral("Indexed Passages"));
-    countsForm->addRow(QStringLiteral("Notes Count"), m_notesCount);
-    countsForm->addRow(QStringLiteral("Indexed Passages"), m_passages);
+    countsForm->addRow(notesCountCaption, m_notesCount);
+    countsForm->addRow(passagesCaption, m_passages);
     layout->addWidget(countsBox);
     layout->addStretch(1);
 
@@ -159,8 +171,8 @@ void GeneralTab::scheduleCountRefresh()
 void GeneralTab::refreshCounts()
 {
     const std::vector<Note*> notes = LibraryActions::activeNotes(m_services.context);
-    m_notesCount->setText(QString::number(notes.size()));
-    m_passages->setText(QString::number(LibraryActions::indexedPassages(notes)));
+    showLabelledValue(*m_notesCount, notesCountCaption, QString::number(notes.size()));
+    showLabelledValue(*m_passages, passagesCaption, QString::number(LibraryActions::indexedPassages(notes)));
 }
 
 } // namespace pellora

@@ -1,6 +1,7 @@
 #include "integrations/views/ModelDownloadActions.h"
 
 #include "integrations/ModelDownloadState.h"
+#include "base/views/LabelledValue.h"
 #include "base/views/SymbolIcon.h"
 #include "integrations/views/PanelStyle.h"
 
@@ -32,7 +33,7 @@ void deleteReported(ModelDownloadState& model, const QString& failureTitle, cons
 void showModelPresence(QLabel* icon, QLabel* text, bool present, const QString& presentText)
 {
     icon->setPixmap(symbolIcon(present ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle")).pixmap(16, 16));
-    setNamedLabelText(text, present ? presentText : QStringLiteral("Not Downloaded"));
+    showLabelledValue(*text, QStringLiteral("Status"), present ? presentText : QStringLiteral("Not Downloaded"));
     setTone(text, present ? Tone::success : Tone::secondary);
 }
 

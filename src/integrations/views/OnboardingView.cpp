@@ -1,6 +1,7 @@
 #include "integrations/views/OnboardingView.h"
 
 #include "base/Settings.h"
+#include "base/views/LabelledValue.h"
 #include "integrations/ChatModelDownloads.h"
 #include "base/views/SymbolIcon.h"
 #include "integrations/views/PanelStyle.h"
@@ -191,9 +192,11 @@ OnboardingView::OnboardingView(ChatModelDownloads& downloads, Settings& settings
     connect(m_skip, &QPushButton::clicked, this, &OnboardingView::completeOnboarding);
     connect(m_download, &QPushButton::clicked, this, &OnboardingView::startModelDownload);
 
-    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Download Error"), {}, QMessageBox::Ok, this);
+    m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Download Error"), {}, QMessageBox::NoButton, this);
     m_alert->setWindowModality(Qt::WindowModal);
     m_alert->setTextFormat(Qt::PlainText); // the error's own text, shown as it is
+    // OK only closes the alert, so it is the cancel button: Escape answers with it.
+    m_alert->setEscapeButton(m_alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole));
     QPushButton* retry = m_alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
     connect(retry, &QPushButton::clicked, this, &OnboardingView::startModelDownload);
 
@@ -238,8 +241,8 @@ void OnboardingView::refresh()
     m_status->setCurrentIndex(pageOf(m_display.state));
     m_buttons->setCurrentIndex(pageOf(m_display.state));
     m_progress->setValue(static_cast<int>(qBound(0.0, m_downloads.downloadProgress(), 1.0) * 1000));
-    setNamedLabelText(m_percent, m_display.percent);
-    setNamedLabelText(m_byteCounts, m_display.byteCounts.value_or(QString()));
+    showLabelledValue(*m_percent, QStringLiteral("Downloaded percentage"), m_display.percent);
+    showLabelledValue(*m_byteCounts, QStringLiteral("Downloaded bytes"), m_display.byteCounts.value_or(QString()));
     m_byteCounts->setVisible(m_display.byteCounts.has_value());
     m_size->setText(m_display.sizeText.value_or(QString()));
     m_size->setVisible(m_display.sizeText.has_value());

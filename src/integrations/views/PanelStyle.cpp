@@ -25,18 +25,13 @@ void setTone(QWidget* widget, Tone tone)
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTone(label, Tone::secondary);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     return label;
-}
-
-void setNamedLabelText(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setAccessibleDescription(text);
 }
 
 QPixmap appIconPixmap(int size, int cornerRadius)

@@ -19,8 +19,5 @@ void setTone(QWidget* widget, Tone tone);
 // A wrapped line of small secondary text under a control.
 QLabel* captionLabel(const QString& text, QWidget* parent);
 
-// Shows `text` in a label that has a fixed accessible name ("Status", "Size"). A screen reader
-// reads such a label by its name alone, so the text goes into its accessible description too.
-void setNamedLabelText(QLabel* label, const QString& text);
 
 } // namespace pellora

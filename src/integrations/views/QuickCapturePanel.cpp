@@ -1,6 +1,7 @@
 #include "integrations/views/QuickCapturePanel.h"
 
 #include "base/Settings.h"
+#include "base/views/AccessibleWindowRole.h"
 #include "base/views/SymbolIcon.h"
 #include "integrations/QuickCaptureDraft.h"
 
@@ -17,6 +18,7 @@ namespace pellora {
 QuickCapturePanel::QuickCapturePanel(QuickCaptureDraft& draft, Settings& settings, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_draft(draft), m_settings(settings)
 {
+    exposeAsWindow(staticMetaObject);
     setWindowTitle(tr("Quick Note"));
     setAccessibleName(tr("Quick Note"));
     setMinimumSize(minimumPanelSize);

@@ -1,6 +1,7 @@
 #include "integrations/views/VoiceTab.h"
 
 #include "base/Settings.h"
+#include "base/views/LabelledValue.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
@@ -136,6 +137,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
 
     connect(&m_services.speechModel, &SpeechModelControls::stateChanged, this, &VoiceTab::refresh);
     connect(&m_services.voices, &VoiceCatalog::isSpeakingChanged, this, &VoiceTab::refresh);
+    connect(&m_services.voices, &VoiceCatalog::voicesChanged, this, &VoiceTab::reloadVoices);
     reloadVoices();
     refresh();
 }
@@ -170,7 +172,7 @@ void VoiceTab::refresh()
     m_statusIcon->setVisible(display.status != Status::downloading);
     m_statusBar->setValue(progress);
     if (display.status == Status::downloading) {
-        setNamedLabelText(m_statusText, display.percent);
+        showLabelledValue(*m_statusText, QStringLiteral("Status"), display.percent);
         setTone(m_statusText, Tone::primary);
     } else {
         showModelPresence(m_statusIcon, m_statusText, display.status == Status::ready, QStringLiteral("Ready"));
@@ -179,7 +181,7 @@ void VoiceTab::refresh()
     m_sizePicker->setEnabled(display.sizePickerEnabled);
     m_downloadedSizeLabel->setVisible(display.downloadedSize.has_value());
     m_downloadedSize->setVisible(display.downloadedSize.has_value());
-    m_downloadedSize->setText(display.downloadedSize.value_or(QString()));
+    showLabelledValue(*m_downloadedSize, QStringLiteral("Downloaded Size"), display.downloadedSize.value_or(QString()));
 
     m_delete->setVisible(display.action == Action::deleteModel);
     m_progressBlock->setVisible(display.action == Action::progress);

@@ -9,7 +9,9 @@
 #include "meeting/MeetingRecorder.h"
 #include "meeting/MeetingRecorderDisplay.h"
 #include "meeting/views/LevelMeter.h"
+#include "platform/AudioFileDecoder.h"
 #include "platform/PulseAudio.h"
+#include "store/ModelContext.h"
 #include "store/Note.h"
 
 #include <QFileDialog>
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -40,6 +43,7 @@ constexpr int kMargin = 16;
 QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool bold = false)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText); // transcripts and device errors among them
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -88,6 +92,14 @@ QScrollArea* transcriptList(QVBoxLayout** rows, const QString& name, QWidget* pa
 
 } // namespace
 
+QString MeetingRecorderView::recordingFileFilter()
+{
+    QStringList patterns;
+    for (const QString& extension : decodableFileExtensions())
+        patterns.append(QStringLiteral("*.") + extension);
+    return QStringLiteral("Audio and video (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext& context, Environment environment,
                                          QWidget* parent)
     : QWidget(parent)
@@ -118,6 +130,13 @@ MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext
         renderEntries();
         render();
     });
+    // A saved note the store writes later is called saved from then on.
+    connect(&m_context, &ModelContext::didSave, this, [this] {
+        if (m_savedNoteNotWritten && m_savedNote && !m_savedNote->isDeleted() && !m_savedNote->hasPendingInsert()) {
+            m_savedNoteNotWritten.reset();
+            render();
+        }
+    });
     connect(&m_recorder, &MeetingRecorder::titleChanged, this, [this] {
         if (m_title->text() != m_recorder.title())
             m_title->setText(m_recorder.title());
@@ -126,6 +145,15 @@ MeetingRecorderView::MeetingRecorderView(MeetingRecorder& recorder, ModelContext
         if (!m_recorder.state().isRecordingRun())
             pickAndTranscribe();
     });
+    // The window is a main window, where a default button does not answer Return: the view does,
+    // for whichever of its default actions is on show (also with the focus in the title field).
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &MeetingRecorderView::activateDefaultAction);
+    }
+    if (m_environment.observeModelReady)
+        m_environment.observeModelReady(this, [this] { refreshEnvironment(); });
     refreshEnvironment();
     renderEntries();
 }
@@ -137,6 +165,41 @@ void MeetingRecorderView::refreshEnvironment()
     m_modelReady = m_environment.isModelReady && m_environment.isModelReady();
     m_soundServer = m_environment.soundServerAvailable ? m_environment.soundServerAvailable() : PulseAudio::isServerAvailable();
     render();
+}
+
+void MeetingRecorderView::setReduceMotion(bool reduce)
+{
+    m_reduceMotion = reduce;
+    render();
+}
+
+bool MeetingRecorderView::isStatusPulsing() const
+{
+    return m_pulse->isActive();
+}
+
+void MeetingRecorderView::renderStatusSymbol()
+{
+    const auto status = m_recorder.state().kind;
+    const bool recording = status == MeetingRecorderState::Kind::recording;
+    const bool paused = status == MeetingRecorderState::Kind::paused;
+    m_statusSymbol->setVisible(recording || paused);
+    if (!recording && !paused)
+        return;
+    const int size = m_status->fontMetrics().height();
+    QPixmap symbol = symbolIcon(recording ? QStringLiteral("record.circle") : QStringLiteral("pause.fill"), this)
+                         .pixmap(size, size, paused ? QIcon::Disabled : QIcon::Normal);
+    if (recording && m_pulseDim) {
+        QPixmap faded(symbol.size());
+        faded.setDevicePixelRatio(symbol.devicePixelRatio());
+        faded.fill(Qt::transparent);
+        QPainter painter(&faded);
+        painter.setOpacity(0.3);
+        painter.drawPixmap(0, 0, symbol);
+        painter.end();
+        symbol = faded;
+    }
+    m_statusSymbol->setPixmap(symbol);
 }
 
 void MeetingRecorderView::showEvent(QShowEvent* event)
@@ -168,7 +231,19 @@ QWidget* MeetingRecorderView::makeHeader()
     m_statusSpinner->setTextVisible(false);
     m_statusSpinner->setAccessibleName(QStringLiteral("Working"));
     row->addWidget(m_statusSpinner);
+    // The status symbol and its text read as one: the label's name says it all.
+    m_statusSymbol = new QLabel(header);
+    m_statusSymbol->setObjectName(QStringLiteral("statusSymbol"));
+    row->addWidget(m_statusSymbol);
+    m_pulse = new QTimer(this);
+    m_pulse->setInterval(600);
+    connect(m_pulse, &QTimer::timeout, this, [this] {
+        m_pulseDim = !m_pulseDim;
+        renderStatusSymbol();
+    });
     m_status = new QLabel(header);
+    m_status->setTextFormat(Qt::PlainText);
+    row->addSpacing(-6); // the symbol sits close to its word
     row->addWidget(m_status);
     m_elapsed = new QLabel(header);
     QFont elapsedFont = titleFont;
@@ -190,7 +265,9 @@ QWidget* MeetingRecorderView::makeStartPage()
     const QIcon waveform = symbolIcon(QStringLiteral("waveform.badge.mic"), page);
     if (!waveform.isNull()) {
         auto* symbol = new QLabel(page);
-        symbol->setPixmap(waveform.pixmap(56, 56));
+        symbol->setObjectName(QStringLiteral("startSymbol"));
+        // A theme may only have small sizes of it: the symbol is drawn 56 points high all the same.
+        symbol->setPixmap(waveform.pixmap(56, 56).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         symbol->setAlignment(Qt::AlignCenter);
         column->addWidget(symbol);
     }
@@ -199,8 +276,7 @@ QWidget* MeetingRecorderView::makeStartPage()
     column->addWidget(heading);
     auto* description = textLabel(
         QStringLiteral("Records your microphone and the sound of the call, and writes a transcript as people speak. "
-                       "Works with Teams, Zoom, calls in a browser and any other app that plays through your "
-                       "speakers. Everything stays on this computer."),
+                       "Works with Teams, Zoom, Jitsi and calls in a browser. Everything stays on this computer."),
         page);
     description->setAlignment(Qt::AlignCenter);
     description->setForegroundRole(QPalette::PlaceholderText);
@@ -208,7 +284,6 @@ QWidget* MeetingRecorderView::makeStartPage()
 
     m_failure = textLabel(QString(), page, 0.95);
     m_failure->setObjectName(QStringLiteral("failureNotice"));
-    m_failure->setAccessibleName(QStringLiteral("Recording failed"));
     m_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_failure->setStyleSheet(QStringLiteral("QLabel#failureNotice { background: rgba(255, 204, 0, 31); border-radius: 8px; padding: 12px; }"));
     addCapped(column, m_failure, 460);
@@ -225,17 +300,17 @@ QWidget* MeetingRecorderView::makeStartPage()
     m_start->setMinimumWidth(180);
     m_start->setDefault(true);
     connect(m_start, &QPushButton::clicked, this, [this] {
-        m_savedNoteTitle.reset();
+        forgetSavedNote();
         m_recorder.start();
     });
     column->addWidget(m_start, 0, Qt::AlignHCenter);
     m_transcribe = button(QStringLiteral("Transcribe a Recording\u2026"), QStringLiteral("doc.badge.plus"), page);
     connect(m_transcribe, &QPushButton::clicked, this, [this] {
-        m_savedNoteTitle.reset();
+        forgetSavedNote();
         pickAndTranscribe();
     });
     column->addWidget(m_transcribe, 0, Qt::AlignHCenter);
-    auto* caption = textLabel(QStringLiteral("Recording captures what this computer plays through its default output. "
+    auto* caption = textLabel(QStringLiteral("The first recording asks for permission to record system audio. "
                                              "Let the other people on the call know you're recording."),
                               page, 0.85);
     caption->setAlignment(Qt::AlignCenter);
@@ -338,11 +413,6 @@ QWidget* MeetingRecorderView::makeReviewPage()
     m_reviewList = transcriptList(&m_reviewRows, QStringLiteral("Transcript"), page);
     column->addWidget(m_reviewList, 1);
     column->addWidget(horizontalDivider(page));
-    m_saveErrorLabel = textLabel(QString(), page, 0.95);
-    m_saveErrorLabel->setContentsMargins(kMargin, 8, kMargin, 0);
-    m_saveErrorLabel->setAccessibleName(QStringLiteral("Saving failed"));
-    setColor(m_saveErrorLabel, QColor(0xC6, 0x28, 0x28));
-    column->addWidget(m_saveErrorLabel);
     auto* controls = new QWidget(page);
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
@@ -370,6 +440,7 @@ void MeetingRecorderView::render()
     situation.isModelReady = m_modelReady;
     situation.soundServerAvailable = m_soundServer;
     situation.savedNoteTitle = m_savedNoteTitle;
+    situation.savedNoteNotWritten = m_savedNoteNotWritten;
     situation.elapsed = m_recorder.elapsed();
     situation.pendingChunks = m_recorder.pendingChunks();
     situation.entryCount = int(m_recorder.entries().size());
@@ -389,6 +460,15 @@ void MeetingRecorderView::render()
         m_status->setForegroundRole(QPalette::PlaceholderText);
         m_status->setAccessibleName(display.headerText);
     }
+    // The "Recording" symbol pulses, unless the desktop asks for stillness.
+    const bool pulses = display.headerStatus == Status::recording && !m_reduceMotion;
+    if (pulses && !m_pulse->isActive())
+        m_pulse->start();
+    if (!pulses) {
+        m_pulse->stop();
+        m_pulseDim = false;
+    }
+    renderStatusSymbol();
     m_statusSpinner->setVisible(display.headerStatus == Status::starting || display.headerStatus == Status::finishing);
     m_elapsed->setText(display.elapsedText);
     m_elapsed->setVisible(!display.elapsedText.isEmpty());
@@ -403,6 +483,7 @@ void MeetingRecorderView::render()
     m_pages->setCurrentWidget(page);
 
     m_failure->setText(display.failureNotice.value_or(QString()));
+    m_failure->setAccessibleName(display.failureNoticeName);
     m_failure->setVisible(display.failureNotice.has_value());
     m_failure->parentWidget()->setVisible(display.failureNotice.has_value()); // its width cap
     m_saved->setText(display.savedNotice.value_or(QString()));
@@ -429,10 +510,6 @@ void MeetingRecorderView::render()
     m_fileProgressText->setText(display.progressText);
 
     m_passages->setText(display.passageCount);
-    if (display.area != Area::review)
-        m_saveError.clear();
-    m_saveErrorLabel->setText(m_saveError);
-    m_saveErrorLabel->setVisible(!m_saveError.isEmpty() && display.area == Area::review);
 }
 
 void MeetingRecorderView::renderEntries()
@@ -501,6 +578,17 @@ void MeetingRecorderView::renderEntries()
     render();
 }
 
+void MeetingRecorderView::activateDefaultAction()
+{
+    QPushButton* action = nullptr;
+    if (m_pages->currentWidget() == m_startPage)
+        action = m_start;
+    else if (m_pages->currentWidget() == m_reviewPage)
+        action = m_save;
+    if (action && action->isEnabled())
+        action->click();
+}
+
 void MeetingRecorderView::confirmDiscard()
 {
     auto* dialog = new QMessageBox(QMessageBox::Warning, QStringLiteral("Discard this recording?"),
@@ -529,27 +617,32 @@ void MeetingRecorderView::pickAndTranscribe()
         m_environment.pickFile(std::move(transcribe));
         return;
     }
-    auto* picker = new QFileDialog(
-        this, QStringLiteral("Transcribe a Recording"), QString(),
-        QStringLiteral("Audio and video (*.wav *.mp3 *.m4a *.aac *.flac *.ogg *.opus *.mp4 *.m4v *.mov *.mkv *.webm *.avi)"));
+    auto* picker = new QFileDialog(this, QStringLiteral("Transcribe a Recording"), QString(), recordingFileFilter());
     picker->setFileMode(QFileDialog::ExistingFile);
     openFileDialog(picker, std::move(transcribe));
 }
 
 void MeetingRecorderView::save()
 {
-    QString error;
-    Note* note = m_recorder.saveAsNote(m_context, &error);
-    if (!note) {
-        m_saveError = error.isEmpty() ? QString() : QStringLiteral("The meeting minutes couldn't be saved. %1").arg(error);
-        render();
+    QString notWritten;
+    Note* note = m_recorder.saveAsNote(m_context, &notWritten);
+    if (!note)
         return;
-    }
-    m_saveError.clear();
+    // A note the store has not written yet is kept and listed all the same: it opens, and the
+    // store's sentence shows in place of "Saved".
+    m_savedNote = note;
     m_savedNoteTitle = note->displayTitle();
+    m_savedNoteNotWritten = notWritten.isEmpty() ? std::nullopt : std::optional(notWritten);
     const QString id = note->id();
     render();
     NotificationCenter::shared().post(QString(NotificationName::openNote), id);
+}
+
+void MeetingRecorderView::forgetSavedNote()
+{
+    m_savedNote.clear();
+    m_savedNoteTitle.reset();
+    m_savedNoteNotWritten.reset();
 }
 
 } // namespace pellora

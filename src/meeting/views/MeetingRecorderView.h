@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 namespace pellora {
@@ -19,6 +21,7 @@ namespace pellora {
 class LevelMeter;
 class MeetingRecorder;
 class ModelContext;
+class Note;
 
 // The content of the "Meeting Recorder" window: a header with the meeting's title and the
 // recorder's status, and below it the start, live, file-transcription or review view (decided
@@ -34,6 +37,9 @@ public:
         // Hands the chosen file (empty: cancelled) to `chosen` whenever the user answers; empty: the
         // file-open dialog, which is the window's own and never waited for.
         std::function<void(std::function<void(const QString& path)> chosen)> pickFile;
+        // Calls `changed` (in the receiver's thread, while the receiver lives) whenever the speech
+        // model's readiness changes, so a model downloaded meanwhile enables the buttons at once.
+        std::function<void(QObject* receiver, std::function<void()> changed)> observeModelReady;
     };
 
     MeetingRecorderView(MeetingRecorder& recorder, ModelContext& context, Environment environment,
@@ -42,6 +48,11 @@ public:
 
     // Checks the model and the sound server again and redraws.
     void refreshEnvironment();
+    // The desktop's reduce-motion setting: the "Recording" symbol stops pulsing.
+    void setReduceMotion(bool reduce);
+    bool isStatusPulsing() const;
+    // The file picker's filter: every format the decoder opens, then all files.
+    static QString recordingFileFilter();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -54,20 +65,28 @@ private:
     QWidget* makeReviewPage();
     void render();
     void renderEntries();
+    void renderStatusSymbol();
+    void activateDefaultAction();
     void confirmDiscard();
     void pickAndTranscribe();
     void save();
+    void forgetSavedNote();
 
     MeetingRecorder& m_recorder;
     ModelContext& m_context;
     Environment m_environment;
     bool m_modelReady = false;
     bool m_soundServer = true;
+    QPointer<Note> m_savedNote;
     std::optional<QString> m_savedNoteTitle;
-    QString m_saveError;
+    std::optional<QString> m_savedNoteNotWritten; // the store's sentence
     qsizetype m_shownEntryCount = -1;
 
     QLineEdit* m_title = nullptr;
+    bool m_reduceMotion = false;
+    bool m_pulseDim = false;
+    QTimer* m_pulse = nullptr;
+    QLabel* m_statusSymbol = nullptr;
     QLabel* m_status = nullptr;
     QLabel* m_elapsed = nullptr;
     QProgressBar* m_statusSpinner = nullptr;
@@ -99,7 +118,6 @@ private:
     QScrollArea* m_reviewList = nullptr;
     QVBoxLayout* m_reviewRows = nullptr;
     QLabel* m_passages = nullptr;
-    QLabel* m_saveErrorLabel = nullptr;
     QPushButton* m_save = nullptr;
 };
 

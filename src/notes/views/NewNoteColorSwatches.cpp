@@ -2,10 +2,12 @@
 
 #include "base/Color.h"
 #include "notes/NewNoteSheetModel.h"
+#include "notes/views/SwatchPress.h"
 #include "store/NoteColorPalette.h"
 
 #include <QGridLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 
 namespace pellora {
 
@@ -54,7 +56,7 @@ NewNoteColorSwatches::NewNoteColorSwatches(NewNoteSheetModel& model, QWidget* pa
     int index = 0;
     for (const NoteColor& color : noteColorPalette()) {
         auto* swatch = new NewNoteSwatch(color.name, color.hex, this);
-        connect(swatch, &QAbstractButton::clicked, this, [this, hex = color.hex] { m_model.setSelectedColor(hex); });
+        chooseWhenPressed(*swatch, this, [this, hex = color.hex] { m_model.setSelectedColor(hex); });
         grid->addWidget(swatch, index / columns, index % columns, Qt::AlignCenter);
         m_swatches << swatch;
         ++index;
@@ -66,8 +68,11 @@ NewNoteColorSwatches::NewNoteColorSwatches(NewNoteSheetModel& model, QWidget* pa
 void NewNoteColorSwatches::refresh()
 {
     // Selected exactly when the hex strings are equal, as stored.
-    for (NewNoteSwatch* swatch : m_swatches)
+    for (NewNoteSwatch* swatch : m_swatches) {
+        const QSignalBlocker quiet(swatch);
         swatch->setChecked(swatch->hex() == m_model.selectedColor());
+        swatch->update();
+    }
 }
 
 } // namespace pellora

@@ -1,5 +1,6 @@
 #include "notes/views/NewNoteTagsSection.h"
 
+#include "base/LiteralText.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/DrawnSymbol.h"
 #include "base/views/WidthCap.h"
@@ -28,6 +29,7 @@ public:
         : QLabel(parent)
         , m_full(text)
     {
+        setTextFormat(Qt::PlainText);
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
@@ -141,7 +143,7 @@ void NewNoteTagsSection::rebuildSuggestions()
     }
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const QString tag = wanted[i];
-        auto* button = new QPushButton(tag, m_suggestions);
+        auto* button = new QPushButton(withoutMnemonic(tag), m_suggestions);
         // The tag symbol in the caption size and the secondary colour, then the tag.
         const int caption = QFontMetrics(smaller(font(), 0.85)).height();
         button->setIcon(drawnSymbolIcon(QStringLiteral("tag"), palette().color(QPalette::PlaceholderText)));
@@ -196,7 +198,7 @@ void NewNoteTagsSection::rebuildChips()
         remove->setIcon(drawnSymbolIcon(QStringLiteral("xmark"), palette().color(QPalette::WindowText)));
         remove->setIconSize(QSize(10, 10));
         remove->setAccessibleName(QStringLiteral("Remove tag ") + tag);
-        remove->setToolTip(QStringLiteral("Remove tag ") + tag);
+        remove->setToolTip(plainTextToolTip(QStringLiteral("Remove tag ") + tag));
         connect(remove, &QToolButton::clicked, &m_model, [this, tag] { m_model.removeTag(tag); });
         layout->addWidget(remove);
         m_removeButtons << remove;

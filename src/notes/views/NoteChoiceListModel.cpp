@@ -1,5 +1,6 @@
 #include "notes/views/NoteChoiceListModel.h"
 
+#include "base/LiteralText.h"
 #include "base/views/SymbolIcon.h"
 
 #include <utility>
@@ -32,8 +33,9 @@ QVariant NoteChoiceListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return row.title;
     case Qt::AccessibleTextRole:
-    case Qt::ToolTipRole:
         return row.accessibleText();
+    case Qt::ToolTipRole:
+        return plainTextToolTip(row.accessibleText());
     case Qt::DecorationRole:
         return row.symbol.isEmpty() ? QVariant() : QVariant(symbolIcon(row.symbol));
     case KindRole:

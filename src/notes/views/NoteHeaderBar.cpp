@@ -1,5 +1,7 @@
 #include "notes/views/NoteHeaderBar.h"
 
+#include "base/LiteralText.h"
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@ namespace {
 QLabel* secondaryLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QPalette secondary = label->palette();
     secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
     label->setPalette(secondary);
@@ -30,7 +33,7 @@ NoteHeaderBar::NoteHeaderBar(std::function<void(QMenu&)> fillMenu, QWidget* pare
     , m_trash(secondaryLabel(this))
     , m_notice(secondaryLabel(this))
     , m_readAloud(new QToolButton(this))
-    , m_more(new QToolButton(this))
+    , m_more(new MenuToolButton(this))
     , m_menu(new QMenu(this))
 {
     auto* row = new QHBoxLayout(this);
@@ -85,7 +88,7 @@ void NoteHeaderBar::setSaveNotice(const QString& notice)
 {
     m_notice->setText(notice);
     m_notice->setAccessibleName(notice);
-    m_notice->setToolTip(notice);
+    m_notice->setToolTip(plainTextToolTip(notice));
     m_notice->setVisible(!notice.isEmpty());
 }
 

@@ -1,11 +1,14 @@
 #include "notes/views/NoteInspector.h"
 
 #include "base/Color.h"
+#include "base/LiteralText.h"
 #include "base/views/Divider.h"
+#include "base/views/LabelledValue.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "notes/NoteMetadataEdits.h"
+#include "notes/views/SwatchPress.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/views/MacPendingPhotosGrid.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
@@ -36,6 +39,7 @@ QColor noteColour(const QString& hex)
 QLabel* captionLabel(const QString& text, QWidget* parent, bool secondary = true)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
@@ -50,6 +54,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent, bool secondary = true
 QLabel* headline(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
@@ -63,7 +68,7 @@ QToolButton* iconButton(const QString& symbol, const QString& name, QWidget* par
     if (button->icon().isNull())
         button->setText(symbol == QLatin1String("plus") ? QStringLiteral("+") : QStringLiteral("×"));
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    button->setToolTip(plainTextToolTip(name));
     button->setAutoRaise(true);
     return button;
 }
@@ -93,7 +98,6 @@ public:
     ColourSwatch(const NoteColor& colour, bool selected, QWidget* parent)
         : QAbstractButton(parent)
         , m_colour(noteColour(colour.hex))
-        , m_selected(selected)
     {
         setFixedSize(32, 32);
         setToolTip(colour.name);
@@ -111,7 +115,7 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(m_colour);
         painter.drawEllipse(QRectF(2, 2, 28, 28));
-        if (m_selected) {
+        if (isChecked()) {
             painter.setPen(QPen(palette().color(QPalette::WindowText), 2));
             painter.setBrush(Qt::NoBrush);
             painter.drawEllipse(QRectF(3, 3, 26, 26));
@@ -125,7 +129,6 @@ protected:
 
 private:
     QColor m_colour;
-    bool m_selected;
 };
 
 // A flat button whose face is a row of widgets (sub-notes, links, the parent).
@@ -210,7 +213,7 @@ QWidget* NoteInspector::parentLink(Note& parentNote)
 {
     QPushButton* button = rowButton(QStringLiteral("Parent note: ") + parentNote.displayTitle(), m_content);
     button->setIcon(symbolIcon(QStringLiteral("arrow.turn.up.left"), button));
-    button->setText(parentNote.displayTitle());
+    button->setText(withoutMnemonic(parentNote.displayTitle()));
     QPalette accent = button->palette();
     accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
     button->setPalette(accent);
@@ -233,7 +236,7 @@ QWidget* NoteInspector::colourSection(Note& note)
     for (const NoteColor& colour : noteColorPalette()) {
         auto* swatch = new ColourSwatch(colour, note.color() == colour.hex, grid);
         const QString hex = colour.hex;
-        connect(swatch, &QAbstractButton::clicked, this, [this, hex] {
+        chooseWhenPressed(*swatch, this, [this, hex] {
             if (m_actions.setColor)
                 m_actions.setColor(hex);
         });
@@ -266,7 +269,7 @@ QWidget* NoteInspector::tagsSection(Note& note)
         auto* cap = new WidthCap(160);
         QLabel* text = captionLabel(QString(), chip, false);
         text->setText(text->fontMetrics().elidedText(tag, Qt::ElideRight, 160));
-        text->setToolTip(tag);
+        text->setToolTip(plainTextToolTip(tag));
         text->setAccessibleName(tag);
         cap->addWidget(text);
         row->addLayout(cap);
@@ -391,6 +394,7 @@ QWidget* NoteInspector::subNotesSection(Note& note)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
         auto* name = new QLabel(button);
+        name->setTextFormat(Qt::PlainText);
         name->setText(name->fontMetrics().elidedText(title, Qt::ElideRight, 190));
         texts->addWidget(name);
         texts->addWidget(captionLabel(relativeDateText(child->updatedAt(), now), button));
@@ -420,7 +424,7 @@ QWidget* NoteInspector::linksSection(const std::vector<Note*>& outgoing, const s
             QPushButton* button = rowButton(direction + u' ' + title, box);
             button->setIcon(symbolIcon(symbol, button));
             // Without a themed icon an arrow character shows the direction.
-            button->setText(button->icon().isNull() ? arrow + u' ' + title : title);
+            button->setText(withoutMnemonic(button->icon().isNull() ? arrow + u' ' + title : title));
             button->setToolTip(direction + QStringLiteral(" this note"));
             QPointer<Note> target(linked);
             connect(button, &QPushButton::clicked, this, [this, target] {
@@ -447,8 +451,8 @@ QWidget* NoteInspector::infoSection(Note& note)
         rows->addLayout(row);
     };
     auto valueLabel = [&](const QString& text, const QString& name) {
-        QLabel* label = captionLabel(text, box, false);
-        label->setAccessibleName(name + QStringLiteral(": ") + text);
+        QLabel* label = captionLabel(QString(), box, false);
+        showLabelledValue(*label, name, text);
         return label;
     };
     addRow(QStringLiteral("Type"), valueLabel(noteTypeLabel(note), QStringLiteral("Type")));

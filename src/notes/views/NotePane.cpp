@@ -238,8 +238,8 @@ QWidget* NotePane::buildEditorColumn()
     m_readOnlyTitle = new QLabel(column);
     m_readOnlyTitle->setObjectName(QStringLiteral("readOnlyTitle"));
     m_readOnlyTitle->setFont(m_titleField->font());
-    m_readOnlyTitle->setWordWrap(true);
     m_readOnlyTitle->setTextFormat(Qt::PlainText);
+    m_readOnlyTitle->setWordWrap(true);
     m_readOnlyTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* titleBox = new QVBoxLayout;
     titleBox->setContentsMargins(24, 18, 24, 10);
@@ -591,7 +591,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
                     if (pane)
                         pane->applyAssistantResult(answer, chosen);
                 },
-                *m_hooks.chat, nullptr, sheetParent());
+                *m_hooks.chat, m_hooks.announcer, sheetParent());
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->setWindowModality(Qt::WindowModal);
             sheet->open();

@@ -10,6 +10,7 @@ class QWidget;
 
 namespace pellora {
 
+class Announcer;
 class ChatViewModel;
 class ModelContext;
 class Note;
@@ -38,6 +39,8 @@ struct NotePaneHooks {
     std::function<void(QWidget* parent, const QString& title, const AttributedText& body)> exportPDF;
     // The note assistant's chat (the "Assistant" submenu); none: not offered.
     ChatViewModel* chat = nullptr;
+    // Where the assistant says its answer is ready ("Summary ready"); none: not announced.
+    Announcer* announcer = nullptr;
     // Attaches picked photos and reads their text; none: photos are shown but none can be added.
     PhotoOCRRunner* photoRunner = nullptr;
     // Reads the note aloud; none: the app's shared player.

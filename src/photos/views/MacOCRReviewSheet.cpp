@@ -2,14 +2,13 @@
 
 #include "base/views/DrawnSymbol.h"
 #include "photos/OCRStatusDisplay.h"
+#include "photos/views/RoundedImage.h"
 #include "photos/views/SheetFrame.h"
 
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -28,20 +27,6 @@ QColor tierColor(const QString& name)
     if (name == QLatin1String("orange"))
         return QColor(255, 149, 0);
     return QColor(255, 59, 48);
-}
-
-QPixmap roundedFit(const QImage& image, int maxWidth, int maxHeight)
-{
-    const QImage fitted = image.scaled(maxWidth, maxHeight, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap result(fitted.size());
-    result.fill(Qt::transparent);
-    QPainter p(&result);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(QPointF(0, 0), fitted.size()), 12, 12);
-    p.setClipPath(clip);
-    p.drawImage(0, 0, fitted);
-    return result;
 }
 
 } // namespace
@@ -64,7 +49,8 @@ MacOCRReviewSheet::MacOCRReviewSheet(const std::optional<QImage>& image, const Q
     connect(m_cancel, &QPushButton::clicked, this, &MacOCRReviewSheet::reject);
     headerRow->addWidget(m_cancel);
     m_add = new QPushButton(QStringLiteral("Add to Note"), header);
-    m_add->setDefault(true);
+    // Only Ctrl+Return adds: a plain Return belongs to the text being corrected.
+    m_add->setAutoDefault(false);
     m_add->setToolTip(QStringLiteral("Add to Note (Ctrl+Return)"));
     m_add->setAccessibleDescription(QStringLiteral("Adds the text to the note"));
     connect(m_add, &QPushButton::clicked, this, &MacOCRReviewSheet::confirm);

@@ -4,10 +4,12 @@
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
+#include "photos/views/RoundedImage.h"
 #include "photos/views/SheetFrame.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +18,8 @@
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace pellora {
 
@@ -58,20 +62,27 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     });
     headerRow->addWidget(m_copyText);
     m_done = new QPushButton(QStringLiteral("Done"), header);
-    m_done->setDefault(true);
+    // No key closes this sheet by itself: Done is pressed like any button.
+    m_done->setAutoDefault(false);
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     headerRow->addWidget(m_done);
 
     const SheetSplit panes = addSheetSplit(*this, *top.column, 300);
     QSplitter* split = panes.split;
     QScrollArea* imageScroll = panes.leftScroll;
+    m_imageScroll = imageScroll;
+    imageScroll->viewport()->installEventFilter(this); // the photo follows the pane's width
     auto* imagePane = new QWidget(imageScroll);
     auto* imageColumn = new QVBoxLayout(imagePane);
     m_image = new QLabel(imagePane);
     m_image->setAlignment(Qt::AlignCenter);
     m_image->setAccessibleName(QStringLiteral("Photo"));
     imageColumn->addWidget(m_image);
-    m_imagePlaceholder = new QWidget(imagePane);
+    // A 4:3 box with rounded corners, where the photo would be.
+    m_imagePlaceholder = new QFrame(imagePane);
+    m_imagePlaceholder->setObjectName(QStringLiteral("imagePlaceholder"));
+    m_imagePlaceholder->setStyleSheet(
+        QStringLiteral("#imagePlaceholder { background: rgba(128, 128, 128, 38); border-radius: 12px; }"));
     auto* placeholderColumn = new QVBoxLayout(m_imagePlaceholder);
     placeholderColumn->addStretch();
     auto* placeholderIcon = new QLabel(m_imagePlaceholder);
@@ -84,7 +95,6 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     placeholderText->setForegroundRole(QPalette::PlaceholderText);
     placeholderColumn->addWidget(placeholderText);
     placeholderColumn->addStretch();
-    m_imagePlaceholder->setMinimumHeight(220);
     imageColumn->addWidget(m_imagePlaceholder);
     imageColumn->addStretch();
     imageScroll->setWidget(imagePane);
@@ -117,6 +127,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     m_statusIcon = new QLabel(statusPage);
     statusRow->addWidget(m_statusIcon);
     m_status = new QLabel(statusPage);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setWordWrap(true);
     statusRow->addWidget(m_status, 1);
     m_result->addWidget(statusPage);
@@ -161,10 +172,34 @@ void MacPhotoDetailView::refreshImage()
     }
     m_image->setVisible(!m_full.isNull());
     m_imagePlaceholder->setVisible(m_full.isNull());
-    if (!m_full.isNull()) {
-        const QImage fitted = m_full.width() > 460 ? m_full.scaledToWidth(460, Qt::SmoothTransformation) : m_full;
-        m_image->setPixmap(QPixmap::fromImage(fitted));
+    fitImage();
+}
+
+void MacPhotoDetailView::fitImage()
+{
+    // The pane's width, less the column's margins; the pane scrolls down for a tall photo.
+    const QMargins margins = m_image->parentWidget()->layout()->contentsMargins();
+    const int width = std::max(1, m_imageScroll->viewport()->width() - margins.left() - margins.right());
+    m_imagePlaceholder->setFixedSize(width, width * 3 / 4);
+    if (!m_full.isNull())
+        m_image->setPixmap(roundedFit(m_full, width, QWIDGETSIZE_MAX));
+}
+
+bool MacPhotoDetailView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_imageScroll->viewport() && event->type() == QEvent::Resize)
+        fitImage();
+    return QDialog::eventFilter(watched, event);
+}
+
+void MacPhotoDetailView::keyPressEvent(QKeyEvent* event)
+{
+    // Escape does not close the sheet: only Done does.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
     }
+    QDialog::keyPressEvent(event);
 }
 
 void MacPhotoDetailView::refreshText()

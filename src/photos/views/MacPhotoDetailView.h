@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTextBrowser;
 
@@ -28,15 +29,21 @@ public:
     QString shownText() const;
     bool showsImage() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void refreshImage();
+    void fitImage();
     void refreshText();
 
     QPointer<PhotoAttachment> m_photo;
     QPushButton* m_copyText;
     QPushButton* m_done;
-    QLabel* m_image;
+    QLabel* m_image; // the photo fitted to the pane's width
     QWidget* m_imagePlaceholder;
+    QScrollArea* m_imageScroll;
     QStackedWidget* m_result;
     QLabel* m_statusIcon;
     QLabel* m_status;

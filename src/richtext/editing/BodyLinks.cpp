@@ -1,6 +1,7 @@
 #include "richtext/editing/BodyLinks.h"
 
 #include <QDesktopServices>
+#include <QStringList>
 
 namespace pellora {
 
@@ -21,6 +22,35 @@ bool isLinkBreak(QChar c)
 bool isTrailingPunctuation(QChar c)
 {
     return QStringView(u".,;:!?'\")]}").contains(c);
+}
+
+// A mail link as the desktop gets it: the addresses, and of its fields only the subject and
+// the body. Mail programs act on other fields (attach= sends a local file along), and a link
+// in a pasted or imported note must not choose what leaves the machine.
+QUrl mailAddressWithSubjectAndBody(const QUrl& url)
+{
+    QStringList kept;
+    bool subjectSeen = false;
+    bool bodySeen = false;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& field : query.split(u'&', Qt::SkipEmptyParts)) {
+        const QString key = QUrl::fromPercentEncoding(field.section(u'=', 0, 0).toLatin1()).trimmed();
+        bool* seen = nullptr;
+        if (key.compare(QLatin1String("subject"), Qt::CaseInsensitive) == 0)
+            seen = &subjectSeen;
+        else if (key.compare(QLatin1String("body"), Qt::CaseInsensitive) == 0)
+            seen = &bodySeen;
+        if (seen == nullptr || *seen)
+            continue;
+        *seen = true;
+        kept << field;
+    }
+    QUrl clean;
+    clean.setScheme(QStringLiteral("mailto"));
+    clean.setPath(url.path(QUrl::FullyEncoded), QUrl::TolerantMode);
+    if (!kept.isEmpty())
+        clean.setQuery(kept.join(u'&'), QUrl::TolerantMode);
+    return clean;
 }
 
 } // namespace
@@ -54,7 +84,7 @@ LinkTarget classifyLink(const QString& link)
     const bool mail = scheme == QLatin1String("mailto") && !url.path().isEmpty();
     if (web || mail) {
         target.kind = LinkTarget::Kind::external;
-        target.url = url;
+        target.url = mail ? mailAddressWithSubjectAndBody(url) : url;
     }
     return target;
 }

@@ -15,7 +15,7 @@ std::optional<QString> noteIDFromUrl(const QUrl& url);
 
 // What a click on a link in a body does. Links come from pasted and imported notes, so only
 // web and mail addresses go to the desktop; every other scheme (file:, launchers, custom
-// handlers) is refused.
+// handlers) is refused. A mail link keeps only its addresses, subject and body.
 struct LinkTarget {
     enum class Kind { note, external, refused };
     Kind kind = Kind::refused;

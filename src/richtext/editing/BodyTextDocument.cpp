@@ -1,8 +1,15 @@
 #include "richtext/editing/BodyTextDocument.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
+#include <QThread>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace pellora {
 
@@ -22,33 +29,72 @@ QImage decodeImage(const QByteArray& bytes)
     return image.isNull() ? placeholderImage() : image;
 }
 
+// The image no larger than `most` (never enlarged): readers that can (JPEG) decode straight at
+// the smaller size, the others are scaled right after decoding.
+QImage decodeImageAtMost(const QByteArray& bytes, const QSize& most)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false); // as QImage::fromData reads it
+    const QSize full = reader.size();
+    if (full.isValid() && most.isValid() && (full.width() > most.width() || full.height() > most.height()))
+        reader.setScaledSize(full.scaled(most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    return image.isNull() ? placeholderImage() : image;
+}
+
+// The screens' densest pixel ratio: an image drawn on any of them is sharp.
+qreal screenPixelRatio()
+{
+    return qGuiApp != nullptr ? std::max<qreal>(1, qGuiApp->devicePixelRatio()) : 1;
+}
+
 } // namespace
 
 BodyTextDocument::BodyTextDocument(QObject* parent) : QTextDocument(parent) {}
 
-QString BodyTextDocument::registerImage(const QByteArray& bytes)
+QString BodyTextDocument::registerImage(const QByteArray& bytes, const QSizeF& shownSize)
 {
     const QString name = QStringLiteral("pellora-image:%1").arg(m_nextImage++);
-    m_images.insert(name, bytes);
+    const qreal ratio = screenPixelRatio();
+    QSize pixels;
+    if (shownSize.width() > 0 && shownSize.height() > 0)
+        pixels = QSize(int(std::ceil(shownSize.width() * ratio)), int(std::ceil(shownSize.height() * ratio)));
+    m_images.insert(name, Image{bytes, pixels});
     return name;
+}
+
+qsizetype BodyTextDocument::decodedImageBytes() const
+{
+    return m_decoded.totalCost();
 }
 
 QVariant BodyTextDocument::loadResource(int type, const QUrl& name)
 {
     if (type != QTextDocument::ImageResource)
         return {};
-    const auto found = m_images.constFind(name.toString());
+    const QString key = name.toString();
+    const auto found = m_images.constFind(key);
     if (found == m_images.constEnd())
         return QVariant(placeholderImage());
-    const QImage image = decodeImage(*found);
-    addResource(type, name, image); // decoded once, then cached by the document
-    return image;
+    // Not added as a document resource, which would keep it for the document's life.
+    if (QThread::currentThread() != thread() || qGuiApp == nullptr)
+        return QVariant::fromValue(decodeImageAtMost(found->bytes, found->pixels));
+    if (const QPixmap* cached = m_decoded.object(key))
+        return QVariant::fromValue(*cached);
+    const QPixmap pixmap = QPixmap::fromImage(decodeImageAtMost(found->bytes, found->pixels));
+    const qsizetype cost = std::max<qsizetype>(1, qsizetype(pixmap.width()) * pixmap.height() * 4);
+    if (cost <= m_decoded.maxCost())
+        m_decoded.insert(key, new QPixmap(pixmap), cost);
+    return QVariant::fromValue(pixmap);
 }
 
-QString registerBodyImage(QTextDocument& document, const QByteArray& bytes)
+QString registerBodyImage(QTextDocument& document, const QByteArray& bytes, const QSizeF& shownSize)
 {
     if (auto* body = qobject_cast<BodyTextDocument*>(&document))
-        return body->registerImage(bytes);
+        return body->registerImage(bytes, shownSize);
     static quint64 next = 1; // documents are built and edited on the GUI thread only
     const QString name = QStringLiteral("pellora-image:d%1").arg(next++);
     document.addResource(QTextDocument::ImageResource, QUrl(name), decodeImage(bytes));

@@ -1,33 +1,50 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
+#include <QPixmap>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextDocument>
 
 namespace pellora {
 
 // The QTextDocument a body is edited or shown in. Images are kept as their original bytes and
-// decoded only when first drawn, so loading a body with many photos stays quick. It never loads
-// a resource from a file or the network: only the images registered here exist.
+// decoded only when drawn, at the size they are shown (a 5000-pixel photo shown 500 points wide
+// is decoded 500 wide, twice that on a double-density screen), into a cache of limited size:
+// memory follows the images on screen, not the images in the body. It never loads a resource
+// from a file or the network: only the images registered here exist.
 class BodyTextDocument : public QTextDocument {
     Q_OBJECT
 public:
     explicit BodyTextDocument(QObject* parent = nullptr);
 
-    // Registers image bytes and returns the resource name an image format should use.
-    QString registerImage(const QByteArray& bytes);
+    // Registers image bytes shown at `shownSize` (points) and returns the resource name an image
+    // format should use.
+    QString registerImage(const QByteArray& bytes, const QSizeF& shownSize);
+
+    // The bytes of decoded images kept for drawing, at most `decodedImageLimit`.
+    qsizetype decodedImageBytes() const;
+    static constexpr qsizetype decodedImageLimit = 64 * 1024 * 1024;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    QHash<QString, QByteArray> m_images;
+    struct Image {
+        QByteArray bytes;
+        QSize pixels; // the most that is decoded: the shown size in device pixels
+    };
+    // Both used on the GUI thread only, where documents are drawn.
+    QHash<QString, Image> m_images;
+    QCache<QString, QPixmap> m_decoded{decodedImageLimit};
     quint64 m_nextImage = 1;
 };
 
 // Registers the bytes with the document: lazily in a BodyTextDocument, decoded at once in any
-// other document. Returns the resource name.
-QString registerBodyImage(QTextDocument& document, const QByteArray& bytes);
+// other document (a PDF export draws them at full size). Returns the resource name.
+QString registerBodyImage(QTextDocument& document, const QByteArray& bytes, const QSizeF& shownSize);
 
 } // namespace pellora

@@ -433,7 +433,6 @@ QTextImageFormat imageFormatFor(QTextDocument& document, const TextAttachment& a
     QTextImageFormat format;
     format.merge(base);
     format.setObjectType(QTextFormat::ImageObject);
-    format.setName(registerBodyImage(document, attachment.contents));
     double width = attachment.width;
     double height = attachment.height;
     if (!(width > 0) || !(height > 0)) {
@@ -448,6 +447,7 @@ QTextImageFormat imageFormatFor(QTextDocument& document, const TextAttachment& a
             width = kMaxImageWidth;
         }
     }
+    format.setName(registerBodyImage(document, attachment.contents, QSizeF(width, height)));
     format.setWidth(width);
     format.setHeight(height);
     format.setProperty(attachmentBytesProperty, attachment.contents);

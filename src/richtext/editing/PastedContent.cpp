@@ -4,6 +4,7 @@
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyLinks.h"
 #include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/PastedHtmlBounds.h"
 
 #include <QImage>
 #include <QTextDocument>
@@ -54,8 +55,10 @@ std::optional<AttributedText> decodeBodyFromClipboard(const QByteArray& bytes)
     return text;
 }
 
-AttributedText attributedTextFromHtml(const QString& html)
+std::optional<AttributedText> attributedTextFromHtml(const QString& html)
 {
+    if (!pastedHtmlWithinLimits(html))
+        return std::nullopt;
     ClosedHtmlDocument document;
     document.setHtml(html);
     AttributedText text = readBody(document, [](const QTextImageFormat& format) -> std::optional<TextAttachment> {

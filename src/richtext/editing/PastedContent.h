@@ -22,8 +22,9 @@ std::optional<AttributedText> decodeBodyFromClipboard(const QByteArray& bytes);
 
 // Pasted HTML as body text. Only images embedded as data: URLs are kept (as "image.png"
 // attachments with the image's bytes); file:, remote and any other images are dropped, and
-// nothing is ever loaded from outside.
-AttributedText attributedTextFromHtml(const QString& html);
+// nothing is ever loaded from outside. Nothing when the HTML is beyond the paste limits
+// (PastedHtmlBounds.h): the paste then takes the plain text.
+std::optional<AttributedText> attributedTextFromHtml(const QString& html);
 
 // A body as the read-only display shows it: every run but images in the label colour, links in
 // the link colour, and web addresses written as text made into links.

@@ -1,6 +1,7 @@
 #include "richtext/views/MacFormattingToolbar.h"
 
 #include "base/views/DrawnSymbol.h"
+#include "base/views/MenuToolButton.h"
 
 #include <QAction>
 #include <QEvent>
@@ -88,7 +89,7 @@ MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* pare
     addGroup({FormattingAction::undo, FormattingAction::redo});
     layout->addWidget(separator());
     if (withTextStyleMenu) {
-        m_styleButton = new QToolButton(row);
+        m_styleButton = new MenuToolButton(row);
         m_styleButton->setPopupMode(QToolButton::InstantPopup);
         m_styleButton->setAutoRaise(true);
         m_styleButton->setAccessibleName(tr("Text style"));

@@ -5,6 +5,7 @@
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/ImageAttachments.h"
 #include "richtext/editing/PastedContent.h"
+#include "richtext/editing/PastedHtmlBounds.h"
 #include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
 
@@ -205,19 +206,26 @@ bool RichTextView::canInsertFromMimeData(const QMimeData* source) const
 void RichTextView::insertFromMimeData(const QMimeData* source)
 {
     std::optional<AttributedText> content;
+    std::optional<QString> plain;
     if (source->hasFormat(bodyClipboardMimeType()))
         content = decodeBodyFromClipboard(source->data(bodyClipboardMimeType()));
-    if (!content && source->hasHtml())
-        content = attributedTextFromHtml(source->html());
-    if (!content) {
+    if (!content && source->hasHtml()) {
+        const QString html = source->html();
+        content = attributedTextFromHtml(html);
+        if (!content) // beyond what the editor reads as formatted text
+            plain = source->hasText() ? source->text() : textOfHtml(html);
+    }
+    if (!content && !plain) {
         if (const std::optional<QByteArray> bytes = clipboardImageBytes(*source)) {
             if (const std::optional<TextAttachment> attachment = pastedImageAttachment(*bytes))
                 content = oneImage(*attachment);
         }
     }
-    if (!content && source->hasText()) {
+    if (!content && !plain && source->hasText())
+        plain = source->text();
+    if (!content && plain) {
         QTextCharFormat typing = typingFormat(textCursor().charFormat());
-        content = AttributedText(source->text(), attributesFromFormat(typing));
+        content = AttributedText(*plain, attributesFromFormat(typing));
     }
     if (!content)
         return;

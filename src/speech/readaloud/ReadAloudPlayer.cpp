@@ -99,13 +99,14 @@ void ReadAloudPlayer::speakCurrentPassage()
     utterance.text = m_passages[m_index].spoken;
     utterance.wordsPerMinute = wordsPerMinute(m_speed);
     utterance.postUtteranceDelayMs = postUtteranceDelayMs;
-    // The chosen voice when it is installed; otherwise the engine's default speaks.
+    // The chosen voice when it is installed; otherwise the engine's default speaks. Before the
+    // engine has read its voices the choice goes as it is: the engine speaks an unknown voice
+    // in its default.
     const QString voice = Settings::shared().ttsVoiceIdentifier();
-    if (!voice.isEmpty()) {
-        for (const SpeechVoice& installed : m_environment.engine->voices())
-            if (installed.identifier == voice)
-                utterance.voiceIdentifier = voice;
-    }
+    const std::optional<std::vector<SpeechVoice>> installed = m_environment.engine->voices();
+    if (!installed || std::any_of(installed->begin(), installed->end(),
+                                  [&](const SpeechVoice& known) { return known.identifier == voice; }))
+        utterance.voiceIdentifier = voice;
 
     if (m_synthesizer->isSpeaking())
         m_synthesizer->stopSpeaking();

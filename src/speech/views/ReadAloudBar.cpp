@@ -1,5 +1,6 @@
 #include "speech/views/ReadAloudBar.h"
 
+#include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
@@ -43,7 +44,7 @@ ReadAloudBar::ReadAloudBar(ReadAloudPlayer& player, QWidget* parent)
     m_next = controlButton(QStringLiteral("forward.end.fill"), QStringLiteral("Next paragraph"), this);
     m_stop = controlButton(QStringLiteral("xmark"), QStringLiteral("Stop reading"), this);
 
-    m_speed = new QToolButton(this);
+    m_speed = new MenuToolButton(this);
     m_speed->setAccessibleName(QStringLiteral("Reading speed"));
     m_speed->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(QStringLiteral("Speed"), m_speed);

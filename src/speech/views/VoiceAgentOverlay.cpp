@@ -37,6 +37,7 @@ QColor noteColor(const QString& hex)
 QLabel* boldLabel(const QString& text, QWidget* parent, double scale = 1.0)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     font.setPointSizeF(font.pointSizeF() * scale);
@@ -118,6 +119,7 @@ VoiceAgentOverlay::VoiceAgentOverlay(VoiceAgentService& agent, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
     m_warning = new QLabel(m_panel);
+    m_warning->setTextFormat(Qt::PlainText);
     m_warning->setObjectName(QStringLiteral("voiceWarning"));
     m_warning->setFont(QFont(QStringLiteral("monospace")));
     m_warning->setForegroundRole(QPalette::PlaceholderText);

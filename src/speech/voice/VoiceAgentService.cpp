@@ -33,7 +33,7 @@ float VoiceAgentService::currentPowerDB() const
     return m_ports.currentPowerDB ? m_ports.currentPowerDB() : -160.0f;
 }
 
-void VoiceAgentService::setOnNoteSaved(std::function<void(std::unique_ptr<Note>)> handler)
+void VoiceAgentService::setOnNoteSaved(NoteSaveHandler handler)
 {
     m_onNoteSaved = std::move(handler);
 }
@@ -248,15 +248,22 @@ void VoiceAgentService::perform(const TurnPtr& turn, const AgentCommand& command
 
 void VoiceAgentService::saveNote()
 {
-    setState(VoiceAgentState::of(Kind::saving));
     auto note = std::make_unique<Note>(m_bodyText, m_titleText.isEmpty() ? std::nullopt : std::optional(m_titleText),
                                        m_selectedColor, m_tags);
-    // Handed over before anything is spoken, so a stop during the last prompt keeps the note.
-    if (m_onNoteSaved)
-        m_onNoteSaved(std::move(note));
+    // Handed over before anything is shown or spoken, so that "Saved" comes only once the note is
+    // in the file, and a stop during the last prompt keeps the note.
+    const std::optional<QString> notWritten = m_onNoteSaved ? m_onNoteSaved(std::move(note)) : std::nullopt;
+    QString prompt;
+    if (notWritten) {
+        // The note stays with the store, which writes it when it can; its sentence says so.
+        setState(VoiceAgentState::error(*notWritten));
+        prompt = *notWritten;
+    } else {
+        setState(VoiceAgentState::of(Kind::saving));
+        prompt = m_style == VoiceNoteStyle::guided ? QStringLiteral("Okay, message saved.") : QStringLiteral("Saved.");
+    }
 
     const qint64 generation = m_sessionGeneration;
-    const QString prompt = m_style == VoiceNoteStyle::guided ? QStringLiteral("Okay, message saved.") : QStringLiteral("Saved.");
     m_ports.speak(prompt).then(this, [this, generation] {
         // A save under way ends in idle; a stop meanwhile has done that already, and a voice
         // note started after it is left alone.

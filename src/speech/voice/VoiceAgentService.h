@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pellora {
 
@@ -56,8 +57,11 @@ public:
     // The power of the microphone's latest block, for the overlay's no-sound warning.
     float currentPowerDB() const;
 
-    // Receives each finished note (not yet in any store); without it the note is dropped.
-    void setOnNoteSaved(std::function<void(std::unique_ptr<Note>)> handler);
+    // Receives each finished note (not yet in any store) and stores it; returns none once the note
+    // is in the file, else the store's sentence, which the dialogue says instead of "Saved.".
+    // Without a handler the note is dropped.
+    using NoteSaveHandler = std::function<std::optional<QString>(std::unique_ptr<Note>)>;
+    void setOnNoteSaved(NoteSaveHandler handler);
 
 signals:
     void stateChanged();
@@ -94,7 +98,7 @@ private:
     QString m_selectedColor = defaultColor;
     QString m_selectedColorName = defaultColorName;
     VoiceNoteStyle m_style = VoiceNoteStyle::quick;
-    std::function<void(std::unique_ptr<Note>)> m_onNoteSaved;
+    NoteSaveHandler m_onNoteSaved;
     TurnPtr m_agentTask;
     qint64 m_sessionGeneration = 0;
 };

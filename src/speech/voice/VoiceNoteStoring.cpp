@@ -2,7 +2,7 @@
 
 #include "store/ModelContext.h"
 #include "store/Note.h"
-#include "store/StoreError.h"
+#include "store/OwnRecordSave.h"
 #include "store/chunking/ChunkingService.h"
 
 namespace pellora {
@@ -11,13 +11,10 @@ std::optional<QString> storeVoiceNote(ModelContext& context, std::unique_ptr<Not
 {
     Note* stored = context.insert(std::move(note));
     ChunkingService::rechunk(*stored, context);
-    StoreError error;
-    if (context.save(&error))
+    const OwnRecordSave saved = saveOwnRecord(context, *stored);
+    if (saved.written)
         return std::nullopt;
-    // A save refused for other records may still have written this note; only an unwritten one goes.
-    if (stored->hasPendingInsert())
-        context.deleteRecord(stored);
-    return error.message;
+    return saved.failure ? saved.failure->message : QString();
 }
 
 } // namespace pellora

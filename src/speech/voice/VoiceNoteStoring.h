@@ -10,10 +10,10 @@ namespace pellora {
 class ModelContext;
 class Note;
 
-// Stores a finished voice note: inserts it, cuts its chunks and saves. When the save leaves the
-// note unwritten, the note and its chunks leave the context again, so no half-kept note stays
-// pending behind the user's back; the failure's sentence is returned for the window to show.
-// None when the note is in the store.
+// Stores a finished voice note: inserts it, cuts its chunks and saves. A note the store cannot
+// write yet stays in the context (listed like any other) and reaches the file with the store's
+// retry; its sentence, which says so, is returned for the dialogue to say. None once the note is
+// in the file, also when other records' changes were refused.
 std::optional<QString> storeVoiceNote(ModelContext& context, std::unique_ptr<Note> note);
 
 } // namespace pellora

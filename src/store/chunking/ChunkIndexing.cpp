@@ -9,10 +9,19 @@
 
 namespace pellora {
 
+QList<ChunkingService::ChunkData> ChunkingService::notePassages(const QString& bodyText)
+{
+    return chunk(bodyText, noteMaxChunkSize, noteOverlap);
+}
+
 std::vector<std::unique_ptr<Chunk>> ChunkingService::makeChunks(Note& note)
 {
+    return makeChunks(note, notePassages(note.bodyText()));
+}
+
+std::vector<std::unique_ptr<Chunk>> ChunkingService::makeChunks(Note& note, const QList<ChunkData>& passages)
+{
     std::vector<std::unique_ptr<Chunk>> chunks;
-    const QList<ChunkData> passages = chunk(note.bodyText(), noteMaxChunkSize, noteOverlap);
     chunks.reserve(static_cast<size_t>(passages.size()));
     for (const ChunkData& passage : passages) {
         chunks.push_back(std::make_unique<Chunk>(passage.chunkIndex, passage.text, passage.startChar, passage.endChar,

@@ -66,9 +66,13 @@ public:
     static constexpr qint64 noteMaxChunkSize = 1000;
     static constexpr qint64 noteOverlap = 200;
 
+    // The passages a note's body text is cut into (pure: any thread).
+    static QList<ChunkData> notePassages(const QString& bodyText);
     // New chunk records for the passages of the note's body text, pointing at the note but not
     // yet in any context. Only the body text is chunked.
     static std::vector<std::unique_ptr<Chunk>> makeChunks(Note& note);
+    // The same for passages cut beforehand (notePassages of the note's current body text).
+    static std::vector<std::unique_ptr<Chunk>> makeChunks(Note& note, const QList<ChunkData>& passages);
 
     // Replaces the note's text chunks in `context` by fresh ones from its current body text; its
     // photo chunks stay as they are. Neither saves nor touches updatedAt: that is the caller's.

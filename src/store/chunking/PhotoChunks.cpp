@@ -7,14 +7,22 @@
 
 namespace pellora {
 
+QList<ChunkingService::ChunkData> photoPassages(const QString& ocrText)
+{
+    return ChunkingService::chunk(ocrText, photoMaxChunkSize, photoOverlap);
+}
+
 void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context)
+{
+    rebuildPhotoChunks(photo, context, photoPassages(photo.ocrText()));
+}
+
+void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context, const QList<ChunkingService::ChunkData>& passages)
 {
     // Copied first: deleting a chunk takes it out of the photo's list.
     const std::vector<Chunk*> old = photo.chunks();
     for (Chunk* chunk : old)
         context.deleteRecord(chunk);
-    const QList<ChunkingService::ChunkData> passages =
-        ChunkingService::chunk(photo.ocrText(), photoMaxChunkSize, photoOverlap);
     for (const ChunkingService::ChunkData& passage : passages) {
         context.insert(std::make_unique<Chunk>(passage.chunkIndex, passage.text, passage.startChar, passage.endChar,
                                                photo.note(), &photo));

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "store/chunking/ChunkingService.h"
+
+#include <QList>
+#include <QString>
+
 namespace pellora {
 
 class ModelContext;
@@ -10,8 +15,13 @@ class PhotoAttachment;
 inline constexpr long long photoMaxChunkSize = 500;
 inline constexpr long long photoOverlap = 100;
 
+// The passages a photo's recognised text is cut into (pure: any thread).
+QList<ChunkingService::ChunkData> photoPassages(const QString& ocrText);
+
 // Replaces the photo's chunks in `context` by fresh ones cut from its recognised text, each
 // linked to the photo and to the photo's note. Does not save.
 void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context);
+// The same with passages cut beforehand (photoPassages of the photo's current text).
+void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context, const QList<ChunkingService::ChunkData>& passages);
 
 } // namespace pellora

@@ -5,6 +5,8 @@
 #include "store/PhotoAttachment.h"
 #include "store/retrieval/RetrievalText.h"
 
+#include <algorithm>
+
 namespace pellora {
 
 namespace {
@@ -14,16 +16,19 @@ bool holds(const QString& text, const QString& queryForm)
     return RetrievalText::contains(RetrievalText::form(text), queryForm);
 }
 
+bool holdsAny(const QStringList& texts, const QString& queryForm)
+{
+    return std::any_of(texts.begin(), texts.end(), [&queryForm](const QString& text) { return holds(text, queryForm); });
+}
+
 bool matchesForm(const Note& note, const QString& queryForm)
 {
     if (holds(note.bodyText(), queryForm))
         return true;
     if (note.title() && holds(*note.title(), queryForm))
         return true;
-    for (const QString& tag : note.tags()) {
-        if (holds(tag, queryForm))
-            return true;
-    }
+    if (holdsAny(note.tags(), queryForm))
+        return true;
     for (const PhotoAttachment* photo : note.photos()) {
         if (holds(photo->ocrText(), queryForm))
             return true;
@@ -31,7 +36,33 @@ bool matchesForm(const Note& note, const QString& queryForm)
     return false;
 }
 
+bool matchesForm(const NoteSearchText& text, const QString& queryForm)
+{
+    return holds(text.bodyText, queryForm) || (text.title && holds(*text.title, queryForm))
+        || holdsAny(text.tags, queryForm) || holdsAny(text.photoTexts, queryForm);
+}
+
 } // namespace
+
+NoteSearchText NoteSearchText::of(const Note& note)
+{
+    QStringList photoTexts;
+    for (const PhotoAttachment* photo : note.photos())
+        photoTexts.append(photo->ocrText());
+    return NoteSearchText{note.id(), note.bodyText(), note.title(), note.tags(), photoTexts};
+}
+
+QStringList NoteTextFilter::filterTexts(const QString& searchText, const std::vector<NoteSearchText>& texts)
+{
+    QStringList ids;
+    const bool blank = text::trimmedWhitespace(searchText).isEmpty();
+    const QString queryForm = blank ? QString() : RetrievalText::form(searchText);
+    for (const NoteSearchText& candidate : texts) {
+        if (blank || matchesForm(candidate, queryForm))
+            ids.append(candidate.noteId);
+    }
+    return ids;
+}
 
 std::vector<Note*> NoteTextFilter::filterNotes(const QString& searchText, const std::vector<Note*>& notes)
 {

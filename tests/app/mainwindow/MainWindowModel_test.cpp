@@ -1,6 +1,7 @@
 #include "app/mainwindow/MainWindowFixture.h"
 
 #include "base/NotificationNames.h"
+#include "store/StoreTestSupport.h"
 #include "support/EventLoop.h"
 
 #include <QCoreApplication>
@@ -273,6 +274,36 @@ TEST_F(MainWindowModelTest, ABlankNoteIsDeletedForGoodWithoutANotice)
     EXPECT_EQ(window->deletedCount(), 1);
 }
 
+TEST_F(MainWindowModelTest, DeletingANoteAlreadyInDeletedNotesChangesNothing)
+{
+    Note* blank = addNote("", " \n");
+    blank->softDelete();
+    for (Note* note : {gone, blank})
+        note->setDeletedAt(clock.addDays(-20));
+    context().save();
+    const std::vector<std::pair<const char*, std::function<void(MainWindowModel&, const QString&)>>> ways {
+        {"the Delete key", [](MainWindowModel& window, const QString& id) { window.deleteNote(id); }},
+        {"the Notes menu", [](MainWindowModel& window, const QString&) { window.deleteSelectedNote(); }},
+        {"the menu's published action", [](MainWindowModel& window, const QString&) { window.makeActions().deleteSelectedNote(); }},
+    };
+    for (const auto& [way, press] : ways) {
+        for (Note* note : {gone, blank}) {
+            SCOPED_TRACE(std::string(way) + (note == blank ? ", blank note" : ", note with text"));
+            auto window = makeWindow();
+            window->setSelectedSidebarItem(SidebarItem::deletedNotes());
+            window->setSelectedNoteId(note->id());
+            press(*window, note->id());
+            EXPECT_TRUE(note->isSoftDeleted());
+            EXPECT_FALSE(note->isDeleted()) << "only the confirmation deletes for good";
+            EXPECT_EQ(note->deletedAt(), clock.addDays(-20)) << "its 30 days run on";
+            EXPECT_FALSE(window->recentlyDeletedId()) << "no undo out of the trash";
+            EXPECT_TRUE(announcements.isEmpty());
+            EXPECT_FALSE(context().hasChanges());
+        }
+    }
+    EXPECT_EQ(makeWindow()->deletedCount(), 2);
+}
+
 TEST_F(MainWindowModelTest, PurgeKeepsNotesDeletedWithinThirtyDays)
 {
     auto window = makeWindow();
@@ -427,6 +458,32 @@ TEST_F(MainWindowModelTest, SaveFailureNoticeFollowsTheStore)
     EXPECT_TRUE(window->saveFailureMessage().isEmpty());
     emit context().saveFailed(QStringLiteral("The disk is full."));
     EXPECT_EQ(window->saveFailureMessage(), "The disk is full.");
+}
+
+// The notice that the changes couldn't be saved goes once the store's retry gets them through.
+TEST(MainWindowModelStore, TheSaveFailureNoticeGoesOnceARetryGetsThrough)
+{
+    QTemporaryDir folder;
+    QSettings settingsStore(folder.filePath("settings.ini"), QSettings::IniFormat);
+    Settings settings(&settingsStore);
+    NotificationCenter notifications;
+    auto opened = openFileStore(folder.filePath("store.sqlite")); // autosave off: the test retries
+    ASSERT_TRUE(opened.isOpen());
+    ModelContext& context = opened.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("body")));
+    ASSERT_TRUE(context.save());
+    MainWindowModel window(context, settings, notifications);
+
+    // The disk is full: the file may not grow by a page.
+    auto& db = StoreTestAccess::connection(context);
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1")));
+    note->setRichTextData(QByteArray(256 * 1024, 'x'));
+    EXPECT_FALSE(context.save());
+    EXPECT_EQ(window.saveFailureMessage(), saveFailureSentence(StoreFailure::diskFull));
+
+    ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+    EXPECT_TRUE(context.save());
+    EXPECT_TRUE(window.saveFailureMessage().isEmpty());
 }
 
 // A pin survives a restart without an explicit save, and updatedAt stays.

@@ -14,6 +14,7 @@
 #include "store/ModelContext.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 
@@ -31,6 +32,9 @@ public:
     }
 
     QStringList calls;
+
+    // Where the chat's history file is read from.
+    QString chatHistoryPath() const { return m_folder.filePath(QStringLiteral("chat-history.json")); }
 
     ModelContainerResult openStore() override
     {
@@ -64,8 +68,7 @@ public:
                                                      std::shared_ptr<NoteRetrieval> retrieval) override
     {
         calls << QStringLiteral("makeChatViewModel");
-        auto chat = std::make_unique<ChatViewModel>(ChatHistoryStore(m_folder.filePath(QStringLiteral("chat-history.json"))),
-                                                    std::move(retrieval));
+        auto chat = std::make_unique<ChatViewModel>(ChatHistoryStore(chatHistoryPath()), std::move(retrieval));
         chat->setModelDownloadService(&downloads);
         return chat;
     }
@@ -106,8 +109,9 @@ private:
 // Settings over a private file, so nothing reaches the user's settings.
 class TestSettings {
 public:
-    TestSettings()
-        : m_store(m_folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
+    // Over a settings file holding `content`; none when empty.
+    explicit TestSettings(const QByteArray& content = {})
+        : m_store(writtenFile(m_folder.filePath(QStringLiteral("settings.ini")), content), QSettings::IniFormat)
         , settings(&m_store)
     {
     }
@@ -115,6 +119,16 @@ public:
     QStringList storedKeys() { return m_store.allKeys(); }
 
 private:
+    static QString writtenFile(const QString& path, const QByteArray& content)
+    {
+        if (!content.isEmpty()) {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(content);
+        }
+        return path;
+    }
+
     TemporaryFolder m_folder;
     QSettings m_store;
 

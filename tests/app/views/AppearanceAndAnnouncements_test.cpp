@@ -31,15 +31,20 @@ TEST(Appearance, LightAndDarkUseFusionAndAnythingElseFollowsTheSystem)
     }
 }
 
-TEST(LiveAnnouncementLabel, ShowsEachAnnouncementAsItsAccessibleName)
+TEST(LiveAnnouncementLabel, ShowsEachAnnouncementAsItsAccessibleNameUntilItClears)
 {
     Announcer announcer;
     LiveAnnouncementLabel label(announcer);
+    auto heardName = [&label] { return QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name); };
     announcer.announce(QStringLiteral("Note saved"));
     EXPECT_EQ(label.text(), QStringLiteral("Note saved"));
-    EXPECT_EQ(label.accessibleName(), QStringLiteral("Note saved"));
+    EXPECT_EQ(heardName(), QStringLiteral("Note saved"));
     announcer.announce(QStringLiteral("Note deleted. Press Option Command Z to undo."));
-    EXPECT_EQ(label.accessibleName(), QStringLiteral("Note deleted. Press Option Command Z to undo."));
+    EXPECT_EQ(heardName(), QStringLiteral("Note deleted. Press Option Command Z to undo."));
+    // Once the line has cleared, a screen reader finds nothing stale in it.
+    label.clearAnnouncement();
+    EXPECT_TRUE(label.text().isEmpty());
+    EXPECT_TRUE(heardName().isEmpty());
 }
 
 } // namespace

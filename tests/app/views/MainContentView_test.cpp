@@ -1,12 +1,16 @@
 #include "app/views/MainContentView.h"
 
 #include "app/MainWindowModel.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/NoteListModel.h"
 #include "app/shell/FakeServiceFactory.h"
 #include "app/views/NoteContextMenu.h"
 #include "app/views/NoteListColumn.h"
 #include "app/views/SidebarView.h"
 #include "app/views/UndoNotice.h"
+#include "chat/views/ChatInputField.h"
+#include "chat/views/MacChatView.h"
+#include "notes/views/MoveToNoteSheet.h"
 #include "notes/views/NewNoteSheet.h"
 #include "richtext/editing/BodyEditing.h"
 #include "store/ModelContainer.h"
@@ -22,20 +26,27 @@
 #include "support/TestEnvironment.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
-#include <QPointer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -74,6 +85,14 @@ struct ContentFixture {
     std::unique_ptr<AppServices> services;
     std::optional<MainWindowActions> published;
 };
+
+QAction* actionNamed(const QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
 
 // The note pane as the app builds it, with its sheets.
 NotePaneFactory realPanes()
@@ -184,6 +203,44 @@ TEST(MainContentView, NoteFromAPhotosTextOpensTheSheetWhoseNoteIsStoredAndSelect
     EXPECT_TRUE(test::processEventsUntil([&] { return view->newNoteSheet() == nullptr; }, 5000));
 }
 
+TEST(MainContentView, NewNoteAnswersAScreenReadersPressAndShowMenuAtOnce)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    QToolButton* button = view->newNoteButton();
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+
+    // The screen reader waits for each action's answer: nothing may open before it has it.
+    bool acting = false;
+    bool opened = false;
+    bool openedWhileActing = false;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (menu->isVisible()) {
+            opened = true;
+            openedWhileActing = openedWhileActing || acting;
+            menu->hide();
+        }
+    });
+    watcher.start();
+    acting = true;
+    actions->doAction(QAccessibleActionInterface::showMenuAction());
+    acting = false;
+    EXPECT_TRUE(test::processEventsUntil([&] { return opened; }, 5000));
+    EXPECT_FALSE(openedWhileActing);
+
+    // Press is a click on the button itself: a sticky note at once.
+    const size_t before = fixture.context().fetch<Note>().size();
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::processEventsUntil([&] { return fixture.context().fetch<Note>().size() == before + 1; }, 5000));
+}
+
 TEST(MainContentView, ContextMenuFollowsTheNotesFlags)
 {
     ContentFixture fixture;
@@ -191,8 +248,9 @@ TEST(MainContentView, ContextMenuFollowsTheNotesFlags)
     note->setPinned(true);
     auto view = fixture.make();
     std::unique_ptr<QMenu> menu(makeNoteContextMenu(view->model(), note->id(), nullptr));
-    EXPECT_EQ(actionTexts(*menu), (QStringList {"Unpin", "Star", "-", "Share", "-", "Delete"}));
-    const QAction* share = menu->actions()[3];
+    EXPECT_EQ(actionTexts(*menu),
+              (QStringList {"Unpin", "Star", "-", "Move Under Another Note…", "Share", "-", "Delete"}));
+    const QAction* share = menu->actions()[4];
     ASSERT_NE(share->menu(), nullptr);
     EXPECT_EQ(actionTexts(*share->menu()), (QStringList {"Copy Text", "Email…"}));
 
@@ -200,6 +258,32 @@ TEST(MainContentView, ContextMenuFollowsTheNotesFlags)
     menu->actions()[1]->trigger();
     EXPECT_TRUE(note->starred());
     EXPECT_EQ(note->updatedAt(), edited);
+}
+
+TEST(MainContentView, MoveUnderAnotherNoteOpensTheMoveSheetOverTheWindow)
+{
+    ContentFixture fixture;
+    Note* parent = fixture.addNote("Projects", "all of them");
+    Note* note = fixture.addNote("Launch", "budget");
+    auto view = fixture.make();
+    auto menu = std::unique_ptr<QMenu>(makeNoteContextMenu(view->model(), note->id(), view.get()));
+    QAction* move = actionNamed(*menu, "Move Under Another Note…");
+    ASSERT_NE(move, nullptr);
+    move->trigger();
+    menu.reset(); // the menu closes; the sheet stays with the window
+
+    auto* sheet = view->findChild<MoveToNoteSheet*>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_GE(sheet->minimumWidth(), 400);
+    EXPECT_GE(sheet->minimumHeight(), 300);
+    const auto& rows = sheet->shownRows();
+    const auto target = std::find_if(rows.begin(), rows.end(), [&](const NoteChoiceRow& row) { return row.noteId == parent->id(); });
+    ASSERT_NE(target, rows.end());
+    sheet->chooseRow(*target);
+    EXPECT_EQ(note->parentNote(), parent);
+    EXPECT_TRUE(test::processEventsUntil([&] { return view->findChild<MoveToNoteSheet*>() == nullptr; }));
 }
 
 TEST(MainContentView, EmptyStatesFitTheSituation)
@@ -258,6 +342,66 @@ TEST(MainContentView, SidebarShowsTagsWithCountsAndTheDeletedBadge)
     EXPECT_EQ(view->notesListToggle()->text(), "Show Notes List");
 }
 
+TEST(MainContentView, InDeletedNotesTheDeleteKeyAndThePanesDeleteAskToDeletePermanently)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Old plans", "x");
+    note->softDelete();
+    const QDateTime deletedAt = QDateTime::currentDateTimeUtc().addDays(-20);
+    note->setDeletedAt(deletedAt);
+    fixture.context().save();
+    std::function<void()> paneDelete;
+    auto view = fixture.make([&](const NotePaneContext& pane) {
+        paneDelete = pane.onDelete;
+        return new QWidget;
+    });
+    view->model().setSelectedSidebarItem(SidebarItem::deletedNotes());
+    view->model().setSelectedNoteId(note->id());
+    ASSERT_TRUE(paneDelete);
+    QTreeView* deletedList = view->notesList()->deletedView();
+    const auto confirmation = [&]() -> QMessageBox* {
+        for (QMessageBox* box : view->findChildren<QMessageBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> ways {
+        {"the Delete key",
+         [&] {
+             view->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+             deletedList->setFocus();
+             QTest::keyClick(deletedList, Qt::Key_Delete);
+         }},
+        {"the note pane's Delete", [&] { paneDelete(); }},
+    };
+
+    for (const auto& [way, press] : ways) {
+        SCOPED_TRACE(way);
+        press();
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr; }, 10'000));
+        EXPECT_EQ(confirmation()->text(), "Delete Permanently");
+        EXPECT_EQ(confirmation()->informativeText(), "\"Old plans\" will be deleted from all your devices. This can't be undone.");
+        // Asking changed nothing: still in Deleted Notes, its 30 days running on, no undo notice.
+        EXPECT_TRUE(note->isSoftDeleted());
+        EXPECT_EQ(note->deletedAt(), deletedAt);
+        EXPECT_FALSE(view->notesList()->undoNotice()->isVisible());
+        EXPECT_FALSE(view->model().recentlyDeletedId());
+        confirmation()->button(QMessageBox::Cancel)->click();
+        ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() == nullptr; }, 10'000));
+        EXPECT_EQ(view->model().deletedCount(), 1);
+    }
+
+    // Confirmed, the note goes for good.
+    ways.front().second();
+    ASSERT_TRUE(test::processEventsUntil([&] { return confirmation() != nullptr; }, 10'000));
+    for (QAbstractButton* button : confirmation()->buttons())
+        if (button->text() == "Delete Permanently")
+            button->click();
+    EXPECT_EQ(view->model().deletedCount(), 0);
+    EXPECT_FALSE(fixture.context().hasChanges());
+}
+
 TEST(MainContentView, DeleteNoteWhileEditingTextDeletesToTheLineStartInstead)
 {
     ContentFixture fixture;
@@ -291,6 +435,154 @@ TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
     EXPECT_EQ(view->saveNotice()->text(), "Your notes couldn't be saved: The disk is full.");
     fixture.addNote("After", "the disk has room again"); // a save that gets through
     EXPECT_FALSE(view->saveNotice()->isVisible());
+}
+
+TEST(MainContentView, ClickingTheRowThatMovedIntoADeletedNotesPlaceOpensThatNote)
+{
+    ContentFixture fixture;
+    const QDateTime now = QDateTime::currentDateTime();
+    std::vector<Note*> notes;
+    for (int i = 0; i < 3; ++i) {
+        notes.push_back(fixture.addNote(QStringLiteral("Note %1").arg(i + 1), "text"));
+        notes.back()->setUpdatedAt(now.addSecs(-60 * i)); // listed in this order
+    }
+    fixture.context().save();
+    auto view = fixture.make();
+    QTreeView* list = view->notesList()->listView();
+    view->model().setSelectedNoteId(notes[1]->id());
+    ASSERT_TRUE(fixture.published);
+    fixture.published->deleteSelectedNote();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !view->notesList()->model()->indexOfNote(notes[1]->id()).isValid(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->model().selectedNoteId().has_value());
+
+    const QModelIndex next = view->notesList()->model()->indexOfNote(notes[2]->id());
+    ASSERT_TRUE(next.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(next).center());
+    EXPECT_EQ(view->model().selectedNoteId(), notes[2]->id());
+    EXPECT_NE(view->detail()->currentWidget(), view->placeholder()) << "its pane shows";
+    EXPECT_TRUE(fixture.published->hasSelectedNote);
+}
+
+TEST(MainContentView, SidebarRowsHaveTheirSymbolsOnAnyDesktop)
+{
+    ContentFixture fixture;
+    Note* tagged = fixture.addNote("Trip", "passport");
+    tagged->setTags({"travel"});
+    fixture.context().save();
+    auto view = fixture.make();
+    QCoreApplication::processEvents();
+    int rows = 0;
+    for (QTreeWidgetItemIterator it(view->sidebar()->tree()); *it != nullptr; ++it) {
+        QTreeWidgetItem* row = *it;
+        const bool selectable = row->flags().testFlag(Qt::ItemIsSelectable);
+        const bool isSortRow = row->data(0, Qt::AccessibleTextRole).toString() == QLatin1String("Sort");
+        if (!selectable && !isSortRow)
+            continue; // section headers and "No tags yet"
+        ++rows;
+        const QImage image = row->icon(0).pixmap(16, 16).toImage();
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << row->text(0).toStdString() << " has no symbol";
+    }
+    EXPECT_EQ(rows, 9) << "five library rows, Sort, AI Chat, one tag, Deleted Notes";
+}
+
+TEST(MainContentView, TagNamesLikePlaceholdersAreLabelledAsWritten)
+{
+    ContentFixture fixture;
+    const QStringList names {"%1", "%2", "50%3 off", "%L1"};
+    for (const QString& name : names) {
+        Note* note = fixture.addNote(name, "x");
+        note->setTags({name});
+    }
+    fixture.context().save();
+    auto view = fixture.make();
+    QCoreApplication::processEvents();
+    for (const QString& name : names) {
+        QTreeWidgetItem* row = view->sidebar()->rowFor(SidebarItem::tag(name));
+        ASSERT_NE(row, nullptr) << name.toStdString();
+        EXPECT_EQ(row->data(0, Qt::AccessibleTextRole).toString(), name + ", 1 note");
+    }
+}
+
+TEST(MainContentView, RecordMeetingShowsWhenAMeetingIsBeingRecorded)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    QToolButton* record = view->recordMeetingButton();
+    using Kind = MeetingRecorderState::Kind;
+    const struct {
+        Kind kind;
+        bool recording;
+    } cases[] = {{Kind::starting, false}, {Kind::recording, true}, {Kind::paused, false},
+                 {Kind::recording, true}, {Kind::finishing, false}, {Kind::idle, false}};
+    for (const auto& step : cases) {
+        fixture.services->meetingRecording().setState(MeetingRecorderState::of(step.kind));
+        const QString help = step.recording ? QStringLiteral("Recording a meeting — open the recorder")
+                                            : QStringLiteral("Record a call and transcribe it into a note (Ctrl+Alt+R)");
+        EXPECT_EQ(record->text(), "Record Meeting");
+        EXPECT_EQ(record->toolTip(), help) << debugName(step.kind).toStdString();
+        EXPECT_EQ(record->accessibleDescription(), help);
+        EXPECT_EQ(record->styleSheet().contains("color"), step.recording) << "the whole label red while recording";
+        EXPECT_FALSE(record->icon().isNull());
+    }
+}
+
+TEST(MainContentView, CtrlFGoesToTheSearchFieldButNotFromTheNotesText)
+{
+    ContentFixture fixture;
+    Note* note = fixture.addNote("Groceries", "milk");
+    QPointer<QTextEdit> editor;
+    auto view = fixture.make([&editor](const NotePaneContext&) {
+        auto* pane = new QWidget;
+        editor = new QTextEdit(pane);
+        (new QVBoxLayout(pane))->addWidget(editor);
+        return pane;
+    });
+    view->model().setSelectedNoteId(note->id());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->notesList()->listView()->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return view->notesList()->listView()->hasFocus(); }));
+    view->searchField()->setText("milk");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(view->searchField()->hasFocus());
+    EXPECT_EQ(view->searchField()->selectedText(), "milk") << "typing replaces the last search";
+
+    // In the note's text Ctrl+F is the editor's own: the window's shortcut steps aside.
+    view->searchField()->clear();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(test::processEventsUntil([&] { return editor->hasFocus(); }));
+    EXPECT_FALSE(view->findAction()->isEnabled());
+    QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(editor->hasFocus());
+    view->searchField()->setFocus();
+    EXPECT_TRUE(view->findAction()->isEnabled());
+}
+
+TEST(MainContentView, LeavingAIChatDiscardsTheTypedQuestionAndTheOpenSource)
+{
+    ContentFixture fixture;
+    auto view = fixture.make();
+    auto chatShown = [&] { return qobject_cast<MacChatView*>(view->detail()->currentWidget()); };
+    view->model().setSelectedSidebarItem(SidebarItem::chat());
+    MacChatView* chat = chatShown();
+    ASSERT_NE(chat, nullptr);
+    chat->inputField()->setPlainText("half a question");
+    chat->selectSource(CitationSource {"id", 1, ParentType::note, "note-1", "Note: Trip", 0, 8, "passport", "passport", {}, 1.0});
+    ASSERT_TRUE(chat->selectedSource().has_value());
+
+    view->model().setSelectedSidebarItem(SidebarItem::allNotes());
+    EXPECT_EQ(chatShown(), nullptr);
+    view->model().setSelectedSidebarItem(SidebarItem::chat());
+    MacChatView* again = chatShown();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->inputField()->toPlainText().isEmpty());
+    EXPECT_FALSE(again->selectedSource().has_value());
 }
 
 TEST(MainContentView, AnImagePickedAfterAnotherNoteWasOpenedFromOutsideLandsNowhere)

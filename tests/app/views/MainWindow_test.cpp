@@ -2,9 +2,13 @@
 
 #include "app/FocusedMainWindow.h"
 #include "app/shell/FakeServiceFactory.h"
+#include "app/MainWindowModel.h"
+#include "app/views/MainContentView.h"
 #include "app/views/StoreBackedView.h"
 #include "app/views/StoreErrorView.h"
 #include "base/Announcer.h"
+#include "store/Note.h"
+#include "support/EventLoop.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -122,6 +126,51 @@ TEST(MainWindow, ItsContentPublishesTheActionsForTheMenus)
     // Back to onboarding: no actions for the menus.
     fixture.settings.settings.setHasCompletedOnboarding(false);
     EXPECT_FALSE(fixture.focused.current().has_value());
+}
+
+TEST(MainWindow, TitleNamesTheSelectedNoteOrTheSection)
+{
+    MainWindowFixture fixture;
+    ModelContext& store = fixture.services->store().container->mainContext();
+    Note* groceries = store.insert(std::make_unique<Note>(QStringLiteral("milk"), QStringLiteral("Groceries")));
+    groceries->setTags({QStringLiteral("home %1")});
+    Note* blank = store.insert(std::make_unique<Note>());
+    store.save();
+    fixture.contents.mainContent = [](const MainContentContext& context) {
+        return new MainContentView(context, nullptr, NotePaneFactory {});
+    };
+    auto window = fixture.make();
+    window->show();
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("All Notes")) << "first start";
+    EXPECT_EQ(window->accessibleDescription(), QStringLiteral("Pellora AI"));
+    MainWindowModel& model = window->findChild<MainContentView*>()->model();
+
+    const struct {
+        std::optional<SidebarItem> item;
+        const Note* note;
+        QString title;
+    } cases[] = {
+        {SidebarItem::stickyNotes(), nullptr, "Sticky Notes"},
+        {SidebarItem::meetingMinutes(), nullptr, "Meeting Minutes"},
+        {SidebarItem::pinned(), nullptr, "Pinned"},
+        {SidebarItem::starred(), nullptr, "Starred"},
+        {SidebarItem::deletedNotes(), nullptr, "Deleted Notes"},
+        {SidebarItem::tag("home %1"), nullptr, "home %1"},
+        {std::nullopt, nullptr, "Pellora AI"},
+        {SidebarItem::allNotes(), groceries, "Groceries"},
+        {SidebarItem::allNotes(), blank, "New Note"},
+        {SidebarItem::chat(), groceries, "AI Chat"},
+        {SidebarItem::allNotes(), nullptr, "All Notes"},
+    };
+    for (const auto& step : cases) {
+        model.setSelectedSidebarItem(step.item);
+        model.setSelectedNoteId(step.note ? std::optional<QString>(step.note->id()) : std::nullopt);
+        EXPECT_EQ(window->windowTitle(), step.title);
+    }
+    // Renaming the open note renames the window.
+    model.setSelectedNoteId(groceries->id());
+    groceries->setTitle(QStringLiteral("Shopping"));
+    EXPECT_TRUE(test::processEventsUntil([&] { return window->windowTitle() == QLatin1String("Shopping"); }));
 }
 
 } // namespace

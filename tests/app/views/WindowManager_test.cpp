@@ -1,6 +1,6 @@
-#include "app/views/WindowManager.h"
+#include "app/views/WindowManagerFixture.h"
 
-#include "app/shell/FakeServiceFactory.h"
+#include "app/MeetingRecordingStatus.h"
 #include "app/views/AppCommands.h"
 #include "app/views/AppWindow.h"
 #include "app/views/MainWindow.h"
@@ -8,6 +8,7 @@
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "support/EventLoop.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,30 +16,6 @@
 
 namespace pellora {
 namespace {
-
-struct WindowManagerFixture {
-    explicit WindowManagerFixture(bool storeOpens = true)
-        : factory(storeOpens)
-    {
-        NotificationCenter::setSharedForTesting(&notifications);
-        settings.settings.setHasCompletedOnboarding(true);
-        services = std::make_unique<AppServices>(settings.settings, factory, false);
-        windows = std::make_unique<WindowManager>(*services, contents, announcer, false, [] {});
-    }
-    ~WindowManagerFixture()
-    {
-        windows.reset();
-        NotificationCenter::setSharedForTesting(nullptr);
-    }
-
-    NotificationCenter notifications;
-    test::TestSettings settings;
-    test::FakeServiceFactory factory;
-    std::unique_ptr<AppServices> services;
-    WindowContents contents;
-    Announcer announcer;
-    std::unique_ptr<WindowManager> windows;
-};
 
 TEST(WindowManager, TheChatAndRecorderWindowsAreSingleWithTheirSizes)
 {
@@ -65,6 +42,30 @@ TEST(WindowManager, TheChatAndRecorderWindowsAreSingleWithTheirSizes)
     AppWindow* again = fixture.windows->openChatWindow();
     EXPECT_TRUE(again->isVisible());
     EXPECT_EQ(fixture.windows->mainWindows().size(), 1);
+}
+
+TEST(WindowManager, TheLastMainWindowClosingEndsTheAppUnlessAMeetingIsBeingRecorded)
+{
+    using Kind = MeetingRecorderState::Kind;
+    const struct {
+        Kind kind;
+        bool appStays;
+    } cases[] = {{Kind::starting, true}, {Kind::recording, true}, {Kind::paused, true},
+                 {Kind::finishing, true}, {Kind::idle, false}};
+    for (const auto& step : cases) {
+        WindowManagerFixture fixture;
+        AppWindow* recorder = fixture.windows->openMeetingRecorder();
+        MainWindow* main = fixture.windows->newMainWindow();
+        fixture.services->meetingRecording().setState(MeetingRecorderState::of(step.kind));
+        main->close();
+        if (step.appStays) {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(recorder->isVisible()) << debugName(step.kind).toStdString();
+        } else {
+            EXPECT_TRUE(test::processEventsUntil([&] { return !recorder->isVisible(); }))
+                << "the app ends, its windows with it";
+        }
+    }
 }
 
 TEST(WindowManager, EveryWindowShowsTheStoreErrorWhenTheStoreDidNotOpen)

@@ -22,7 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTest>
@@ -122,6 +125,91 @@ TEST_F(ChatWindowTest, ReturnSendsAndShiftReturnAddsALine)
     ASSERT_FALSE(viewModel.messages().isEmpty());
     EXPECT_EQ(viewModel.messages().front().content, "first line\nsecond");
     EXPECT_TRUE(chat.inputField()->toPlainText().isEmpty());
+}
+
+TEST_F(ChatWindowTest, KeypadEnterFollowsTheReturnRules)
+{
+    chat.show();
+    type("first line");
+    chat.inputField()->moveCursor(QTextCursor::End);
+    QTest::keyClick(chat.inputField(), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    EXPECT_EQ(chat.inputField()->toPlainText(), "first line\n");
+    QTest::keyClicks(chat.inputField(), "second");
+    QTest::keyClick(chat.inputField(), Qt::Key_Enter, Qt::KeypadModifier);
+    settle();
+    ASSERT_FALSE(viewModel.messages().isEmpty());
+    EXPECT_EQ(viewModel.messages().front().content, "first line\nsecond");
+    EXPECT_TRUE(chat.inputField()->toPlainText().isEmpty());
+}
+
+TEST_F(ChatWindowTest, WhileTheModelLoadsTheBannerAndStatusRowShowABusyIndicator)
+{
+    useLoadedModel();
+    service->loaded = false; // the file is there, the model is not loaded yet
+    chat.show();
+    settle();
+    ASSERT_EQ(viewModel.modelStatus().kind, ChatViewModel::ModelStatus::Kind::loading);
+    auto* bannerBusy = chat.findChild<QProgressBar*>("chatStatusBannerBusy");
+    auto* rowBusy = chat.findChild<QProgressBar*>("chatModelStatusBusy");
+    ASSERT_NE(bannerBusy, nullptr);
+    ASSERT_NE(rowBusy, nullptr);
+    EXPECT_TRUE(bannerBusy->isVisible());
+    EXPECT_TRUE(rowBusy->isVisible());
+    EXPECT_EQ(bannerBusy->maximum(), 0) << "busy, with no amount to show";
+    EXPECT_EQ(chat.findChild<QLabel*>("chatStatusBannerText")->text(), "Loading AI model...");
+
+    service->finishLoad();
+    settle();
+    EXPECT_FALSE(chat.findChild<QWidget*>("chatStatusBanner")->isVisible());
+    EXPECT_FALSE(rowBusy->isVisible());
+    EXPECT_EQ(chat.findChild<QLabel*>("chatModelStatusText")->text(), "AI model ready");
+}
+
+TEST_F(ChatWindowTest, ALongConversationBuildsItsLastRowsAndEarlierOnesOnTheWayUp)
+{
+    ChatConversation conversation;
+    conversation.id = "long";
+    for (int i = 0; i < 200; ++i) {
+        ChatMessage message;
+        message.id = QString("message-%1").arg(i);
+        message.role = i % 2 == 0 ? MessageRole::user : MessageRole::assistant;
+        message.content = QString("Message number %1 of a long conversation.").arg(i);
+        message.createdAt = QDateTime::currentDateTime();
+        conversation.messages.append(message);
+    }
+    viewModel.openConversation(conversation);
+    chat.resize(600, 700);
+    chat.show();
+    settle();
+    ASSERT_EQ(chat.messageRows().size(), MacChatView::rowBatch);
+    EXPECT_EQ(chat.messageRows().back()->message().id, "message-199");
+    EXPECT_EQ(chat.firstBuiltMessage(), 200 - MacChatView::rowBatch);
+
+    // Scrolling up builds the rows above; the row being read stays where it is on screen.
+    const QList<QScrollArea*> areas = chat.findChildren<QScrollArea*>();
+    const auto list = std::find_if(areas.begin(), areas.end(),
+                                   [](QScrollArea* area) { return area->accessibleName() == "Conversation"; });
+    ASSERT_NE(list, areas.end());
+    QScrollBar* bar = (*list)->verticalScrollBar();
+    for (int step = 0; step < 20 && chat.firstBuiltMessage() > 0; ++step) {
+        MacMessageBubbleView* reading = chat.messageRows().front();
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        const int onScreen = reading->y() - bar->value();
+        settle();
+        EXPECT_NEAR(reading->y() - bar->value(), onScreen, 2) << "step " << step;
+    }
+    EXPECT_EQ(chat.firstBuiltMessage(), 0);
+    const QList<MacMessageBubbleView*> rows = chat.messageRows();
+    ASSERT_EQ(rows.size(), 200);
+    for (int i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i]->message().id, QString("message-%1").arg(i));
+
+    // A new question still appears at the end.
+    type("And one more?");
+    chat.sendMessage();
+    settle();
+    ASSERT_GE(chat.messageRows().size(), 201);
+    EXPECT_EQ(chat.messageRows()[200]->message().content, "And one more?");
 }
 
 TEST_F(ChatWindowTest, WhileGeneratingStopShowsAndCtrlPeriodStops)
@@ -308,6 +396,29 @@ TEST_F(ChatWindowTest, AssistantSheetWalksItsStatesAndAddsItsResult)
     EXPECT_EQ(sheet.state().copyButtonText(), "Copied");
     sheet.addToNote();
     EXPECT_EQ(added, "Summary of the talk");
+}
+
+TEST_F(ChatWindowTest, EscapeOnAWorkingSheetStopsAndKeepsTheAnswerSoFar)
+{
+    useLoadedModel();
+    NoteAssistantSheet sheet(NoteAssistantAction::summarise, "Met Sam about the launch.",
+                             NoteAssistantSheet::AddCallback {}, viewModel);
+    sheet.show();
+    settle();
+    ASSERT_FALSE(service->streams.empty());
+    service->lastStream().yield("The launch is");
+    settle();
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_EQ(service->stopCalls, 1);
+    EXPECT_TRUE(sheet.isVisible()) << "Escape is Stop while the sheet works";
+    service->lastStream().finish();
+    settle();
+    EXPECT_FALSE(sheet.state().isWorking);
+    EXPECT_EQ(sheet.state().answer, "The launch is");
+    EXPECT_TRUE(sheet.state().showsButtons());
+    // Now the button reads Close, and so does Escape.
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
 }
 
 TEST_F(ChatWindowTest, ClosingTheSheetWhileItWorksStopsTheRunAndDropsLatePieces)

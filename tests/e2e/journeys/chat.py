@@ -49,6 +49,11 @@ def click(app, node):
                    check=True, env=app.session.x_env)
 
 
+def open_chats_menu(app, chat):
+    button = app.wait_for(role="push button", name="Chats", within=chat)
+    app.open_menu_with(lambda: click(app, button))
+
+
 def answer_label(app, chat, timeout=60):
     return app.wait_for(role="label", name="Answer", within=chat, timeout=timeout)
 
@@ -73,12 +78,19 @@ def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
     app.wait_for_window(MAIN)
     create_note(e2e, "The quarterly budget review is on Tuesday with the finance team.", "Budget")
     chat = open_chat(app)
+    # While the model loads, the status row says so beside a busy bar.
+    status = app.wait_for(role="label", name=lambda n: n in ("Loading AI model...", "AI model ready"), within=chat,
+                          timeout=120)
+    if status.name == "Loading AI model...":
+        app.wait_for(role="progress bar", name="Working", within=chat)
+        e2e.screenshot("loading")
     app.wait_for(role="label", name="AI model ready", within=chat, timeout=120)
     ask(app, chat, "When is the budget review?")
     answer = answer_label(app, chat, timeout=120)
     app.wait_for(role="push button", name="Stop generating", within=chat)
     first = app.wait_until(lambda: answer.description.strip(), "the answer's first words")
     app.wait_until(lambda: len(answer.description.strip()) > len(first), "the answer to grow")
+    e2e.screenshot("answering")
     # The model's random words would go on until its context is full: Stop ends the answer and keeps its text.
     app.press("ctrl+period", window=CHAT)
     app.wait_for(role="push button", name="Send", within=chat, timeout=60)
@@ -103,8 +115,7 @@ def test_new_chat_clears_the_conversation(e2e):
     chat = open_chat(app)
     ask(app, chat, "What about the tomatoes?")
     answer_label(app, chat)
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     app.walk_open_menu_to("New Chat")
     app.press("Return")
     app.wait_until(lambda: chat.find(role="label", name="Answer") is None, "the conversation to clear")
@@ -127,13 +138,11 @@ def test_an_earlier_chat_is_offered_after_a_restart(e2e):
     app = e2e.launch(settings=settings)
     chat = open_chat(app)
     answer_label(app, chat)  # the conversation of a moment ago is back on screen
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     app.walk_open_menu_to("New Chat")
     app.press("Return")
     app.wait_for(role="label", name="Ask About Your Notes", within=chat)
-    click(app, app.wait_for(role="push button", name="Chats", within=chat))
-    app.settle(0.5)
+    open_chats_menu(app, chat)
     # New Chat is now disabled: the keyboard passes it by on its way to Earlier Chats.
     app.walk_open_menu_to("Earlier Chats")
     app.press("Right", "Return")

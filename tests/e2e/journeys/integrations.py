@@ -2,7 +2,7 @@
 
 import subprocess
 
-from pellora_e2e import expect
+from pellora_e2e import ScenarioFailure, expect
 
 MAIN = "Pellora AI"
 PANEL = "Quick Note"
@@ -14,13 +14,23 @@ def press_hot_key(app):
     subprocess.run(["xdotool", "key", "--clearmodifiers", HOT_KEY], check=True, env=app.session.x_env)
 
 
+def show_panel_by_hot_key(app, attempts=3):
+    """Presses the hot key until the panel shows, and returns its editor. The launch work grabs the
+    key once the event loop runs: a press before that goes to the focused window and does nothing."""
+    for attempt in range(attempts):
+        press_hot_key(app)
+        try:
+            # The floating panel is a tool window: found by its editor rather than among the frames.
+            return app.wait_for(role="text", name="Quick note text", timeout=5)
+        except ScenarioFailure:
+            if attempt == attempts - 1:
+                raise
+
+
 def test_hot_key_shows_hides_and_shows_the_quick_note_with_its_draft(e2e):
     app = e2e.launch()
     app.wait_for_window(MAIN)
-    app.settle(1.0)  # the key is grabbed by the launch work, once the event loop runs
-    press_hot_key(app)
-    # The floating panel is a tool window: found by its editor rather than among the frames.
-    editor = app.wait_for(role="text", name="Quick note text")
+    editor = show_panel_by_hot_key(app)
     app.focus(PANEL)
     app.type_text("Draft idea")
     app.wait_until(lambda: "Draft idea" in editor.text(), "the typed draft")

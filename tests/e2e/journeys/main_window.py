@@ -6,7 +6,7 @@ import sqlite3
 import subprocess
 import time
 
-from note_store import note_rows, start_with_notes
+from note_store import note_rows, start_with_notes, stored_value
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
@@ -96,9 +96,48 @@ def test_a_pin_survives_sigkill(e2e):
     select_row(app, main, "Keep me")
     app.press("ctrl+shift+p", window=MAIN)
     app.wait_until(lambda: "Pinned" in note_rows(app, main), "the Pinned section")
-    time.sleep(1.0)  # the autosave writes after one quiet second
+    app.wait_until(lambda: stored_value(e2e.store_file, "Keep me", "pinned") == 1, "the autosave to store the pin")
     os.kill(app.pid, signal.SIGKILL)
     app.wait_for_exit()
     app = e2e.launch()
     main = app.wait_for_window(MAIN)
     app.wait_until(lambda: note_rows(app, main)[:2] == ["Pinned", "Keep me, pinned"], "the pin after the restart")
+
+
+def test_the_delete_key_in_deleted_notes_asks_before_deleting_for_good(e2e):
+    deleted_at = int(time.time() * 1000) - 20 * 86400 * 1000
+    app, main = start_with_notes(e2e, [("Receipt", "coffee 3.50", {"isSoftDeleted": 1, "deletedAt": deleted_at})])
+    sidebar = app.wait_for(name="Sidebar", within=main)
+    app.wait_until(lambda: next((n for n in sidebar.walk() if n.name == "Deleted Notes, 1"), None),
+                   "the Deleted Notes row with its count")
+    select_row(app, main, "Deleted Notes, 1", tree_name="Sidebar")
+    receipt = lambda name: name.startswith("Receipt")
+
+    # Delete asks first; Cancel leaves the note where it was, its 30 days running on, with no undo notice.
+    select_row(app, main, receipt, tree_name="Deleted Notes")
+    app.press("Delete", window=MAIN)
+    dialog = app.wait_for_window("Delete Permanently")
+    app.wait_for(role="label", name='"Receipt" will be deleted from all your devices. This can\'t be undone.', within=dialog)
+    e2e.screenshot("delete-permanently")
+    app.wait_for(role="push button", name="Cancel", within=dialog).do()
+    app.wait_until(lambda: not app.windows_named("Delete Permanently"), "the confirmation closed")
+    expect(any(receipt(name) for name in note_rows(app, main, "Deleted Notes")), "the note still in Deleted Notes")
+    expect(main.find(role="push button", name="Undo delete") is None, "no undo notice for a note in Deleted Notes")
+    connection = sqlite3.connect(e2e.store_file)
+    stored = connection.execute('SELECT "isSoftDeleted", "deletedAt" FROM "Note"').fetchall()
+    connection.close()
+    expect(stored == [(1, deleted_at)], f"the stored note changed: {stored}")
+
+    # Delete again and confirm: gone for good.
+    select_row(app, main, receipt, tree_name="Deleted Notes")
+    app.press("Delete", window=MAIN)
+    dialog = app.wait_for_window("Delete Permanently")
+    app.wait_for(role="push button", name="Delete Permanently", within=dialog).do()
+    app.wait_for(role="label", name="No Deleted Notes", within=main)
+
+def test_the_sidebar_footer_says_notes_stay_on_this_computer(e2e):
+    # Outside the test copy's switch: the footer as a user's own copy shows it.
+    app = e2e.launch(settings={"uiTestingInMemoryStore": False})
+    main = app.wait_for_window(MAIN)
+    app.wait_for(role="label", name="Notes are kept on this computer", within=main, timeout=30)
+    e2e.screenshot("sync-footer")

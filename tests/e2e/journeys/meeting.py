@@ -15,11 +15,17 @@ MODEL_FOLDER = ("Documents", "huggingface", "models", "ggerganov", "whisper.cpp"
 PLAY_SECONDS = 10
 
 
-def make_media(e2e):
-    tool = os.environ["PELLORA_E2E_MEETING_MEDIA_TOOL"]
+def make_speech_model(e2e):
+    """The tiny speech model, where the app finds a downloaded one."""
     folder = e2e.home.joinpath(*MODEL_FOLDER)
     folder.mkdir(parents=True)
-    subprocess.run([tool, "model", str(folder / "ggml-tiny.en.bin")], check=True, timeout=120)
+    subprocess.run([os.environ["PELLORA_E2E_MEETING_MEDIA_TOOL"], "model", str(folder / "ggml-tiny.en.bin")],
+                   check=True, timeout=120)
+
+
+def make_media(e2e):
+    make_speech_model(e2e)
+    tool = os.environ["PELLORA_E2E_MEETING_MEDIA_TOOL"]
     call = e2e.home / "call.wav"
     subprocess.run([tool, "speech", str(call), str(PLAY_SECONDS)], check=True, timeout=120)
     return call

@@ -22,8 +22,8 @@ def click_at(app, x, y):
 def choose_from_more_actions(app, main, item_name):
     """Opens the pane's More Actions menu and walks it with the arrow keys, as a screen-reader user
     does, until the item announced as focused is the one wanted; then chooses it."""
-    click(app, app.wait_for(role="push button", name="More Actions", within=main))
-    app.settle(0.3)
+    button = app.wait_for(role="push button", name="More Actions", within=main)
+    app.open_menu_with(lambda: click(app, button))
     app.walk_open_menu_to(item_name)
     app.press("Return")
 

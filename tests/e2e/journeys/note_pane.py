@@ -4,24 +4,21 @@ lists and bold text come back after a restart."""
 import os
 import random
 import signal
-import sqlite3
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
+from note_store import stored_value  # noqa: E402
 from pellora_e2e import ScenarioFailure, expect  # noqa: E402
 
-# Restarts of the crash journey; each waits a random 1.2 to 3 s before the kill, so twenty of them
-# kill the app at many moments around and after the autosave.
+# Restarts of the crash journey; each kills the app a random 0 to 1.8 s after the autosave wrote the
+# typed sentence, so twenty of them kill it at many moments after a save.
 CRASH_ROUNDS = 20
 
 
 def stored_body(store_file, title):
-    connection = sqlite3.connect(store_file)
-    row = connection.execute('SELECT bodyText FROM "Note" WHERE title = ?', (title,)).fetchone()
-    connection.close()
-    return row[0] if row else None
+    return stored_value(store_file, title, "bodyText")
 
 
 def open_editor(app, main, title):
@@ -44,8 +41,10 @@ def test_typed_sentences_survive_sigkill(e2e):
         app.type_text(sentence)
         typed.append(sentence)
         app.wait_until(lambda: sentence in body.text(), "the typed sentence in the editor")
-        # The autosave writes one quiet second after the last key; this wait is longer.
-        time.sleep(rng.uniform(1.2, 3.0))
+        # The autosave writes one quiet second after the last key.
+        written = "Day one." + "".join(typed)
+        app.wait_until(lambda: stored_body(e2e.store_file, "Diary") == written, "the autosave to store the sentence")
+        time.sleep(rng.uniform(0.0, 1.8))
         os.kill(app.pid, signal.SIGKILL)
         app.wait_for_exit()
         stored = stored_body(e2e.store_file, "Diary")

@@ -41,7 +41,7 @@ def test_chat_model_downloads_from_the_hub_and_resumes_after_cancel(e2e):
         main = app.wait_for_window(MAIN)
         app.wait_for(role="push button", name="Download AI Model", within=main).do()
         bar = app.wait_for(role="progress bar", name="Download progress", within=main)
-        percent = app.wait_for(role="label", name="Downloaded percentage", within=main)
+        percent = app.wait_for(role="label", name=lambda n: n.startswith("Downloaded percentage: "), within=main)
 
         # The hub holds the file at a quarter, then at half: the display follows.
         app.wait_until(lambda: bar.value() == 250 and shown(percent) == "25%", "the download at 25%")
@@ -66,7 +66,7 @@ def test_chat_model_downloads_from_the_hub_and_resumes_after_cancel(e2e):
         # Onboarding is done; the settings show the model as downloaded.
         app.wait_for(role="push button", name="Get Started", within=main).do()
         settings = open_settings_tab(app, "AI Model")
-        status = app.wait_for(role="label", name="Status", within=settings)
+        status = app.wait_for(role="label", name=lambda n: n.startswith("Status: "), within=settings)
         app.wait_until(lambda: shown(status) == "Downloaded", "the AI Model tab to show the model as downloaded")
         app.wait_for(role="push button", name="Delete Model", within=settings)
     finally:
@@ -74,8 +74,8 @@ def test_chat_model_downloads_from_the_hub_and_resumes_after_cancel(e2e):
 
 
 def shown(label):
-    """What a label shows: its description when it has a fixed name, else its text."""
-    return label.description or label.text()
+    """The value a label shows beside its caption: a screen reader hears both ("Status: Downloaded")."""
+    return label.name.partition(": ")[2]
 
 
 NOTES = [
@@ -138,3 +138,15 @@ def test_export_delete_all_and_import_brings_the_same_notes_back(e2e):
     app.wait_for_exit()
     after = read_notes(e2e.store_file, COMPARED)
     expect(after == before, f"before the export: {before}\nafter the import: {after}")
+
+
+def test_an_open_settings_window_follows_bigger_note_text(e2e):
+    app = e2e.launch()
+    settings = open_settings_tab(app, "General")
+    slider = app.wait_for(role="slider", name="Text Size", within=settings)
+    expect(slider.value() == 15, f"the slider starts at {slider.value()}")
+    # View ▸ Bigger Note Text in the main window, with Settings open beside it.
+    app.press("ctrl+plus", window=MAIN)
+    app.wait_until(lambda: slider.value() == 16, "the slider to follow Bigger Note Text")
+    app.wait_for(role="label", name=lambda n: n.startswith("Note text is shown at 16 points."), within=settings)
+    e2e.screenshot("text-size")

@@ -1,8 +1,10 @@
 """Voice notes and read-aloud: the voice button without a speech model, and a chat answer and a
 note read aloud that the desktop's media controls (MPRIS on the session bus) show and pause; the
-note's spoken word is selected where assistive technology reads it."""
+note's spoken word is selected where assistive technology reads it, and a long paragraph's first
+word is marked without waiting for the rest to be made."""
 
 import subprocess
+import time
 
 from journeys.chat import answer_label, ask, create_note, open_chat
 from journeys.main_window import select_row
@@ -103,3 +105,31 @@ def test_a_note_read_aloud_marks_its_spoken_word_and_pauses_from_the_media_contr
     app.wait_for(role="push button", name="Read Aloud", within=main)
     app.wait_until(lambda: body.selected_text() is None, "the mark to go with the reading")
     expect(body.text() == NOTE_BODY, f"reading changed nothing in the note: {body.text()!r}")
+
+
+def long_paragraph(words):
+    """One paragraph of `words` words in sentences of eight."""
+    vocabulary = ["garden", "budget", "meeting", "river", "summer", "kitchen", "travel", "notes", "plan", "ideas"]
+    chosen = [vocabulary[(i * 7 + i // 10) % len(vocabulary)] for i in range(words)]
+    sentences = [" ".join(chosen[i:i + 8]).capitalize() + "." for i in range(0, words, 8)]
+    return " ".join(sentences)
+
+
+def test_a_long_paragraph_read_aloud_marks_its_first_word_within_two_seconds(e2e):
+    body_text = long_paragraph(400)
+    e2e.start_sound_server()
+    # No title: a spoken title would add its own length in real time to the wait measured here.
+    app, main = start_with_notes(e2e, [("", body_text)])
+    select_row(app, main, lambda name: bool(name) and "Garden" in name)
+    body = app.wait_for(role="text", name="Note body", within=main)
+    button = app.wait_for(role="push button", name="Read Aloud", within=main)
+
+    started = time.monotonic()
+    button.do()
+    spoken = app.wait_until(body.selected_text, "the paragraph's first word marked")
+    waited = time.monotonic() - started
+    expect(spoken[:2] == (0, len("Garden")), f"the first word is marked first: {spoken}")
+    expect(waited < 2.0, f"the first word was marked after {waited:.1f} s")
+
+    app.wait_for(role="push button", name="Stop Reading", within=main).do()
+    app.wait_for(role="push button", name="Read Aloud", within=main)

@@ -9,7 +9,15 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace pellora {
 namespace {
@@ -66,6 +74,82 @@ TEST(ArchiveTransferTest, ExportsOnAWorkerAndImportsTheFileBack)
     EXPECT_EQ(waitForResult(transfer),
               (SettingsResult { true, QStringLiteral("Import Failed"),
                                 QStringLiteral("This file isn't a note archive: the document has no “exportedAt”.") }));
+}
+
+// Writes an archive into a named pipe for as long as someone reads it, up to `offered` bytes: a
+// note whose title never ends. Counts what went through.
+class EndlessArchive {
+public:
+    static constexpr qint64 offered = qint64(256) * 1024 * 1024;
+
+    explicit EndlessArchive(const QString& path)
+        : m_pathText(path)
+        , m_path(QFile::encodeName(path))
+    {
+        m_ready = ::mkfifo(m_path.constData(), 0600) == 0;
+        if (m_ready)
+            m_writer = std::thread([this] { write(); });
+    }
+    ~EndlessArchive()
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+    }
+
+    bool ready() const { return m_ready; }
+    const QString& path() const { return m_pathText; }
+    qint64 written() const { return m_written; }
+    void finish() { m_writer.join(); }
+
+private:
+    void write()
+    {
+        // Opening for writing waits for a reader; without one within the deadline, nothing is written.
+        int fd = -1;
+        for (const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             fd < 0 && std::chrono::steady_clock::now() < deadline;) {
+            fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        const QByteArray start = R"({"version":2,"exportedAt":"","notes":[{"title":")";
+        const QByteArray piece(64 * 1024, 't');
+        for (qint64 n = ::write(fd, start.constData(), static_cast<size_t>(start.size())); n > 0 && m_written < offered;) {
+            m_written += n;
+            n = ::write(fd, piece.constData(), static_cast<size_t>(piece.size())); // fails once the reader is gone
+        }
+        ::close(fd);
+    }
+
+    QString m_pathText;
+    QByteArray m_path;
+    bool m_ready = false;
+    std::atomic<qint64> m_written { 0 };
+    std::thread m_writer;
+};
+
+TEST(ArchiveTransferTest, ClosingTheWindowStopsAnImportAtOnce)
+{
+    // A write to a pipe nobody reads any more fails instead of ending the process.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    test::TemporaryFolder folder;
+    EndlessArchive archive(folder.filePath(QStringLiteral("endless.json")));
+    ASSERT_TRUE(archive.ready());
+    const auto store = test::makeMemoryContainer();
+    {
+        ArchiveTransfer transfer;
+        QSignalSpy finished(&transfer, &ArchiveTransfer::finished);
+        ASSERT_TRUE(transfer.startImport(archive.path(), store->mainContext()));
+        ASSERT_TRUE(test::processEventsUntil([&] { return archive.written() > 4 * 1024 * 1024; }));
+        EXPECT_TRUE(finished.isEmpty());
+    } // as the settings window's Data tab goes when the window closes
+    archive.finish();
+    std::signal(SIGPIPE, previous);
+    EXPECT_LT(archive.written(), EndlessArchive::offered) << "the reading went on after the window closed";
+    EXPECT_EQ(store->mainContext().fetchCount<Note>(), 0);
 }
 
 } // namespace

@@ -188,6 +188,10 @@ TEST(LibraryActionsFiles, ImportOutcomes)
     EXPECT_EQ(LibraryActions::importOutcome(std::nullopt, error), (SettingsResult { true, QStringLiteral("Import Failed"), error.message }));
     EXPECT_EQ(LibraryActions::importOutcome(NoteArchive::ImportCounts { 5, 2 }, {}),
               (SettingsResult { false, QStringLiteral("Import Complete"), QStringLiteral("Imported 5 notes. Skipped 2 already in your library.") }));
+    EXPECT_EQ(LibraryActions::importOutcome(NoteArchive::ImportCounts { 5'000, 0, 4'899 }, {}),
+              (SettingsResult { false, QStringLiteral("Import Complete"),
+                                QStringLiteral("Imported 5000 notes. 4899 sub-notes nested deeper than 100 levels were "
+                                               "placed at level 100.") }));
 }
 
 } // namespace

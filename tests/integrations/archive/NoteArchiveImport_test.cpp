@@ -2,6 +2,7 @@
 
 #include "integrations/archive/ArchiveTestSupport.h"
 #include "store/SqliteConnection.h"
+#include "store/SubNoteDepth.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,15 @@ TEST_F(NoteArchiveImport, RefusesMalformedDocumentsAndChangesNothing)
         { "photo order as text", archive({ note("a", R"(,"photos":[{"id":"p","sortOrder":"0","createdAt":"","ocrText":""}])") }), "the “sortOrder” of photo 1 of note 1 isn't a whole number" },
         { "photo with bad image", archive({ note("a", R"(,"photos":[{"id":"p","sortOrder":0,"createdAt":"","ocrText":"","imageData":"%%%"}])") }), "the “imageData” of photo 1 of note 1 isn't valid Base64" },
         { "nested too deeply", archive({ note("a", (",\"unknown\":" + deep).constData()) }), "it is nested too deeply" },
+        { "an id beyond the short limit", archive({ note(QByteArray(4097, 'i').constData()) }), "the “id” of note 1 is larger than 4 KB" },
+        { "a date beyond the short limit", R"({"version":2,"notes":[],"exportedAt":")" + QByteArray(4097, '2') + "\"}",
+          "the “exportedAt” of the document is larger than 4 KB" },
+        { "a tag beyond the short limit", archive({ note("a", (R"(,"tags":[")" + QByteArray(4097, 't') + "\"]").constData()) }),
+          "a tag of note 1 is larger than 4 KB" },
+        { "a body beyond the long limit", archive({ note("a"), note("b", (R"(,"bodyText":")" + QByteArray(64 * 1024 * 1024 + 1, 'b') + '"').constData()) }),
+          "the “bodyText” of note 2 is larger than 64 MB" },
+        { "too many tags", archive({ note("a", (R"(,"tags":[)" + QByteArray("\"t\",").repeated(10'000) + "\"t\"]").constData()) }),
+          "the “tags” of note 1 has more than 10000 entries" },
     };
     for (const auto& c : cases) {
         NoteArchiveError error;
@@ -259,13 +269,72 @@ TEST_F(NoteArchiveImport, ReimportingOurOwnExportSkipsEveryNote)
     EXPECT_EQ(context.fetchCount<Note>(), 3);
 }
 
-TEST(NoteArchiveDecode, ReportsTheShareOfNotesRead)
+TEST(NoteArchiveDecode, ReportsTheShareOfTheInputRead)
 {
-    // A title that is exactly "bodyText" makes the estimate count one note too many.
-    const QByteArray doc = archive({ note("a"), note("b", R"(,"title":"bodyText")"), note("c"), note("d") });
+    // About 3 MB: read in several pieces.
+    std::vector<QByteArray> notes;
+    for (int i = 0; i < 30; ++i)
+        notes.push_back(note(QByteArray::number(i).constData(), (R"(,"title":")" + QByteArray(100'000, 't') + '"').constData()));
     std::vector<double> shares;
-    ASSERT_TRUE(NoteArchive::decode(doc, nullptr, [&](double share) { shares.push_back(share); }).has_value());
-    EXPECT_EQ(shares, (std::vector<double> { 0.2, 0.4, 0.6, 0.8 }));
+    const auto container = NoteArchive::decode(archive(notes), nullptr, [&](double share) { shares.push_back(share); });
+    ASSERT_TRUE(container.has_value());
+    EXPECT_EQ(container->notes.size(), 30u);
+    ASSERT_GE(shares.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+    EXPECT_GT(shares.front(), 0.0);
+    EXPECT_EQ(shares.back(), 1.0);
+}
+
+TEST_F(NoteArchiveImport, KeepsOnlyTheArchivesOwnKeys)
+{
+    // Unknown values of every kind, large and nested, at every level, pass without changing
+    // what is read; a known key may be written with escapes.
+    const QByteArray junk = R"({"blob":")" + QByteArray(2 * 1024 * 1024, 'j') + R"(","many":[)"
+        + QByteArray("0,").repeated(200'000) + R"(0],"deep":)" + QByteArray(20, '[') + R"({"bodyText":"not this"})"
+        + QByteArray(20, ']') + "}";
+    const QByteArray doc = R"({"before":)" + junk + R"(,"version":2,"exportedAt":"","n\u006ftes":[)"
+        + note("a", (R"(,"extra":)" + junk + R"(,"photos":[{"id":"p","sortOrder":1,"createdAt":"","ocrText":"seen","x":)" + junk + "}]").constData())
+        + "," + note("b", R"(,"b\u006fdyText":"escaped key")") + R"(],"after":)" + junk + "}";
+    NoteArchiveError error;
+    const auto counts = import(doc, &error);
+    ASSERT_TRUE(counts.has_value()) << error.message.toStdString();
+    EXPECT_EQ(*counts, (NoteArchive::ImportCounts { 2, 0 }));
+    EXPECT_EQ(noteWithId("a")->bodyText(), QStringLiteral("Body of a"));
+    ASSERT_EQ(noteWithId("a")->photos().size(), 1u);
+    EXPECT_EQ(noteWithId("a")->photos().front()->ocrText(), QStringLiteral("seen"));
+    EXPECT_EQ(noteWithId("b")->bodyText(), QStringLiteral("escaped key"));
+}
+
+TEST_F(NoteArchiveImport, LinksSubNoteChainsWhateverTheirOrder)
+{
+    Note* mine = context.insert(std::make_unique<Note>(QStringLiteral("mine")));
+    mine->setId(QStringLiteral("mine"));
+    ASSERT_TRUE(context.save());
+    // Two chains below a note the library has, reaching the deepest level a sub-note may have:
+    // one written top first, one bottom first.
+    constexpr int length = maximumSubNoteLevel;
+    std::vector<QByteArray> topFirst, bottomFirst;
+    for (int i = 0; i < length; ++i) {
+        const QByteArray parent = i == 0 ? QByteArray("mine") : "t" + QByteArray::number(i - 1);
+        topFirst.push_back(note(("t" + QByteArray::number(i)).constData(), (R"(,"parentID":")" + parent + '"').constData()));
+        const QByteArray bottomParent = i == 0 ? QByteArray("mine") : "b" + QByteArray::number(i - 1);
+        bottomFirst.insert(bottomFirst.begin(),
+                           note(("b" + QByteArray::number(i)).constData(), (R"(,"parentID":")" + bottomParent + '"').constData()));
+    }
+    std::vector<QByteArray> all = topFirst;
+    all.insert(all.end(), bottomFirst.begin(), bottomFirst.end());
+    ASSERT_TRUE(import(archive(all)).has_value());
+
+    for (const char* chain : { "t", "b" }) {
+        const Note* note = noteWithId((chain + std::to_string(length - 1)).c_str());
+        int depth = 0;
+        for (; note != nullptr && note != mine; note = note->parentNote())
+            ++depth;
+        EXPECT_EQ(note, mine) << chain;
+        EXPECT_EQ(depth, length) << chain;
+    }
+    EXPECT_EQ(mine->childNotes().size(), 2u);
+    EXPECT_TRUE(mine->isSelfOrDescendant(noteWithId(("b" + std::to_string(length - 1)).c_str())));
 }
 
 TEST(NoteArchiveSummary, CountsAndPlurals)

@@ -162,6 +162,11 @@ public:
         speaking = false;
         emit isSpeakingChanged();
     }
+    void arrive(QList<Voice> arrived)
+    {
+        voices = std::move(arrived);
+        emit voicesChanged();
+    }
 };
 
 // A store in memory, settings in a file of the test's own, and fakes for every service; the

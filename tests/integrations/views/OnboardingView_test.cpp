@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace pellora {
 namespace {
@@ -106,6 +107,26 @@ TEST_F(OnboardingViewTest, AFailedDownloadShowsItsOwnTextWithRetry)
     EXPECT_FALSE(view->errorAlert()->isVisible());
     EXPECT_EQ(model.downloadCalls, 2);
     EXPECT_EQ(view->state(), OnboardingDisplay::State::downloading);
+}
+
+TEST_F(OnboardingViewTest, EscapeClosesTheDownloadErrorLikeItsOKAndRetriesNothing)
+{
+    auto view = open();
+    view->downloadButton()->click();
+    model.end(DownloadEnd::failed(QStringLiteral("The network connection was lost.")));
+    QMessageBox* alert = view->errorAlert();
+    ASSERT_TRUE(alert->isVisible());
+    QAbstractButton* ok = nullptr;
+    for (QAbstractButton* button : alert->buttons())
+        if (button->text() == QLatin1String("OK"))
+            ok = button;
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(alert->buttonRole(ok), QMessageBox::RejectRole);
+
+    QTest::keyClick(alert, Qt::Key_Escape);
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(model.downloadCalls, 1);
+    EXPECT_EQ(view->state(), OnboardingDisplay::State::idle);
 }
 
 TEST_F(OnboardingViewTest, ReducedMotionStopsThePulse)

@@ -4,6 +4,7 @@
 #include "base/Settings.h"
 #include "store/StoreTestSupport.h"
 
+#include <QAccessible>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -37,6 +38,11 @@ TEST_F(QuickCapturePanelTest, SaveFollowsTheTextAndCtrlReturnSaves)
     QuickCapturePanel* panel = controller.panel();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), "Quick Note");
+    // Assistive technology lists it among the app's windows, by its name.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(panel);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Window);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Quick Note");
     EXPECT_EQ(panel->size(), QuickCapturePanel::defaultSize);
     EXPECT_FALSE(panel->saveButton()->isEnabled());
     panel->editor()->setPlainText("  \n ");

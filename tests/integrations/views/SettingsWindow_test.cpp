@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -31,6 +32,13 @@
 
 namespace pellora {
 namespace {
+
+// The name assistive technology reads for a widget.
+QString heardName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
 
 class SettingsWindowTest : public testing::Test {
 protected:
@@ -101,6 +109,19 @@ TEST_F(SettingsWindowTest, GeneralTabWritesTheSettingsOthersRead)
     EXPECT_EQ(fixture.searchRemovals, 1) << "switching on adds nothing here";
 }
 
+TEST_F(SettingsWindowTest, GeneralTabFollowsTextSizeChangesMadeElsewhere)
+{
+    fixture.settings.setMacNoteTextSize(15);
+    GeneralTab& general = *open().generalTab();
+    // View ▸ Bigger Note Text while the window is open: the slider and the caption follow.
+    fixture.settings.setMacNoteTextSize(16);
+    EXPECT_EQ(general.textSizeSlider()->value(), 16);
+    EXPECT_TRUE(general.textSizeCaption()->text().startsWith(QStringLiteral("Note text is shown at 16 points.")));
+    fixture.settings.setMacNoteTextSize(20.7);
+    EXPECT_EQ(general.textSizeSlider()->value(), 20);
+    EXPECT_EQ(fixture.settings.macNoteTextSize(), 20.7) << "showing the size never rewrites it";
+}
+
 TEST_F(SettingsWindowTest, GeneralTabCountsFollowTheStore)
 {
     GeneralTab& general = *open().generalTab();
@@ -115,6 +136,9 @@ TEST_F(SettingsWindowTest, GeneralTabCountsFollowTheStore)
     ASSERT_TRUE(context.save());
     ASSERT_TRUE(test::processEventsUntil([&] { return general.notesCount()->text() == QLatin1String("2"); }));
     EXPECT_EQ(general.indexedPassages()->text(), QStringLiteral("3"));
+    // A screen reader hears each number with its row's name, not the name twice.
+    EXPECT_EQ(heardName(general.notesCount()), QStringLiteral("Notes Count: 2"));
+    EXPECT_EQ(heardName(general.indexedPassages()), QStringLiteral("Indexed Passages: 3"));
 }
 
 TEST_F(SettingsWindowTest, AIModelTabShowsItsThreeDisplays)
@@ -239,6 +263,23 @@ TEST_F(SettingsWindowTest, VoiceTabSwitchesSizeAndStoresTheVoice)
     EXPECT_EQ(fixture.voices.spoken, QStringList { "Welcome to Pellora A.I., I'm your A.I. voice assistant." });
     fixture.voices.finishSpeaking();
     EXPECT_TRUE(tab.testButton()->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, VoiceTabListsTheVoicesWhenTheyArriveAndShowsTheChosenOne)
+{
+    fixture.settings.setTtsVoiceIdentifier(QStringLiteral("v2"));
+    VoiceTab& tab = *open().voiceTab();
+    const auto rows = [&] {
+        QStringList texts;
+        for (int i = 0; i < tab.voicePicker()->count(); ++i)
+            texts << tab.voicePicker()->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(rows(), QStringList { "System Default" }) << "the voices are still being read";
+
+    fixture.voices.arrive({ { "v1", "Ava", VoiceCatalog::Quality::premium }, { "v2", "Tom", VoiceCatalog::Quality::enhanced } });
+    EXPECT_EQ(rows(), (QStringList { "System Default", "Ava (Premium)", "Tom (Enhanced)" }));
+    EXPECT_EQ(tab.voicePicker()->currentText(), QStringLiteral("Tom (Enhanced)"));
 }
 
 TEST_F(SettingsWindowTest, VoiceTabReportsFailures)

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QAccessible>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ protected:
     bool modelReady = true;
     bool soundServer = true;
     QString pickedFile;
+    std::function<void()> modelReadyChanged; // what the view asked to be told
     std::unique_ptr<MeetingRecorderView> view;
 
     void SetUp() override
@@ -40,7 +42,10 @@ protected:
         view = std::make_unique<MeetingRecorderView>(
             rig.recorder, store.container->mainContext(),
             MeetingRecorderView::Environment{[this] { return modelReady; }, [this] { return soundServer; },
-                                             [this](std::function<void(const QString&)> chosen) { chosen(pickedFile); }});
+                                             [this](std::function<void(const QString&)> chosen) { chosen(pickedFile); },
+                                             [this](QObject*, std::function<void()> changed) {
+                                                 modelReadyChanged = std::move(changed);
+                                             }});
         view->resize(680, 640);
         view->show();
     }
@@ -105,6 +110,110 @@ TEST_F(MeetingRecorderViewTest, TheStartViewOffersRecordingOnlyWithAModelAndASou
     }
 }
 
+TEST_F(MeetingRecorderViewTest, AModelDownloadedWhileTheWindowIsOpenEnablesStartAtOnce)
+{
+    modelReady = false;
+    ASSERT_TRUE(modelReadyChanged);
+    modelReadyChanged();
+    EXPECT_FALSE(button(QStringLiteral("Start Recording"))->isEnabled());
+
+    // No show, no rebuild: only the service's word that the model is there.
+    modelReady = true;
+    modelReadyChanged();
+    EXPECT_TRUE(button(QStringLiteral("Start Recording"))->isEnabled());
+    EXPECT_TRUE(button(QStringLiteral("Transcribe a Recording\u2026"))->isEnabled());
+    EXPECT_FALSE(shows(QStringLiteral("Download the Whisper voice model in Settings \u25B8 Voice before recording.")));
+}
+
+TEST_F(MeetingRecorderViewTest, TheStartViewShowsItsSymbolAndItsSentences)
+{
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("startSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_TRUE(symbol->isVisibleTo(view.get()));
+    EXPECT_EQ(std::max(symbol->pixmap().width(), symbol->pixmap().height()), 56);
+    EXPECT_TRUE(shows(QStringLiteral("Records your microphone and the sound of the call, and writes a transcript as people "
+                                     "speak. Works with Teams, Zoom, Jitsi and calls in a browser. Everything stays on this "
+                                     "computer.")));
+    EXPECT_TRUE(shows(QStringLiteral("The first recording asks for permission to record system audio. Let the other people "
+                                     "on the call know you're recording.")));
+}
+
+TEST_F(MeetingRecorderViewTest, RecordingCarriesAPulsingSymbolThatStandsStillWithReducedMotion)
+{
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("statusSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    EXPECT_FALSE(symbol->isVisibleTo(view.get()));
+    rig.startRecording();
+    EXPECT_TRUE(symbol->isVisibleTo(view.get()));
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    EXPECT_TRUE(view->isStatusPulsing());
+    view->setReduceMotion(true);
+    EXPECT_FALSE(view->isStatusPulsing());
+    view->setReduceMotion(false);
+    EXPECT_TRUE(view->isStatusPulsing());
+
+    button(QStringLiteral("Pause"))->click();
+    EXPECT_TRUE(shows(QStringLiteral("Paused")));
+    EXPECT_TRUE(symbol->isVisibleTo(view.get()));
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    EXPECT_FALSE(view->isStatusPulsing());
+    view->setReduceMotion(true);
+    button(QStringLiteral("Resume"))->click();
+    EXPECT_FALSE(view->isStatusPulsing());
+}
+
+TEST(MeetingRecorderFileFilter, OffersEveryFormatTheDecoderOpensAndAllFiles)
+{
+    const QString filter = MeetingRecorderView::recordingFileFilter();
+    const QStringList parts = filter.split(QStringLiteral(";;"));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[1], QStringLiteral("All files (*)"));
+    const QString media = parts[0];
+    for (const char* pattern : {"*.wav", "*.mp3", "*.m4a", "*.mp4", "*.mov", "*.flac", "*.ogg", "*.mkv", "*.webm", "*.avi",
+                                "*.aiff", "*.amr", "*.wma", "*.opus", "*.wv", "*.ts", "*.flv", "*.caf", "*.ac3", "*.ape"}) {
+        EXPECT_TRUE(media.contains(QStringLiteral(" ") + QLatin1String(pattern) + QStringLiteral(" "))
+                    || media.contains(QStringLiteral("(") + QLatin1String(pattern) + QStringLiteral(" "))
+                    || media.contains(QStringLiteral(" ") + QLatin1String(pattern) + QStringLiteral(")")))
+            << pattern << " missing from " << media.toStdString();
+    }
+    // Playlists name other files: they are not offered.
+    EXPECT_FALSE(media.contains(QStringLiteral("*.m3u")));
+    EXPECT_FALSE(media.contains(QStringLiteral("*.avif"))) << "a still picture is no recording";
+    EXPECT_EQ(media.count(QStringLiteral("*.wav ")) + media.count(QStringLiteral("*.wav)")), 1);
+}
+
+TEST_F(MeetingRecorderViewTest, ReturnStartsARecordingAndSavesTheMinutesAlsoFromTheTitleField)
+{
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* title = view->findChild<QLineEdit*>();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key);
+        // Without a model Return does what the disabled button would: nothing.
+        modelReady = false;
+        view->refreshEnvironment();
+        title->setFocus();
+        QTest::keyClick(title, key);
+        EXPECT_EQ(rig.kind(), Kind::idle);
+
+        modelReady = true;
+        view->refreshEnvironment();
+        title->setFocus();
+        QTest::keyClick(title, key);
+        ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::recording; }));
+        rig.seconds(2, 0.3f);
+        rig.recorder.stop();
+        ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+        ASSERT_EQ(page(), QStringLiteral("review"));
+
+        const size_t before = store.container->mainContext().fetch<Note>().size();
+        title->setFocus();
+        QTest::keyClick(title, key);
+        EXPECT_EQ(store.container->mainContext().fetch<Note>().size(), before + 1);
+        EXPECT_EQ(page(), QStringLiteral("start"));
+    }
+}
+
 TEST_F(MeetingRecorderViewTest, RecordingPausingAndStoppingFromTheButtons)
 {
     button(QStringLiteral("Start Recording"))->click();
@@ -151,23 +260,49 @@ TEST_F(MeetingRecorderViewTest, RecordingPausingAndStoppingFromTheButtons)
 
 TEST_F(MeetingRecorderViewTest, SavingOpensTheNoteAndShowsTheNoticeAndAFailureShowsAnError)
 {
-    rig.recorder.setTitle(QStringLiteral("Budget sync"));
-    rig.startRecording();
-    rig.seconds(2, 0.3f);
-    rig.recorder.stop();
-    ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+    ModelContext& context = store.container->mainContext();
     QVariant opened;
     NotificationCenter::shared().addObserver(QString(NotificationName::openNote), view.get(),
                                              [&](const QVariant& id) { opened = id; });
-    button(QStringLiteral("Save as Meeting Minutes"))->click();
-    ASSERT_TRUE(opened.isValid());
-    const auto notes = store.container->mainContext().fetch<Note>();
-    ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(opened.toString(), notes[0]->id());
-    EXPECT_EQ(page(), QStringLiteral("start"));
-    EXPECT_TRUE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
-    button(QStringLiteral("Start Recording"))->click();
-    EXPECT_FALSE(shows(QStringLiteral("Saved \u201CBudget sync\u201D to your notes")));
+    const QString saved = QStringLiteral("Saved \u201CBudget sync\u201D to your notes");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the store refuses" : "the store writes");
+        opened = QVariant();
+        rig.recorder.setTitle(QStringLiteral("Budget sync"));
+        rig.startRecording();
+        rig.seconds(2, 0.3f);
+        rig.recorder.stop();
+        ASSERT_TRUE(rig.settle([&] { return rig.recorder.completedTranscript().has_value(); }));
+        test::setRefusingWrites(context, refused);
+        button(QStringLiteral("Save as Meeting Minutes"))->click();
+
+        // Either way the minutes are a note, listed and opened; only a written one is called saved.
+        ASSERT_TRUE(opened.isValid());
+        const auto notes = context.fetch<Note>([&](const Note& note) { return note.id() == opened.toString(); });
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0]->hasPendingInsert(), refused);
+        EXPECT_EQ(page(), QStringLiteral("start"));
+        EXPECT_EQ(shows(saved), !refused);
+        auto* failure = view->findChild<QLabel*>(QStringLiteral("failureNotice"));
+        EXPECT_EQ(failure->isVisibleTo(view.get()), refused);
+        if (refused) {
+            EXPECT_EQ(failure->text(), context.saveFailure()->message);
+            EXPECT_EQ(failure->accessibleName(), QStringLiteral("Saving failed"));
+            screenshot("meeting-save-refused");
+            // The store writes it once it can: from then on it is called saved.
+            test::setRefusingWrites(context, false);
+            ASSERT_TRUE(context.save());
+            EXPECT_TRUE(shows(saved));
+            EXPECT_FALSE(failure->isVisibleTo(view.get()));
+        }
+        button(QStringLiteral("Start Recording"))->click();
+        EXPECT_FALSE(shows(saved));
+        EXPECT_FALSE(failure->isVisibleTo(view.get()));
+        ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::recording; }));
+        rig.recorder.discard();
+    }
+    EXPECT_EQ(context.fetchCount<Note>(), 2);
+    EXPECT_FALSE(context.hasChanges());
 }
 
 TEST_F(MeetingRecorderViewTest, DiscardAsksFirstAndKeepKeepsTheRecording)
@@ -209,7 +344,7 @@ TEST_F(MeetingRecorderViewTest, AFileShowsItsProgressAndTheMenuCommandOpensThePi
 TEST_F(MeetingRecorderViewTest, TheRecordingPickerGoesWithTheWindowAndTranscribesNothing)
 {
     view = std::make_unique<MeetingRecorderView>(rig.recorder, store.container->mainContext(),
-                                                 MeetingRecorderView::Environment{[] { return true; }, [] { return true; }, {}});
+                                                 MeetingRecorderView::Environment{[] { return true; }, [] { return true; }, {}, {}});
     view->show();
     QPointer<QWidget> picker;
     const test::ModalAnswer closeTheWindow([&](QWidget* modal) {
@@ -232,6 +367,10 @@ TEST_F(MeetingRecorderViewTest, AFailureShowsItsMessageAndTheTitleIsBoundBothWay
     button(QStringLiteral("Start Recording"))->click();
     ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::failed; }));
     EXPECT_TRUE(shows(QStringLiteral("No microphone was found.")));
+    // A screen reader hears what the box says.
+    QLabel* failure = view->findChild<QLabel*>(QStringLiteral("failureNotice"));
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(failure)->text(QAccessible::Name), QStringLiteral("No microphone was found."));
     rig.recorder.discard();
     EXPECT_TRUE(view->findChild<QLineEdit*>()->text().isEmpty());
 }

@@ -8,6 +8,7 @@
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoop.h"
 #include "support/ModalAnswer.h"
 
@@ -119,6 +120,31 @@ TEST(NewNoteSheet, LayoutAndCreate)
     EXPECT_EQ(saved.note->noteTypeRaw(), "minutes");
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
+}
+
+TEST(NewNoteSheet, EveryWayOfPressingASwatchChoosesItsColour)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    const QList<NewNoteSwatch*>& swatches = sheet->swatches()->swatches();
+    const std::vector<test::ControlPress> ways = test::pressWays();
+    ASSERT_GT(size_t(swatches.size()), ways.size() + 1);
+    for (size_t i = 0; i < ways.size(); ++i) {
+        NewNoteSwatch* swatch = swatches[qsizetype(i) + 1];
+        ways[i].press(*swatch);
+        EXPECT_TRUE(test::processEventsUntil([&] { return sheet->model().selectedColor() == swatch->hex(); }, 5000))
+            << ways[i].way;
+        for (NewNoteSwatch* other : swatches)
+            EXPECT_EQ(other->isChecked(), other == swatch) << ways[i].way << " " << other->accessibleName().toStdString();
+    }
+    // The chosen colour pressed again stays chosen.
+    NewNoteSwatch* chosen = swatches[qsizetype(ways.size())];
+    for (const test::ControlPress& way : ways) {
+        way.press(*chosen);
+        QApplication::processEvents();
+        EXPECT_TRUE(chosen->isChecked()) << way.way;
+        EXPECT_EQ(sheet->model().selectedColor(), chosen->hex()) << way.way;
+    }
 }
 
 TEST(NewNoteSheet, CancelAsksOnlyWhenSomethingWouldBeLost)

@@ -71,7 +71,7 @@ QString run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    process.waitForFinished(30000);
+    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString() << " did not finish";
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 

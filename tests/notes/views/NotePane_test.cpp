@@ -9,6 +9,7 @@
 #include "photos/PhotoOCRRunner.h"
 #include "photos/PhotoTestSupport.h"
 #include "store/PhotoAttachment.h"
+#include "support/ControlPresses.h"
 #include "support/EventLoop.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/views/MacFormattingToolbar.h"
@@ -33,6 +34,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -366,6 +369,59 @@ TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
     from->click();
     QApplication::processEvents();
     EXPECT_EQ(selected, linking->id());
+}
+
+TEST_F(NotePaneTest, EveryWayOfPressingASwatchSetsTheColour)
+{
+    auto pane = open(allHooks());
+    const std::vector<test::ControlPress> ways = test::pressWays();
+    const std::vector<NoteColor>& palette = noteColorPalette();
+    ASSERT_GT(palette.size(), ways.size());
+    for (size_t i = 0; i < ways.size(); ++i) {
+        const NoteColor& colour = palette[i + 1];
+        QApplication::processEvents(); // the inspector as rebuilt after the last choice
+        QAbstractButton* swatch = findNamed<QAbstractButton>(*pane->inspector(), colour.name);
+        ASSERT_NE(swatch, nullptr) << colour.name.toStdString();
+        ways[i].press(*swatch);
+        EXPECT_TRUE(test::processEventsUntil([&] { return note->color() == colour.hex; }, 5000)) << ways[i].way;
+    }
+
+    // Pressing the note's own colour again keeps it, ringed.
+    const NoteColor& chosen = palette[ways.size()];
+    for (const test::ControlPress& way : ways) {
+        QApplication::processEvents();
+        QAbstractButton* swatch = findNamed<QAbstractButton>(*pane->inspector(), chosen.name);
+        ASSERT_NE(swatch, nullptr);
+        way.press(*swatch);
+        QApplication::processEvents();
+        EXPECT_TRUE(swatch->isChecked()) << way.way;
+        EXPECT_EQ(note->color(), chosen.hex) << way.way;
+    }
+}
+
+TEST_F(NotePaneTest, MoreActionsOpensItsMenuHoweverItIsPressed)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    NoteHeaderBar& header = *pane->headerBar();
+    QMenu& menu = *header.moreActionsMenu();
+    // Sees the menu open and closes it, also from inside a menu that runs its own event loop.
+    QStringList seenItems;
+    QTimer watcher;
+    watcher.setInterval(20);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (menu.isVisible()) {
+            seenItems = {menu.actions().value(0)->text()};
+            menu.hide();
+        }
+    });
+    watcher.start();
+    for (const test::ControlPress& way : test::pressWays()) {
+        seenItems.clear();
+        way.press(*header.moreActionsButton());
+        EXPECT_TRUE(test::processEventsUntil([&] { return !seenItems.isEmpty(); }, 5000)) << way.way;
+        EXPECT_EQ(seenItems, QStringList {QStringLiteral("Pin")}) << way.way;
+    }
 }
 
 TEST_F(NotePaneTest, PickedPhotosAttachAfterTheNotesOwnAndALateTextRunFindsADeletedPhotoGone)

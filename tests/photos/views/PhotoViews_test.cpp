@@ -202,6 +202,52 @@ TEST_F(PhotoViewsTest, TheDetailSheetShowsTheResultOfEachStatusAndFollowsARunnin
     EXPECT_FALSE(withoutImage.showsImage());
 }
 
+TEST_F(PhotoViewsTest, TheDetailSheetClosesOnlyByDoneAndFitsThePhotoToItsPane)
+{
+    MacPhotoDetailView detail(*photo(0, QStringLiteral("completed"), QStringLiteral("Invoice 2024"), 0.9));
+    detail.resize(820, 560);
+    detail.show();
+    detail.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&detail));
+    for (QWidget* focus : {static_cast<QWidget*>(&detail), static_cast<QWidget*>(detail.doneButton())}) {
+        focus->setFocus();
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+            QTest::keyClick(focus, key);
+            EXPECT_TRUE(detail.isVisible()) << "key " << key << " closed the sheet";
+        }
+    }
+
+    // The photo fills the pane's width, whatever the sheet's size, with transparent rounded corners.
+    auto* image = detail.findChild<QLabel*>(QString(), Qt::FindChildrenRecursively);
+    for (QLabel* label : detail.findChildren<QLabel*>())
+        if (label->accessibleName() == QLatin1String("Photo"))
+            image = label;
+    for (int width : {820, 1200}) {
+        detail.resize(width, 560);
+        QApplication::processEvents();
+        const QPixmap shown = image->pixmap();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_GT(shown.width(), 460) << "at a sheet " << width << " wide";
+        EXPECT_NEAR(shown.width(), image->parentWidget()->width(), 40);
+        const QImage pixels = shown.toImage();
+        EXPECT_EQ(pixels.pixelColor(0, 0).alpha(), 0);
+        EXPECT_EQ(pixels.pixelColor(pixels.width() / 2, pixels.height() / 2).alpha(), 255);
+    }
+    detail.doneButton()->click();
+    EXPECT_FALSE(detail.isVisible());
+
+    // Without an image, the placeholder keeps the photo's 4:3 box.
+    MacPhotoDetailView withoutImage(*photo(1, QStringLiteral("pending"), {}, 0, false));
+    withoutImage.resize(820, 560);
+    withoutImage.show();
+    QApplication::processEvents();
+    auto* box = withoutImage.findChild<QWidget*>(QStringLiteral("imagePlaceholder"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_GT(box->width(), 300);
+    EXPECT_NEAR(box->height(), box->width() * 3 / 4, 1);
+}
+
 TEST_F(PhotoViewsTest, TheReviewSheetConfirmsTheEditedTextAndTheSwitch)
 {
     QString handedText;
@@ -225,6 +271,14 @@ TEST_F(PhotoViewsTest, TheReviewSheetConfirmsTheEditedTextAndTheSwitch)
     sheet.keepPhotoSwitch()->setChecked(true);
     sheet.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    // A plain Return adds nothing, wherever the focus is; only Ctrl+Return does.
+    for (QWidget* focus : {static_cast<QWidget*>(sheet.keepPhotoSwitch()), static_cast<QWidget*>(&sheet)}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Enter);
+    }
+    EXPECT_FALSE(handedKeep.has_value());
+    EXPECT_TRUE(sheet.isVisible());
     QTest::keyClick(sheet.editor(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(handedText, QStringLiteral("Recognised, edited"));
     EXPECT_EQ(handedKeep, true);

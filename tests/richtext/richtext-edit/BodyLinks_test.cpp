@@ -54,6 +54,37 @@ TEST(LinkClicks, NoteLinksGoToTheirViewAndWebLinksGoToTheDesktop)
     EXPECT_EQ(clicks.opened, QStringList{QStringLiteral("https://example.org")});
 }
 
+TEST(LinkClicks, AMailLinkReachesTheDesktopWithOnlyItsAddressSubjectAndBody)
+{
+    struct Row {
+        const char* link;
+        const char* opened;
+    };
+    const Row rows[] = {
+        {"mailto:someone@example.org", "mailto:someone@example.org"},
+        {"mailto:someone@example.org?attach=/etc/passwd", "mailto:someone@example.org"},
+        {"mailto:a@b.c?subject=Hi%20there&attachment=file:///home/me/.ssh/id_rsa&body=See%20you",
+         "mailto:a@b.c?subject=Hi%20there&body=See%20you"},
+        {"mailto:a@b.c?Subject=Hi&BODY=x&cc=c@d.e&bcc=f@g.h&x-header=1", "mailto:a@b.c?Subject=Hi&BODY=x"},
+        {"mailto:a@b.c?subject=1&subject=2#fragment", "mailto:a@b.c?subject=1"},
+        {"MAILTO:a@b.c,x@y.z?body=a%26b%3Dc", "mailto:a@b.c,x@y.z?body=a%26b%3Dc"},
+    };
+    test::LinkClickRecorder clicks;
+    for (const Row& row : rows) {
+        const QString link = QString::fromUtf8(row.link);
+        const LinkTarget target = classifyLink(link);
+        EXPECT_EQ(target.kind, LinkTarget::Kind::external) << row.link;
+        EXPECT_EQ(target.url.toString(QUrl::FullyEncoded), QString::fromUtf8(row.opened)) << row.link;
+        EXPECT_TRUE(openBodyLink(link, clicks.opener())) << row.link;
+    }
+    for (const QString& opened : clicks.opened) {
+        EXPECT_FALSE(opened.contains(QLatin1String("attach"), Qt::CaseInsensitive)) << opened.toStdString();
+        EXPECT_FALSE(opened.contains(QLatin1String("passwd"))) << opened.toStdString();
+    }
+    EXPECT_EQ(classifyLink(QStringLiteral("mailto:?attach=/etc/passwd")).kind, LinkTarget::Kind::refused)
+        << "no address, nothing to write to";
+}
+
 TEST(LinkDetection, FindsAddressesWrittenAsText)
 {
     const QString text = QStringLiteral("See https://example.org/a, or www.test.com. Mail mailto:a@b.c! Not xhttp://no");

@@ -223,7 +223,9 @@ TEST(PastedHtml, KeepsOnlyEmbeddedImages)
                                         "<img src=\"file:///etc/hostname\"><img src=\"https://example.org/x.png\">"
                                         "<a href=\"https://example.org\">there</a></p>")
                              .arg(QString::fromLatin1(bytes.toBase64()));
-    const AttributedText text = attributedTextFromHtml(html);
+    const std::optional<AttributedText> pasted = attributedTextFromHtml(html);
+    ASSERT_TRUE(pasted);
+    const AttributedText& text = *pasted;
     EXPECT_EQ(text.string(), QStringLiteral("Hi \uFFFCthere"));
     EXPECT_TRUE(text.attributesAt(0).font->bold);
     ASSERT_TRUE(text.attributesAt(3).attachment.has_value());

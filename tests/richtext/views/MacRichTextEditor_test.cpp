@@ -219,6 +219,35 @@ TEST_F(EditorTest, PastedHtmlNeverPullsInFilesAndOurOwnTypeKeepsImages)
     EXPECT_EQ(now.attributesAt(3).attachment->contents, image.attachment->contents);
 }
 
+TEST_F(EditorTest, DeeplyNestedPastedHtmlIsPastedAsItsPlainText)
+{
+    const QString deep = QStringLiteral("<div>").repeated(5'000) + QStringLiteral("<b>formatted</b>")
+                         + QStringLiteral("</div>").repeated(5'000);
+    struct Case {
+        const char* what;
+        QString plain; // empty: the clipboard has HTML only
+        QString pasted;
+    };
+    const Case cases[] = {
+        {"with the clipboard's plain text", QStringLiteral("plain words"), QStringLiteral("plain words")},
+        {"with HTML only", QString(), QStringLiteral("formatted")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(body(QString()), 0);
+        auto* mime = new QMimeData;
+        mime->setHtml(deep);
+        if (!c.plain.isEmpty())
+            mime->setText(c.plain);
+        QApplication::clipboard()->setMimeData(mime);
+        editor->textView()->paste();
+        const AttributedText now = editor->attributedText();
+        EXPECT_EQ(now.string(), c.pasted);
+        ASSERT_FALSE(now.isEmpty());
+        EXPECT_FALSE(now.attributesAt(0).font && now.attributesAt(0).font->bold) << "no formatting read from the HTML";
+    }
+}
+
 TEST_F(EditorTest, AClickOnABoxReportsItsIdAndNewStateAndAClickBesideItNothing)
 {
     AttributedText text = body(QStringLiteral("task"));

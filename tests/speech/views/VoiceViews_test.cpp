@@ -1,6 +1,7 @@
 // The voice note's overlay and toolbar button, and the read-aloud controls, as widgets over a
 // scripted dialogue and player: what each state shows, what each control does. Draws the
-// overlay while it listens into PELLORA_VOICE_OVERLAY_PNG when that names a file.
+// overlay while it listens into PELLORA_VOICE_OVERLAY_PNG, and with a save the store refused into
+// PELLORA_VOICE_SAVE_REFUSED_PNG, when they name a file.
 #include "speech/voice/FakeVoiceWorld.h"
 
 #include "base/Settings.h"
@@ -13,6 +14,7 @@
 #include "speech/views/VoiceToolbarButton.h"
 #include "speech/views/WaveformBars.h"
 #include "speech/voice/VoiceAgentService.h"
+#include "store/Note.h"
 #include "support/AppPaletteSwitch.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedSynthesisEngine.h"
@@ -98,6 +100,29 @@ TEST_F(VoiceOverlayTest, eachStateShowsItsOwnParts)
     EXPECT_TRUE(shows(view.cancelButton()));
 
     view.cancelButton()->click();
+    EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
+}
+
+TEST_F(VoiceOverlayTest, aNoteTheStoreCannotWriteYetShowsTheStoresSentenceNotSaved)
+{
+    const QString refusal = QStringLiteral("Your changes couldn’t be saved because your notes store is read-only. "
+                                           "They’re kept and will be saved as soon as it can be written to.");
+    agent.setOnNoteSaved([&](std::unique_ptr<Note>) { return std::optional(refusal); });
+    world.takes = {said("buy milk")};
+    agent.start();
+    world.settle();
+    overlay();
+    world.holdPrompts = true;
+    world.endOfSpeech();
+    world.settle();
+    EXPECT_TRUE(shows(label("voiceError")));
+    EXPECT_EQ(label("voiceError")->text(), refusal);
+    EXPECT_NE(label("voiceStatus")->text(), QStringLiteral("Saved"));
+    const QString path = qEnvironmentVariable("PELLORA_VOICE_SAVE_REFUSED_PNG");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(host.grab().save(path));
+    }
+    world.releaseHeldPrompts();
     EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
 }
 

@@ -8,6 +8,7 @@
 #include "speech/readaloud/ReadAloudPlayer.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedSynthesisEngine.h"
+#include "support/WholeSpeech.h"
 
 #include <QCoreApplication>
 
@@ -248,6 +249,16 @@ TEST_F(ReadAloudPlayerTest, readsInTheChosenVoiceOnlyWhenItIsInstalled)
     EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB", ""}));
 }
 
+TEST_F(ReadAloudPlayerTest, readsInTheChosenVoiceBeforeTheEngineHasListedItsVoices)
+{
+    engine = std::make_shared<test::ScriptedSynthesisEngine>(std::nullopt);
+    player = makePlayer();
+    Settings::shared().setTtsVoiceIdentifier(QStringLiteral("gmw/en-GB"));
+    player->start(QStringLiteral("a"), QString(), ReadAloudPlayer::passages(QString(), QStringLiteral("Hi")));
+    ASSERT_TRUE(playUntil([&] { return !player->isActive(); }));
+    EXPECT_EQ(engine->requestedVoices(), (std::vector<QString>{"gmw/en-GB"})) << "the engine falls back by itself";
+}
+
 TEST_F(ReadAloudPlayerTest, listenButtonsReadTheCleanedAnswerAndSwitchBetweenAnswers)
 {
     toggleAnswerReading(*player, QStringLiteral("a1"), QStringLiteral("The sky is blue [1]. It is **clear** today."));
@@ -285,7 +296,7 @@ TEST(AnswerTextForReading, removesMarkersAndBoldButKeepsItalics)
 TEST(ReadAloudEspeak, wordEventsOfTheExamplePassageMapToTheSourceRanges)
 {
     const std::shared_ptr<SpeechSynthesisEngine> engine = espeakSynthesisEngine();
-    ASSERT_FALSE(engine->voices().empty()) << "espeak-ng data missing";
+    ASSERT_FALSE(test::knownVoices(*engine).value_or(std::vector<SpeechVoice>{}).empty()) << "espeak-ng data missing";
     QString source = QString(40, QLatin1Char('x'));
     source[39] = QLatin1Char('\n');
     source += QString::fromUtf16(u"☐ Buy milk");
@@ -294,9 +305,10 @@ TEST(ReadAloudEspeak, wordEventsOfTheExamplePassageMapToTheSourceRanges)
     const ReadAloudPassage& todo = passages[1];
     ASSERT_EQ(todo.spoken, QStringLiteral("To do: Buy milk"));
 
-    const SynthesizedSpeech speech = engine->synthesize(todo.spoken, {}, 0);
+    const std::optional<test::SynthesizedSpeech> speech = test::synthesizeWhole(*engine, todo.spoken);
+    ASSERT_TRUE(speech.has_value());
     std::vector<TextRange> mapped;
-    for (const SpokenWord& word : speech.words) {
+    for (const SpokenWord& word : speech->words) {
         const std::optional<TextRange> range = sourceRangeOfSpokenRange(todo, word.range);
         ASSERT_TRUE(range.has_value());
         if (mapped.empty() || mapped.back() != *range)

@@ -22,7 +22,10 @@ protected:
     VoiceAgentServiceTest()
     {
         QObject::connect(&agent, &VoiceAgentService::stateChanged, [this] { states.push_back(agent.state().kind); });
-        agent.setOnNoteSaved([this](std::unique_ptr<Note> note) { saved.push_back(std::move(note)); });
+        agent.setOnNoteSaved([this](std::unique_ptr<Note> note) {
+            saved.push_back(std::move(note));
+            return std::optional<QString>();
+        });
     }
 
     void startAndSettle()
@@ -184,6 +187,57 @@ TEST_F(VoiceAgentServiceTest, stopDuringTheFinalPromptKeepsTheHandedOverNote)
     EXPECT_EQ(states.back(), Kind::idle);
     EXPECT_EQ(std::count(states.begin(), states.end(), Kind::idle), 1);
     EXPECT_EQ(saved.size(), 1u);
+}
+
+TEST(VoiceAgentSaving, nothingSaysSavedBeforeTheStoreHasTheNote)
+{
+    const QString refusal = QStringLiteral("Your changes couldn’t be saved because the disk is full. "
+                                           "They’re kept and will be saved as soon as there is room.");
+    const std::tuple<VoiceNoteStyle, std::deque<TakeOutcome>, std::optional<QString>, QString> rows[] = {
+        {VoiceNoteStyle::quick, {said("buy milk")}, std::nullopt, QStringLiteral("Saved.")},
+        {VoiceNoteStyle::quick, {said("buy milk")}, refusal, refusal},
+        {VoiceNoteStyle::guided, {said("Groceries"), said("milk"), said("save")}, std::nullopt, QStringLiteral("Okay, message saved.")},
+        {VoiceNoteStyle::guided, {said("Groceries"), said("milk"), said("save")}, refusal, refusal},
+    };
+    for (const auto& [style, takes, storeSays, lastPrompt] : rows) {
+        SCOPED_TRACE(rawValue(style).toStdString() + (storeSays ? " refused" : " written"));
+        FakeVoiceWorld world;
+        world.style = style;
+        world.takes = takes;
+        VoiceAgentService agent{world.ports()};
+        QStringList shown;
+        QObject::connect(&agent, &VoiceAgentService::stateChanged, [&] { shown << agent.statusText(); });
+        QStringList shownAtHandOver;
+        int handedOver = 0;
+        agent.setOnNoteSaved([&, storeSays](std::unique_ptr<Note>) {
+            ++handedOver;
+            shownAtHandOver = shown;
+            return storeSays;
+        });
+        agent.start();
+        world.settle();
+        for (std::size_t turn = 0; turn < takes.size(); ++turn) {
+            ASSERT_TRUE(world.endOfSpeech);
+            world.endOfSpeech();
+            world.settle();
+        }
+
+        ASSERT_EQ(handedOver, 1);
+        EXPECT_FALSE(shownAtHandOver.contains(QStringLiteral("Saved")));
+        EXPECT_FALSE(shownAtHandOver.contains(QStringLiteral("Saving note...")));
+        EXPECT_EQ(world.prompts.back(), lastPrompt);
+        if (storeSays) {
+            // The store keeps the note and writes it later: its sentence is shown and said, never "Saved".
+            EXPECT_TRUE(shown.contains(*storeSays));
+            EXPECT_FALSE(shown.contains(QStringLiteral("Saved")));
+            EXPECT_FALSE(shown.contains(QStringLiteral("Saving note...")));
+            for (const QString& prompt : world.prompts)
+                EXPECT_FALSE(prompt.contains(QStringLiteral("saved."), Qt::CaseInsensitive)) << prompt.toStdString();
+        }
+        // Either way the voice note is over once the last sentence is said, and the model goes.
+        EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
+        EXPECT_EQ(world.releases, 1);
+    }
 }
 
 TEST_F(VoiceAgentServiceTest, stopDuringAPromptOfATurnCancelsTheTurn)

@@ -1,0 +1,194 @@
+// The desktop's search and actions against the app's GUI thread: one big call from another
+// program on the session bus (GNOME Shell's search provider, KRunner, the note actions) over 1,000
+// notes of about 1,000 characters in an in-memory store. Counters:
+//   gui_stall_ms  the longest the app's event loop went without a turn while the call ran (a 1 ms
+//                 timer's lateness): how long the window froze;
+//   answer_ms     from the call to its answer (a result or a refusal).
+// The cases:
+//   BM_ManyTerms          GetInitialResultSet with 2,000 terms ("e", found in every note)
+//   BM_LongTerm           GetInitialResultSet with one term of 1,000,000 characters
+//   BM_LongKRunnerQuery   KRunner Match with 2,000 words of one letter
+//   BM_LargestAllowed     GetInitialResultSet with 64 terms of 1,000 characters (within the bounds)
+//   BM_SearchAfterLongTitle  CreateNote with a 1,000,000-character title, then an ordinary
+//                         one-word search (only the search is measured)
+#include "integrations/DesktopBus.h"
+#include "integrations/DesktopBusTypes.h"
+#include "integrations/NoteSearchIndex.h"
+#include "store/AppSchema.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "support/PrivateBus.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <thread>
+
+namespace {
+
+using namespace pellora;
+
+constexpr int kNotes = 1000;
+
+struct World {
+    World()
+    {
+        registerDesktopBusTypes();
+        store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}});
+        ModelContext& context = store.container->mainContext();
+        QRandomGenerator random(11);
+        for (int i = 0; i < kNotes; ++i)
+            context.insert(std::make_unique<Note>(bench::randomWords(random, 150), QStringLiteral("Note %1").arg(i)));
+        context.save();
+        index.reindexAll(context.fetch<Note>(), true);
+        app = QDBusConnection::connectToBus(bus.address(), QStringLiteral("bench-app"));
+        desktopBus = std::make_unique<DesktopBus>(store, index, [](const UserActivity&) {});
+        QString error;
+        if (!desktopBus->publish(app, &error))
+            qFatal("The bench could not publish on its bus: %s", qPrintable(error));
+    }
+
+    test::PrivateBus bus;
+    ModelContainerResult store;
+    NoteSearchIndex index;
+    QDBusConnection app{QString()};
+    std::unique_ptr<DesktopBus> desktopBus;
+};
+
+World& world()
+{
+    static World shared;
+    return shared;
+}
+
+struct Measured {
+    double stallMs = 0;
+    double answerMs = 0;
+    bool refused = false;
+};
+
+// Sends `message` from a client thread and turns the app's event loop until the answer is in.
+Measured measure(const QDBusMessage& message)
+{
+    Measured measured;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        measured.stallMs = std::max(measured.stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    const QString address = world().bus.address();
+    std::thread client([&] {
+        QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("bench-client"));
+        QElapsedTimer answer;
+        answer.start();
+        const QDBusMessage reply = connection.call(message, QDBus::Block, 3'600'000);
+        measured.answerMs = double(answer.nsecsElapsed()) / 1e6;
+        measured.refused = reply.type() != QDBusMessage::ReplyMessage;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    sinceTick.start();
+    ticker.start();
+    loop.exec();
+    client.join();
+    QDBusConnection::disconnectFromBus(QStringLiteral("bench-client"));
+    return measured;
+}
+
+QDBusMessage gnomeSearch(const QStringList& terms)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::searchProviderPath,
+                                                          QStringLiteral("org.gnome.Shell.SearchProvider2"),
+                                                          QStringLiteral("GetInitialResultSet"));
+    message.setArguments({terms});
+    return message;
+}
+
+void report(benchmark::State& state, const Measured& measured)
+{
+    state.SetIterationTime(measured.answerMs / 1000);
+    state.counters["gui_stall_ms"] = measured.stallMs;
+    state.counters["answer_ms"] = measured.answerMs;
+    state.counters["refused"] = measured.refused ? 1 : 0;
+}
+
+void BM_ManyTerms(benchmark::State& state)
+{
+    world();
+    const QStringList terms(2'000, QStringLiteral("e"));
+    for (auto _ : state)
+        report(state, measure(gnomeSearch(terms)));
+}
+BENCHMARK(BM_ManyTerms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LongTerm(benchmark::State& state)
+{
+    world();
+    const QStringList terms{QString(1'000'000, u'x')};
+    for (auto _ : state)
+        report(state, measure(gnomeSearch(terms)));
+}
+BENCHMARK(BM_LongTerm)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LongKRunnerQuery(benchmark::State& state)
+{
+    world();
+    QString query;
+    for (int i = 0; i < 2'000; ++i)
+        query += QStringLiteral("e ");
+    QDBusMessage message = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::krunnerPath,
+                                                          QStringLiteral("org.kde.krunner1"), QStringLiteral("Match"));
+    message.setArguments({query});
+    for (auto _ : state)
+        report(state, measure(message));
+}
+BENCHMARK(BM_LongKRunnerQuery)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LargestAllowed(benchmark::State& state)
+{
+    world();
+    QStringList terms;
+    for (int i = 0; i < 64; ++i)
+        terms.append(QString(1'000, QChar(u'a' + i % 26)));
+    for (auto _ : state)
+        report(state, measure(gnomeSearch(terms)));
+}
+BENCHMARK(BM_LargestAllowed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SearchAfterLongTitle(benchmark::State& state)
+{
+    World& shared = world();
+    QDBusMessage create = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::actionsPath,
+                                                         DesktopBusNames::actionsInterface, QStringLiteral("CreateNote"));
+    create.setArguments({QStringLiteral("A note with a very long title"), QString(1'000'000, u't')});
+    measure(create);
+    // The main window re-indexes after a change; here the index follows at once.
+    shared.index.reindexAll(shared.store.container->mainContext().fetch<Note>(), true);
+    for (auto _ : state)
+        report(state, measure(gnomeSearch({QStringLiteral("budget")})));
+}
+BENCHMARK(BM_SearchAfterLongTitle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (test::PrivateBus().address().isEmpty()) {
+        std::fputs("dbus-daemon is not installed\n", stderr);
+        return 1;
+    }
+    return bench::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+namespace pellora {
+
+// The main window's symbols, in outline like the rest of DrawnSymbol: the sidebar's ("note.text",
+// "note", "doc.text", "pin", "star", "tag", "bubble.left.and.bubble.right", "trash" is the photo
+// views'), the Sort row's "arrow.up.arrow.down", the toolbar's "waveform.badge.mic" and
+// "record.circle.fill", and the row menu's "pin.slash", "star.slash", "arrow.turn.down.right".
+// Draws into `rect` (a square); an unknown name draws nothing and gives false.
+bool drawWindowSymbol(QPainter& painter, const QString& name, const QRectF& rect, const QColor& color);
+
+} // namespace pellora

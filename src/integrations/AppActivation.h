@@ -1,0 +1,49 @@
+#pragma once
+
+#include "integrations/LaunchRequest.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace pellora {
+
+// Carries out a start's request in the copy that runs (shows a window, the quick-note panel, a note).
+using LaunchHandler = std::function<void(const LaunchRequest& request)>;
+
+// The running copy's side of a second start, as the desktop's application interface
+// (org.freedesktop.Application): Activate brings a main window forward, Open opens note links,
+// ActivateAction runs "quick-note" or "new-window". Lives on the GUI thread.
+class AppActivationService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    static constexpr const char* quickNoteAction = "quick-note";
+    static constexpr const char* newWindowAction = "new-window";
+
+    explicit AppActivationService(LaunchHandler handler, QObject* parent = nullptr);
+
+public slots:
+    void Activate(const QVariantMap& platformData);
+    void Open(const QStringList& uris, const QVariantMap& platformData);
+    void ActivateAction(const QString& actionName, const QVariantList& parameter, const QVariantMap& platformData);
+
+private:
+    void handle(const LaunchRequest& request);
+    void refuse(const QString& sentence);
+
+    LaunchHandler m_handler;
+};
+
+// The second start's side: hands `request` to the copy that owns the app's name on `bus`, never
+// starting one through D-Bus activation. Waits up to `timeoutMs` for the answer, on the calling
+// thread (start-up, before any window exists). None when the running copy took it, else why not.
+std::optional<QString> handOverLaunch(const QDBusConnection& bus, const LaunchRequest& request, int timeoutMs);
+
+} // namespace pellora

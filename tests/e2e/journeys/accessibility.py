@@ -1,0 +1,66 @@
+"""Each window as a screen reader meets it: every control named, every value heard, every pressable
+control acting on its accessible action (tests/e2e/accessibility_audit.py says what is checked);
+the status line's name follows what it shows, and the quick note is a window."""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from accessibility_audit import audit  # noqa: E402
+from integrations import show_panel_by_hot_key  # noqa: E402
+from main_window import select_row  # noqa: E402
+from note_store import note_rows, start_with_notes  # noqa: E402
+from pellora_e2e import expect  # noqa: E402
+
+MAIN = "Pellora AI"
+SETTINGS_TABS = ("General", "AI Model", "Voice", "Data", "About")
+
+
+def test_the_main_window_with_a_note_open(e2e):
+    app, main = start_with_notes(e2e, [("Garden", "Seeds and stakes"), ("Receipt", "coffee 3.50")])
+    app.wait_until(lambda: "Garden" in note_rows(app, main), "the seeded notes")
+    select_row(app, main, "Garden")
+    app.wait_for(role="text", name="Note body", within=main)
+    audit(app, main, menu_buttons=("More Actions", "Text style"))
+
+
+def test_the_status_line_is_named_by_what_it_shows(e2e):
+    app, main = start_with_notes(e2e, [("Receipt", "coffee 3.50")])
+    app.wait_until(lambda: "Receipt" in note_rows(app, main), "the seeded note")
+    select_row(app, main, "Receipt")
+    app.press("ctrl+BackSpace", window=MAIN)
+    status = app.wait_for(role="status bar", within=main)
+
+    def announcement():
+        return next((node for node in status.walk() if node.role == "label" and node.name.startswith("Note deleted")), None)
+
+    app.wait_until(announcement, "the deletion announced on the status line")
+    # The line clears after a few seconds, and its name with it: nothing stale is left to read.
+    app.wait_until(lambda: announcement() is None, "the status line's name to clear with its text", timeout=20)
+
+
+def test_every_settings_tab(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    app.press("ctrl+comma", window=MAIN)
+    settings = app.wait_for_window("Settings")
+    for tab in SETTINGS_TABS:
+        app.wait_for(role="page tab", name=tab, within=settings).do()
+        app.settle(0.5)
+        audit(app, settings)
+
+
+def test_the_chat_the_recorder_and_the_quick_note(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    app.press("ctrl+shift+c", window=MAIN)
+    audit(app, app.wait_for_window("AI Chat"), menu_buttons=("Chats",))
+    app.press("ctrl+alt+r", window=MAIN)
+    audit(app, app.wait_for_window("Meeting Recorder"))
+
+    show_panel_by_hot_key(app)
+    # Listed among the app's windows by its name, as a window and not as a part of one.
+    panel = app.wait_for_window("Quick Note")
+    expect(panel.role in ("frame", "window"), f"the quick note is exposed as {panel.role!r}")
+    audit(app, panel)
