@@ -731,6 +731,14 @@ void SqliteStore::reopenIfReadOnly()
     // restore) may be another store, and what is in memory came from this one.
     if (!m_file || fileIdentity(m_configuration.path) != m_file)
         return;
+    // A connection told to refuse writes (query_only) refuses them on purpose: a new one would not.
+    bool queryOnly = false;
+    m_connection->query(QStringLiteral("PRAGMA query_only"), {}, [&queryOnly](const SqliteRow& row) {
+        queryOnly = row.integer(0) != 0;
+        return false;
+    });
+    if (queryOnly)
+        return;
     SqliteConnection::Error sqlError;
     auto writer = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::ReadWrite, &sqlError);
     if (!writer || writer->isReadOnly())

@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/views/Divider.h"
+#include "base/views/LabelledValue.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "base/views/WindowModal.h"
@@ -482,8 +483,8 @@ void MeetingRecorderView::render()
     }
     m_pages->setCurrentWidget(page);
 
-    m_failure->setText(display.failureNotice.value_or(QString()));
-    m_failure->setAccessibleName(display.failureNoticeName);
+    // Heard as what failed and the message it shows ("Recording failed: No microphone was found.").
+    showLabelledValue(*m_failure, display.failureNoticeName, display.failureNotice.value_or(QString()));
     m_failure->setVisible(display.failureNotice.has_value());
     m_failure->parentWidget()->setVisible(display.failureNotice.has_value()); // its width cap
     m_saved->setText(display.savedNotice.value_or(QString()));

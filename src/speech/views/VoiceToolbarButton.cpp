@@ -59,20 +59,29 @@ void VoiceToolbarButton::refresh()
         m_pulse->stop();
         m_pulseDim = false;
     }
+    const QColor red(0xDC, 0x26, 0x26);
     QIcon icon = symbolIcon(look.symbol, this);
-    if (m_pulseDim) {
-        // The pulse: the symbol fades every other beat.
-        const QPixmap full = icon.pixmap(iconSize());
-        QPixmap faded(full.size());
-        faded.fill(Qt::transparent);
-        QPainter painter(&faded);
-        painter.setOpacity(0.35);
-        painter.drawPixmap(0, 0, full);
+    if (look.red || m_pulseDim) {
+        // The stop look is red in its symbol as in its title, whatever colour the icon theme
+        // drew it in; the pulse fades the symbol every other beat.
+        const QPixmap drawn = icon.pixmap(iconSize(), devicePixelRatioF());
+        QPixmap shown(drawn.size());
+        shown.setDevicePixelRatio(drawn.devicePixelRatio());
+        shown.fill(Qt::transparent);
+        QPainter painter(&shown);
+        painter.setOpacity(m_pulseDim ? 0.35 : 1.0);
+        painter.drawPixmap(0, 0, drawn);
+        if (look.red) {
+            // Keeps the symbol's shape (and its fade), in red.
+            painter.setOpacity(1.0);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            painter.fillRect(QRectF(QPointF(0, 0), shown.deviceIndependentSize()), red);
+        }
         painter.end();
-        icon = QIcon(faded);
+        icon = QIcon(shown);
     }
     setIcon(icon);
-    setStyleSheet(look.red ? QStringLiteral("QToolButton { color: #dc2626; }") : QString());
+    setStyleSheet(look.red ? QStringLiteral("QToolButton { color: %1; }").arg(red.name()) : QString());
 }
 
 } // namespace pellora

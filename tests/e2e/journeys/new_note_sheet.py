@@ -55,10 +55,9 @@ def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
     x, y, width, height = new_note.extents()
     subprocess.run(["xdotool", "mousemove", "--sync", str(x + width - 6), str(y + height // 2), "click", "1"],
                    check=True, env=app.session.x_env)
-    item = app.wait_until(lambda: next((node for window in app.windows() for node in window.walk()
-                                         if node.role == "menu item" and node.name == "Note from a Photo's Text…"),
-                                        None), "the menu item")
-    item.do()
+    # The popup is out of the application's tree: follow it as a screen reader does.
+    app.walk_open_menu_to("Note from a Photo's Text…")
+    app.press("Return")
     sheet = app.wait_for_window(SHEET)
     expect(sheet.size() == (750, 550), f"the sheet is {sheet.size()}")
     expect(not app.wait_for(role="push button", name="Create", within=sheet).is_enabled(), "Create waits for text")

@@ -287,7 +287,7 @@ TEST_F(MeetingRecorderViewTest, SavingOpensTheNoteAndShowsTheNoticeAndAFailureSh
         EXPECT_EQ(failure->isVisibleTo(view.get()), refused);
         if (refused) {
             EXPECT_EQ(failure->text(), context.saveFailure()->message);
-            EXPECT_EQ(failure->accessibleName(), QStringLiteral("Saving failed"));
+            EXPECT_EQ(failure->accessibleName(), QStringLiteral("Saving failed: ") + context.saveFailure()->message);
             screenshot("meeting-save-refused");
             // The store writes it once it can: from then on it is called saved.
             test::setRefusingWrites(context, false);
@@ -367,10 +367,11 @@ TEST_F(MeetingRecorderViewTest, AFailureShowsItsMessageAndTheTitleIsBoundBothWay
     button(QStringLiteral("Start Recording"))->click();
     ASSERT_TRUE(rig.settle([&] { return rig.kind() == Kind::failed; }));
     EXPECT_TRUE(shows(QStringLiteral("No microphone was found.")));
-    // A screen reader hears what the box says.
+    // A screen reader hears what failed and what the box says.
     QLabel* failure = view->findChild<QLabel*>(QStringLiteral("failureNotice"));
     ASSERT_NE(failure, nullptr);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(failure)->text(QAccessible::Name), QStringLiteral("No microphone was found."));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(failure)->text(QAccessible::Name),
+              QStringLiteral("Recording failed: No microphone was found."));
     rig.recorder.discard();
     EXPECT_TRUE(view->findChild<QLineEdit*>()->text().isEmpty());
 }

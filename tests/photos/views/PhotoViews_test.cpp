@@ -391,6 +391,28 @@ TEST_F(PhotoViewsTest, RemovingAPendingPhotoRenumbersTheRest)
     EXPECT_EQ(grid.removeButtons()[1]->accessibleName(), QStringLiteral("Remove photo 2"));
 }
 
+TEST_F(PhotoViewsTest, ThePendingPhotoRemoveSymbolIsAWhiteCrossOnRed)
+{
+    PendingPhotoList pending;
+    QImage image(30, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGray);
+    pending.setImages({ image });
+    MacPendingPhotosGrid grid(pending);
+    ASSERT_EQ(grid.removeButtons().size(), 1);
+    const QToolButton* remove = grid.removeButtons().first();
+    const QImage symbol = remove->icon().pixmap(remove->iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    const int side = symbol.width();
+    // The cross meets in the middle; the disc around it, well clear of the cross's arms, is red.
+    const QColor middle = symbol.pixelColor(side / 2, side / 2);
+    EXPECT_GT(qMin(middle.red(), qMin(middle.green(), middle.blue())), 220) << middle.name().toStdString();
+    for (const QPoint disc : { QPoint(side / 2, side / 8), QPoint(side / 8, side / 2), QPoint(side / 2, side - 1 - side / 8) }) {
+        const QColor pixel = symbol.pixelColor(disc);
+        EXPECT_GT(pixel.red(), 200) << pixel.name().toStdString();
+        EXPECT_LT(qMax(pixel.green(), pixel.blue()), 100) << pixel.name().toStdString();
+        EXPECT_EQ(pixel.alpha(), 255);
+    }
+}
+
 TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
 {
     auto recognizer = std::make_shared<test::FakeTextRecognizer>(std::deque<RecognitionOutput> {

@@ -175,6 +175,24 @@ TEST_F(VoiceOverlayTest, previewShowsTheNoteBeingBuilt)
     }
 }
 
+// Whether every pixel the button's symbol covers is red (none, for an empty symbol).
+bool symbolIsRed(const QToolButton& button)
+{
+    const QImage symbol = button.icon().pixmap(button.iconSize()).toImage().convertToFormat(QImage::Format_ARGB32);
+    int covered = 0;
+    for (int y = 0; y < symbol.height(); ++y) {
+        for (int x = 0; x < symbol.width(); ++x) {
+            const QColor pixel = symbol.pixelColor(x, y);
+            if (pixel.alpha() < 64)
+                continue;
+            ++covered;
+            if (pixel.red() < 160 || pixel.green() > 90 || pixel.blue() > 90)
+                return false;
+        }
+    }
+    return covered > 0;
+}
+
 TEST(VoiceToolbarButtonTest, showsTheStateAndRunsTheWindowsAction)
 {
     FakeVoiceWorld world;
@@ -197,10 +215,16 @@ TEST(VoiceToolbarButtonTest, showsTheStateAndRunsTheWindowsAction)
     EXPECT_EQ(button.accessibleName(), QStringLiteral("Stop Voice Note"));
     EXPECT_EQ(button.toolTip(), QStringLiteral("Stop voice dictation"));
     EXPECT_TRUE(button.isPulsing());
+    // The stop look is red in its symbol as well as its title, also on the faded beat.
+    EXPECT_TRUE(symbolIsRed(button));
+    test::processEventsUntil([] { return false; }, 700);
+    EXPECT_TRUE(symbolIsRed(button));
     button.setReduceMotion(true);
     EXPECT_FALSE(button.isPulsing());
+    EXPECT_TRUE(symbolIsRed(button));
     agent.stop();
     EXPECT_EQ(button.text(), QStringLiteral("Voice Note"));
+    EXPECT_FALSE(symbolIsRed(button));
 }
 
 class ReadAloudControlsTest : public ::testing::Test {
