@@ -15,6 +15,7 @@ pkg_check_modules(ESPEAK REQUIRED IMPORTED_TARGET espeak-ng)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+pkg_check_modules(ENCHANT REQUIRED IMPORTED_TARGET enchant-2)
 
 # Folder of the cached shared libraries (llama_DIR is <prefix>/lib/cmake/llama), for the RPATH
 # of every executable so nothing needs LD_LIBRARY_PATH.

@@ -36,11 +36,14 @@
 #include "notes/views/NotePaneSheets.h"
 #include "platform/DesktopMotionPreference.h"
 #include "platform/TerminationSignals.h"
+#include "richtext/spelling/EnchantSpellChecker.h"
+#include "richtext/spelling/SpellCheckService.h"
 #include "store/SharedStore.h"
 #include "speech/readaloud/MprisMediaControls.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <functional>
 
@@ -79,6 +82,10 @@ int main(int argc, char* argv[])
 
     pellora::Settings& settings = pellora::Settings::shared();
     pellora::Announcer announcer;
+    // One dictionary for every editor, loaded on its own thread when the first word is checked.
+    pellora::SpellCheckService spelling(
+        [locale = QLocale().name()] { return pellora::makeEnchantSpellChecker(pellora::preferredSpellingLanguages(locale)); });
+    pellora::SpellCheckService::install(&spelling);
 
     // The launch work runs on a later turn of the event loop, once everything below exists.
     std::function<void()> launchWork;

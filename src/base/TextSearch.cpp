@@ -28,6 +28,17 @@ icu::RuleBasedCollator* primaryRootCollator()
     return collator.get();
 }
 
+using SearchHandle = std::unique_ptr<UStringSearch, decltype(&usearch_close)>;
+
+// The C interface searches the QString's own buffer; the C++ one would copy the text.
+SearchHandle openSearch(QStringView text, QStringView needle, icu::RuleBasedCollator& collator, UErrorCode& status)
+{
+    return SearchHandle(usearch_openFromCollator(needle.utf16(), icu_support::icuLength(needle), text.utf16(),
+                                                 icu_support::icuLength(text), collator.toUCollator(), nullptr,
+                                                 &status),
+                        &usearch_close);
+}
+
 } // namespace
 
 std::optional<TextRange> rangeOfIgnoringCaseAndDiacritics(QStringView text, QStringView needle, qsizetype from)
@@ -38,12 +49,8 @@ std::optional<TextRange> rangeOfIgnoringCaseAndDiacritics(QStringView text, QStr
     if (!collator)
         return std::nullopt;
 
-    // The C interface searches the QString's own buffer; the C++ one would copy the text.
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UStringSearch, decltype(&usearch_close)> search(
-        usearch_openFromCollator(needle.utf16(), icu_support::icuLength(needle), text.utf16(),
-                                 icu_support::icuLength(text), collator->toUCollator(), nullptr, &status),
-        &usearch_close);
+    const SearchHandle search = openSearch(text, needle, *collator, status);
     if (U_FAILURE(status) || !search)
         return std::nullopt;
     const int32_t start = usearch_following(search.get(), static_cast<int32_t>(from), &status);
@@ -55,6 +62,26 @@ std::optional<TextRange> rangeOfIgnoringCaseAndDiacritics(QStringView text, QStr
 bool containsIgnoringCaseAndDiacritics(QStringView text, QStringView needle)
 {
     return rangeOfIgnoringCaseAndDiacritics(text, needle).has_value();
+}
+
+std::vector<TextRange> rangesOfIgnoringCaseAndDiacritics(QStringView text, QStringView needle, std::size_t limit,
+                                                         const std::atomic<bool>* stop)
+{
+    std::vector<TextRange> ranges;
+    icu::RuleBasedCollator* collator = primaryRootCollator();
+    if (needle.isEmpty() || text.isEmpty() || limit == 0 || !collator)
+        return ranges;
+    UErrorCode status = U_ZERO_ERROR;
+    const SearchHandle search = openSearch(text, needle, *collator, status);
+    if (U_FAILURE(status) || !search)
+        return ranges;
+    for (int32_t start = usearch_first(search.get(), &status); U_SUCCESS(status) && start != USEARCH_DONE;
+         start = usearch_next(search.get(), &status)) {
+        ranges.push_back(TextRange{start, usearch_getMatchedLength(search.get())});
+        if (ranges.size() >= limit || (stop != nullptr && stop->load(std::memory_order_relaxed)))
+            break;
+    }
+    return ranges;
 }
 
 } // namespace pellora::text

@@ -4,7 +4,9 @@
 
 #include <QStringView>
 
+#include <atomic>
 #include <optional>
+#include <vector>
 
 namespace pellora::text {
 
@@ -15,5 +17,11 @@ namespace pellora::text {
 std::optional<TextRange> rangeOfIgnoringCaseAndDiacritics(QStringView text, QStringView needle, qsizetype from = 0);
 
 bool containsIgnoringCaseAndDiacritics(QStringView text, QStringView needle);
+
+// Every occurrence in order, matched as above and not overlapping, at most `limit` of them.
+// Stops early (returning what it found) once `stop` is set, so a search overtaken by a newer
+// one costs nothing more.
+std::vector<TextRange> rangesOfIgnoringCaseAndDiacritics(QStringView text, QStringView needle, std::size_t limit,
+                                                         const std::atomic<bool>* stop = nullptr);
 
 } // namespace pellora::text

@@ -53,3 +53,28 @@ TEST(TextSearch, IgnoresCaseAndDiacriticsAndReportsOriginalRanges)
 }
 
 } // namespace
+
+TEST(TextSearch, FindsEveryOccurrenceUpToTheLimit)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        QString needle;
+        std::size_t limit;
+        std::vector<TextRange> ranges;
+    };
+    const std::vector<Case> cases = {
+        {"each accented and plain form", QStringLiteral(u"Cafe caf\u00E9 CAFE\u0301"), QStringLiteral("cafe"), 10,
+         {TextRange{0, 4}, TextRange{5, 4}, TextRange{10, 5}}},
+        {"occurrences do not overlap", QStringLiteral("aaaa"), QStringLiteral("aa"), 10, {TextRange{0, 2}, TextRange{2, 2}}},
+        {"cut at the limit", QStringLiteral("x x x x"), QStringLiteral("x"), 2, {TextRange{0, 1}, TextRange{2, 1}}},
+        {"none", QStringLiteral("budget"), QStringLiteral("xyz"), 10, {}},
+        {"empty needle", QStringLiteral("abc"), QString(), 10, {}},
+        {"no limit, no search", QStringLiteral("abc"), QStringLiteral("a"), 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(text::rangesOfIgnoringCaseAndDiacritics(c.text, c.needle, c.limit), c.ranges) << c.name;
+
+    const std::atomic<bool> stopped{true};
+    EXPECT_EQ(text::rangesOfIgnoringCaseAndDiacritics(QStringLiteral("x x x"), QStringLiteral("x"), 10, &stopped).size(), 1u);
+}

@@ -3,32 +3,19 @@
 #include "app/MainWindowModel.h"
 #include "base/views/SymbolIcon.h"
 #include "notes/views/MoveToNoteSheet.h"
+#include "notes/views/NoteShareMenu.h"
 #include "store/Note.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QPointer>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace pellora {
-
-QString mailtoForText(const QString& text)
-{
-    QUrl url(QStringLiteral("mailto:"));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(text)));
-    url.setQuery(query.toString(QUrl::FullyEncoded));
-    return url.toString(QUrl::FullyEncoded);
-}
 
 QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     menu->setAccessibleName(QStringLiteral("Note actions"));
-    const Note* note = window.note(noteId);
+    Note* note = window.note(noteId);
     if (note == nullptr)
         return menu;
     const bool pinned = note->pinned();
@@ -49,13 +36,7 @@ QMenu* makeNoteContextMenu(MainWindowModel& window, const QString& noteId, QWidg
     QObject::connect(move, &QAction::triggered, &window, [&window, noteId, owner] {
         openMoveToNoteSheet(owner ? owner->window() : nullptr, window.context(), noteId);
     });
-    QMenu* share = menu->addMenu(symbolIcon("square.and.arrow.up", parent), QStringLiteral("Share"));
-    const QString text = note->bodyText();
-    QAction* copy = share->addAction(QStringLiteral("Copy Text"));
-    QObject::connect(copy, &QAction::triggered, [text] { QApplication::clipboard()->setText(text); });
-    QAction* email = share->addAction(QStringLiteral("Email…"));
-    // Handed to the desktop as a URL; no command line is built from the note.
-    QObject::connect(email, &QAction::triggered, [text] { QDesktopServices::openUrl(QUrl(mailtoForText(text))); });
+    addNoteShareMenu(*menu, *note);
     menu->addSeparator();
 
     QAction* remove = menu->addAction(symbolIcon("trash", parent), QStringLiteral("Delete"));

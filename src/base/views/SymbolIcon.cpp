@@ -102,6 +102,8 @@ const QHash<QString, IconChoice>& choices()
         {"lock.shield", {"security-high", QStyle::SP_MessageBoxInformation}},
         {"arrow.up.to.line", {"go-top", QStyle::SP_ArrowUp}},
         {"link", {"insert-link", QStyle::SP_FileLinkIcon}},
+        {"chevron.up", {"go-up", QStyle::SP_ArrowUp}},
+        {"chevron.down", {"go-down", QStyle::SP_ArrowDown}},
         {"mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
         {"mic.circle.fill", {"audio-input-microphone", QStyle::SP_MediaVolume}},
         {"mic.slash", {"microphone-sensitivity-muted", QStyle::SP_MediaVolumeMuted}},

@@ -1,6 +1,7 @@
 #include "chat/views/ChatInputField.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 
@@ -22,14 +23,28 @@ ChatInputField::ChatInputField(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(12);
     setObjectName(QStringLiteral("chatInputField"));
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.12);
-    setStyleSheet(QStringLiteral("QPlainTextEdit#chatInputField { background: %1; border-radius: 8px; }")
-                      .arg(fill.name(QColor::HexArgb)));
+    applyFill();
     connect(this, &QPlainTextEdit::textChanged, this, &ChatInputField::fitToText);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
             &ChatInputField::fitToText);
     fitToText();
+}
+
+void ChatInputField::applyFill()
+{
+    QColor fill = palette().color(QPalette::Mid);
+    fill.setAlphaF(0.12);
+    const QString sheet = QStringLiteral("QPlainTextEdit#chatInputField { background: %1; border-radius: 8px; }")
+                              .arg(fill.name(QColor::HexArgb));
+    if (styleSheet() != sheet) // a style sheet set here comes back as a palette change
+        setStyleSheet(sheet);
+}
+
+void ChatInputField::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyFill();
 }
 
 int ChatInputField::heightForLines(int lines) const

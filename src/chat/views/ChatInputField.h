@@ -24,10 +24,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     int heightForLines(int lines) const;
     void fitToText();
+    // Its fill follows the palette, also when it changes between light and dark.
+    void applyFill();
 };
 
 } // namespace pellora

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -118,11 +119,6 @@ MacMessageBubbleView::MacMessageBubbleView(const ChatMessage& message, QWidget* 
     m_bubble->setFocusPolicy(Qt::StrongFocus);
     m_bubble->setContextMenuPolicy(Qt::NoContextMenu); // the row's own menu: Copy
     m_bubble->setContentsMargins(16, 12, 16, 12);
-    const QPalette palette = this->palette();
-    const QColor background = fromUser ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
-    const QColor foreground = fromUser ? QColor(Qt::white) : palette.color(QPalette::Text);
-    m_bubble->setStyleSheet(QStringLiteral("QLabel#messageBubble { background: %1; color: %2; border-radius: 12px; }")
-                                .arg(background.name(), foreground.name()));
     m_bubble->setAccessibleName(fromUser ? tr("Your question") : tr("Answer"));
     connect(m_bubble, &QLabel::linkActivated, this, &MacMessageBubbleView::activateLink);
     column->addWidget(m_bubble);
@@ -150,14 +146,38 @@ MacMessageBubbleView::MacMessageBubbleView(const ChatMessage& message, QWidget* 
         row->addSpacing(awaySideMinimum);
         row->addStretch(1);
         row->addLayout(column, 0);
-        row->addWidget(makeAvatar(QStringLiteral("person.circle.fill"), false, this), 0, Qt::AlignTop);
+        m_avatar = makeAvatar(QStringLiteral("person.circle.fill"), false, this);
+        row->addWidget(m_avatar, 0, Qt::AlignTop);
     } else {
-        row->addWidget(makeAvatar(QStringLiteral("brain.head.profile"), true, this), 0, Qt::AlignTop);
+        m_avatar = makeAvatar(QStringLiteral("brain.head.profile"), true, this);
+        row->addWidget(m_avatar, 0, Qt::AlignTop);
         row->addLayout(column, 0);
         row->addStretch(1);
         row->addSpacing(awaySideMinimum);
     }
-    refresh();
+    applyColours();
+}
+
+void MacMessageBubbleView::applyColours()
+{
+    const bool fromUser = m_message.role == MessageRole::user;
+    const QPalette palette = this->palette();
+    const QColor background = fromUser ? palette.color(QPalette::Highlight) : palette.color(QPalette::Base);
+    const QColor foreground = fromUser ? QColor(Qt::white) : palette.color(QPalette::Text);
+    const QString sheet = QStringLiteral("QLabel#messageBubble { background: %1; color: %2; border-radius: 12px; }")
+                              .arg(background.name(), foreground.name());
+    if (m_bubble->styleSheet() == sheet)
+        return; // nothing changed (a style sheet set here comes back as a palette change)
+    m_bubble->setStyleSheet(sheet);
+    m_avatar->setPixmap(avatarPixmap(QString(), !fromUser, this));
+    refresh(); // the citation markers' colour
+}
+
+void MacMessageBubbleView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
 }
 
 void MacMessageBubbleView::setMessage(const ChatMessage& message)

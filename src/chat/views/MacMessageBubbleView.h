@@ -42,18 +42,22 @@ signals:
     void citationTapped(const pellora::CitationSource& source);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
     void fitBubbleWidth();
+    // The colours come from the palette: again whenever it changes (light or dark).
+    void applyColours();
 
     ChatMessage m_message;
     QLabel* m_bubble = nullptr;
     QWidget* m_sourcesHolder = nullptr;
     QVBoxLayout* m_sourcesLayout = nullptr;
     QLabel* m_time = nullptr;
+    QLabel* m_avatar = nullptr;
     ListenButton* m_listen = nullptr; // answers only
     qreal m_naturalTextWidth = 0;
 };

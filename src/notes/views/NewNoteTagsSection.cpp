@@ -8,6 +8,7 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +89,12 @@ NewNoteTagsSection::NewNoteTagsSection(NewNoteSheetModel& model, QWidget* parent
         "#tagSuggestions QPushButton { border: none; background: rgba(128, 128, 128, 13); padding: 6px 8px;"
         " text-align: left; }"
         "#tagSuggestions QPushButton:hover { background: rgba(128, 128, 128, 40); }"));
+    // A soft shadow below the list, which floats over the column.
+    auto* shadow = new QGraphicsDropShadowEffect(m_suggestions);
+    shadow->setColor(QColor(0, 0, 0, 26));
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 2);
+    m_suggestions->setGraphicsEffect(shadow);
     m_suggestionRows = new QVBoxLayout(m_suggestions);
     m_suggestionRows->setContentsMargins(1, 1, 1, 1);
     m_suggestionRows->setSpacing(0);
@@ -137,6 +144,11 @@ void NewNoteTagsSection::rebuildSuggestions()
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const QString tag = wanted[i];
         auto* button = new QPushButton(withoutMnemonic(tag), m_suggestions);
+        // The tag symbol in the caption size and the secondary colour, then the tag.
+        const int caption = QFontMetrics(smaller(font(), 0.85)).height();
+        button->setIcon(drawnSymbolIcon(QStringLiteral("tag"), palette().color(QPalette::PlaceholderText)));
+        button->setIconSize(QSize(caption, caption));
+        button->setFont(smaller(font(), 1.05));
         button->setAccessibleName(tag);
         button->setAccessibleDescription(QStringLiteral("Adds the tag %1").arg(tag));
         button->setAutoDefault(false);

@@ -11,6 +11,7 @@
 #include "notes/NoteMetadataEdits.h"
 #include "notes/views/NoteHeaderBar.h"
 #include "notes/views/NoteInspector.h"
+#include "notes/views/NoteShareMenu.h"
 #include "notes/views/NoteTitleField.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/views/MacPhotoDetailView.h"
@@ -231,18 +232,20 @@ QWidget* NotePane::buildEditorColumn()
     line->setFrameShadow(QFrame::Sunken);
     stack->addWidget(line);
 
-    m_titleStack = new QStackedWidget(column);
-    m_titleField = new NoteTitleField(m_titleStack);
-    m_readOnlyTitle = new QLabel(m_titleStack);
+    // One of the two shows; the row takes the height of the one shown, so a title that grows
+    // to more lines pushes the body down instead of being cut.
+    m_titleField = new NoteTitleField(column);
+    m_readOnlyTitle = new QLabel(column);
+    m_readOnlyTitle->setObjectName(QStringLiteral("readOnlyTitle"));
     m_readOnlyTitle->setFont(m_titleField->font());
     m_readOnlyTitle->setTextFormat(Qt::PlainText);
     m_readOnlyTitle->setWordWrap(true);
     m_readOnlyTitle->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_titleStack->addWidget(m_titleField);
-    m_titleStack->addWidget(m_readOnlyTitle);
     auto* titleBox = new QVBoxLayout;
     titleBox->setContentsMargins(24, 18, 24, 10);
-    titleBox->addWidget(m_titleStack);
+    titleBox->setSpacing(0);
+    titleBox->addWidget(m_titleField);
+    titleBox->addWidget(m_readOnlyTitle);
     stack->addLayout(titleBox);
     connect(m_titleField, &NoteTitleField::titleEdited, this,
             [this](const QString& title) { m_session->setEditedTitle(title); });
@@ -278,16 +281,22 @@ QWidget* NotePane::buildEditorColumn()
     auto* readOnly = new QWidget(m_readOnlyScroll);
     auto* readOnlyColumn = new QVBoxLayout(readOnly);
     readOnlyColumn->setContentsMargins(0, 0, 0, 0);
-    m_display = new MacRichTextDisplayView(readOnly);
+    // The body on the note's colour in a rounded panel; no panel at all without a body.
+    m_readOnlyPanel = new QFrame(readOnly);
+    m_readOnlyPanel->setObjectName(QStringLiteral("readOnlyPanel"));
+    auto* panelColumn = new QVBoxLayout(m_readOnlyPanel);
+    panelColumn->setContentsMargins(16, 16, 16, 16);
+    panelColumn->setSpacing(0);
+    m_display = new MacRichTextDisplayView(m_readOnlyPanel);
     m_display->setAccessibleName(QStringLiteral("Note text"));
-    m_plainBody = new QLabel(readOnly);
-    m_plainBody->setTextFormat(Qt::PlainText);
+    m_plainBody = new QLabel(m_readOnlyPanel);
     m_plainBody->setWordWrap(true);
+    m_plainBody->setTextFormat(Qt::PlainText);
     m_plainBody->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_plainBody->setContentsMargins(16, 16, 16, 16);
-    m_plainBody->setAutoFillBackground(true);
-    readOnlyColumn->addWidget(m_display);
-    readOnlyColumn->addWidget(m_plainBody);
+    m_plainBody->setAccessibleName(QStringLiteral("Note text"));
+    panelColumn->addWidget(m_display);
+    panelColumn->addWidget(m_plainBody);
+    readOnlyColumn->addWidget(m_readOnlyPanel);
     readOnlyColumn->addStretch(1);
     m_readOnlyScroll->setWidget(readOnly);
     connect(m_display, &MacRichTextDisplayView::checkboxToggled, this, &NotePane::toggleCheckboxInNote);
@@ -427,6 +436,7 @@ void NotePane::showBody()
     m_display->setVisible(!body.isEmpty());
     m_plainBody->setText(shown != nullptr ? shown->bodyText() : QString());
     m_plainBody->setVisible(body.isEmpty() && shown != nullptr && !shown->bodyText().isEmpty());
+    m_readOnlyPanel->setVisible(m_display->isVisibleTo(m_readOnlyPanel) || m_plainBody->isVisibleTo(m_readOnlyPanel));
     m_readOnlyTitle->setText(shown != nullptr ? readOnlyTitle(*shown) : QString());
     m_inspector->refreshSoon();
 }
@@ -435,8 +445,8 @@ void NotePane::showEditability()
 {
     const Note* shown = note();
     const bool editable = m_session->canEdit();
-    m_titleStack->setCurrentWidget(editable ? static_cast<QWidget*>(m_titleField) : m_readOnlyTitle);
-    m_titleStack->setFixedHeight(editable ? m_titleField->height() : m_readOnlyTitle->sizeHint().height());
+    m_titleField->setVisible(editable);
+    m_readOnlyTitle->setVisible(!editable);
     m_bodyStack->setCurrentWidget(editable ? m_editingBlock : static_cast<QWidget*>(m_readOnlyScroll));
     if (shown != nullptr) {
         m_header->setNoteType(noteTypeLabel(*shown), shown->noteTypeRaw() == QLatin1String("minutes"));
@@ -453,9 +463,9 @@ void NotePane::showEditability()
                                       .arg(outline.red())
                                       .arg(outline.green())
                                       .arg(outline.blue()));
-    QPalette tinted = m_plainBody->palette();
-    tinted.setColor(QPalette::Window, tint);
-    m_plainBody->setPalette(tinted);
+    m_readOnlyPanel->setStyleSheet(QStringLiteral("#readOnlyPanel { background: rgba(%1, %2, %3, 0.15); border-radius: 8px; }")
+                                       .arg(QString::number(colour.red()), QString::number(colour.green()),
+                                            QString::number(colour.blue())));
 }
 
 void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)
@@ -600,6 +610,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
             if (target)
                 m_hooks.moveNote(sheetParent(), *target);
         });
+    addNoteShareMenu(menu, *shown);
     if (m_hooks.exportMarkdown)
         addItem(menu, QStringLiteral("Export as Markdown…"), QStringLiteral("doc.plaintext"), true, [this] {
             if (const Note* exported = note())

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QFrame;
 class QLabel;
 class QMenu;
 class QScrollArea;
@@ -110,7 +111,6 @@ private:
     std::optional<TextRange> m_spokenSelection; // the selection that marks the spoken word
 
     NoteHeaderBar* m_header = nullptr;
-    QStackedWidget* m_titleStack = nullptr;
     NoteTitleField* m_titleField = nullptr;
     QLabel* m_readOnlyTitle = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
@@ -118,6 +118,7 @@ private:
     MacFormattingToolbar* m_toolbar = nullptr;
     MacRichTextEditor* m_editor = nullptr;
     QScrollArea* m_readOnlyScroll = nullptr;
+    QFrame* m_readOnlyPanel = nullptr;
     MacRichTextDisplayView* m_display = nullptr;
     QLabel* m_plainBody = nullptr;
     NoteInspector* m_inspector = nullptr;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,6 @@ NoteTitleField::NoteTitleField(QWidget* parent)
     setTabChangesFocus(true);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QPalette clear = palette();
     clear.setColor(QPalette::Base, Qt::transparent);
@@ -53,7 +53,12 @@ void NoteTitleField::showTitle(const QString& title)
 int NoteTitleField::heightForLines(int lines) const
 {
     const QMargins margins = contentsMargins() + viewportMargins();
-    return int(std::ceil(QFontMetrics(font()).lineSpacing() * lines)) + margins.top() + margins.bottom() + 2;
+    // The laid-out line is what the text takes; the font's line spacing can be a little less.
+    qreal lineHeight = QFontMetricsF(font()).lineSpacing();
+    const QTextLayout* layout = document()->firstBlock().layout();
+    if (layout != nullptr && layout->lineCount() > 0)
+        lineHeight = std::max(lineHeight, layout->lineAt(0).height());
+    return int(std::ceil(lineHeight * lines)) + margins.top() + margins.bottom() + 2;
 }
 
 void NoteTitleField::fitHeight()
@@ -62,6 +67,8 @@ void NoteTitleField::fitHeight()
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += std::max(1, block.layout() != nullptr ? block.layout()->lineCount() : 1);
     setFixedHeight(heightForLines(std::clamp(lines, 1, maxLines)));
+    // Up to four lines show whole; only a longer title scrolls.
+    setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void NoteTitleField::resizeEvent(QResizeEvent* event)

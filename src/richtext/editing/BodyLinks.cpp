@@ -155,4 +155,23 @@ std::vector<DetectedLink> detectLinks(const QString& text)
     return links;
 }
 
+std::optional<DetectedLink> linkEndingAt(const QString& paragraph, int end)
+{
+    if (end <= 0 || end > paragraph.size())
+        return std::nullopt;
+    int start = end;
+    while (start > 0 && !isLinkBreak(paragraph[start - 1]))
+        --start;
+    const std::vector<DetectedLink> links = detectLinks(paragraph.mid(start, end - start));
+    if (links.empty())
+        return std::nullopt;
+    DetectedLink link = links.back();
+    // Only punctuation may stand between the address and the end of the word.
+    for (int i = link.start + link.length; i < end - start; ++i)
+        if (!isTrailingPunctuation(paragraph[start + i]))
+            return std::nullopt;
+    link.start += start;
+    return link;
+}
+
 } // namespace pellora

@@ -41,4 +41,9 @@ struct DetectedLink {
 };
 std::vector<DetectedLink> detectLinks(const QString& text);
 
+// The web or mail address that the word just before `end` in a paragraph is (the word the user
+// has just ended with a space or a new line), without the punctuation after it; none when that
+// word is no address.
+std::optional<DetectedLink> linkEndingAt(const QString& paragraph, int end);
+
 } // namespace pellora

@@ -4,6 +4,7 @@
 #include "richtext/editing/BodyLinks.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/ImageAttachments.h"
+#include "richtext/editing/UnrecordedChange.h"
 
 #include <QFont>
 #include <QImageReader>
@@ -696,14 +697,41 @@ void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
     }
     if (changes.empty())
         return;
-    const bool undo = document.isUndoRedoEnabled();
-    document.setUndoRedoEnabled(false);
-    QTextCursor cursor(&document);
-    for (const auto& [position, format] : changes) {
-        cursor.setPosition(position);
-        cursor.setBlockFormat(format);
+    changeWithoutUndoStep(document, [&document, &changes] {
+        QTextCursor cursor(&document);
+        for (const auto& [position, format] : changes) {
+            cursor.setPosition(position);
+            cursor.setBlockFormat(format);
+        }
+    });
+}
+
+void linkText(QTextDocument& document, TextRange range, const QString& url, const BridgeOptions& options)
+{
+    const QTextBlock block = document.findBlock(int(range.start));
+    if (!block.isValid() || range.length <= 0 || range.end() > block.position() + block.length() - 1)
+        return;
+    // Each run keeps its own attributes; the pieces are collected first, as a change splits runs.
+    std::vector<std::pair<TextRange, QTextCharFormat>> pieces;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const qsizetype from = std::max<qsizetype>(range.start, fragment.position());
+        const qsizetype to = std::min<qsizetype>(range.end(), fragment.position() + fragment.length());
+        if (from >= to)
+            continue;
+        TextAttributes attributes = attributesFromFormat(fragment.charFormat());
+        attributes.link = url;
+        attributes.colorRole = ColorRole::link;
+        pieces.push_back({TextRange{from, to - from}, formatFromAttributes(attributes, options)});
     }
-    document.setUndoRedoEnabled(undo);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    for (const auto& [piece, format] : pieces) {
+        cursor.setPosition(int(piece.start));
+        cursor.setPosition(int(piece.end()), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+    cursor.endEditBlock();
 }
 
 void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)
@@ -725,14 +753,21 @@ void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options)
                                        imageFormatFor(document, *attachment, typingFormat(format))});
                 continue;
             }
-            const bool recolour = format.intProperty(colorRoleProperty) != int(ColorRole::label)
-                                  || format.hasProperty(QTextFormat::ForegroundBrush)
+            // A link keeps the link colour, as it has when the note is opened again.
+            const bool linked = !format.anchorHref().isEmpty();
+            const ColorRole role = linked ? ColorRole::link : ColorRole::label;
+            const bool recolour = format.intProperty(colorRoleProperty) != int(role)
+                                  || (linked ? format.foreground() != QBrush(options.linkColor)
+                                             : format.hasProperty(QTextFormat::ForegroundBrush))
                                   || format.hasProperty(QTextFormat::BackgroundBrush);
             if (!recolour)
                 continue;
             QTextCharFormat cleaned = format;
-            cleaned.setProperty(colorRoleProperty, int(ColorRole::label));
-            cleaned.clearForeground();
+            cleaned.setProperty(colorRoleProperty, int(role));
+            if (linked)
+                cleaned.setForeground(options.linkColor);
+            else
+                cleaned.clearForeground();
             cleaned.clearBackground();
             changes.push_back({fragment.position(), fragment.length(), cleaned});
         }

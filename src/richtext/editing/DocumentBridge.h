@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/TextRange.h"
 #include "richtext/document/AttributedText.h"
 
 #include <QColor>
@@ -85,14 +86,18 @@ std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document
 
 // Extra space after each line: factor × the point size of the font that ends the block (the
 // note text size when it has none). Bodies written with options get it already; this re-applies
-// it to every block after a change of the setting. It is kept outside the undo history, which a
-// change of the factor therefore clears.
+// it to every block after a change of the setting. It is no undo step: what the user can undo
+// stays.
 void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
 
+// Makes the text of `range` (within one paragraph) a link to `url` in the link colour, keeping
+// its other attributes, as one undo step of its own.
+void linkText(QTextDocument& document, TextRange range, const QString& url, const BridgeOptions& options = {});
+
 // The clean-up after every paste, over the whole document: text loses its background and takes
-// the label colour, web addresses written as text take the link colour (no link is added), and
-// images wider than 500 are redrawn 500 wide as TIFF. Call it inside the paste's edit block so
-// that it is undone with the paste.
+// the label colour (links the link colour), web addresses written as text take the link colour
+// (no link is added), and images wider than 500 are redrawn 500 wide as TIFF. Call it inside the
+// paste's edit block so that it is undone with the paste.
 void cleanUpPastedText(QTextDocument& document, const BridgeOptions& options = {});
 
 // The recorded image of an image character: its bytes and file name, its bounds.

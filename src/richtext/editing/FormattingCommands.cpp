@@ -1,5 +1,6 @@
 #include "richtext/editing/FormattingCommands.h"
 
+#include "base/CharacterClass.h"
 #include "richtext/ListPrefix.h"
 #include "richtext/editing/BodyEditing.h"
 
@@ -54,7 +55,9 @@ bool applyTextStyle(AttributedText& text, NoteTextStyle style, TextRange selecti
     const int location = int(std::clamp<qsizetype>(selection.start, 0, text.length()));
     const int length = int(std::clamp<qsizetype>(selection.length, 0, text.length() - location));
     const ParagraphSpan range = paragraphRangeOf(text.string(), location, length);
-    if (text.string().mid(range.start, range.end - range.start).trimmed().isEmpty())
+    // Only line breaks make a line empty: a line of spaces takes the style like any other.
+    const QStringView paragraphs = QStringView(text.string()).mid(range.start, range.end - range.start);
+    if (std::all_of(paragraphs.begin(), paragraphs.end(), [](QChar c) { return text::isNewline(c.unicode()); }))
         return false;
     applyTextStyleToParagraphs(text, style, location, length, noteTextSize);
     return true;

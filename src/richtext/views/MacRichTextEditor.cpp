@@ -8,6 +8,10 @@
 #include "richtext/editing/EditorState.h"
 #include "richtext/editing/ImageAttachments.h"
 #include "richtext/editing/ReturnKeyRule.h"
+#include "richtext/views/EditorFind.h"
+#include "richtext/views/EditorFindBar.h"
+#include "richtext/spelling/SpellCheckService.h"
+#include "richtext/views/SpellMarks.h"
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
@@ -37,14 +41,26 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_findBar = new EditorFindBar(this);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    m_find = new EditorFind(*m_view, *m_findBar, [this](const QList<QTextEdit::ExtraSelection>& marks) {
+        m_findMarks = marks;
+        showMarks();
+    }, this);
+    m_view->setClaimedKeys({QKeySequence::Find, QKeySequence::FindNext, QKeySequence::FindPrevious});
+    if (SpellCheckService* service = SpellCheckService::installed()) {
+        m_spelling = new SpellMarks(*m_view, *service, this);
+        m_view->setContextMenuExtender(
+            [spelling = m_spelling](QMenu& menu, int position) { spelling->addToContextMenu(menu, position); });
+    }
 
     QFont font = m_view->font();
     font.setPointSizeF(currentNoteTextSize());
     m_view->setFont(font);
     m_view->document()->setDefaultFont(font);
-    m_view->document()->setDocumentMargin(10);
     m_view->setAccessibleName(tr("Note body"));
     m_view->setAccessibleDescription(tr("The text of the note. Return continues a list, Tab indents."));
 
@@ -60,6 +76,7 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
             selectionChangedByUser();
     });
     connect(m_view, &RichTextView::checkboxClicked, this, &MacRichTextEditor::checkboxTapped);
+    connect(m_view, &RichTextView::wordEnded, this, &MacRichTextEditor::linkTypedAddress);
     connect(m_view, &RichTextView::linkClicked, this, [this](const QString& link) {
         openBodyLink(link, [this](const QString& noteId) { emit noteLinkClicked(noteId); });
     });
@@ -86,7 +103,6 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text)
     if (!m_hasText) {
         auto* fresh = new BodyTextDocument;
         fresh->setDefaultFont(m_view->document()->defaultFont());
-        fresh->setDocumentMargin(m_view->document()->documentMargin());
         writeBody(*fresh, text, m_view->bridgeOptions());
         m_view->adoptDocument(fresh);
         m_hasText = true;
@@ -203,7 +219,8 @@ void MacRichTextEditor::toggleTypingStyle(FormattingAction action)
 
 void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
 {
-    QList<QTextEdit::ExtraSelection> selections;
+    QList<QTextEdit::ExtraSelection>& selections = m_highlight;
+    selections.clear();
     if (range && range->length > 0 && range->start >= 0 && range->end() <= documentLength(*m_view->document())) {
         QTextEdit::ExtraSelection hit;
         hit.cursor = QTextCursor(m_view->document());
@@ -219,7 +236,28 @@ void MacRichTextEditor::highlightRange(std::optional<TextRange> range)
             bar->setValue(bar->value() + rect.center().y() - m_view->viewport()->height() / 2);
         }
     }
-    m_view->setExtraSelections(selections);
+    showMarks();
+}
+
+void MacRichTextEditor::linkTypedAddress(int wordEnd)
+{
+    QTextDocument& document = *m_view->document();
+    const QTextBlock block = document.findBlock(wordEnd);
+    if (!block.isValid())
+        return;
+    const std::optional<DetectedLink> link = linkEndingAt(block.text(), wordEnd - block.position());
+    if (!link)
+        return;
+    QTextCursor inside(&document);
+    inside.setPosition(block.position() + link->start + 1);
+    if (inside.charFormat().isAnchor())
+        return; // a link already
+    linkText(document, TextRange{block.position() + link->start, link->length}, link->url, m_view->bridgeOptions());
+}
+
+void MacRichTextEditor::showMarks()
+{
+    m_view->setExtraSelections(m_findMarks + m_highlight);
 }
 
 void MacRichTextEditor::setTypingFont(const TextFont& font)
@@ -256,6 +294,17 @@ FormattingState MacRichTextEditor::formattingState() const
 
 bool MacRichTextEditor::handleKey(QKeyEvent* event)
 {
+    if (event->matches(QKeySequence::Find)) {
+        m_find->open();
+        return true;
+    }
+    if (event->matches(QKeySequence::FindNext) || event->matches(QKeySequence::FindPrevious)) {
+        if (event->matches(QKeySequence::FindNext))
+            m_find->findNext();
+        else
+            m_find->findPrevious();
+        return true;
+    }
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

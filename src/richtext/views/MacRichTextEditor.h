@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <optional>
@@ -15,8 +16,11 @@ class QImage;
 
 namespace pellora {
 
+class EditorFind;
+class EditorFindBar;
 class MacRichTextEditorController;
 class RichTextView;
+class SpellMarks;
 
 // The editable note body. It keeps the body and the selection in step with its host, applies
 // the body conventions while the user types (Return continues or ends a list and leaves a
@@ -53,6 +57,11 @@ public:
     void setController(MacRichTextEditorController* controller);
 
     RichTextView* textView() const { return m_view; }
+    // Find in this note: Ctrl+F in the text opens the bar over it.
+    EditorFind* find() const { return m_find; }
+    EditorFindBar* findBar() const { return m_findBar; }
+    // Misspelt words marked; none when the app checks no spelling.
+    SpellMarks* spelling() const { return m_spelling; }
 
     // Inserts an image at the selection as one undo step; the caret goes after it.
     void insertImage(const QImage& image);
@@ -87,8 +96,15 @@ private:
     void finishOwnEdit(int caret);
     void applyBackground();
     void watchDocument();
+    void showMarks();
+    void linkTypedAddress(int wordEnd);
 
     RichTextView* m_view = nullptr;
+    EditorFindBar* m_findBar = nullptr;
+    EditorFind* m_find = nullptr;
+    SpellMarks* m_spelling = nullptr;
+    QList<QTextEdit::ExtraSelection> m_highlight;  // the search hit or the spoken word
+    QList<QTextEdit::ExtraSelection> m_findMarks; // the find bar's matches
     QPointer<MacRichTextEditorController> m_controller;
     QColor m_background;
     bool m_hasText = false;

@@ -6,16 +6,21 @@
 #include "richtext/editing/ImageAttachments.h"
 #include "richtext/editing/PastedContent.h"
 #include "richtext/editing/PastedHtmlBounds.h"
+#include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 
 namespace pellora {
 
@@ -51,6 +56,7 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new BodyTextDocument(this))
 {
+    applyTextInset(*m_document);
     setDocument(m_document);
     setAcceptRichText(true);
     setTabChangesFocus(false);
@@ -68,11 +74,23 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     BodyTextDocument* previous = m_document;
     document->setParent(this);
     document->setDefaultFont(previous->defaultFont());
-    document->setDocumentMargin(previous->documentMargin());
+    applyTextInset(*document);
     m_document = document;
     setDocument(document);
     delete previous;
     emit documentReplaced();
+}
+
+void RichTextView::applyTextInset(QTextDocument& document)
+{
+    QTextFrameFormat inset = document.rootFrame()->frameFormat();
+    if (inset.leftMargin() == 8 && inset.rightMargin() == 8 && inset.topMargin() == 12 && inset.bottomMargin() == 12)
+        return;
+    inset.setLeftMargin(8);
+    inset.setRightMargin(8);
+    inset.setTopMargin(12);
+    inset.setBottomMargin(12);
+    changeWithoutUndoStep(document, [&document, &inset] { document.rootFrame()->setFrameFormat(inset); });
 }
 
 BridgeOptions RichTextView::bridgeOptions() const
@@ -96,13 +114,34 @@ int RichTextView::characterIndexAt(const QPoint& point) const
     return characterIndexAtPoint(*this, point);
 }
 
+bool RichTextView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        for (const QKeySequence::StandardKey claimed : m_claimedKeys) {
+            if (key->matches(claimed)) {
+                event->accept(); // comes back as a key press
+                return true;
+            }
+        }
+    }
+    return QTextEdit::event(event);
+}
+
 void RichTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (m_keyInterceptor && m_keyInterceptor(event)) {
+    const int caret = textCursor().position(); // a number: a cursor would move with the typing
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const bool endsWord = !textCursor().hasSelection() && modifiers == Qt::NoModifier
+                          && (event->text() == QLatin1String(" ") || event->key() == Qt::Key_Return
+                              || event->key() == Qt::Key_Enter);
+    const int length = document()->characterCount();
+    if (m_keyInterceptor && m_keyInterceptor(event))
         event->accept();
-        return;
-    }
-    QTextEdit::keyPressEvent(event);
+    else
+        QTextEdit::keyPressEvent(event);
+    if (endsWord && document()->characterCount() > length)
+        emit wordEnded(caret);
 }
 
 void RichTextView::mousePressEvent(QMouseEvent* event)
@@ -134,6 +173,27 @@ void RichTextView::mouseReleaseEvent(QMouseEvent* event)
         && anchorAt(point) == m_pressedLink)
         emit linkClicked(m_pressedLink);
     m_pressedLink.clear();
+}
+
+void RichTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + offset);
+    if (menu == nullptr)
+        return;
+    // From the keyboard (the Menu key) the menu is about the caret's place.
+    const int position = event->reason() == QContextMenuEvent::Keyboard ? textCursor().position()
+                                                                        : cursorForPosition(event->pos()).position();
+    if (m_contextMenuExtender)
+        m_contextMenuExtender(*menu, position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void RichTextView::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    emit viewportResized();
 }
 
 bool RichTextView::canInsertFromMimeData(const QMimeData* source) const

@@ -2,9 +2,12 @@
 
 #include "richtext/editing/DocumentBridge.h"
 
+#include <QKeySequence>
 #include <QTextEdit>
 
 #include <functional>
+
+class QMenu;
 
 namespace pellora {
 
@@ -22,6 +25,10 @@ public:
     // body into a document no view watches is many times quicker.
     void adoptDocument(BodyTextDocument* document);
 
+    // Space between the frame and the text: 8 at the sides, 12 above and below, scrolling with
+    // the text. Adds no undo step.
+    static void applyTextInset(QTextDocument& document);
+
     // Colours and spacing used for everything this view writes into its document.
     BridgeOptions bridgeOptions() const;
     void setLineSpacingFactor(double factor) { m_lineSpacingFactor = factor; }
@@ -32,9 +39,18 @@ public:
 
     // Given each key press first; returns true when it handled the key.
     void setKeyInterceptor(std::function<bool(QKeyEvent*)> interceptor) { m_keyInterceptor = std::move(interceptor); }
+    // Keys that reach the interceptor even when a shortcut of the window uses them (Find while
+    // the focus is in the text).
+    void setClaimedKeys(QList<QKeySequence::StandardKey> keys) { m_claimedKeys = std::move(keys); }
 
     // The character under a point of the viewport, or -1.
     int characterIndexAt(const QPoint& viewportPoint) const;
+
+    // Adds items to the context menu for the document position clicked (spelling).
+    void setContextMenuExtender(std::function<void(QMenu&, int position)> extender)
+    {
+        m_contextMenuExtender = std::move(extender);
+    }
 
 signals:
     // A click on a box character: its identity and the state it would get.
@@ -44,12 +60,18 @@ signals:
     // A paste was inserted and cleaned up.
     void pasted();
     void documentReplaced();
+    void viewportResized();
+    // A space or a new line was typed after the word that ends at `position`.
+    void wordEnded(int position);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
@@ -59,6 +81,8 @@ private:
 
     BodyTextDocument* m_document = nullptr;
     std::function<bool(QKeyEvent*)> m_keyInterceptor;
+    QList<QKeySequence::StandardKey> m_claimedKeys;
+    std::function<void(QMenu&, int)> m_contextMenuExtender;
     double m_lineSpacingFactor = 0;
     QPoint m_pressPoint;
     QString m_pressedLink;

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QEvent>
 #include <QPainter>
 #include <QToolButton>
 
@@ -136,6 +137,14 @@ void ReadAloudBar::refresh()
     m_speed->setAccessibleDescription(speed); // the control's value for assistive technology
     for (QAction* action : m_speed->menu()->actions())
         action->setChecked(action->data().toInt() == int(m_player->speed()));
+}
+
+void ReadAloudBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The controls' colours come from the palette: light and dark switch while the app runs.
+    if (event->type() == QEvent::PaletteChange)
+        applySide();
 }
 
 void ReadAloudBar::paintEvent(QPaintEvent*)

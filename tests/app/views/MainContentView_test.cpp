@@ -290,13 +290,6 @@ TEST(MainContentView, MoveUnderAnotherNoteOpensTheMoveSheetOverTheWindow)
     EXPECT_TRUE(test::processEventsUntil([&] { return view->findChild<MoveToNoteSheet*>() == nullptr; }));
 }
 
-TEST(MainContentView, EmailCarriesTheBodyOnly)
-{
-    const QUrl url(mailtoForText("a & b\nline two?"));
-    EXPECT_EQ(url.scheme(), "mailto");
-    EXPECT_EQ(QUrlQuery(url).queryItemValue("body", QUrl::FullyDecoded), "a & b\nline two?");
-}
-
 TEST(MainContentView, EmptyStatesFitTheSituation)
 {
     ContentFixture fixture;

@@ -11,6 +11,7 @@
 #include "chat/ChatViewModel.h"
 #include "chat/ScriptedChatModelService.h"
 #include "llm/ModelDownloadService.h"
+#include "support/AppPaletteSwitch.h"
 #include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
@@ -314,6 +315,40 @@ TEST_F(ChatWindowTest, MessagesAreTextNeverMarkUp)
     QApplication::clipboard()->setText("old");
     row.copyMessage();
     EXPECT_EQ(QApplication::clipboard()->text(), message.content);
+}
+
+TEST_F(ChatWindowTest, BubblesAndTheFieldFollowASwitchBetweenLightAndDark)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    MacMessageBubbleView answer(ChatMessage{"a", MessageRole::assistant, "An answer", std::nullopt, now});
+    MacMessageBubbleView question(ChatMessage{"q", MessageRole::user, "A question", std::nullopt, now});
+    ChatInputField field;
+    for (QWidget* widget : {static_cast<QWidget*>(&answer), static_cast<QWidget*>(&question), static_cast<QWidget*>(&field)}) {
+        widget->resize(500, widget->sizeHint().height());
+        widget->show();
+    }
+    QApplication::processEvents();
+    // What a bubble shows inside its rounded frame.
+    const auto fill = [](MacMessageBubbleView& row) {
+        auto* bubble = row.findChild<QLabel*>(QStringLiteral("messageBubble"));
+        const QImage picture = bubble->grab().toImage();
+        return picture.pixelColor(4, picture.height() / 2).rgb();
+    };
+    const QPalette light = QApplication::palette();
+    EXPECT_EQ(fill(answer), light.color(QPalette::Base).rgb());
+    EXPECT_EQ(fill(question), light.color(QPalette::Highlight).rgb());
+    const QString lightField = field.styleSheet();
+    {
+        const QPalette dark = test::AppPaletteSwitch::dark();
+        const test::AppPaletteSwitch switched(dark);
+        EXPECT_EQ(fill(answer), dark.color(QPalette::Base).rgb());
+        EXPECT_EQ(fill(question), dark.color(QPalette::Highlight).rgb());
+        QColor darkFill = dark.color(QPalette::Mid);
+        darkFill.setAlphaF(0.12);
+        EXPECT_TRUE(field.styleSheet().contains(darkFill.name(QColor::HexArgb))) << field.styleSheet().toStdString();
+    }
+    EXPECT_EQ(fill(answer), light.color(QPalette::Base).rgb());
+    EXPECT_EQ(field.styleSheet(), lightField);
 }
 
 TEST_F(ChatWindowTest, AMessagesMenuGoesWithItsRow)

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -97,6 +98,13 @@ TEST(NewNoteSheet, LayoutAndCreate)
     ASSERT_EQ(suggestions.size(), 4);
     EXPECT_EQ(suggestions[0]->accessibleName(), "Work");
     EXPECT_TRUE(sheet->tagsSection()->suggestionList()->isVisible());
+    // Each row leads with the tag symbol; the list casts a soft shadow downwards.
+    for (QPushButton* row : suggestions)
+        EXPECT_FALSE(row->icon().isNull()) << row->text().toStdString();
+    auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(sheet->tagsSection()->suggestionList()->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->offset(), QPointF(0, 2));
+    EXPECT_EQ(shadow->color().alpha(), 26);
     suggestions[1]->click();
     EXPECT_EQ(sheet->model().tags(), (QStringList {"work-log"}));
     ASSERT_EQ(sheet->tagsSection()->removeButtons().size(), 1);

@@ -12,6 +12,8 @@
 #include "support/ControlPresses.h"
 #include "support/EventLoop.h"
 #include "richtext/editing/BodyEditing.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextDisplayView.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
 #include "store/Chunk.h"
@@ -22,12 +24,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 
@@ -123,6 +129,7 @@ TEST_F(NotePaneTest, MoreActionsForAnActiveNoteAndInDeletedNotes)
                                   {dash, true},
                                   {QStringLiteral("Link to Another Note…"), true},
                                   {QStringLiteral("Move to..."), true},
+                                  {QStringLiteral("Share"), true},
                                   {QStringLiteral("Export as Markdown…"), true},
                                   {QStringLiteral("Export as PDF…"), true},
                                   {dash, true},
@@ -143,6 +150,7 @@ TEST_F(NotePaneTest, MoreActionsForAnActiveNoteAndInDeletedNotes)
                                          {dash, true},
                                          {QStringLiteral("Link to Another Note…"), false},
                                          {QStringLiteral("Move to..."), false},
+                                         {QStringLiteral("Share"), true},
                                          {QStringLiteral("Export as Markdown…"), true},
                                          {QStringLiteral("Export as PDF…"), true},
                                          {dash, true},
@@ -160,7 +168,31 @@ TEST_F(NotePaneTest, EntriesWithoutTheirSheetAreNotShown)
     for (QAction* action : menu.actions())
         if (!action->isSeparator())
             texts << action->text();
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Pin"), QStringLiteral("Star"), QStringLiteral("Delete")}));
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Pin"), QStringLiteral("Star"), QStringLiteral("Share"),
+                                  QStringLiteral("Delete")}));
+}
+
+TEST_F(NotePaneTest, ShareCopiesTheTextAsStored)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    pane->editor()->setSelectedRange(TextRange{21, 0});
+    QTest::keyClicks(pane->editor()->textView(), QStringLiteral(" Unsaved"));
+    ASSERT_TRUE(pane->session().hasUnsavedEdits());
+    QMenu menu;
+    pane->fillMoreActionsMenu(menu);
+    QMenu* share = nullptr;
+    for (QAction* action : menu.actions())
+        if (action->text() == QStringLiteral("Share"))
+            share = action->menu();
+    ASSERT_NE(share, nullptr);
+    QStringList items;
+    for (QAction* action : share->actions())
+        items << action->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Copy Text"), QStringLiteral("Email…")}));
+    share->actions().at(0)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Seedlings and stakes."));
 }
 
 TEST_F(NotePaneTest, DeleteRightAfterTypingKeepsTheTypedWordsInTheDeletedNote)
@@ -209,6 +241,86 @@ TEST_F(NotePaneTest, ReturnInTheTitleGoesToTheBody)
     EXPECT_EQ(pane->session().editedTitle(), QStringLiteral("Garden plan 2026"));
     pane.reset();
     EXPECT_EQ(note->title(), QStringLiteral("Garden plan 2026"));
+}
+
+TEST_F(NotePaneTest, ATitleOfThreeOrFourLinesShowsWholeAndPushesTheBodyDown)
+{
+    struct Case {
+        int lines;
+        bool inTrash;
+    };
+    for (const Case& c : {Case{3, false}, Case{3, true}, Case{4, false}}) {
+        const bool inTrash = c.inTrash;
+        QString title;
+        for (int word = 0; title.size() < 800; ++word)
+            title += QStringLiteral("Seedling%1 ").arg(word);
+        auto pane = open(allHooks());
+        pane->show();
+        QApplication::processEvents();
+        // Half a line less than the lines wanted, in words at the width the title has.
+        const QFontMetrics metrics(pane->titleField()->font());
+        const int width = pane->titleField()->viewport()->width();
+        while (metrics.horizontalAdvance(title.trimmed()) > (2 * c.lines - 1) * width / 2)
+            title.chop(title.size() - title.lastIndexOf(QLatin1Char(' '), title.size() - 2) - 1);
+        note->setTitle(title.trimmed());
+        if (inTrash)
+            note->softDelete();
+        pane = open(allHooks());
+        pane->show();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QWidget* shown = inTrash ? static_cast<QWidget*>(pane->findChild<QLabel*>(QStringLiteral("readOnlyTitle")))
+                                 : pane->titleField();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(shown->isVisible()) << inTrash;
+        if (!inTrash) {
+            int lines = 0;
+            for (QTextBlock block = pane->titleField()->document()->begin(); block.isValid(); block = block.next())
+                lines += block.layout()->lineCount();
+            EXPECT_EQ(lines, c.lines);
+            // All of it at once: nothing to scroll.
+            EXPECT_EQ(pane->titleField()->verticalScrollBar()->maximum(), 0) << c.lines;
+            EXPECT_FALSE(pane->titleField()->verticalScrollBar()->isVisible()) << c.lines;
+        }
+        EXPECT_GE(shown->height(), c.lines * metrics.lineSpacing()) << inTrash;
+        // Nothing of it is cut by what holds it, and the body starts below it.
+        EXPECT_EQ(shown->visibleRegion().boundingRect().height(), shown->height()) << inTrash;
+        QWidget* body = inTrash ? static_cast<QWidget*>(pane->readOnlyBody()) : pane->toolbar();
+        EXPECT_GE(body->mapTo(pane.get(), QPoint()).y(), shown->mapTo(pane.get(), QPoint(0, shown->height())).y())
+            << inTrash;
+        note->restore();
+    }
+}
+
+TEST_F(NotePaneTest, TheBodyInDeletedNotesLiesOnARoundedPanelOfTheNotesColour)
+{
+    note->setColor(QStringLiteral("#3b82f6"));
+    note->softDelete();
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    auto* panel = pane->findChild<QWidget*>(QStringLiteral("readOnlyPanel"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    // The text is inset 16 on every side.
+    EXPECT_EQ(pane->readOnlyBody()->geometry().topLeft(), QPoint(16, 16));
+    EXPECT_EQ(panel->width() - pane->readOnlyBody()->geometry().right() - 1, 16);
+    const QImage picture = pane->grab(QRect(panel->mapTo(pane.get(), QPoint()), panel->size())).toImage();
+    const QColor behind = pane->palette().color(QPalette::Window);
+    const QColor inside = picture.pixelColor(8, picture.height() / 2);
+    // 15 % of the blue over what lies behind: bluer than the window, far from the blue itself.
+    EXPECT_GT(inside.blue() - inside.red(), behind.blue() - behind.red() + 10);
+    EXPECT_LT(inside.blue() - inside.red(), 60);
+    // The corners are rounded off: the very corner shows what lies behind.
+    EXPECT_EQ(picture.pixelColor(0, 0).rgb(), behind.rgb());
+
+    // Without a body there is no panel at all.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QString())).has_value());
+    pane = open(allHooks());
+    pane->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("readOnlyPanel"))->isVisible());
 }
 
 TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)

@@ -96,3 +96,33 @@ TEST(LinkDetection, FindsAddressesWrittenAsText)
     EXPECT_EQ(links[2].url, QStringLiteral("mailto:a@b.c"));
     EXPECT_TRUE(detectLinks(QStringLiteral("http:// nothing")).empty());
 }
+
+TEST(LinkDetection, TheWordJustEndedIsALinkOnlyWhenItIsAnAddress)
+{
+    struct Case {
+        QString paragraph;
+        int end;
+        std::optional<QString> link; // the text linked
+        QString url;
+    };
+    const Case cases[] = {
+        {QStringLiteral("see www.example.org"), 19, QStringLiteral("www.example.org"), QStringLiteral("http://www.example.org")},
+        {QStringLiteral("see www.example.org."), 20, QStringLiteral("www.example.org"), QStringLiteral("http://www.example.org")},
+        {QStringLiteral("(https://a.org/x?y=1)"), 21, QStringLiteral("https://a.org/x?y=1"), QStringLiteral("https://a.org/x?y=1")},
+        {QStringLiteral("mailto:ann@b.org and"), 16, QStringLiteral("mailto:ann@b.org"), QStringLiteral("mailto:ann@b.org")},
+        {QStringLiteral("www.example.org later"), 21, std::nullopt, {}}, // the last word is no address
+        {QStringLiteral("xwww.example.org"), 16, std::nullopt, {}},
+        {QStringLiteral("www."), 4, std::nullopt, {}},
+        {QStringLiteral("plain words"), 11, std::nullopt, {}},
+        {QStringLiteral("www.example.org"), 0, std::nullopt, {}},
+        {QStringLiteral("www.example.org"), 99, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<DetectedLink> found = linkEndingAt(c.paragraph, c.end);
+        ASSERT_EQ(found.has_value(), c.link.has_value()) << c.paragraph.toStdString();
+        if (found) {
+            EXPECT_EQ(c.paragraph.mid(found->start, found->length), *c.link);
+            EXPECT_EQ(found->url, c.url);
+        }
+    }
+}

@@ -255,6 +255,34 @@ TEST(PasteCleanUp, RecoloursTheBodyAndShrinksWideImages)
     EXPECT_EQ(QImage::fromData(image.contents).width(), 500);
 }
 
+TEST(PasteCleanUp, LinksKeepTheLinkColour)
+{
+    TextAttributes noteLink = bodyAttributes(15);
+    noteLink.link = QStringLiteral("pellora://note/N");
+    noteLink.colorRole = ColorRole::link;
+    TextAttributes greenLink = noteLink;
+    greenLink.link = QStringLiteral("https://example.org/");
+    greenLink.colorRole = ColorRole::custom;
+    greenLink.color = Qt::green;
+    BridgeOptions options;
+    options.linkColor = QColor(10, 20, 200);
+    BodyTextDocument document;
+    writeBody(document,
+              test::runsOf({{QStringLiteral("see "), bodyAttributes(15)}, {QStringLiteral("Plan"), noteLink},
+                            {QStringLiteral(" and "), bodyAttributes(15)}, {QStringLiteral("site"), greenLink}}),
+              options);
+    cleanUpPastedText(document, options);
+    const AttributedText text = readBody(document);
+    for (const int at : {4, 13}) {
+        EXPECT_EQ(text.attributesAt(at).colorRole, ColorRole::link) << at;
+        EXPECT_FALSE(text.attributesAt(at).link.isEmpty()) << at;
+        QTextCursor cursor(&document);
+        cursor.setPosition(at + 1);
+        EXPECT_EQ(cursor.charFormat().foreground().color(), options.linkColor) << at;
+    }
+    EXPECT_EQ(text.attributesAt(0).colorRole, ColorRole::label);
+}
+
 TEST(DisplayedBody, ColoursTextAndLinksAndMakesAddressesClickable)
 {
     TextAttributes custom = bodyAttributes(15);

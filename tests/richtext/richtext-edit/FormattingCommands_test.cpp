@@ -62,12 +62,25 @@ TEST(FormattingCommand, TheEditorsOwnActionsChangeNothing)
     }
 }
 
-TEST(FormattingCommand, TextStylesSkipEmptyLines)
+TEST(FormattingCommand, TextStylesSkipOnlyLinesWithoutAnythingButLineBreaks)
 {
-    AttributedText text = test::bodyOf(QStringLiteral("Title\n\nbody"));
-    EXPECT_FALSE(applyTextStyle(text, NoteTextStyle::heading, TextRange{6, 0}, 15));
-    EXPECT_EQ(text, test::bodyOf(QStringLiteral("Title\n\nbody")));
-    EXPECT_TRUE(applyTextStyle(text, NoteTextStyle::heading, TextRange{2, 0}, 15));
-    EXPECT_EQ(text.attributesAt(0).font, TextFont::system(22, true));
-    EXPECT_EQ(text.attributesAt(7).font, TextFont::system(15));
+    struct Case {
+        QString body;
+        int caret;
+        bool styled;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Title\n\nbody"), 6, false},        // an empty line
+        {QStringLiteral("Title\n\u2029body"), 6, false},    // an empty line ended by another break
+        {QStringLiteral("Title\n   \nbody"), 7, true},     // a line of spaces
+        {QStringLiteral("\t\nbody"), 0, true},             // a line holding a tab
+        {QStringLiteral("Title\n\nbody"), 2, true},
+    };
+    for (const Case& c : cases) {
+        AttributedText text = test::bodyOf(c.body);
+        EXPECT_EQ(applyTextStyle(text, NoteTextStyle::heading, TextRange{c.caret, 0}, 15), c.styled) << c.body.toStdString();
+        EXPECT_EQ(text.attributesAt(c.caret).font, c.styled ? TextFont::system(22, true) : TextFont::system(15))
+            << c.body.toStdString();
+        EXPECT_EQ(text.attributesAt(c.body.size() - 1).font, TextFont::system(15)) << c.body.toStdString();
+    }
 }

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -438,4 +439,81 @@ TEST_F(EditorTest, LineSpacingAddsSpaceByEachLinesFontAndLeavesTheBodyAlone)
     EXPECT_EQ(editor->attributedText(), text);
     editor->setLineSpacingFactor(0);
     EXPECT_FALSE(editor->textView()->document()->firstBlock().blockFormat().hasProperty(QTextFormat::LineHeight));
+}
+
+TEST_F(EditorTest, ChangingLineSpacingKeepsWhatCanBeUndone)
+{
+    show(AttributedText(QStringLiteral("first\nsecond"), bodyAttributes(15)), 5);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" line"));
+    ASSERT_EQ(shown(), QStringLiteral("first line\nsecond"));
+    QSignalSpy changes(editor, &MacRichTextEditor::attributedTextChanged);
+    for (const double factor : {0.3, 0.6, 0.0, 0.3}) {
+        editor->setLineSpacingFactor(factor);
+        EXPECT_TRUE(editor->textView()->document()->isUndoAvailable()) << factor;
+        EXPECT_DOUBLE_EQ(editor->textView()->document()->lastBlock().blockFormat().lineHeight(), factor * 15) << factor;
+    }
+    EXPECT_EQ(changes.count(), 0); // no edit of the body
+    editor->undo();
+    EXPECT_EQ(shown(), QStringLiteral("first\nsecond"));
+    // The spacing is no step of its own: it stays when the typing is undone.
+    EXPECT_DOUBLE_EQ(editor->textView()->document()->firstBlock().blockFormat().lineHeight(), 0.3 * 15);
+    EXPECT_FALSE(editor->textView()->document()->isUndoAvailable());
+}
+
+TEST_F(EditorTest, TheTextIsInsetEightAtTheSidesAndTwelveAboveAndBelow)
+{
+    show(AttributedText(QStringLiteral("first line"), bodyAttributes(15)), 0);
+    RichTextView* view = editor->textView();
+    QTextCursor start(view->document());
+    const QRect caret = view->cursorRect(start);
+    EXPECT_NEAR(caret.left(), 8, 1);
+    EXPECT_NEAR(caret.top(), 12, 1);
+    const QTextFrameFormat frame = view->document()->rootFrame()->frameFormat();
+    EXPECT_EQ(frame.rightMargin(), 8);
+    EXPECT_EQ(frame.bottomMargin(), 12);
+    // Neither the first text nor the inset is a step to undo.
+    EXPECT_FALSE(view->document()->isUndoAvailable());
+}
+
+TEST_F(EditorTest, ATypedWebAddressBecomesALinkWhenTheWordEnds)
+{
+    show(AttributedText(QString(), bodyAttributes(15)), 0);
+    QTest::keyClicks(editor->textView(), QStringLiteral("see www.example.org"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(6).link.isEmpty()); // not while it is typed
+    QTest::keyClick(editor->textView(), Qt::Key_Space);
+    AttributedText text = editor->attributedText();
+    EXPECT_EQ(text.string(), QStringLiteral("see www.example.org "));
+    for (const int at : {4, 18}) {
+        EXPECT_EQ(text.attributesAt(at).link, QStringLiteral("http://www.example.org")) << at;
+        EXPECT_EQ(text.attributesAt(at).colorRole, ColorRole::link) << at;
+        EXPECT_EQ(text.attributesAt(at).font, TextFont::system(15)) << at;
+    }
+    EXPECT_TRUE(text.attributesAt(3).link.isEmpty());
+    EXPECT_TRUE(text.attributesAt(19).link.isEmpty());
+    // What follows is plain text again.
+    QTest::keyClicks(editor->textView(), QStringLiteral("now"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(21).link.isEmpty());
+
+    // Return ends the word too, and the punctuation after an address stays out of the link.
+    QTest::keyClicks(editor->textView(), QStringLiteral(" https://a.org/x."));
+    QTest::keyClick(editor->textView(), Qt::Key_Return);
+    text = editor->attributedText();
+    EXPECT_EQ(text.attributesAt(25).link, QStringLiteral("https://a.org/x"));
+    EXPECT_TRUE(text.attributesAt(39).link.isEmpty()); // the full stop
+
+    // Undo takes the link back and leaves the text.
+    editor->undo();
+    EXPECT_EQ(editor->attributedText().string(), QStringLiteral("see www.example.org now https://a.org/x.\n"));
+    EXPECT_TRUE(editor->attributedText().attributesAt(25).link.isEmpty());
+}
+
+TEST_F(EditorTest, WordsThatAreNoAddressStayAsTheyAre)
+{
+    show(AttributedText(QStringLiteral("x"), bodyAttributes(15)), 1);
+    QSignalSpy changes(editor, &MacRichTextEditor::attributedTextChanged);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" plain www. words "));
+    EXPECT_EQ(changes.count(), 18); // one per key, no more
+    const AttributedText text = editor->attributedText();
+    for (int at = 0; at < text.length(); ++at)
+        EXPECT_TRUE(text.attributesAt(at).link.isEmpty()) << at;
 }

@@ -15,6 +15,7 @@
 #include "speech/views/WaveformBars.h"
 #include "speech/voice/VoiceAgentService.h"
 #include "store/Note.h"
+#include "support/AppPaletteSwitch.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedSynthesisEngine.h"
 
@@ -286,6 +287,26 @@ TEST_F(ReadAloudControlsTest, controlSideFollowsTheTextSizeWithinItsBounds)
     EXPECT_EQ(bar.pauseButton()->size(), QSize(68, 68));
     EXPECT_EQ(bar.pauseButton()->iconSize(), QSize(34, 34));
     EXPECT_EQ(bar.nextButton()->iconSize(), QSize(27, 27));
+}
+
+TEST_F(ReadAloudControlsTest, barFollowsASwitchBetweenLightAndDark)
+{
+    ReadAloudBar bar(*player);
+    bar.show();
+    const QString lightAccent = QApplication::palette().color(QPalette::Highlight).name();
+    EXPECT_TRUE(bar.pauseButton()->styleSheet().contains(lightAccent));
+    const QPalette dark = test::AppPaletteSwitch::dark();
+    {
+        const test::AppPaletteSwitch switched(dark);
+        const QColor accent = dark.color(QPalette::Highlight);
+        EXPECT_TRUE(bar.pauseButton()->styleSheet().contains(accent.name())) << bar.pauseButton()->styleSheet().toStdString();
+        EXPECT_TRUE(bar.speedMenu()->styleSheet().contains(
+            QStringLiteral("rgba(%1,%2,%3,0.15)").arg(accent.red()).arg(accent.green()).arg(accent.blue())));
+        // The strip itself is painted from the palette.
+        const QImage picture = bar.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, picture.height() / 2).rgb(), dark.color(QPalette::AlternateBase).rgb());
+    }
+    EXPECT_TRUE(bar.pauseButton()->styleSheet().contains(lightAccent));
 }
 
 TEST_F(ReadAloudControlsTest, listenButtonFlipsBetweenListenAndStop)
