@@ -82,8 +82,12 @@ def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
     status = app.wait_for(role="label", name=lambda n: n in ("Loading AI model...", "AI model ready"), within=chat,
                           timeout=120)
     if status.name == "Loading AI model...":
-        app.wait_for(role="progress bar", name="Working", within=chat)
-        e2e.screenshot("loading")
+        # A fast machine may finish loading between two looks: the bar or the ready line, whichever comes.
+        seen = app.wait_until(
+            lambda: chat.find(role="progress bar", name="Working")
+            or chat.find(role="label", name="AI model ready"), "a busy bar while the model loads", timeout=120)
+        if seen.role == "progress bar":
+            e2e.screenshot("loading")
     app.wait_for(role="label", name="AI model ready", within=chat, timeout=120)
     ask(app, chat, "When is the budget review?")
     answer = answer_label(app, chat, timeout=120)
