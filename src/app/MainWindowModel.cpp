@@ -427,7 +427,7 @@ std::optional<QString> MainWindowModel::createNote(NoteType type, const std::opt
     return created->id();
 }
 
-QString MainWindowModel::saveNewNote(std::unique_ptr<Note> note, const QList<QImage>& images)
+QString MainWindowModel::saveNewNote(std::unique_ptr<Note> note, const QList<PreparedPhoto>& images)
 {
     Note* saved = m_context.insert(std::move(note));
     const QString id = saved->id();

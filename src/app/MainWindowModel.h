@@ -2,13 +2,13 @@
 
 #include "app/MainWindowActions.h"
 #include "app/SidebarItem.h"
+#include "photos/PreparedPhoto.h"
 #include "store/NoteType.h"
 #include "store/notelist/NoteGrouping.h"
 #include "store/notelist/NoteSection.h"
 #include "store/notelist/NoteSortOrder.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -124,10 +124,10 @@ public:
     // Stores a note made in the new-note sheet: inserted, selected, its passages built, the
     // images attached as its photos (through the photo attacher), saved. The search text, the
     // sidebar item and the fresh note stay as they are. Returns the note's id.
-    QString saveNewNote(std::unique_ptr<Note> note, const QList<QImage>& images);
+    QString saveNewNote(std::unique_ptr<Note> note, const QList<PreparedPhoto>& images);
     // Attaches picked images to a note as photos and starts their text recognition; set by the
     // window. Without one the images are not attached.
-    void setPhotoAttacher(std::function<void(Note&, const QList<QImage>&)> attach) { m_attachPhotos = std::move(attach); }
+    void setPhotoAttacher(std::function<void(Note&, const QList<PreparedPhoto>&)> attach) { m_attachPhotos = std::move(attach); }
     // The tags the new-note sheet suggests: those of the active notes, by the user's locale
     // ignoring case.
     QStringList existingTagNames() const;
@@ -212,7 +212,7 @@ private:
     std::function<bool()> m_isVoiceActive;
     std::function<void()> m_toggleVoice;
     std::function<bool()> m_deleteInText;
-    std::function<void(Note&, const QList<QImage>&)> m_attachPhotos;
+    std::function<void(Note&, const QList<PreparedPhoto>&)> m_attachPhotos;
 
     std::optional<SidebarItem> m_sidebarItem = SidebarItem::allNotes();
     std::optional<QString> m_selectedNoteId;

@@ -1,5 +1,6 @@
 #include "chat/ChatViewModel.h"
 
+#include "base/FutureDelivery.h"
 #include "base/Text.h"
 #include "chat/CitationSourcesFromHits.h"
 #include "chat/ConversationTitle.h"
@@ -8,7 +9,6 @@
 #include "llm/StripMarkdown.h"
 #include "store/Note.h"
 
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QUuid>
 
@@ -34,21 +34,6 @@ QString newIdentifier()
 QString shownText(const QString& rawText)
 {
     return text::trimmedWhitespaceAndNewlines(stripMarkdown(rawText));
-}
-
-// Runs `callback` with the finished future on the context's thread, always from its event loop
-// (never inside this call, even for a future that is already finished), so every visit to the
-// model service is a point where other GUI work may run. Nothing runs once the context is gone.
-template <typename T, typename Callback>
-void whenFinished(QObject* context, const QFuture<T>& future, Callback callback)
-{
-    auto* watcher = new QFutureWatcher<T>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, callback = std::move(callback)]() mutable {
-                         watcher->deleteLater();
-                         callback(watcher->future());
-                     });
-    watcher->setFuture(future);
 }
 
 // The future's value; none when it was cancelled or failed.

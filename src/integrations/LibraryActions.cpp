@@ -81,14 +81,26 @@ QString LibraryActions::rebuildMessage(qsizetype leftoversRemoved)
 
 SettingsResult LibraryActions::rebuildSearchIndex(ModelContext& context)
 {
-    const QString failureTitle = QStringLiteral("Couldn't Rebuild Index");
+    if (std::optional<SettingsResult> refused = beginRebuild(context))
+        return *refused;
+    return finishRebuild(context, *planChunkIndex(chunkIndexInput(context)));
+}
+
+std::optional<SettingsResult> LibraryActions::beginRebuild(ModelContext& context)
+{
     if (QString message; !saveEarlierChanges(context, &message))
-        return { true, failureTitle, message };
+        return SettingsResult { true, QStringLiteral("Couldn't Rebuild Index"), message };
+    return std::nullopt;
+}
+
+SettingsResult LibraryActions::finishRebuild(ModelContext& context, const std::vector<NotePassagesPlan>& plan)
+{
     StoreError error;
-    const std::optional<qsizetype> removed = ChunkingService::rebuildChunkIndex(context, &error);
+    const std::optional<qsizetype> removed = applyChunkIndex(context, plan, &error);
     if (!removed) {
         context.rollback();
-        return { true, failureTitle, QStringLiteral("%1 The search index was left as it was.").arg(error.message) };
+        return { true, QStringLiteral("Couldn't Rebuild Index"),
+                 QStringLiteral("%1 The search index was left as it was.").arg(error.message) };
     }
     return { false, QStringLiteral("Search Index Rebuilt"), rebuildMessage(*removed) };
 }

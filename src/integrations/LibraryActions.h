@@ -2,6 +2,7 @@
 
 #include "integrations/NoteArchive.h"
 #include "integrations/SettingsResult.h"
+#include "store/chunking/ChunkIndexPlan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,6 +47,11 @@ public:
     static QString rebuildMessage(qsizetype leftoversRemoved);
     // Re-chunks every note and removes leftovers in one save; a failed save changes nothing.
     static SettingsResult rebuildSearchIndex(ModelContext& context);
+    // The same in two halves around planChunkIndex, which may run on a worker: first the
+    // changes made before are saved (a failure, returned, stops the rebuild), then the planned
+    // passages are stored in one save.
+    static std::optional<SettingsResult> beginRebuild(ModelContext& context);
+    static SettingsResult finishRebuild(ModelContext& context, const std::vector<NotePassagesPlan>& plan);
 
     // ---- delete all ----
     static QString deleteConfirmationText(qsizetype activeNoteCount);

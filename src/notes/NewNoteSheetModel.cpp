@@ -19,6 +19,7 @@ NewNoteSheetModel::NewNoteSheetModel(NoteType noteType, QStringList existingTags
 {
     m_draft.noteType = noteType;
     connect(&m_pendingPhotos, &PendingPhotoList::changed, this, &NewNoteSheetModel::contentChanged);
+    connect(&m_pendingPhotos, &PendingPhotoList::loadingChanged, this, &NewNoteSheetModel::contentChanged);
 }
 
 QString NewNoteSheetModel::headerText() const
@@ -29,7 +30,7 @@ QString NewNoteSheetModel::headerText() const
 NewNoteDraft NewNoteSheetModel::draft() const
 {
     NewNoteDraft draft = m_draft;
-    draft.pendingPhotoCount = m_pendingPhotos.size();
+    draft.pendingPhotoCount = m_pendingPhotos.size() + m_pendingPhotos.loadingCount();
     return draft;
 }
 
@@ -193,12 +194,12 @@ void NewNoteSheetModel::setCheckboxState(const QString& checkboxID, bool done)
 
 void NewNoteSheetModel::createNote()
 {
-    if (m_created || !hasBodyText())
+    if (m_created || !canCreate())
         return;
     m_created = true;
     std::unique_ptr<Note> note = pellora::createNote(draft(), m_now());
     if (m_onSave)
-        m_onSave(std::move(note), m_pendingPhotos.images());
+        m_onSave(std::move(note), m_pendingPhotos.photos());
     emit finished();
 }
 

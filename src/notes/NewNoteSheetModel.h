@@ -25,7 +25,7 @@ class NewNoteSheetModel : public QObject {
     Q_OBJECT
 public:
     // Hands the new note (inserted in no store) and the picked images to the presenter.
-    using SaveHandler = std::function<void(std::unique_ptr<Note>, const QList<QImage>&)>;
+    using SaveHandler = std::function<void(std::unique_ptr<Note>, const QList<PreparedPhoto>&)>;
 
     static constexpr int tagSuggestionsHideMilliseconds = 200;
 
@@ -50,6 +50,9 @@ public:
     PendingPhotoList& pendingPhotos() { return m_pendingPhotos; }
 
     bool hasBodyText() const { return pellora::hasBodyText(m_draft.body); }
+    // A note can be created once it has body text and every picked photo is ready (one still
+    // being read would otherwise be lost with the sheet).
+    bool canCreate() const { return hasBodyText() && m_pendingPhotos.loadingCount() == 0; }
     bool hasContent() const;
 
     // ---- tags ----
@@ -79,7 +82,8 @@ public:
     int insertCapturedText(const QString& text, int caret);
     void setCheckboxState(const QString& checkboxID, bool done);
 
-    // Builds the note, hands it and the images to the presenter and reports finished().
+    // Builds the note, hands it and the images to the presenter and reports finished(); nothing
+    // while it cannot be created.
     void createNote();
 
     // For tests: the day and locale Insert Date writes, the clock of createNote.

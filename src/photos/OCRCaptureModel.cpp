@@ -1,6 +1,8 @@
 #include "photos/OCRCaptureModel.h"
 
+#include "base/FutureDelivery.h"
 #include "photos/PhotoProcessing.h"
+#include "photos/RecognitionImage.h"
 
 namespace pellora {
 
@@ -33,21 +35,40 @@ void OCRCaptureModel::startOCR(const QImage& image)
     m_capturedImage = image;
     m_isProcessingOCR = true;
     emit stateChanged();
-    m_service.extractText(image, captureQuality, RecognitionLevel::accurate, OCRService::defaultLanguages())
-        .then(this, [this, token](QFuture<OCRService::OCRResult> done) { finishOCR(token, std::move(done)); });
+    whenFinished(this,
+                 m_service.extractText(image, captureQuality, RecognitionLevel::accurate, OCRService::defaultLanguages()),
+                 [this, token](const QFuture<OCRService::OCRResult>& done) { finishOCR(token, done); });
 }
 
-void OCRCaptureModel::finishOCR(quint64 token, QFuture<OCRService::OCRResult> future)
+void OCRCaptureModel::startOCRFromFile(const QString& path)
+{
+    const quint64 token = ++m_captureToken;
+    m_isProcessingOCR = true;
+    emit stateChanged();
+    whenFinished(this, m_service.runImageWork([path] { return loadImageFile(path); }),
+                 [this, token](const QFuture<std::optional<QImage>>& loaded) {
+                     if (token != m_captureToken)
+                         return; // another image was chosen meanwhile
+                     if (loaded.resultCount() > 0 && loaded.resultAt(0)) {
+                         startOCR(*loaded.resultAt(0));
+                         return;
+                     }
+                     m_isProcessingOCR = false;
+                     emit stateChanged();
+                 });
+}
+
+void OCRCaptureModel::finishOCR(quint64 token, const QFuture<OCRService::OCRResult>& future)
 {
     if (token != m_captureToken)
         return; // a later image was chosen meanwhile; its own result will open the review
     m_isProcessingOCR = false;
-    try {
-        const OCRService::OCRResult result = future.result();
+    if (future.resultCount() > 0) {
+        const OCRService::OCRResult result = future.resultAt(0);
         m_ocrResult = result.text;
         m_ocrConfidence = result.confidence;
-    } catch (...) {
-        // The review opens empty; the user can still keep the photo.
+    } else {
+        // A failure (or a service gone): the review opens empty; the user can still keep the photo.
         m_ocrResult.clear();
         m_ocrConfidence = 0.0;
     }
@@ -60,8 +81,11 @@ void OCRCaptureModel::confirmReview(const QString& text, bool keepPhoto)
 {
     if (!text.isEmpty())
         setExtractedText(m_extractedText.isEmpty() ? text : m_extractedText + QStringLiteral("\n\n") + text);
-    if (keepPhoto && m_capturedImage)
-        m_pendingPhotos.append(*m_capturedImage);
+    if (keepPhoto && m_capturedImage) {
+        m_pendingPhotos.appendWhenReady(m_service.runImageWork([image = *m_capturedImage] {
+            return PhotoLoad { preparePhoto(image), {} };
+        }));
+    }
     endReview();
 }
 

@@ -46,8 +46,12 @@ public:
     // Recognises the image (its full-size JPEG encoding); the review opens when the text is
     // back, with empty text when the image could not be encoded or read.
     void startOCR(const QImage& image);
+    // The same for an image file, read on the recognition's workers; a file that is no image
+    // (or too large) starts nothing.
+    void startOCRFromFile(const QString& path);
     // The review's "Add to Note": hands over the text (after an empty line when the inbox
-    // already holds some) and, with keepPhoto, the image.
+    // already holds some) and, with keepPhoto, the image (prepared for attaching on a worker, so
+    // it joins the pending images a moment later).
     void confirmReview(const QString& text, bool keepPhoto);
     // The review's "Cancel": nothing reaches the host.
     void cancelReview();
@@ -62,7 +66,7 @@ signals:
     void reviewRequested();
 
 private:
-    void finishOCR(quint64 token, QFuture<OCRService::OCRResult> future);
+    void finishOCR(quint64 token, const QFuture<OCRService::OCRResult>& future);
     void endReview();
 
     OCRService& m_service;

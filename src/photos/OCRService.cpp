@@ -68,6 +68,13 @@ QFuture<OCRService::OCRResult> OCRService::extractText(const QImage& image, doub
     });
 }
 
+void OCRService::startImageWork(std::function<void()> job)
+{
+    // A picked photo waits for one recognition at most, not for every queued one.
+    constexpr int aheadOfRecognitions = 1;
+    m_pool->start(std::move(job), aheadOfRecognitions);
+}
+
 OCRService::OCRResult OCRService::recognize(const QByteArray& imageData, const RecognitionRequest& request) const
 {
     const std::optional<QImage> decoded = decodeImage(imageData);

@@ -6,11 +6,14 @@
 #include <QByteArray>
 #include <QFuture>
 #include <QImage>
+#include <QPromise>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 class QThreadPool;
@@ -59,12 +62,34 @@ public:
     QFuture<OCRResult> extractText(const QImage& image, double jpegQuality, RecognitionLevel level,
                                    const QStringList& languages);
 
+    // Image work of the photo roads (decoding picked files, shrinking and encoding them) on the
+    // same workers, taken before any recognition still waiting for one. The future carries the
+    // job's value; it is cancelled when the job throws or the service goes before it ran.
+    template <typename Job>
+    QFuture<std::invoke_result_t<Job>> runImageWork(Job job)
+    {
+        using Result = std::invoke_result_t<Job>;
+        auto promise = std::make_shared<QPromise<Result>>();
+        QFuture<Result> future = promise->future();
+        promise->start();
+        startImageWork([promise, job = std::move(job)]() mutable {
+            try {
+                promise->addResult(job());
+            } catch (...) {
+                promise->future().cancel();
+            }
+            promise->finish();
+        });
+        return future;
+    }
+
     // Turns the recognised lines into the result: mean confidence over all observations (those
     // without a candidate count in the divisor), lines filtered, runs of blank lines cut to
     // one, ends trimmed.
     static OCRResult processObservations(const std::vector<TextObservation>& observations);
 
 private:
+    void startImageWork(std::function<void()> job);
     OCRResult recognize(const QByteArray& imageData, const RecognitionRequest& request) const;
 
     std::shared_ptr<TextRecognizer> m_recognizer;

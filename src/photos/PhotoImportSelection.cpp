@@ -1,7 +1,5 @@
 #include "photos/PhotoImportSelection.h"
 
-#include "photos/PendingPhotoList.h"
-#include "photos/RecognitionImage.h"
 
 #include <QImageReader>
 
@@ -37,24 +35,13 @@ QList<QUrl> photoImportCandidates(const QList<QUrl>& chosen, qsizetype currentCo
     return chosen.mid(0, std::min(room, chosen.size()));
 }
 
-qsizetype importSelectedImages(PendingPhotoList& images, qsizetype maxSelections, const QList<QUrl>& chosen,
-                               const ImageFileLoader& load)
+QString pendingPhotosStatus(qsizetype loadingCount, const QString& notice)
 {
-    qsizetype added = 0;
-    for (const QUrl& url : photoImportCandidates(chosen, images.size(), maxSelections)) {
-        if (std::optional<QImage> image = load(url)) {
-            images.append(*image);
-            ++added;
-        }
-    }
-    return added;
-}
-
-std::optional<QImage> loadLocalImage(const QUrl& url)
-{
-    if (!url.isLocalFile())
-        return std::nullopt;
-    return loadImageFile(url.toLocalFile());
+    if (loadingCount == 1)
+        return QStringLiteral("Adding a photo…");
+    if (loadingCount > 1)
+        return QStringLiteral("Adding %1 photos…").arg(loadingCount);
+    return notice;
 }
 
 QString pendingPhotosCaption(qsizetype count)

@@ -1,6 +1,6 @@
 #include "photos/PhotoOCRRunner.h"
 
-#include "photos/PhotoProcessing.h"
+#include "base/FutureDelivery.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/chunking/PhotoChunks.h"
@@ -35,14 +35,12 @@ void PhotoOCRRunner::runPhotoOCR(PhotoAttachment& photo)
     m_runs.insert(photoId, token);
     QFuture<OCRService::OCRResult> future
         = m_service.extractText(*imageData, RecognitionLevel::accurate, OCRService::defaultLanguages());
-    // With `this` as the context the continuation runs on the GUI thread, and not at all once
-    // the runner is gone.
-    future.then(this, [this, photoId, token](QFuture<OCRService::OCRResult> done) {
-        finishRun(photoId, token, std::move(done));
+    whenFinished(this, future, [this, photoId, token](const QFuture<OCRService::OCRResult>& done) {
+        finishRun(photoId, token, done);
     });
 }
 
-void PhotoOCRRunner::finishRun(const QString& photoId, quint64 token, QFuture<OCRService::OCRResult> future)
+void PhotoOCRRunner::finishRun(const QString& photoId, quint64 token, const QFuture<OCRService::OCRResult>& future)
 {
     const auto current = m_runs.constFind(photoId);
     if (current == m_runs.cend() || current.value() != token)
@@ -53,21 +51,23 @@ void PhotoOCRRunner::finishRun(const QString& photoId, quint64 token, QFuture<OC
     if (photo == nullptr)
         return; // the photo, or its note, was deleted while its text was being read
 
-    try {
-        const OCRService::OCRResult result = future.result();
-        photo->setOcrText(result.text);
-        photo->setOcrConfidence(result.confidence);
-        photo->setOcrProcessedAt(m_clock());
-        photo->setOcrStatus(PhotoAttachment::rawValue(PhotoAttachment::OCRStatus::completed));
-        if (!result.text.isEmpty())
-            rebuildPhotoChunks(*photo, m_context);
-        m_context.save(); // a failed save leaves the changes for the next one
-        emit photoOCRFinished(photoId, PhotoAttachment::OCRStatus::completed);
-    } catch (...) {
-        // Every failure reads the same to the user: the badge and the detail sheet say so.
+    // A failed recognition carries its error and no result; one the service dropped as it went
+    // away carries neither. Every failure reads the same to the user: the badge and the detail
+    // sheet say so.
+    if (future.resultCount() == 0) {
         photo->setOcrStatus(PhotoAttachment::rawValue(PhotoAttachment::OCRStatus::failed));
         emit photoOCRFinished(photoId, PhotoAttachment::OCRStatus::failed);
+        return;
     }
+    const OCRService::OCRResult result = future.resultAt(0);
+    photo->setOcrText(result.text);
+    photo->setOcrConfidence(result.confidence);
+    photo->setOcrProcessedAt(m_clock());
+    photo->setOcrStatus(PhotoAttachment::rawValue(PhotoAttachment::OCRStatus::completed));
+    if (!result.text.isEmpty())
+        rebuildPhotoChunks(*photo, m_context);
+    m_context.save(); // a failed save leaves the changes for the next one
+    emit photoOCRFinished(photoId, PhotoAttachment::OCRStatus::completed);
 }
 
 PhotoAttachment* PhotoOCRRunner::findPhoto(const QString& photoId) const
@@ -90,16 +90,14 @@ int PhotoOCRRunner::resumeUnfinishedRuns()
     return static_cast<int>(unfinished.size());
 }
 
-std::vector<PhotoAttachment*> PhotoOCRRunner::attachImages(Note& note, const QList<QImage>& images)
+std::vector<PhotoAttachment*> PhotoOCRRunner::attachPhotos(Note& note, const QList<PreparedPhoto>& photos)
 {
     std::vector<PhotoAttachment*> added;
     const qint64 existing = static_cast<qint64>(note.photos().size());
-    for (qsizetype index = 0; index < images.size(); ++index) {
-        const QImage& image = images[index];
-        auto photo = std::make_unique<PhotoAttachment>(
-            jpegData(downscaledImage(image, storedImageMaxDimension), storedImageQuality),
-            jpegData(downscaledImage(image, thumbnailMaxDimension), thumbnailQuality), existing + index, &note);
-        added.push_back(m_context.insert(std::move(photo)));
+    for (qsizetype index = 0; index < photos.size(); ++index) {
+        const PreparedPhoto& prepared = photos[index];
+        added.push_back(m_context.insert(
+            std::make_unique<PhotoAttachment>(prepared.imageData, prepared.thumbnailData, existing + index, &note)));
     }
     for (PhotoAttachment* photo : added)
         runPhotoOCR(*photo);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "photos/OCRService.h"
+#include "photos/PreparedPhoto.h"
 #include "store/PhotoAttachment.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -25,7 +25,8 @@ class Note;
 // A success stores the text, confidence and time, rebuilds the photo's passages and saves the
 // context; a failure only marks the photo "failed" and saves nothing.
 //
-// Lives on the GUI thread, with the context it writes to.
+// Lives on the GUI thread, with the context it writes to. A recognition still under way when the
+// runner goes is simply not delivered.
 class PhotoOCRRunner : public QObject {
     Q_OBJECT
 public:
@@ -45,11 +46,15 @@ public:
     // Returns the number of runs started.
     int resumeUnfinishedRuns();
 
-    // The attach step for images picked for a note: each image becomes a photo of the note
-    // (stored image and thumbnail made by the photo rules, sort order after the note's photos)
-    // and gets its own text run. Returns the new photos, in the images' order. Does not save:
-    // the note's next save (or the context's own) writes them, the runs save on success.
-    std::vector<PhotoAttachment*> attachImages(Note& note, const QList<QImage>& images);
+    // The attach step for images picked for a note: each prepared image becomes a photo of the
+    // note (sort order after the note's photos) and gets its own text run. Returns the new
+    // photos, in the images' order. Does not save: the note's next save (or the context's own)
+    // writes them, the runs save on success. Quick: the images were shrunk and encoded when
+    // they were picked.
+    std::vector<PhotoAttachment*> attachPhotos(Note& note, const QList<PreparedPhoto>& photos);
+
+    // The workers that recognise the text, which also prepare picked images.
+    OCRService& service() const { return m_service; }
 
     // Whether a run for this photo id is waiting for its recognition.
     bool isRunning(const QString& photoId) const { return m_runs.contains(photoId); }
@@ -61,7 +66,7 @@ signals:
     void photoOCRFinished(const QString& photoId, pellora::PhotoAttachment::OCRStatus status);
 
 private:
-    void finishRun(const QString& photoId, quint64 token, QFuture<OCRService::OCRResult> future);
+    void finishRun(const QString& photoId, quint64 token, const QFuture<OCRService::OCRResult>& future);
     PhotoAttachment* findPhoto(const QString& photoId) const;
 
     ModelContext& m_context;

@@ -9,17 +9,22 @@ namespace pellora {
 
 namespace {
 
-std::optional<QImage> read(QImageReader& reader)
+std::optional<QImage> read(QImageReader& reader, ImageDecodeFailure* failure = nullptr)
 {
+    const auto fail = [failure](ImageDecodeFailure why) -> std::optional<QImage> {
+        if (failure != nullptr)
+            *failure = why;
+        return std::nullopt;
+    };
     reader.setAutoTransform(true);
     const QSize declared = reader.size();
     if (declared.isValid() && qint64(declared.width()) * qint64(declared.height()) > maxDecodedPixels)
-        return std::nullopt;
+        return fail(ImageDecodeFailure::tooLarge);
     QImage image;
     if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
+        return fail(ImageDecodeFailure::notAnImage);
     if (qint64(image.width()) * qint64(image.height()) > maxDecodedPixels)
-        return std::nullopt;
+        return fail(ImageDecodeFailure::tooLarge);
     return image;
 }
 
@@ -37,11 +42,11 @@ std::optional<QImage> decodeImage(const QByteArray& data)
     return read(reader);
 }
 
-std::optional<QImage> loadImageFile(const QString& path)
+std::optional<QImage> loadImageFile(const QString& path, ImageDecodeFailure* failure)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return read(reader);
+    return read(reader, failure);
 }
 
 QImage opaqueOnWhite(const QImage& image)

@@ -17,8 +17,10 @@ inline constexpr qint64 maxDecodedPixels = 64'000'000;
 // The image in the bytes with its orientation tag applied; none when the bytes are no image Qt
 // can decode or the image is larger than maxDecodedPixels.
 std::optional<QImage> decodeImage(const QByteArray& data);
-// The same for a file on disk.
-std::optional<QImage> loadImageFile(const QString& path);
+// Why an image did not decode.
+enum class ImageDecodeFailure { notAnImage, tooLarge };
+// The same for a file on disk; `failure` (when given) says why there is none.
+std::optional<QImage> loadImageFile(const QString& path, ImageDecodeFailure* failure = nullptr);
 
 // The image without transparency: what shows through is white, as on a page. RGB, 8 bits a
 // channel. An image without an alpha channel is only converted.

@@ -75,8 +75,11 @@ TEST_F(OCRCaptureModelTest, ConfirmingJoinsTextWithAnEmptyLineAndKeepsThePhotoOn
     capture->setKeepPhoto(true);
     capture->confirmReview(QStringLiteral("Second, edited"), true);
     EXPECT_EQ(capture->extractedText(), QStringLiteral("First\n\nSecond, edited"));
-    ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending.images().front().pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_EQ(pending.loadingCount(), 1) << "the photo is prepared for attaching on a worker";
+    ASSERT_TRUE(test::processEventsUntil([this] { return pending.size() == 1; }));
+    EXPECT_EQ(pending.loadingCount(), 0);
+    EXPECT_EQ(pending.photos().front().preview.pixelColor(0, 0), QColor(Qt::red));
+    EXPECT_TRUE(pending.photos().front().imageData.has_value());
     EXPECT_FALSE(capture->keepPhoto());
     EXPECT_FALSE(capture->capturedImage().has_value());
     EXPECT_EQ(capture->ocrResult(), QString());
@@ -100,7 +103,7 @@ TEST_F(OCRCaptureModelTest, ConfirmingHandsOverOnlyWhatWasAskedFor)
     ASSERT_TRUE(reviewOpens());
     capture->confirmReview(QString(), true);
     EXPECT_EQ(capture->extractedText(), QString());
-    EXPECT_EQ(pending.size(), 1);
+    EXPECT_TRUE(test::processEventsUntil([this] { return pending.size() == 1; }));
 }
 
 TEST_F(OCRCaptureModelTest, CancellingLeavesTheHostUnchanged)

@@ -2,6 +2,7 @@
 
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
+#include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -129,23 +130,30 @@ QList<QUrl> files(int count)
     return urls;
 }
 
+PreparedPhoto preparedOfSize(int side)
+{
+    return PreparedPhoto { QImage(side, side, QImage::Format_RGB32), QByteArray("jpeg"), QByteArray("thumbnail") };
+}
+
 TEST(PhotoImportTest, OnlyTheRoomLeftIsFilledAndAFileThatIsNoImageStillUsesItsPlace)
 {
     PendingPhotoList images;
-    images.setImages(QList<QImage>(8, QImage(10, 10, QImage::Format_RGB32)));
+    images.setPhotos(QList<PreparedPhoto>(8, preparedOfSize(10)));
     QSignalSpy changes(&images, &PendingPhotoList::changed);
     QList<QUrl> loaded;
-    const auto loadAllButFirst = [&loaded](const QUrl& url) -> std::optional<QImage> {
+    images.setFileLoader([&loaded](const QUrl& url) {
         loaded.append(url);
         if (url.fileName() == QStringLiteral("1.png"))
-            return std::nullopt;
-        return QImage(20, 20, QImage::Format_RGB32);
-    };
-    EXPECT_EQ(importSelectedImages(images, 10, files(5), loadAllButFirst), 1);
+            return QtFuture::makeReadyFuture(PhotoLoad { std::nullopt, QStringLiteral("“1.png” wasn't added.") });
+        return QtFuture::makeReadyFuture(PhotoLoad { preparedOfSize(20), {} });
+    });
+    EXPECT_EQ(images.importFiles(files(5), 10), 2);
     EXPECT_EQ(loaded, files(2));
+    ASSERT_TRUE(test::processEventsUntil([&images] { return images.loadingCount() == 0; }));
     EXPECT_EQ(images.size(), 9);
-    EXPECT_EQ(images.images().last().size(), QSize(20, 20));
+    EXPECT_EQ(images.photos().last().preview.size(), QSize(20, 20));
     EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(images.notice(), QStringLiteral("“1.png” wasn't added."));
 }
 
 TEST(PhotoImportTest, AFullListTakesNothing)
@@ -154,12 +162,13 @@ TEST(PhotoImportTest, AFullListTakesNothing)
     EXPECT_TRUE(photoImportCandidates(files(3), 12, 10).isEmpty());
     EXPECT_EQ(photoImportCandidates(files(3), 0, 10), files(3));
     PendingPhotoList images;
-    images.setImages(QList<QImage>(10, QImage(1, 1, QImage::Format_RGB32)));
+    images.setPhotos(QList<PreparedPhoto>(10, preparedOfSize(1)));
     int loads = 0;
-    EXPECT_EQ(importSelectedImages(images, 10, files(2), [&loads](const QUrl&) {
+    images.setFileLoader([&loads](const QUrl&) {
         ++loads;
-        return std::optional<QImage>(QImage(1, 1, QImage::Format_RGB32));
-    }), 0);
+        return QtFuture::makeReadyFuture(PhotoLoad { preparedOfSize(1), {} });
+    });
+    EXPECT_EQ(images.importFiles(files(2), 10), 0);
     EXPECT_EQ(loads, 0);
 }
 

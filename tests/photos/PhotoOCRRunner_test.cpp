@@ -251,6 +251,20 @@ TEST_F(PhotoOCRRunnerTest, ARunStartedAgainReplacesTheEarlierOne)
     EXPECT_EQ(photo->ocrStatus(), QStringLiteral("completed"));
 }
 
+TEST_F(PhotoOCRRunnerTest, ARunnerDestroyedWhileARecognitionRunsIsNeverCalledBack)
+{
+    start({ test::recognised({ line(QStringLiteral("Read too late"), 0.9f) }) }, true);
+    PhotoAttachment* photo = newPhoto(newNote());
+    runner->runPhotoOCR(*photo);
+    ASSERT_TRUE(recognizer->waitForCalls(1));
+    runner.reset();
+    recognizer->open();
+    service.reset(); // waits for the recognition, which then ends with nobody to tell
+    EXPECT_FALSE(test::processEventsUntil([photo] { return photo->ocrStatus() != QStringLiteral("processing"); }, 100));
+    EXPECT_EQ(photo->ocrText(), QString());
+    EXPECT_EQ(saves, 0);
+}
+
 TEST_F(PhotoOCRRunnerTest, AttachingImagesMakesPhotosAfterTheNotesOwnAndRecognisesEach)
 {
     start({ test::recognised({ line(QStringLiteral("Attached text"), 0.9f) }) });
@@ -261,7 +275,7 @@ TEST_F(PhotoOCRRunnerTest, AttachingImagesMakesPhotosAfterTheNotesOwnAndRecognis
     QImage small(300, 100, QImage::Format_ARGB32);
     small.fill(Qt::transparent);
 
-    const auto added = runner->attachImages(*note, { big, small });
+    const auto added = runner->attachPhotos(*note, { preparePhoto(big), preparePhoto(small) });
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[0]->sortOrder(), 1);
     EXPECT_EQ(added[1]->sortOrder(), 2);
@@ -271,6 +285,7 @@ TEST_F(PhotoOCRRunnerTest, AttachingImagesMakesPhotosAfterTheNotesOwnAndRecognis
     EXPECT_EQ(decodeImage(*added[0]->thumbnailData())->size(), QSize(200, 150));
     EXPECT_EQ(decodeImage(*added[1]->imageData())->size(), QSize(300, 100));
     EXPECT_EQ(decodeImage(*added[1]->thumbnailData())->size(), QSize(200, 67));
+    EXPECT_EQ(preparePhoto(big).preview.size(), QSize(200, 150)) << "the pending lists show the thumbnail's pixels";
     ASSERT_TRUE(finishes());
     EXPECT_EQ(added[1]->ocrText(), QStringLiteral("Attached text"));
     EXPECT_EQ(note->photos().size(), 3u);

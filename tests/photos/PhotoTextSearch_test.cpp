@@ -25,8 +25,8 @@ TEST(PhotoTextSearchTest, TextReadFromAnAttachedPhotoMakesItsNoteFindable)
     Note* other = context.insert(std::make_unique<Note>(QStringLiteral("Groceries: milk, bread")));
     ASSERT_TRUE(context.save());
 
-    const auto photos = runner.attachImages(
-        *note, { test::renderTextImage({ QStringLiteral("Invoice 2024"), QStringLiteral("Total due 42.50") }) });
+    const auto photos = runner.attachPhotos(
+        *note, { preparePhoto(test::renderTextImage({ QStringLiteral("Invoice 2024"), QStringLiteral("Total due 42.50") })) });
     ASSERT_EQ(photos.size(), 1u);
     EXPECT_EQ(photos[0]->ocrStatus(), QStringLiteral("processing"));
     ASSERT_TRUE(test::processEventsUntil([&] { return runner.runningCount() == 0; }));

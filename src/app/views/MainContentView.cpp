@@ -292,11 +292,11 @@ NewNoteSheet* MainContentView::openNewNoteSheet(NoteType type)
         return m_sheet;
     QPointer<MainWindowModel> model(m_model);
     QPointer<PhotoOCRRunner> runner(m_context.services.photoRunner());
-    m_model->setPhotoAttacher([runner](Note& note, const QList<QImage>& images) {
+    m_model->setPhotoAttacher([runner](Note& note, const QList<PreparedPhoto>& images) {
         if (runner)
-            runner->attachImages(note, images);
+            runner->attachPhotos(note, images);
     });
-    auto onSave = [model](std::unique_ptr<Note> note, const QList<QImage>& images) {
+    auto onSave = [model](std::unique_ptr<Note> note, const QList<PreparedPhoto>& images) {
         if (model)
             model->saveNewNote(std::move(note), images);
     };

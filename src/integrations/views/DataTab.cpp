@@ -5,7 +5,6 @@
 #include "base/views/SymbolIcon.h"
 #include "integrations/views/PanelStyle.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -99,7 +98,16 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     footer->setWordWrap(true);
     setTone(footer, Tone::secondary);
     m_rebuild->setAccessibleDescription(footer->text());
+    m_rebuildStatus = new QLabel(QStringLiteral("Rebuilding the search index…"), searchBox);
+    m_rebuildStatus->setAccessibleName(QStringLiteral("Search index progress"));
+    setTone(m_rebuildStatus, Tone::secondary);
+    m_rebuildProgress = new QProgressBar(searchBox);
+    m_rebuildProgress->setTextVisible(false);
+    m_rebuildProgress->setRange(0, 1000);
+    m_rebuildProgress->setAccessibleName(QStringLiteral("Search index progress"));
     search->addWidget(m_rebuild);
+    search->addWidget(m_rebuildStatus);
+    search->addWidget(m_rebuildProgress);
     search->addWidget(footer);
     layout->addWidget(searchBox);
 
@@ -124,7 +132,11 @@ DataTab::DataTab(const SettingsServices& services, std::function<void(const Sett
     connect(&m_transfer, &ArchiveTransfer::isRunningChanged, this, &DataTab::showTransferState);
     connect(&m_transfer, &ArchiveTransfer::progressChanged, this, &DataTab::showTransferState);
     connect(&m_transfer, &ArchiveTransfer::finished, this, [this](const SettingsResult& result) { m_report(result); });
+    connect(&m_rebuildRun, &SearchIndexRebuild::isRunningChanged, this, &DataTab::showRebuildState);
+    connect(&m_rebuildRun, &SearchIndexRebuild::progressChanged, this, &DataTab::showRebuildState);
+    connect(&m_rebuildRun, &SearchIndexRebuild::finished, this, [this](const SettingsResult& result) { m_report(result); });
     showTransferState();
+    showRebuildState();
 }
 
 void DataTab::showTransferState()
@@ -140,9 +152,24 @@ void DataTab::showTransferState()
         m_progress->setRange(0, 1000);
         m_progress->setValue(static_cast<int>(progress * 1000));
     }
-    // The library must not change under a running transfer.
+    enableLibraryButtons();
+}
+
+void DataTab::showRebuildState()
+{
+    const bool running = m_rebuildRun.isRunning();
+    m_rebuildStatus->setVisible(running);
+    m_rebuildProgress->setVisible(running);
+    m_rebuildProgress->setValue(static_cast<int>(m_rebuildRun.progress() * 1000));
+    enableLibraryButtons();
+}
+
+void DataTab::enableLibraryButtons()
+{
+    // The library must not change under a running transfer or rebuild, and one of each is enough.
+    const bool idle = !m_transfer.isRunning() && !m_rebuildRun.isRunning();
     for (QPushButton* button : { m_export, m_import, m_rebuild, m_deleteAll })
-        button->setEnabled(!running);
+        button->setEnabled(idle);
 }
 
 void DataTab::exportNotes()
@@ -169,10 +196,7 @@ void DataTab::importNotes()
 
 void DataTab::rebuildSearchIndex()
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const SettingsResult result = LibraryActions::rebuildSearchIndex(m_services.context);
-    QApplication::restoreOverrideCursor();
-    m_report(result);
+    m_rebuildRun.start(m_services.context); // refused while one runs: the button is disabled then
 }
 
 void DataTab::confirmDeleteAll()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "integrations/ArchiveTransfer.h"
+#include "integrations/SearchIndexRebuild.h"
 #include "integrations/SettingsResult.h"
 #include "integrations/SettingsServices.h"
 
@@ -47,25 +48,33 @@ public:
     void deleteAllNotes();
 
     ArchiveTransfer& transfer() { return m_transfer; }
+    SearchIndexRebuild& rebuild() { return m_rebuildRun; }
     QPushButton* exportButton() const { return m_export; }
     QPushButton* importButton() const { return m_import; }
     QPushButton* rebuildButton() const { return m_rebuild; }
     QPushButton* deleteAllButton() const { return m_deleteAll; }
     QLabel* transferStatus() const { return m_status; }
     QProgressBar* transferProgress() const { return m_progress; }
+    QLabel* rebuildStatus() const { return m_rebuildStatus; }
+    QProgressBar* rebuildProgress() const { return m_rebuildProgress; }
     DeleteConfirmationSheet* confirmation() const { return m_confirmation; }
 
 private:
     void showTransferState();
+    void showRebuildState();
+    void enableLibraryButtons();
 
     const SettingsServices& m_services;
     std::function<void(const SettingsResult&)> m_report;
     ArchiveTransfer m_transfer;
+    SearchIndexRebuild m_rebuildRun;
     QPushButton* m_export = nullptr;
     QPushButton* m_import = nullptr;
     QLabel* m_status = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_rebuild = nullptr;
+    QLabel* m_rebuildStatus = nullptr;
+    QProgressBar* m_rebuildProgress = nullptr;
     QPushButton* m_deleteAll = nullptr;
     DeleteConfirmationSheet* m_confirmation = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "notes/views/NewNoteColorSwatches.h"
 #include "notes/views/NewNoteTagsSection.h"
 #include "photos/OCRCaptureModel.h"
+#include "photos/PhotoImportSelection.h"
 #include "photos/views/MacOCRCaptureView.h"
 #include "photos/views/MacOCRReviewSheet.h"
 #include "photos/views/MacPendingPhotosGrid.h"
@@ -197,6 +198,7 @@ QWidget* NewNoteSheet::buildSideColumn(OCRService* ocrService)
 
     QVBoxLayout* capture = section(column, QStringLiteral("Capture Text"), content);
     if (ocrService != nullptr) {
+        m_model->pendingPhotos().setWorkers(ocrService);
         m_capture = new OCRCaptureModel(*ocrService, m_model->pendingPhotos(), this);
         capture->addWidget(new MacOCRCaptureView(*m_capture, content));
         connect(m_capture, &OCRCaptureModel::extractedTextChanged, this, [this](const QString& text) {
@@ -239,8 +241,14 @@ QWidget* NewNoteSheet::buildSideColumn(OCRService* ocrService)
     photos->addWidget(horizontalDivider(m_photosSection));
     photos->addWidget(heading(QStringLiteral("Photos to Attach"), m_photosSection));
     photos->addWidget(new MacPendingPhotosGrid(m_model->pendingPhotos(), m_photosSection));
+    m_photosStatus = new QLabel(m_photosSection);
+    m_photosStatus->setTextFormat(Qt::PlainText); // file names among it
+    m_photosStatus->setWordWrap(true);
+    m_photosStatus->setAccessibleName(QStringLiteral("Photo import status"));
+    photos->addWidget(m_photosStatus);
     column->addWidget(m_photosSection);
-    connect(&m_model->pendingPhotos(), &PendingPhotoList::changed, this, &NewNoteSheet::refreshPendingPhotos);
+    for (auto change : { &PendingPhotoList::changed, &PendingPhotoList::loadingChanged, &PendingPhotoList::noticeChanged })
+        connect(&m_model->pendingPhotos(), change, this, &NewNoteSheet::refreshPendingPhotos);
     refreshPendingPhotos();
 
     column->addStretch();
@@ -295,12 +303,16 @@ void NewNoteSheet::showTint()
 
 void NewNoteSheet::refreshButtons()
 {
-    m_create->setEnabled(m_model->hasBodyText());
+    m_create->setEnabled(m_model->canCreate());
 }
 
 void NewNoteSheet::refreshPendingPhotos()
 {
-    m_photosSection->setVisible(!m_model->pendingPhotos().isEmpty());
+    const PendingPhotoList& photos = m_model->pendingPhotos();
+    const QString status = pendingPhotosStatus(photos.loadingCount(), photos.notice());
+    m_photosStatus->setText(status);
+    m_photosStatus->setVisible(!status.isEmpty());
+    m_photosSection->setVisible(!photos.isEmpty() || !status.isEmpty());
 }
 
 void NewNoteSheet::askToDiscard()

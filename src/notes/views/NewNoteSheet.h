@@ -87,6 +87,7 @@ private:
     QCheckBox* m_pinned = nullptr;
     QCheckBox* m_starred = nullptr;
     QWidget* m_photosSection = nullptr;
+    QLabel* m_photosStatus = nullptr;
     OCRCaptureModel* m_capture = nullptr;
     std::function<bool()> m_confirmDiscard;
     QPointer<QMessageBox> m_discardQuestion;

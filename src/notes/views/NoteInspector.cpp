@@ -10,6 +10,7 @@
 #include "notes/NoteMetadataEdits.h"
 #include "notes/views/SwatchPress.h"
 #include "photos/PendingPhotoList.h"
+#include "photos/PhotoImportSelection.h"
 #include "photos/views/MacPendingPhotosGrid.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
 #include "photos/views/MacPhotoImportButton.h"
@@ -345,6 +346,9 @@ QWidget* NoteInspector::photosSection(Note& note)
     QVBoxLayout* rows = nullptr;
     QWidget* box = section(QStringLiteral("Photos"), m_content, &rows, importButton);
     const bool pending = m_actions.pendingPhotos != nullptr && !m_actions.pendingPhotos->isEmpty();
+    const QString importStatus = m_actions.pendingPhotos == nullptr
+        ? QString()
+        : pendingPhotosStatus(m_actions.pendingPhotos->loadingCount(), m_actions.pendingPhotos->notice());
     if (!note.photos().empty()) {
         auto* grid = new MacPhotoAttachmentGridView(box);
         grid->setPhotos(note.photos());
@@ -357,11 +361,17 @@ QWidget* NoteInspector::photosSection(Note& note)
                 m_actions.showPhoto(photo);
         });
         rows->addWidget(grid);
-    } else if (!pending) {
+    } else if (!pending && importStatus.isEmpty()) {
         rows->addWidget(captionLabel(QStringLiteral("No photos"), box));
     }
     if (pending)
         rows->addWidget(new MacPendingPhotosGrid(*m_actions.pendingPhotos, box));
+    if (!importStatus.isEmpty()) {
+        QLabel* status = captionLabel(importStatus, box);
+        status->setWordWrap(true);
+        status->setAccessibleName(QStringLiteral("Photo import status"));
+        rows->addWidget(status);
+    }
     return box;
 }
 

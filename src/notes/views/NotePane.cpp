@@ -105,9 +105,12 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
         m_inspector->refreshSoon();
     });
     connect(&m_pendingPhotos, &PendingPhotoList::changed, this, [this] {
-        // After the import has added every picked file.
+        // Each picked file is attached as it arrives from the workers, ready to store.
         QTimer::singleShot(0, this, &NotePane::attachPendingPhotos);
     });
+    // The inspector says how many photos are on their way, and why a file was skipped.
+    connect(&m_pendingPhotos, &PendingPhotoList::loadingChanged, this, [this] { m_inspector->refreshSoon(); });
+    connect(&m_pendingPhotos, &PendingPhotoList::noticeChanged, this, [this] { m_inspector->refreshSoon(); });
     // Leaving the app counts as leaving the note: its passages and date are renewed.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state != Qt::ApplicationActive)
@@ -364,8 +367,10 @@ QWidget* NotePane::buildInspector()
                 still.push_back(linking);
         return still;
     };
-    if (m_hooks.photoRunner != nullptr)
+    if (m_hooks.photoRunner != nullptr) {
         actions.pendingPhotos = &m_pendingPhotos;
+        m_pendingPhotos.setWorkers(&m_hooks.photoRunner->service());
+    }
 
     auto* scroll = new QScrollArea(this);
     scroll->setAccessibleName(QStringLiteral("Inspector"));
@@ -554,9 +559,9 @@ void NotePane::attachPendingPhotos()
     Note* shown = note();
     if (m_pendingPhotos.isEmpty() || shown == nullptr || m_hooks.photoRunner == nullptr)
         return;
-    const QList<QImage> images = m_pendingPhotos.images();
+    const QList<PreparedPhoto> photos = m_pendingPhotos.photos();
     m_pendingPhotos.clear();
-    m_hooks.photoRunner->attachImages(*shown, images);
+    m_hooks.photoRunner->attachPhotos(*shown, photos);
     shown->setUpdatedAt(m_session->now());
     m_inspector->refreshSoon();
 }

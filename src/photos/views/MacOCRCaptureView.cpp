@@ -5,7 +5,6 @@
 #include "photos/OCRCaptureModel.h"
 #include "photos/PendingPhotoList.h"
 #include "photos/PhotoImportSelection.h"
-#include "photos/RecognitionImage.h"
 #include "photos/views/MacOCRReviewSheet.h"
 #include "photos/views/MacPendingPhotosGrid.h"
 
@@ -118,11 +117,11 @@ void MacOCRCaptureView::rebuildPending()
         cell->deleteLater();
     }
     m_pendingCells.clear();
-    const QList<QImage> images = m_model ? m_model->pendingPhotos().images() : QList<QImage>();
-    m_pending->setVisible(!images.isEmpty());
-    m_pendingCaption->setText(pendingPhotosCaption(images.size()));
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        QWidget* cell = makePendingPhotoCell(images[i], 60, i, m_pendingRow->parentWidget(), [this, i] {
+    const QList<PreparedPhoto> photos = m_model ? m_model->pendingPhotos().photos() : QList<PreparedPhoto>();
+    m_pending->setVisible(!photos.isEmpty());
+    m_pendingCaption->setText(pendingPhotosCaption(photos.size()));
+    for (qsizetype i = 0; i < photos.size(); ++i) {
+        QWidget* cell = makePendingPhotoCell(photos[i].preview, 60, i, m_pendingRow->parentWidget(), [this, i] {
             if (m_model)
                 m_model->pendingPhotos().removeAt(i);
         });
@@ -145,10 +144,8 @@ void MacOCRCaptureView::importPhotoForOCR()
 
 void MacOCRCaptureView::startOCRFromFile(const QString& path)
 {
-    if (!m_model)
-        return;
-    if (std::optional<QImage> image = loadImageFile(path))
-        m_model->startOCR(*image);
+    if (m_model)
+        m_model->startOCRFromFile(path);
 }
 
 void MacOCRCaptureView::presentReview()

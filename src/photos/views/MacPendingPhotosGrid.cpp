@@ -83,11 +83,11 @@ void MacPendingPhotosGrid::rebuild()
     m_cells.clear();
     if (!m_images)
         return;
-    const QList<QImage> images = m_images->images();
-    for (qsizetype i = 0; i < images.size(); ++i) {
+    const QList<PreparedPhoto> photos = m_images->photos();
+    for (qsizetype i = 0; i < photos.size(); ++i) {
         // The rebuild this causes only schedules the old cells' deletion, so the button that
         // asked outlives its own signal.
-        QWidget* cell = makePendingPhotoCell(images[i], 80, i, this, [this, i] {
+        QWidget* cell = makePendingPhotoCell(photos[i].preview, 80, i, this, [this, i] {
             if (m_images)
                 m_images->removeAt(i);
         });

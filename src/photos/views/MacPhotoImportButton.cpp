@@ -38,7 +38,7 @@ void MacPhotoImportButton::openPanel()
         QList<QUrl> urls;
         for (const QString& file : files)
             urls << QUrl::fromLocalFile(file);
-        pellora::importSelectedImages(*images, maxSelections, urls, loadLocalImage);
+        images->importFiles(urls, maxSelections);
     });
     // Free-standing, but never outliving the list it fills (the note's pane).
     closeWithOwner(panel, images);
@@ -48,7 +48,7 @@ void MacPhotoImportButton::openPanel()
 
 qsizetype MacPhotoImportButton::importSelectedImages(const QList<QUrl>& urls)
 {
-    return m_images ? pellora::importSelectedImages(*m_images, m_maxSelections, urls, loadLocalImage) : 0;
+    return m_images ? m_images->importFiles(urls, m_maxSelections) : 0;
 }
 
 } // namespace pellora

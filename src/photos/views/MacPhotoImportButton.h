@@ -11,9 +11,10 @@ namespace pellora {
 
 class PendingPhotoList;
 
-// "Add Photos": opens a file dialog for images (several at once) and appends those that load
-// to the pending images, up to maxSelections in all. Files beyond the room left are ignored and
-// files that are no image are skipped, both without a message. Never disabled.
+// "Add Photos": opens a file dialog for images (several at once) and hands the chosen files to
+// the pending images, which read them on a worker and append those that load, up to
+// maxSelections in all. Files beyond the room left are ignored; files that are no image are
+// skipped, and the list's notice says why. Never disabled.
 class MacPhotoImportButton : public QPushButton {
     Q_OBJECT
 public:
@@ -22,7 +23,7 @@ public:
     // Opens the dialog without blocking; the chosen files are read when it closes with OK.
     void openPanel();
     QFileDialog* panel() const { return m_panel; }
-    // What OK in the dialog does with the chosen files. Returns the number of images added.
+    // What OK in the dialog does with the chosen files. Returns the number of files being read.
     qsizetype importSelectedImages(const QList<QUrl>& urls);
 
 private:

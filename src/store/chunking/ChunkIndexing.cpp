@@ -1,6 +1,8 @@
 // The store side of chunking: a note's stored passages follow its body text.
 #include "store/chunking/ChunkingService.h"
 
+#include "store/chunking/ChunkIndexPlan.h"
+
 #include "store/Chunk.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -32,6 +34,11 @@ std::vector<std::unique_ptr<Chunk>> ChunkingService::makeChunks(Note& note, cons
 
 void ChunkingService::rechunk(Note& note, ModelContext& context)
 {
+    replaceTextChunks(note, context, notePassages(note.bodyText()));
+}
+
+void ChunkingService::replaceTextChunks(Note& note, ModelContext& context, const QList<ChunkData>& passages)
+{
     // Copied first: deleting a chunk takes it out of the note's list.
     std::vector<Chunk*> textChunks;
     for (Chunk* existing : note.chunks()) {
@@ -41,21 +48,13 @@ void ChunkingService::rechunk(Note& note, ModelContext& context)
     for (Chunk* old : textChunks)
         context.deleteRecord(old); // its annotations go with it
     // Inserting links the chunk into the note's list, after the chunks already there.
-    for (auto& fresh : makeChunks(note))
+    for (auto& fresh : makeChunks(note, passages))
         context.insert(std::move(fresh));
 }
 
 std::optional<qsizetype> ChunkingService::rebuildChunkIndex(ModelContext& context, StoreError* error)
 {
-    const std::vector<Chunk*> orphans =
-        context.fetch<Chunk>([](const Chunk& c) { return c.note() == nullptr && c.photoAttachment() == nullptr; });
-    for (Chunk* orphan : orphans)
-        context.deleteRecord(orphan);
-    for (Note* note : context.fetch<Note>())
-        rechunk(*note, context);
-    if (!context.save(error))
-        return std::nullopt;
-    return static_cast<qsizetype>(orphans.size());
+    return applyChunkIndex(context, *planChunkIndex(chunkIndexInput(context)), error);
 }
 
 } // namespace pellora

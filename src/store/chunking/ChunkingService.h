@@ -77,6 +77,8 @@ public:
     // Replaces the note's text chunks in `context` by fresh ones from its current body text; its
     // photo chunks stay as they are. Neither saves nor touches updatedAt: that is the caller's.
     static void rechunk(Note& note, ModelContext& context);
+    // The same with passages cut beforehand from the note's current body text.
+    static void replaceTextChunks(Note& note, ModelContext& context, const QList<ChunkData>& passages);
 
     // Deletes the chunks that belong to no note and no photo, re-chunks every note (those in
     // Deleted Notes too) and saves. Gives the number of such leftover chunks deleted, or none

@@ -331,14 +331,16 @@ TEST_F(PhotoViewsTest, TheImportButtonFillsOnlyTheRoomLeft)
         urls.append(QUrl::fromLocalFile(path));
     }
     PendingPhotoList pending;
-    pending.setImages(QList<QImage>(8, QImage(10, 10, QImage::Format_RGB32)));
+    pending.setPhotos(QList<PreparedPhoto>(8, preparePhoto(QImage(10, 10, QImage::Format_RGB32))));
     MacPhotoImportButton button(pending, 10);
     EXPECT_EQ(button.text(), QStringLiteral("Add Photos"));
-    EXPECT_EQ(button.importSelectedImages(urls), 1) << "two places left; the first file is no image";
-    EXPECT_EQ(pending.size(), 9);
-    EXPECT_EQ(pending.images().last().size(), QSize(50, 40));
+    EXPECT_EQ(button.importSelectedImages(urls), 2) << "two places left";
+    ASSERT_TRUE(test::processEventsUntil([&] { return pending.loadingCount() == 0; }));
+    EXPECT_EQ(pending.size(), 9) << "the first file is no image";
+    EXPECT_EQ(pending.photos().last().preview.size(), QSize(50, 40));
+    EXPECT_EQ(pending.notice(), QStringLiteral("“1.png” wasn't added: it couldn't be read as an image."));
 
-    pending.append(QImage(10, 10, QImage::Format_RGB32));
+    pending.append(preparePhoto(QImage(10, 10, QImage::Format_RGB32)));
     EXPECT_EQ(button.importSelectedImages(urls), 0);
     EXPECT_EQ(pending.size(), 10);
     button.click();
@@ -364,28 +366,28 @@ TEST_F(PhotoViewsTest, AFileAcceptedInTheImportDialogIsAddedAfterTheButtonIsGone
     button.reset();
     panel->selectFile(path);
     static_cast<QDialog*>(panel.data())->accept(); // QFileDialog hides accept()
-    ASSERT_EQ(pending.size(), 1);
-    EXPECT_EQ(pending.images().first().size(), QSize(30, 20));
+    ASSERT_TRUE(test::processEventsUntil([&] { return pending.size() == 1; }));
+    EXPECT_EQ(pending.photos().first().preview.size(), QSize(30, 20));
 }
 
 TEST_F(PhotoViewsTest, RemovingAPendingPhotoRenumbersTheRest)
 {
     PendingPhotoList pending;
-    QList<QImage> images;
+    QList<PreparedPhoto> images;
     for (QColor color : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
         QImage image(30, 30, QImage::Format_RGB32);
         image.fill(color);
-        images.append(image);
+        images.append(preparePhoto(image));
     }
     MacPendingPhotosGrid grid(pending);
     EXPECT_TRUE(grid.isHidden());
-    pending.setImages(images);
+    pending.setPhotos(images);
     ASSERT_EQ(grid.removeButtons().size(), 3);
     EXPECT_EQ(grid.removeButtons()[2]->accessibleName(), QStringLiteral("Remove photo 3"));
     EXPECT_EQ(grid.removeButtons()[0]->toolTip(), QStringLiteral("Remove photo"));
     grid.removeButtons()[1]->click();
     ASSERT_EQ(pending.size(), 2);
-    EXPECT_EQ(pending.images()[1].pixelColor(0, 0), QColor(Qt::blue));
+    EXPECT_EQ(pending.photos()[1].preview.pixelColor(0, 0), QColor(Qt::blue));
     ASSERT_EQ(grid.removeButtons().size(), 2);
     EXPECT_EQ(grid.removeButtons()[0]->accessibleName(), QStringLiteral("Remove photo 1"));
     EXPECT_EQ(grid.removeButtons()[1]->accessibleName(), QStringLiteral("Remove photo 2"));
@@ -396,7 +398,7 @@ TEST_F(PhotoViewsTest, ThePendingPhotoRemoveSymbolIsAWhiteCrossOnRed)
     PendingPhotoList pending;
     QImage image(30, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGray);
-    pending.setImages({ image });
+    pending.setPhotos({ preparePhoto(image) });
     MacPendingPhotosGrid grid(pending);
     ASSERT_EQ(grid.removeButtons().size(), 1);
     const QToolButton* remove = grid.removeButtons().first();
@@ -439,17 +441,18 @@ TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
     sheet->keepPhotoSwitch()->setChecked(true);
     sheet->addButton()->click();
     EXPECT_EQ(model.extractedText(), QStringLiteral("Already here\n\nWhiteboard notes"));
-    ASSERT_EQ(pending.size(), 1);
+    ASSERT_TRUE(test::processEventsUntil([&] { return pending.size() == 1; }));
     EXPECT_TRUE(view.pendingSection()->isVisible());
     EXPECT_EQ(view.pendingCaption()->text(), QStringLiteral("Photos to attach (1)"));
-    pending.append(QImage(20, 20, QImage::Format_RGB32));
-    pending.append(QImage(20, 20, QImage::Format_RGB32));
+    pending.append(preparePhoto(QImage(20, 20, QImage::Format_RGB32)));
+    pending.append(preparePhoto(QImage(20, 20, QImage::Format_RGB32)));
     EXPECT_EQ(view.pendingCaption()->text(), QStringLiteral("Photos to attach (3)"));
     pending.clear();
     EXPECT_TRUE(view.pendingSection()->isHidden());
 
     view.startOCRFromFile(folder.filePath(QStringLiteral("missing.png")));
-    EXPECT_FALSE(model.isProcessingOCR()) << "a file that is no image does nothing";
+    EXPECT_TRUE(test::processEventsUntil([&] { return !model.isProcessingOCR(); }));
+    EXPECT_EQ(view.reviewSheet(), nullptr) << "a file that is no image opens no review";
 }
 
 TEST_F(PhotoViewsTest, ScreenshotsOfTheGridWithEveryBadgeAndOfTheDetailSheet)
