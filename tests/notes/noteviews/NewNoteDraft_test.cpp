@@ -4,8 +4,10 @@
 #include "notes/NewNoteSheetModel.h"
 #include "richtext/editing/BodyEditing.h"
 #include "store/body/NoteRichText.h"
+#include "support/EventLoop.h"
 
 #include <QImage>
+#include <QPromise>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -90,9 +92,9 @@ TEST(NewNoteDraft, CapturedTextBecomesALineOfItsOwn)
 TEST(NewNoteDraft, CreateHandsOverTheUntrimmedTitleTheBodyAndTheImages)
 {
     std::unique_ptr<Note> saved;
-    QList<QImage> savedImages;
+    QList<PreparedPhoto> savedImages;
     int calls = 0;
-    NewNoteSheetModel model(NoteType::minutes, {}, [&](std::unique_ptr<Note> note, const QList<QImage>& images) {
+    NewNoteSheetModel model(NoteType::minutes, {}, [&](std::unique_ptr<Note> note, const QList<PreparedPhoto>& images) {
         saved = std::move(note);
         savedImages = images;
         ++calls;
@@ -113,7 +115,7 @@ TEST(NewNoteDraft, CreateHandsOverTheUntrimmedTitleTheBodyAndTheImages)
     model.setPinned(true);
     QImage photo(4, 3, QImage::Format_RGB32);
     photo.fill(Qt::red);
-    model.pendingPhotos().append(photo);
+    model.pendingPhotos().append(preparePhoto(photo));
     int finished = 0;
     QObject::connect(&model, &NewNoteSheetModel::finished, [&] { ++finished; });
 
@@ -136,13 +138,14 @@ TEST(NewNoteDraft, CreateHandsOverTheUntrimmedTitleTheBodyAndTheImages)
     EXPECT_EQ(saved->noteTypeRaw(), "minutes");
     EXPECT_EQ(saved->updatedAt(), now);
     ASSERT_EQ(savedImages.size(), 1);
-    EXPECT_EQ(savedImages[0].size(), QSize(4, 3));
+    EXPECT_EQ(savedImages[0].preview.size(), QSize(4, 3));
+    EXPECT_TRUE(savedImages[0].imageData.has_value());
 }
 
 TEST(NewNoteDraft, CreateNeedsBodyTextAndAnEmptyTitleGivesNone)
 {
     std::unique_ptr<Note> saved;
-    NewNoteSheetModel model(NoteType::sticky, {}, [&](std::unique_ptr<Note> note, const QList<QImage>&) {
+    NewNoteSheetModel model(NoteType::sticky, {}, [&](std::unique_ptr<Note> note, const QList<PreparedPhoto>&) {
         saved = std::move(note);
     });
     model.setTitle("Only a title");
@@ -158,6 +161,33 @@ TEST(NewNoteDraft, CreateNeedsBodyTextAndAnEmptyTitleGivesNone)
     EXPECT_EQ(saved->color(), Note::defaultColor);
     EXPECT_EQ(model.headerText(), "New Sticky Note");
     EXPECT_EQ(NewNoteSheetModel(NoteType::minutes, {}).headerText(), "New Meeting Minutes");
+}
+
+TEST(NewNoteDraft, CreateWaitsForThePhotosStillBeingPrepared)
+{
+    QList<PreparedPhoto> savedImages;
+    int calls = 0;
+    NewNoteSheetModel model(NoteType::sticky, {}, [&](std::unique_ptr<Note>, const QList<PreparedPhoto>& images) {
+        savedImages = images;
+        ++calls;
+    });
+    model.setBody(body("text"));
+    QPromise<PhotoLoad> preparing;
+    preparing.start();
+    model.pendingPhotos().appendWhenReady(preparing.future());
+    EXPECT_FALSE(model.canCreate());
+    EXPECT_TRUE(model.hasContent()) << "a photo on its way is content worth asking about";
+    model.createNote();
+    EXPECT_EQ(calls, 0) << "the photo would be lost with the sheet";
+
+    QImage photo(4, 3, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    preparing.addResult(PhotoLoad { preparePhoto(photo), {} });
+    preparing.finish();
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.canCreate(); }));
+    model.createNote();
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(savedImages.size(), 1);
 }
 
 TEST(NewNoteDraft, FormattingActionsOnTheSheetsBody)

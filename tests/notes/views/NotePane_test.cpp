@@ -8,9 +8,11 @@
 #include "photos/OCRService.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/PhotoTestSupport.h"
+#include "photos/RecognitionImage.h"
 #include "store/PhotoAttachment.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoop.h"
+#include "support/TestEnvironment.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextDisplayView.h"
@@ -25,9 +27,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -38,6 +42,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 namespace pellora {
 namespace {
@@ -441,7 +447,7 @@ TEST_F(NotePaneTest, PickedPhotosAttachAfterTheNotesOwnAndALateTextRunFindsADele
     QImage picked(300, 200, QImage::Format_RGB32);
     picked.fill(Qt::white);
     for (int i = 0; i < 3; ++i)
-        pane->pendingPhotos().append(picked);
+        pane->pendingPhotos().append(preparePhoto(picked));
     ASSERT_TRUE(test::processEventsUntil([&] { return note->photos().size() == 5; }, 5000));
     EXPECT_TRUE(pane->pendingPhotos().isEmpty());
     EXPECT_NE(note->updatedAt(), past);
@@ -461,6 +467,96 @@ TEST_F(NotePaneTest, PickedPhotosAttachAfterTheNotesOwnAndALateTextRunFindsADele
     EXPECT_EQ(note->photos().size(), 4u);
     for (PhotoAttachment* photo : note->photos())
         EXPECT_NE(photo->id(), newestId);
+}
+
+TEST_F(NotePaneTest, PickedFilesAttachAsTheyArriveAndAPaneClosedMeanwhileIsLeftAlone)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(
+        std::deque<RecognitionOutput>{test::recognised({test::line(QStringLiteral("receipt"), 0.9F)})}, true);
+    OCRService service(recognizer);
+    PhotoOCRRunner runner(*context, service);
+    NotePaneHooks hooks = allHooks();
+    hooks.photoRunner = &runner;
+    auto pane = open(hooks);
+    test::TemporaryFolder folder;
+    const auto pictures = [&folder](const QString& prefix, int count) {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i) {
+            QImage image(2400, 1800, QImage::Format_RGB32);
+            image.fill(QColor(40 * i, 120, 200));
+            const QString path = folder.filePath(QStringLiteral("%1-%2.jpg").arg(prefix).arg(i));
+            EXPECT_TRUE(image.save(path, "JPEG"));
+            urls.append(QUrl::fromLocalFile(path));
+        }
+        return urls;
+    };
+    const auto importStatus = [&pane]() -> QString {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->accessibleName() == QLatin1String("Photo import status") && !label->isHidden())
+                return label->text();
+        return {};
+    };
+
+    pane->pendingPhotos().importFiles(pictures(QStringLiteral("first"), 2), 10);
+    EXPECT_TRUE(note->photos().empty()) << "the files are read on the workers";
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding 2 photos…") || note->photos().size() == 2; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return note->photos().size() == 2; }, 20'000));
+    EXPECT_EQ(note->photos()[0]->sortOrder(), 0);
+    EXPECT_EQ(note->photos()[1]->sortOrder(), 1);
+    ASSERT_TRUE(note->photos()[0]->imageData().has_value());
+    EXPECT_EQ(decodeImage(*note->photos()[0]->imageData())->size(), QSize(2048, 1536));
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus().isEmpty(); }));
+
+    pane->pendingPhotos().importFiles(pictures(QStringLiteral("second"), 3), 10);
+    pane.reset(); // another note chosen while the files are read
+    recognizer->open();
+    EXPECT_FALSE(test::processEventsUntil([&] { return note->photos().size() != 2; }, 300));
+}
+
+TEST_F(NotePaneTest, TheInspectorSaysWhatIsBeingAddedAndWhyAFileWasSkipped)
+{
+    OCRService service(std::make_shared<test::FakeTextRecognizer>());
+    PhotoOCRRunner runner(*context, service);
+    NotePaneHooks hooks = allHooks();
+    hooks.photoRunner = &runner;
+    auto pane = open(hooks);
+    pane->resize(900, 700);
+    pane->show();
+    std::deque<QPromise<PhotoLoad>> loads;
+    pane->pendingPhotos().setFileLoader([&loads](const QUrl&) {
+        loads.emplace_back();
+        loads.back().start();
+        return loads.back().future();
+    });
+    const auto importStatus = [&pane]() -> QString {
+        for (QLabel* label : pane->findChildren<QLabel*>())
+            if (label->accessibleName() == QLatin1String("Photo import status") && !label->isHidden())
+                return label->text();
+        return {};
+    };
+    const auto keepScreenshot = [&pane](const QString& name) {
+        if (const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR"); !folder.isEmpty())
+            EXPECT_TRUE(pane->grab().save(QDir(folder).filePath(name)));
+    };
+
+    pane->pendingPhotos().importFiles({ QUrl::fromLocalFile(QStringLiteral("/pictures/scan.tif")),
+                                        QUrl::fromLocalFile(QStringLiteral("/pictures/beach.jpg")) },
+                                      10);
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding 2 photos…"); }));
+    keepScreenshot(QStringLiteral("inspector-adding-photos.png"));
+
+    loads[0].addResult(PhotoLoad { std::nullopt, QStringLiteral("“scan.tif” wasn't added: it couldn't be read as an image.") });
+    loads[0].finish();
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding a photo…"); }));
+    QImage beach(640, 480, QImage::Format_RGB32);
+    beach.fill(QColor(240, 200, 120));
+    loads[1].addResult(PhotoLoad { preparePhoto(beach), {} });
+    loads[1].finish();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return note->photos().size() == 1
+            && importStatus() == QLatin1String("“scan.tif” wasn't added: it couldn't be read as an image.");
+    }));
+    keepScreenshot(QStringLiteral("inspector-photo-skipped.png"));
 }
 
 TEST_F(NotePaneTest, PictureOfTheWholePane)

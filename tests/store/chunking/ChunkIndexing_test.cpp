@@ -1,5 +1,7 @@
 #include "store/chunking/ChunkingService.h"
 
+#include "store/chunking/ChunkIndexPlan.h"
+
 #include "store/Chunk.h"
 #include "store/ChunkAnnotation.h"
 #include "store/ModelContext.h"
@@ -179,6 +181,39 @@ TEST_F(ChunkingIndex, RebuildDeletesOrphansAndRechunksEveryNote)
 
     // A clean store has nothing left over.
     EXPECT_EQ(ChunkingService::rebuildChunkIndex(context(), &error), 0);
+}
+
+TEST_F(ChunkingIndex, APlanCutElsewhereIsAppliedToTheNotesAsTheyAreNow)
+{
+    Note* kept = addNote(QStringLiteral("Kept as it was."));
+    Note* edited = addNote(QStringLiteral("Before the edit."));
+    Note* removed = addNote(QStringLiteral("Deleted meanwhile."));
+    ASSERT_TRUE(context().save());
+    std::vector<std::pair<qsizetype, qsizetype>> reports;
+    const auto plan = planChunkIndex(chunkIndexInput(context()),
+                                     [&reports](qsizetype done, qsizetype total) { reports.emplace_back(done, total); });
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(reports.back(), (std::pair<qsizetype, qsizetype>(3, 3)));
+
+    // While the passages were cut: one note edited, one deleted, one made.
+    edited->setBodyText(QStringLiteral("After the edit."));
+    context().deleteRecord(removed);
+    Note* added = addNote(QStringLiteral("Made meanwhile."));
+
+    StoreError error;
+    EXPECT_EQ(applyChunkIndex(context(), *plan, &error), 0);
+    EXPECT_FALSE(context().hasChanges());
+    EXPECT_EQ(passagesOf(textChunks(*kept)), (std::vector<Passage>{{QStringLiteral("Kept as it was."), 0, 0, 15}}));
+    EXPECT_EQ(passagesOf(textChunks(*edited)), (std::vector<Passage>{{QStringLiteral("After the edit."), 0, 0, 15}}));
+    EXPECT_EQ(passagesOf(textChunks(*added)), (std::vector<Passage>{{QStringLiteral("Made meanwhile."), 0, 0, 15}}));
+    EXPECT_EQ(context().fetchCount<Chunk>(), 3);
+}
+
+TEST_F(ChunkingIndex, APlanAskedToStopGivesNothing)
+{
+    addNote(QStringLiteral("One."));
+    const std::atomic<bool> stop { true };
+    EXPECT_FALSE(planChunkIndex(chunkIndexInput(context()), {}, &stop).has_value());
 }
 
 TEST(ChunkingIndexFile, AFailedRebuildKeepsTheEditsAndTheOldIndexUntilTheNewOneIsWritten)
