@@ -21,6 +21,7 @@
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/Settings.h"
+#include "platform/HugeHeapPages.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "store/AppSchema.h"
 #include "store/ModelContext.h"
@@ -162,6 +163,9 @@ void BM_ColdStartToFirstPaint(benchmark::State& state)
         env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The heap the app's main() asks for before it starts.
+        if (const auto tunables = tunablesWithHugeHeapPages(env.value(QStringLiteral("GLIBC_TUNABLES")).toUtf8()))
+            env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(*tunables));
         child.setProcessEnvironment(env);
         const auto started = std::chrono::steady_clock::now();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-app")});
