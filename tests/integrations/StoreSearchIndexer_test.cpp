@@ -19,14 +19,22 @@
 namespace pellora {
 namespace {
 
-TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhileAsked)
-{
+// A store in memory holding one note about the plumber, and settings of its own.
+struct StoreWithPlumber {
     test::TemporaryFolder folder;
-    QSettings stored(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    Settings settings(&stored);
-    auto container = test::makeMemoryContainer();
+    QSettings stored{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    Settings settings{&stored};
+    std::shared_ptr<ModelContainer> container = test::makeMemoryContainer();
     ModelContext& context = container->mainContext();
     Note* plumber = context.insert(std::make_unique<Note>(QString("Invoice from the plumber")));
+};
+
+TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhileAsked)
+{
+    StoreWithPlumber world;
+    ModelContext& context = world.context;
+    Settings& settings = world.settings;
+    Note* plumber = world.plumber;
     Note* trashed = context.insert(std::make_unique<Note>(QString("Old plumber quote")));
     trashed->setIsSoftDeleted(true);
     ASSERT_TRUE(context.save());
@@ -51,12 +59,10 @@ TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhile
 
 TEST(StoreSearchIndexer, AFillPutOffUntilTheFirstReadFindsEveryNoteWhicheverReaderComesFirst)
 {
-    test::TemporaryFolder folder;
-    QSettings stored(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    Settings settings(&stored);
-    auto container = test::makeMemoryContainer();
-    ModelContext& context = container->mainContext();
-    Note* plumber = context.insert(std::make_unique<Note>(QString("Invoice from the plumber")));
+    StoreWithPlumber world;
+    ModelContext& context = world.context;
+    Settings& settings = world.settings;
+    Note* plumber = world.plumber;
     ASSERT_TRUE(context.save());
 
     const std::vector<std::pair<const char*, std::function<QStringList(const NoteSearchIndex&)>>> readers = {
