@@ -109,7 +109,8 @@ void BM_GuiThreadWithWorkers(benchmark::State& state)
     }
     state.counters["wall_ms"] = wallMs / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_GuiThreadWithWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+// A fixed count: the manual time (the GUI thread's share) is far below the wall time.
+BENCHMARK(BM_GuiThreadWithWorkers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
 

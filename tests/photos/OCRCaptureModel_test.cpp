@@ -124,6 +124,17 @@ TEST_F(OCRCaptureModelTest, CancellingLeavesTheHostUnchanged)
     EXPECT_EQ(photoChanges.size(), 0);
 }
 
+TEST_F(OCRCaptureModelTest, ACaptureClosedWhileItsImageIsReadIsNeverCalledBack)
+{
+    start({ test::recognised({ line(QStringLiteral("Read too late"), 0.9f) }) }, true);
+    capture->startOCR(picture(Qt::white));
+    ASSERT_TRUE(recognizer->waitForCalls(1));
+    capture.reset(); // the new-note sheet closed
+    recognizer->open();
+    service.reset(); // waits for the recognition, which then ends with nobody to tell
+    EXPECT_FALSE(test::processEventsUntil([this] { return !pending.isEmpty(); }, 100));
+}
+
 TEST_F(OCRCaptureModelTest, AnEarlierCaptureStillRunningNeverPairsItsTextWithALaterImage)
 {
     start({ test::recognised({ line(QStringLiteral("Text of one image"), 0.9f) }) }, true);

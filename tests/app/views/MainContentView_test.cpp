@@ -187,7 +187,7 @@ TEST(MainContentView, NoteFromAPhotosTextOpensTheSheetWhoseNoteIsStoredAndSelect
     sheet->model().setBody(AttributedText("Body\n", bodyAttributes(15)));
     QImage photo(30, 20, QImage::Format_RGB32);
     photo.fill(Qt::white);
-    sheet->model().pendingPhotos().append(photo);
+    sheet->model().pendingPhotos().append(preparePhoto(photo));
     sheet->model().createNote();
 
     const std::optional<QString> selected = view->model().selectedNoteId();

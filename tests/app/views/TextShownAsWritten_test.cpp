@@ -252,7 +252,7 @@ TEST_F(TextShownAsWritten, InTheSheetsThatChooseANote)
 
 TEST_F(TextShownAsWritten, InTheNewNoteSheetsTags)
 {
-    NewNoteSheet sheet(NoteType::sticky, {hostileTag}, [](std::unique_ptr<Note>, const QList<QImage>&) {}, nullptr);
+    NewNoteSheet sheet(NoteType::sticky, {hostileTag}, [](std::unique_ptr<Note>, const QList<PreparedPhoto>&) {}, nullptr);
     sheet.model().setTagFieldFocused(true);
     sheet.model().setNewTag(hostileTag.left(6));
     QApplication::processEvents();

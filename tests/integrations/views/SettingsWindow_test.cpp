@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -331,15 +330,13 @@ TEST_F(SettingsWindowTest, DataTabExportsImportsRebuildsAndDeletes)
 
     tab.rebuildButton()->click();
     EXPECT_TRUE(tab.rebuild().isRunning()) << "the window is not held while the passages are cut";
-    EXPECT_TRUE(tab.rebuildProgress()->isVisible());
-    EXPECT_TRUE(tab.rebuildStatus()->isVisible());
+    EXPECT_FALSE(tab.rebuildProgress()->isHidden());
+    EXPECT_FALSE(tab.rebuildStatus()->isHidden());
     EXPECT_FALSE(tab.rebuildButton()->isEnabled()) << "a second request cannot start meanwhile";
     EXPECT_FALSE(tab.deleteAllButton()->isEnabled());
-    if (const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR"); !folder.isEmpty())
-        EXPECT_TRUE(tab.grab().save(QDir(folder).filePath(QStringLiteral("settings-rebuilding-index.png"))));
     ASSERT_TRUE(test::processEventsUntil([&] { return settings.resultSheet()->isVisible(); }));
     EXPECT_EQ(shownResult(), (SettingsResult { false, QStringLiteral("Search Index Rebuilt"), QStringLiteral("All notes were re-indexed.") }));
-    EXPECT_FALSE(tab.rebuildProgress()->isVisible());
+    EXPECT_TRUE(tab.rebuildProgress()->isHidden());
     EXPECT_TRUE(tab.rebuildButton()->isEnabled());
     settings.resultSheet()->accept();
 

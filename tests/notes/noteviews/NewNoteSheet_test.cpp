@@ -31,14 +31,14 @@ namespace {
 
 struct Saved {
     std::unique_ptr<Note> note;
-    QList<QImage> images;
+    QList<PreparedPhoto> images;
     int calls = 0;
 };
 
 std::unique_ptr<NewNoteSheet> makeSheet(Saved& saved, NoteType type = NoteType::sticky,
                                         QStringList tags = {"Work", "work-log", "homework", "network"})
 {
-    auto sheet = std::make_unique<NewNoteSheet>(type, tags, [&saved](std::unique_ptr<Note> note, const QList<QImage>& images) {
+    auto sheet = std::make_unique<NewNoteSheet>(type, tags, [&saved](std::unique_ptr<Note> note, const QList<PreparedPhoto>& images) {
         saved.note = std::move(note);
         saved.images = images;
         ++saved.calls;

@@ -499,7 +499,7 @@ TEST_F(NotePaneTest, PickedFilesAttachAsTheyArriveAndAPaneClosedMeanwhileIsLeftA
 
     pane->pendingPhotos().importFiles(pictures(QStringLiteral("first"), 2), 10);
     EXPECT_TRUE(note->photos().empty()) << "the files are read on the workers";
-    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding 2 photos…") || note->photos().size() == 2; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QStringLiteral("Adding 2 photos…") || note->photos().size() == 2; }));
     ASSERT_TRUE(test::processEventsUntil([&] { return note->photos().size() == 2; }, 20'000));
     EXPECT_EQ(note->photos()[0]->sortOrder(), 0);
     EXPECT_EQ(note->photos()[1]->sortOrder(), 1);
@@ -535,26 +535,27 @@ TEST_F(NotePaneTest, TheInspectorSaysWhatIsBeingAddedAndWhyAFileWasSkipped)
         return {};
     };
     const auto keepScreenshot = [&pane](const QString& name) {
-        if (const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR"); !folder.isEmpty()) {
             EXPECT_TRUE(pane->grab().save(QDir(folder).filePath(name)));
+        }
     };
 
     pane->pendingPhotos().importFiles({ QUrl::fromLocalFile(QStringLiteral("/pictures/scan.tif")),
                                         QUrl::fromLocalFile(QStringLiteral("/pictures/beach.jpg")) },
                                       10);
-    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding 2 photos…"); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QStringLiteral("Adding 2 photos…"); }));
     keepScreenshot(QStringLiteral("inspector-adding-photos.png"));
 
     loads[0].addResult(PhotoLoad { std::nullopt, QStringLiteral("“scan.tif” wasn't added: it couldn't be read as an image.") });
     loads[0].finish();
-    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QLatin1String("Adding a photo…"); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return importStatus() == QStringLiteral("Adding a photo…"); }));
     QImage beach(640, 480, QImage::Format_RGB32);
     beach.fill(QColor(240, 200, 120));
     loads[1].addResult(PhotoLoad { preparePhoto(beach), {} });
     loads[1].finish();
     ASSERT_TRUE(test::processEventsUntil([&] {
         return note->photos().size() == 1
-            && importStatus() == QLatin1String("“scan.tif” wasn't added: it couldn't be read as an image.");
+            && importStatus() == QStringLiteral("“scan.tif” wasn't added: it couldn't be read as an image.");
     }));
     keepScreenshot(QStringLiteral("inspector-photo-skipped.png"));
 }
