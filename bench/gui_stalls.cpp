@@ -141,24 +141,36 @@ public:
     {
         const qint64 now = m_clock.nsecsElapsed();
         if (m_inStep) // the previous step kept the loop busy until this one was due
-            m_worstStep = std::max(m_worstStep, now - m_stepStart);
+            endStep(now - m_stepStart);
         m_stepStart = now;
         m_inStep = true;
     }
     double worstGapMs() const { return m_worst / 1e6; }
+    // Each step's time, in order (stderr, for a look at which step stalls).
+    QString stepsMs() const
+    {
+        QStringList steps;
+        for (qint64 step : m_steps)
+            steps << QString::number(step / 1e6, 'f', 1);
+        return steps.join(u' ');
+    }
     double worstStepMs() const { return m_worstStep / 1e6; }
     double elapsedMs() const { return m_clock.nsecsElapsed() / 1e6; }
 
 private:
+    void endStep(qint64 length)
+    {
+        m_worstStep = std::max(m_worstStep, length);
+        m_steps.push_back(length);
+        m_inStep = false;
+    }
     void tick()
     {
         const qint64 now = m_clock.nsecsElapsed();
         const qint64 gap = now - m_last;
         m_worst = std::max(m_worst, gap - 1'000'000);
-        if (m_inStep && gap < 3'000'000 && now - m_stepStart > 2'000'000) {
-            m_worstStep = std::max(m_worstStep, m_last - m_stepStart);
-            m_inStep = false;
-        }
+        if (m_inStep && gap < 3'000'000 && now - m_stepStart > 2'000'000)
+            endStep(m_last - m_stepStart);
         m_last = now;
     }
 
@@ -168,6 +180,7 @@ private:
     qint64 m_worst = 0;
     qint64 m_stepStart = 0;
     qint64 m_worstStep = 0;
+    std::vector<qint64> m_steps;
     bool m_inStep = false;
 };
 
@@ -251,6 +264,7 @@ int runAction(int argc, char** argv, const QString& action)
     auto report = [&meter](double storeOpen) {
         std::printf("stall %.2f step %.2f action %.1f store %.1f\n", meter.worstGapMs(), meter.worstStepMs(),
                     meter.elapsedMs(), storeOpen);
+        std::fprintf(stderr, "steps (ms): %s\n", qPrintable(meter.stepsMs()));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     };

@@ -277,7 +277,9 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
     const Kind kind = m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes;
     if (kind == Kind::deletedNotes)
         return deletedNotes();
-    const std::vector<Note*> sorted = sortNotes(activeNotes(), sortOrder());
+    // The active notes come newest edit first: sorting them so again would change nothing.
+    const NoteSortOrder order = sortOrder();
+    const std::vector<Note*> sorted = order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
     if (isSearching())
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;

@@ -4,6 +4,7 @@
 #include "store/text/CharacterFastPath.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pellora {
 
@@ -30,13 +31,18 @@ constexpr char16_t asciiLower(char16_t unit)
     return unit >= u'A' && unit <= u'Z' ? char16_t(unit + (u'a' - u'A')) : unit;
 }
 
-enum class AsciiSearch { found, absent, notAscii };
+// The characters outside ASCII whose retrieval form holds ASCII: the Kelvin sign (k), the
+// capital I with dot above (i and a mark), the Greek question mark (;) and varia (`).
+constexpr bool formsToAscii(char16_t unit)
+{
+    return unit == 0x212A || unit == 0x0130 || unit == 0x037E || unit == 0x1FEF;
+}
 
-// Looks for `needle` (lower-case ASCII) in `text` while the text read is ASCII, up to the
-// character after a match. Lower-cased ASCII is its own retrieval form, and nothing later in the
-// text changes a match found so far; a non-ASCII character met before one means the text's form
-// must be made after all (it may lower-case to ASCII: the Kelvin sign becomes "k").
-AsciiSearch searchAscii(QStringView text, QStringView needle)
+// Looks for `needle` (ASCII, in retrieval form) in `text` as it stands. Only ASCII characters
+// can make up a match (lower-cased ASCII is its own form, and every other character but the
+// four above forms to something outside ASCII), a match's ends are checked on the text itself,
+// and the text's form keeps such a match whole: none when the text holds one of the four.
+std::optional<bool> searchAscii(QStringView text, QStringView needle)
 {
     const char16_t* units = reinterpret_cast<const char16_t*>(text.data());
     const char16_t* wanted = reinterpret_cast<const char16_t*>(needle.data());
@@ -45,25 +51,20 @@ AsciiSearch searchAscii(QStringView text, QStringView needle)
     const char16_t first = wanted[0];
     for (qsizetype at = 0; at < size; ++at) {
         const char16_t unit = units[at];
-        if (unit >= 0x80)
-            return AsciiSearch::notAscii;
+        if (unit >= 0x80) {
+            if (formsToAscii(unit))
+                return std::nullopt;
+            continue;
+        }
         if (asciiLower(unit) != first || size - at < length)
             continue;
         qsizetype k = 1;
-        while (k < length && units[at + k] < 0x80 && asciiLower(units[at + k]) == wanted[k])
+        while (k < length && asciiLower(units[at + k]) == wanted[k])
             ++k;
-        if (k < length) {
-            if (units[at + k] >= 0x80)
-                return AsciiSearch::notAscii;
-            continue;
-        }
-        const qsizetype end = at + length;
-        if (end < size && units[end] >= 0x80)
-            return AsciiSearch::notAscii;
-        if (CharacterFastPath::isBoundary(text, at) && CharacterFastPath::isBoundary(text, end))
-            return AsciiSearch::found;
+        if (k == length && CharacterFastPath::isBoundary(text, at) && CharacterFastPath::isBoundary(text, at + length))
+            return true;
     }
-    return AsciiSearch::absent;
+    return false;
 }
 
 bool isAscii(QStringView text)
@@ -78,11 +79,8 @@ bool RetrievalText::formContains(QStringView text, QStringView needle)
     if (needle.isEmpty())
         return true;
     if (isAscii(needle)) {
-        switch (searchAscii(text, needle)) {
-        case AsciiSearch::found: return true;
-        case AsciiSearch::absent: return false;
-        case AsciiSearch::notAscii: break;
-        }
+        if (const std::optional<bool> found = searchAscii(text, needle))
+            return *found;
     } else if (isAscii(text)) {
         return false; // the form of ASCII is ASCII
     }

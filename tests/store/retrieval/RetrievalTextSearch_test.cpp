@@ -35,6 +35,13 @@ TEST(RetrievalTextSearch, FormContainsAgreesWithTheFormedText)
         {"German sharp s", QStringLiteral("STRASSE und Stra\u00DFe"), QStringLiteral("stra\u00DFe"), true},
         {"emoji before the match", QStringLiteral("\U0001F4E6 shipping"), QStringLiteral("shipping"), true},
         {"joiner after the match", QStringLiteral("ship\u200D"), QStringLiteral("ship"), false},
+        {"emoji and accents around", QStringLiteral("caf\u00E9 \U0001F4E6 Shipping \u00FC"), QStringLiteral("shipping"), true},
+        {"accents, no match", QStringLiteral("caf\u00E9 \U0001F4E6 shipping"), QStringLiteral("meeting"), false},
+        {"prepended mark before the match", QStringLiteral("\u0600budget"), QStringLiteral("budget"), false},
+        {"mark after, accented text", QStringLiteral("\u00FCber cafe\u0301"), QStringLiteral("cafe"), false},
+        {"Greek question mark forms to ;", QStringLiteral("\u00E9 what\u037E"), QStringLiteral("what;"), true},
+        {"varia forms to a grave accent", QStringLiteral("\u00E9 \u1FEFx"), QStringLiteral("`x"), true},
+        {"Kelvin sign among accents", QStringLiteral("\u00E9 \u212Aitchen"), QStringLiteral("kitchen"), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
