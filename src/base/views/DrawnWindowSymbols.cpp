@@ -76,6 +76,22 @@ void arrow(QPainter& p, const QPointF& from, const QPointF& to, qreal head)
     }
 }
 
+
+// A cloud's outline in the upper part of r: three bumps on a flat base.
+QPainterPath cloudPath(const QRectF& r, qreal u)
+{
+    const qreal base = r.top() + 7.0 * u;
+    QPainterPath cloud;
+    cloud.addRoundedRect(QRectF(r.left() + 0.6 * u, r.top() + 4.0 * u, 8.8 * u, base - r.top() - 4.0 * u), 1.5 * u, 1.5 * u);
+    cloud = cloud.united([&] {
+        QPainterPath bumps;
+        bumps.addEllipse(QPointF(r.left() + 3.2 * u, r.top() + 4.4 * u), 2.0 * u, 2.0 * u);
+        bumps.addEllipse(QPointF(r.left() + 5.8 * u, r.top() + 3.8 * u), 2.6 * u, 2.6 * u);
+        return bumps;
+    }());
+    return cloud.simplified();
+}
+
 } // namespace
 
 bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
@@ -149,6 +165,23 @@ bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const Q
         p.drawPath(cup);
         p.drawLine(QPointF(capsule.center().x(), capsule.bottom() + 1.2 * u),
                    QPointF(capsule.center().x(), r.bottom() - 0.4 * u));
+    } else if (name.endsWith(QLatin1String("icloud")) || name == QLatin1String("icloud.slash")) {
+        // The sync footer's cloud, with its state's mark drawn inside.
+        p.drawPath(cloudPath(r, u));
+        const QPointF centre(r.left() + 5.0 * u, r.top() + 5.0 * u);
+        if (name == QLatin1String("icloud.slash")) {
+            p.drawLine(QPointF(r.left() + 1.2 * u, r.top() + 1.2 * u), QPointF(r.right() - 1.2 * u, r.bottom() - 1.2 * u));
+        } else if (name == QLatin1String("checkmark.icloud")) {
+            p.drawPolyline(QPolygonF {{centre.x() - 1.4 * u, centre.y()}, {centre.x() - 0.3 * u, centre.y() + 1.0 * u},
+                                      {centre.x() + 1.5 * u, centre.y() - 1.0 * u}});
+        } else if (name == QLatin1String("exclamationmark.icloud")) {
+            p.drawLine(QPointF(centre.x(), centre.y() - 1.4 * u), QPointF(centre.x(), centre.y() + 0.4 * u));
+            p.drawPoint(QPointF(centre.x(), centre.y() + 1.4 * u));
+        } else if (name == QLatin1String("arrow.triangle.2.circlepath.icloud")) {
+            p.drawArc(QRectF(centre.x() - 1.4 * u, centre.y() - 1.4 * u, 2.8 * u, 2.8 * u), 30 * 16, 240 * 16);
+        } else {
+            return false;
+        }
     } else {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "integrations/views/SyncStatusLabel.h"
 
+#include "base/views/DrawnSymbol.h"
 #include "integrations/SyncMonitor.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,20 @@ TEST(SyncStatusLabel, SaysWhereNotesLiveWithItsSymbolAndFollowsAMirroringStore)
     source.post(SyncEvent{std::nullopt, false, std::nullopt});
     EXPECT_EQ(mirroredFooter.text(), QStringLiteral("Syncing with the cloud\u2026"));
     EXPECT_EQ(mirroredFooter.accessibleName(), mirroredFooter.text());
+}
+
+// Without an icon theme every state still shows a cloud of its own, not a stand-in from the style.
+TEST(SyncStatusLabel, EveryStateHasADrawnCloud)
+{
+    QImage previous;
+    for (const char* name : {"icloud.slash", "checkmark.icloud", "exclamationmark.icloud",
+                             "arrow.triangle.2.circlepath.icloud"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(isDrawnSymbol(QString::fromLatin1(name)));
+        const QImage drawn = drawnSymbolPixmap(QString::fromLatin1(name), 32, Qt::black).toImage();
+        EXPECT_NE(drawn, previous);
+        previous = drawn;
+    }
 }
 
 } // namespace
