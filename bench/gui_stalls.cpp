@@ -7,7 +7,7 @@
 //   BM_LongestStall/open            from the first paint until the retrieval warm-up is done
 //                                   (counter store_open_ms: the one-off before the first paint)
 //   BM_LongestStall/sidebar         clicks through All Notes, Starred, Pinned, a tag, All Notes
-//   BM_LongestStall/search          types "meeting" into the search field, then erases it
+//   BM_LongestStall/search          types "meeting" into the search field, then erases "ting"
 //   BM_LongestStall/open_large_note selects the note of about 5 MB
 //   BM_LongestStall/type_large_note types a sentence at the end of that note
 // Counters: max_stall_ms (the longest gap less the timer's 1 ms), worst_step_ms (per step: from
@@ -261,7 +261,10 @@ int runAction(int argc, char** argv, const QString& action)
         return 1;
     }
     StallMeter meter;
-    auto report = [&meter](double storeOpen) {
+    auto report = [&meter, window](double storeOpen) {
+        // PELLORA_BENCH_SCREENSHOT=<file.png>: what the window showed at the end.
+        if (const QString shot = qEnvironmentVariable("PELLORA_BENCH_SCREENSHOT"); !shot.isEmpty())
+            window->grab().save(shot);
         std::printf("stall %.2f step %.2f action %.1f store %.1f\n", meter.worstGapMs(), meter.worstStepMs(),
                     meter.elapsedMs(), storeOpen);
         std::fprintf(stderr, "steps (ms): %s\n", qPrintable(meter.stepsMs()));
@@ -315,7 +318,7 @@ int runAction(int argc, char** argv, const QString& action)
                 pause = 150;
                 for (QChar c : QStringLiteral("meeting"))
                     steps.push_back([field, c] { postKey(field, Qt::Key_A + (c.unicode() - 'a'), QString(c)); });
-                for (int i = 0; i < 7; ++i)
+                for (int i = 0; i < 4; ++i)
                     steps.push_back([field] { postKey(field, Qt::Key_Backspace, {}); });
             } else if (action == QLatin1String("open_large_note") || action == QLatin1String("type_large_note")) {
                 QString largeId;
