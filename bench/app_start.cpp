@@ -1,9 +1,15 @@
 // Cold start of the app: from starting a fresh process to the first painted main window, with
 // 10,000 notes in the store (about 30,000 chunks), and the memory of the idle app afterwards.
-// Each measured start is a new child process running the app's start-up (store, services,
-// window) under a private HOME, so nothing is warm but the operating system's file cache.
-//   BM_ColdStartToFirstPaint  wall time from the process's start to its first painted main
-//                             window; target under 0.5 s. Counters: where the time goes
+// Each measured start is a new process under a private HOME, so nothing is warm but the
+// operating system's file cache.
+//   BM_RealAppToPaintedList   the app's own binary, started as a user starts it: wall time from
+//                             exec to the main window painted with its note list (the app logs
+//                             that moment when asked to), target under 0.5 s. Counters: the
+//                             rows listed, resident memory and page faults at the paint, and
+//                             the time and resident memory once the app has settled (its
+//                             processor time standing still for half a second).
+//   BM_ColdStartToFirstPaint  this benchmark's copy of the start-up (store, services, window)
+//                             to the first painted main window. Counters: where the time goes
 //                             (process and Qt set-up, opening the store, services, window,
 //                             painting), the retrieval warm-up after the paint, and the
 //                             resident memory of the idle app once that warm-up is done.
@@ -15,6 +21,7 @@
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/Settings.h"
+#include "platform/HugeHeapPages.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "store/AppSchema.h"
 #include "store/ModelContext.h"
@@ -28,6 +35,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -37,6 +45,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -61,6 +72,7 @@ int makeStore()
     auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
     if (!result.isOpen())
         return 1;
+    Settings::shared().setHasCompletedOnboarding(true);
     ModelContext& context = result.container->mainContext();
     context.setAutosaveDelay(0);
     const QStringList vocabulary {"meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
@@ -151,6 +163,9 @@ void BM_ColdStartToFirstPaint(benchmark::State& state)
         env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // The heap the app's main() asks for before it starts.
+        if (const auto tunables = tunablesWithHugeHeapPages(env.value(QStringLiteral("GLIBC_TUNABLES")).toUtf8()))
+            env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(*tunables));
         child.setProcessEnvironment(env);
         const auto started = std::chrono::steady_clock::now();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-app")});
@@ -180,6 +195,113 @@ void BM_ColdStartToFirstPaint(benchmark::State& state)
     state.counters["rss_at_paint_MB"] = paintRss / n / 1024.0;
     state.counters["idle_rss_MB"] = rss / n / 1024.0;
 }
+// The fields of /proc/<pid>/stat after the command's closing parenthesis, numbered as proc(5) does.
+std::vector<qint64> processStat(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    std::vector<qint64> fields(3, 0); // 1 pid, 2 comm: not kept
+    for (const QByteArray& field : line.mid(close + 2).split(' '))
+        fields.push_back(field.toLongLong());
+    return fields;
+}
+
+double processMegabytes(qint64 pid, const char* key)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(static_cast<qsizetype>(std::strlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The app's binary of this build, or the one PELLORA_APP names (to time two builds side by side).
+QString appBinary()
+{
+    const QString chosen = qEnvironmentVariable("PELLORA_APP");
+    return chosen.isEmpty() ? QStringLiteral(PELLORA_APP_BINARY) : chosen;
+}
+
+void BM_RealAppToPaintedList(benchmark::State& state)
+{
+    double rows = 0, paintRss = 0, faults = 0, settled = 0, settledRss = 0, peakRss = 0;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    for (auto _ : state) {
+        QProcess app;
+        QProcessEnvironment env = privateHomeEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("pellora.app.startup.info=true"));
+        if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        app.setProcessEnvironment(env);
+        app.setReadChannel(QProcess::StandardError);
+        const auto started = std::chrono::steady_clock::now();
+        app.start(appBinary(), {});
+        QByteArray log;
+        qsizetype at = -1;
+        while ((at = log.indexOf("first paint after")) < 0) {
+            if (!app.waitForReadyRead(30'000)) {
+                state.SkipWithError("the app did not paint");
+                return;
+            }
+            log += app.readAllStandardError();
+        }
+        // The line may arrive in pieces: the count of rows ends it.
+        while (log.indexOf('\n', at) < 0 && app.waitForReadyRead(5'000))
+            log += app.readAllStandardError();
+        const auto painted = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(painted - started).count());
+        const qint64 pid = app.processId();
+        paintRss += processMegabytes(pid, "VmRSS:");
+        const auto atPaint = processStat(pid);
+        if (atPaint.size() > 12)
+            faults += static_cast<double>(atPaint[10] + atPaint[12]);
+        int listed = 0;
+        std::sscanf(log.constData() + log.indexOf("first paint after"), "first paint after %*d ms, %d rows", &listed);
+        rows += listed;
+
+        // Settled: the process's processor time stands still (under 10 ms) for half a second.
+        qint64 lastCpu = -1;
+        auto quietSince = std::chrono::steady_clock::now();
+        for (;;) {
+            const auto stat = processStat(pid);
+            if (stat.size() <= 15)
+                break;
+            const qint64 cpu = stat[14] + stat[15];
+            const auto now = std::chrono::steady_clock::now();
+            if (lastCpu < 0 || (cpu - lastCpu) * 1000 / ticksPerSecond >= 10) {
+                lastCpu = cpu;
+                quietSince = now;
+            } else if (now - quietSince >= std::chrono::milliseconds(500)) {
+                break;
+            }
+            if (now - started > std::chrono::seconds(60))
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        settled += std::chrono::duration<double, std::milli>(quietSince - started).count();
+        settledRss += processMegabytes(pid, "VmRSS:");
+        peakRss += processMegabytes(pid, "VmHWM:");
+        app.terminate();
+        if (!app.waitForFinished(30'000))
+            app.kill();
+        app.waitForFinished(5'000);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rows_listed"] = rows / n;
+    state.counters["rss_at_paint_MB"] = paintRss / n;
+    state.counters["page_faults_at_paint"] = faults / n;
+    state.counters["settled_ms"] = settled / n;
+    state.counters["settled_rss_MB"] = settledRss / n;
+    state.counters["peak_rss_MB"] = peakRss / n;
+}
+BENCHMARK(BM_RealAppToPaintedList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
 BENCHMARK(BM_ColdStartToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

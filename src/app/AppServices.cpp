@@ -47,7 +47,8 @@ AppServices::AppServices(Settings& settings, ServiceFactory& factory, bool runni
     if (m_store.isOpen()) {
         m_searchIndexer = std::make_unique<StoreSearchIndexer>(m_store.container->mainContext(), *m_noteSearchIndex,
                                                                m_settings);
-        m_searchIndexer->reindexNow();
+        // Not before the first paint: the first read fills it (fillSearchIndex, or a search).
+        m_searchIndexer->reindexWhenFirstRead();
     }
     // 6. Speech.
     m_whisperModelService = factory.makeWhisperModelService();
@@ -97,6 +98,11 @@ void AppServices::resumePhotoRecognition()
         return;
     if (PhotoOCRRunner* runner = photoRunner())
         runner->resumeUnfinishedRuns();
+}
+
+void AppServices::fillSearchIndex()
+{
+    m_noteSearchIndex->content();
 }
 
 void AppServices::warmUpRetrieval()

@@ -66,9 +66,12 @@ public:
     ChatViewModel& chatViewModel() const { return *m_chatViewModel; }
     // The chat's retrieval (none when the store did not open).
     const std::shared_ptr<NoteRetrieval>& noteRetrieval() const { return m_noteRetrieval; }
-    // The notes the desktop's search finds: filled from the store at start-up, then kept current
-    // by the main window, or by the indexer while there is none.
+    // The notes the desktop's search finds: filled from the store once the first window is painted
+    // (fillSearchIndex), or sooner when something reads it first, then kept current by the main
+    // window, or by the indexer while there is none.
     NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
+    // Fills the desktop search index now if start-up left it to its first reader.
+    void fillSearchIndex();
     // None when the store did not open.
     StoreSearchIndexer* searchIndexer() const { return m_searchIndexer.get(); }
     WhisperModelService& whisperModelService() const { return *m_whisperModelService; }

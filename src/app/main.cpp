@@ -10,6 +10,7 @@
 #include "app/views/MainWindow.h"
 #include "app/views/QuitGuard.h"
 #include "app/views/StartupNoticeBox.h"
+#include "app/views/StartupTiming.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/NotificationCenter.h"
@@ -35,6 +36,7 @@
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
 #include "platform/DesktopMotionPreference.h"
+#include "platform/HugeHeapPages.h"
 #include "platform/TerminationSignals.h"
 #include "richtext/spelling/EnchantSpellChecker.h"
 #include "richtext/spelling/SpellCheckService.h"
@@ -43,12 +45,17 @@
 #include "speech/readaloud/ReadAloudPlayer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 
 #include <functional>
 
 int main(int argc, char* argv[])
 {
+    // Before anything else: the store's records then fill huge pages, at a tenth of the page faults.
+    pellora::restartWithHugeHeapPages(argv);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     QApplication app(argc, argv);
     // The store's folder depends on these names, so they are set before it opens.
     QApplication::setApplicationName(QStringLiteral("Pellora AI"));
@@ -166,8 +173,10 @@ int main(int argc, char* argv[])
     // work, whose update notice is a window, and the warm-ups to its first main window.
     pellora::LaunchRequests requests(windows, [] { pellora::QuickCaptureController::shared().showQuickCapture(); });
     launchWork = [&launch, &requests] { requests.whenAMainWindowShows([&launch](pellora::MainWindow&) { launch.run(); }); };
-    requests.whenAMainWindowShows([&services](pellora::MainWindow& window) {
-        pellora::afterFirstPaint(window, [&services, &window] {
+    requests.whenAMainWindowShows([&services, &sinceStart](pellora::MainWindow& window) {
+        pellora::afterFirstPaint(window, [&services, &window, &sinceStart] {
+            pellora::logFirstPaint(window, sinceStart);
+            services.fillSearchIndex();
             services.warmUpRetrieval();
             services.resumePhotoRecognition();
             pellora::showStartupNotices(window, services.startupNotices());

@@ -87,8 +87,19 @@ NoteSearchIndex::NoteSearchIndex(QObject* parent)
 {
 }
 
+const SearchIndexContent& NoteSearchIndex::current() const
+{
+    if (m_pendingFill) {
+        const auto fill = std::move(m_pendingFill);
+        m_pendingFill = nullptr;
+        fill();
+    }
+    return *m_content;
+}
+
 void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingEnabled)
 {
+    m_pendingFill = nullptr;
     if (!indexingEnabled)
         return;
     QList<SearchableItem> items;
@@ -101,6 +112,7 @@ void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingE
 
 void NoteSearchIndex::deleteAll()
 {
+    m_pendingFill = nullptr;
     m_content = std::make_shared<const SearchIndexContent>();
     emit itemsChanged();
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -81,19 +82,33 @@ public:
     // Empties the domain (indexing switched off).
     void deleteAll();
 
-    const QList<SearchableItem>& items() const { return m_content->items; }
-    std::shared_ptr<const SearchIndexContent> content() const { return m_content; }
-    std::optional<SearchableItem> item(const QString& uniqueIdentifier) const { return m_content->item(uniqueIdentifier); }
+    // Leaves the filling to `fill`, run when the content is first read (by any reader below),
+    // unless a re-index or deleteAll comes first: a start-up puts the work off until after its
+    // first paint, yet a search that comes sooner still finds every note.
+    void fillWhenFirstRead(std::function<void()> fill) { m_pendingFill = std::move(fill); }
+
+    const QList<SearchableItem>& items() const { return current().items; }
+    std::shared_ptr<const SearchIndexContent> content() const
+    {
+        current();
+        return m_content;
+    }
+    std::optional<SearchableItem> item(const QString& uniqueIdentifier) const { return current().item(uniqueIdentifier); }
     QStringList search(const QStringList& terms, const std::optional<QStringList>& within = std::nullopt) const
     {
-        return m_content->search(terms, within);
+        return current().search(terms, within);
     }
 
 signals:
     void itemsChanged();
 
 private:
+    // The content, filled first when a fill is pending.
+    const SearchIndexContent& current() const;
+
     std::shared_ptr<const SearchIndexContent> m_content;
+    // Run by the first read (GUI thread, like every member here); a fill replaces m_content.
+    mutable std::function<void()> m_pendingFill;
 };
 
 } // namespace pellora

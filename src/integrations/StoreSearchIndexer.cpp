@@ -4,6 +4,8 @@
 #include "integrations/NoteSearchIndex.h"
 #include "store/ModelContext.h"
 
+#include <QPointer>
+
 namespace pellora {
 
 StoreSearchIndexer::StoreSearchIndexer(ModelContext& context, NoteSearchIndex& index, const Settings& settings,
@@ -19,6 +21,14 @@ StoreSearchIndexer::StoreSearchIndexer(ModelContext& context, NoteSearchIndex& i
     connect(&m_context, &ModelContext::didSave, this, [this] {
         if (!m_followsSaves || m_followsSaves())
             m_afterSave.start();
+    });
+}
+
+void StoreSearchIndexer::reindexWhenFirstRead()
+{
+    m_index.fillWhenFirstRead([self = QPointer<StoreSearchIndexer>(this)] {
+        if (self)
+            self->reindexNow();
     });
 }
 

@@ -11,8 +11,9 @@ class ModelContext;
 class NoteSearchIndex;
 class Settings;
 
-// Fills the desktop search index from the store: once at start-up, so that the first search of
-// the desktop (which may be what started the app) already finds the notes, and then 3 s after the
+// Fills the desktop search index from the store: once at start-up (at the latest when the index
+// is first read, so that the first search of the desktop, which may be what started the app,
+// already finds the notes), and then 3 s after the
 // store's last save for as long as no main window keeps the index itself (the app started by the
 // session bus, or showing only the quick-note panel). GUI thread.
 class StoreSearchIndexer : public QObject {
@@ -26,6 +27,8 @@ public:
 
     // Rebuilds the index from the active notes, newest edited first (when indexing is on).
     void reindexNow();
+    // The same, put off until the index is first read (or re-indexed by someone else).
+    void reindexWhenFirstRead();
     // Saves re-index only while this says so; by default always.
     void setFollowsSaves(std::function<bool()> followsSaves) { m_followsSaves = std::move(followsSaves); }
 

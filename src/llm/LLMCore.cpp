@@ -275,6 +275,14 @@ bool LLMCore::prefillPrompt(const QString& prompt)
 
 Token LLMCore::sampleNextToken(std::span<const Token> banned)
 {
+    const Token token = sampleToken(banned);
+    if (token == endToken() || !feedToken(token))
+        return endToken();
+    return token;
+}
+
+Token LLMCore::sampleToken(std::span<const Token> banned)
+{
     const Token end = endToken();
     if (!m_shouldContinuePredicting || m_currentTokenCount >= m_maxTokenCount || !m_backend->hasSampler())
         return end;
@@ -300,14 +308,18 @@ Token LLMCore::sampleNextToken(std::span<const Token> banned)
         m_shouldContinuePredicting = false;
         return end;
     }
+    return token;
+}
 
+bool LLMCore::feedToken(Token token)
+{
     m_backend->clearBatch();
     if (!addToBatch(token, m_currentTokenCount, true) || m_backend->decodeBatch() != 0) {
         m_shouldContinuePredicting = false;
-        return end;
+        return false;
     }
     m_currentTokenCount += 1;
-    return token;
+    return true;
 }
 
 void LLMCore::resetSession()
@@ -404,7 +416,7 @@ void LLMCore::runStep(const std::shared_ptr<Run>& run)
     }
     const Token end = endToken();
     const Token bannedEnd[] = {end};
-    const Token token = sampleNextToken(run->banEnd ? std::span<const Token>(bannedEnd) : std::span<const Token>());
+    const Token token = sampleToken(run->banEnd ? std::span<const Token>(bannedEnd) : std::span<const Token>());
 
     if (token == end) {
         if (run->inThinking && m_thinkingEndTokens) {
@@ -419,41 +431,47 @@ void LLMCore::runStep(const std::shared_ptr<Run>& run)
         return;
     }
 
-    run->pending += run->bytes.append(tokenBytes(token, false));
-
-    if (run->mode != ThinkingMode::none) {
-        if (m_thinkingStartMarker && endsWithMarker(run->pending, *m_thinkingStartMarker)) {
-            deliver(*run, dropLastCharacters(run->pending, Graphemes::count(*m_thinkingStartMarker)));
-            run->pending.clear();
-            run->inThinking = true;
-            run->banEnd = false;
-            scheduleStep(run);
-            return;
-        }
-        if (m_thinkingEndMarker && endsWithMarker(run->pending, *m_thinkingEndMarker)) {
-            deliver(*run, dropLastCharacters(run->pending, Graphemes::count(*m_thinkingEndMarker)));
-            run->pending.clear();
-            run->inThinking = false;
-            run->thinking.finish();
-            run->banEnd = true;
-            scheduleStep(run);
-            return;
-        }
-    }
-
-    if (run->holdBack == 0) {
-        deliver(*run, run->pending);
-        run->pending.clear();
-    } else {
-        const qsizetype count = Graphemes::count(run->pending);
-        if (count > run->holdBack) {
-            const QString head = Graphemes::prefix(run->pending, count - run->holdBack);
-            deliver(*run, head);
-            run->pending.remove(0, head.size());
-        }
-    }
-    run->banEnd = false;
+    // The token's text goes out before the token is decoded into the context: a decode takes as
+    // long as a token, and the reader should not wait for one it does not need.
+    takeTokenText(*run, token);
+    feedToken(token); // a refusal stops generation, and the next step ends the run
     scheduleStep(run);
+}
+
+void LLMCore::takeTokenText(Run& run, Token token)
+{
+    run.pending += run.bytes.append(tokenBytes(token, false));
+
+    if (run.mode != ThinkingMode::none) {
+        if (m_thinkingStartMarker && endsWithMarker(run.pending, *m_thinkingStartMarker)) {
+            deliver(run, dropLastCharacters(run.pending, Graphemes::count(*m_thinkingStartMarker)));
+            run.pending.clear();
+            run.inThinking = true;
+            run.banEnd = false;
+            return;
+        }
+        if (m_thinkingEndMarker && endsWithMarker(run.pending, *m_thinkingEndMarker)) {
+            deliver(run, dropLastCharacters(run.pending, Graphemes::count(*m_thinkingEndMarker)));
+            run.pending.clear();
+            run.inThinking = false;
+            run.thinking.finish();
+            run.banEnd = true;
+            return;
+        }
+    }
+
+    if (run.holdBack == 0) {
+        deliver(run, run.pending);
+        run.pending.clear();
+    } else {
+        const qsizetype count = Graphemes::count(run.pending);
+        if (count > run.holdBack) {
+            const QString head = Graphemes::prefix(run.pending, count - run.holdBack);
+            deliver(run, head);
+            run.pending.remove(0, head.size());
+        }
+    }
+    run.banEnd = false;
 }
 
 const JsonTokenSets& LLMCore::tokenSets()

@@ -93,7 +93,14 @@ public:
     bool prefillPrompt(const QString& prompt);
     // False (nothing written) when the batch is full.
     bool addToBatch(Token token, int32_t position, bool wantsLogits);
+    // Samples the next token and decodes it into the context (sampleToken, then feedToken).
     Token sampleNextToken(std::span<const Token> banned);
+    // Samples the next token without decoding it: the end token when generation has stopped, the
+    // context is full, the model ended or a stop sequence is complete.
+    Token sampleToken(std::span<const Token> banned);
+    // Decodes a sampled token into the context, so the next one can be sampled. False, and
+    // generation stops, when the context refuses it.
+    bool feedToken(Token token);
     // Forgets the conversation held in the context; sampler, token texts and template settings stay.
     void resetSession();
 
@@ -154,6 +161,8 @@ private:
     void runStep(const std::shared_ptr<Run>& run);
     bool closeThinkingBlock(Run& run);
     void deliver(Run& run, const QString& text);
+    // Adds a sampled token's text to the run and delivers what may be shown of it yet.
+    void takeTokenText(Run& run, Token token);
     void finishRun(Run& run, bool deliverPending);
 
     std::unique_ptr<EngineBackend> m_backend;

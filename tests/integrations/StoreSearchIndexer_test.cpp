@@ -12,17 +12,29 @@
 
 #include <QSettings>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace pellora {
 namespace {
 
-TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhileAsked)
-{
+// A store in memory holding one note about the plumber, and settings of its own.
+struct StoreWithPlumber {
     test::TemporaryFolder folder;
-    QSettings stored(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    Settings settings(&stored);
-    auto container = test::makeMemoryContainer();
+    QSettings stored{folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    Settings settings{&stored};
+    std::shared_ptr<ModelContainer> container = test::makeMemoryContainer();
     ModelContext& context = container->mainContext();
     Note* plumber = context.insert(std::make_unique<Note>(QString("Invoice from the plumber")));
+};
+
+TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhileAsked)
+{
+    StoreWithPlumber world;
+    ModelContext& context = world.context;
+    Settings& settings = world.settings;
+    Note* plumber = world.plumber;
     Note* trashed = context.insert(std::make_unique<Note>(QString("Old plumber quote")));
     trashed->setIsSoftDeleted(true);
     ASSERT_TRUE(context.save());
@@ -43,6 +55,50 @@ TEST(StoreSearchIndexer, FillsTheIndexFromTheActiveNotesAndFollowsSavesOnlyWhile
     boiler->setBodyText(QStringLiteral("Boiler service, Tuesday"));
     ASSERT_TRUE(context.save());
     EXPECT_TRUE(test::processEventsUntil([&] { return index.search({"tuesday"}) == QStringList{boiler->id()}; }, 30'000));
+}
+
+TEST(StoreSearchIndexer, AFillPutOffUntilTheFirstReadFindsEveryNoteWhicheverReaderComesFirst)
+{
+    StoreWithPlumber world;
+    ModelContext& context = world.context;
+    Settings& settings = world.settings;
+    Note* plumber = world.plumber;
+    ASSERT_TRUE(context.save());
+
+    const std::vector<std::pair<const char*, std::function<QStringList(const NoteSearchIndex&)>>> readers = {
+        {"search", [](const NoteSearchIndex& index) { return index.search({"plumber"}); }},
+        {"content", [](const NoteSearchIndex& index) { return index.content()->search({"plumber"}); }},
+        {"items", [](const NoteSearchIndex& index) { return QStringList{index.items().value(0).uniqueIdentifier}; }},
+        {"item", [&plumber](const NoteSearchIndex& index) {
+             const auto item = index.item(plumber->id());
+             return item ? QStringList{item->uniqueIdentifier} : QStringList{};
+         }},
+    };
+    for (const auto& [name, read] : readers) {
+        NoteSearchIndex index;
+        int changes = 0;
+        QObject::connect(&index, &NoteSearchIndex::itemsChanged, [&changes] { ++changes; });
+        StoreSearchIndexer indexer(context, index, settings);
+        indexer.reindexWhenFirstRead();
+        EXPECT_EQ(changes, 0) << name << ": nothing is indexed before it is read";
+        EXPECT_EQ(read(index), QStringList{plumber->id()}) << name;
+        EXPECT_EQ(read(index), QStringList{plumber->id()}) << name;
+        EXPECT_EQ(changes, 1) << name << ": filled once";
+    }
+
+    // A newer index wins over the fill still pending.
+    NoteSearchIndex index;
+    StoreSearchIndexer indexer(context, index, settings);
+    indexer.reindexWhenFirstRead();
+    index.deleteAll();
+    EXPECT_TRUE(index.search({"plumber"}).isEmpty());
+    // An indexer gone before the first read leaves the index as it was.
+    NoteSearchIndex orphan;
+    {
+        StoreSearchIndexer gone(context, orphan, settings);
+        gone.reindexWhenFirstRead();
+    }
+    EXPECT_TRUE(orphan.items().isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace pellora {
 namespace {
 
@@ -239,8 +241,35 @@ TEST(LLMCoreGeneration, aDecodeFailureEndsTheRunAndClearsTheFlag)
     backend->failDecodeNumber = 3; // prefill, a, b, then c fails
     auto engine = test::makeScriptedEngine(std::move(backend));
     const Collected c = collect(engine.core->generateStreams("Q", ThinkingMode::none));
-    EXPECT_EQ(c.outputText(), "ab");
+    // c was sampled, so its text was out before its decode failed; nothing comes after it.
+    EXPECT_EQ(c.outputText(), "abc");
     EXPECT_FALSE(engine.core->shouldContinuePredicting());
+}
+
+TEST(LLMCoreGeneration, eachTokenIsDeliveredBeforeItIsDecoded)
+{
+    // Decode 0 reads the prompt; decode n puts the n-th answer token into the context.
+    auto backend = scripted({"first", " second"});
+    std::atomic<int> delivered = 0;
+    std::vector<int> deliveredAtDecode;
+    backend->onDecode = [&](int number) {
+        if (number == 0)
+            return;
+        test::holdWhile([&] { return delivered.load() < number; }, "the token's text before its decode");
+        deliveredAtDecode.push_back(delivered.load());
+    };
+    auto engine = test::makeScriptedEngine(std::move(backend));
+    GenerationStreams streams = engine.core->generateStreams("Q", ThinkingMode::none);
+    const std::vector<QString> pieces = test::within([&streams, &delivered] {
+        std::vector<QString> got;
+        while (auto piece = streams.output.next()) {
+            got.push_back(*piece);
+            ++delivered;
+        }
+        return got;
+    }, "the stream's end");
+    EXPECT_EQ(pieces, (std::vector<QString>{"first", " second"}));
+    engine.onEngine([&](LLMCore&, ScriptedBackend&) { EXPECT_EQ(deliveredAtDecode, (std::vector<int>{1, 2})); });
 }
 
 TEST(LLMCoreGeneration, refusedPromptsEndBothStreamsEmpty)

@@ -63,6 +63,7 @@ public:
     int failDecodeNumber = -1;         // the decode call (counting from 0) that fails
     bool embeddingsAvailable = true;
     std::function<void(int sampleNumber)> onSample; // runs on the engine's thread
+    std::function<void(int decodeNumber)> onDecode; // runs on the engine's thread, before decoding
 
     // ---- records, read through the engine's thread ----
     std::vector<std::vector<Entry>> decodes;
@@ -149,6 +150,8 @@ public:
     int32_t decodeBatch() override
     {
         const int number = m_decodeCalls++;
+        if (onDecode)
+            onDecode(number);
         if (number == failDecodeNumber || m_batch.empty())
             return -1;
         // Like the real context: positions continue exactly where the memory ends, and the

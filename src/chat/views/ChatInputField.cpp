@@ -3,12 +3,18 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QTextBlock>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pellora {
+
+namespace {
+constexpr qreal cornerRadius = 8;
+}
 
 ChatInputField::ChatInputField(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -23,6 +29,9 @@ ChatInputField::ChatInputField(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     document()->setDocumentMargin(12);
     setObjectName(QStringLiteral("chatInputField"));
+    // The field paints every pixel of its viewport itself (see paintEvent).
+    viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     applyFill();
     connect(this, &QPlainTextEdit::textChanged, this, &ChatInputField::fitToText);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
@@ -32,12 +41,16 @@ ChatInputField::ChatInputField(QWidget* parent)
 
 void ChatInputField::applyFill()
 {
-    QColor fill = palette().color(QPalette::Mid);
-    fill.setAlphaF(0.12);
-    const QString sheet = QStringLiteral("QPlainTextEdit#chatInputField { background: %1; border-radius: 8px; }")
-                              .arg(fill.name(QColor::HexArgb));
-    if (styleSheet() != sheet) // a style sheet set here comes back as a palette change
-        setStyleSheet(sheet);
+    // A faint tint of Mid over the bar's Window colour, mixed into one opaque colour and painted
+    // here, corners included: the field then covers all it shows, so a caret blink repaints only
+    // the caret, never the bar behind the field (as a see-through or style-sheet fill would).
+    const QColor tint = palette().color(QPalette::Mid);
+    m_around = palette().color(QPalette::Window);
+    constexpr float share = 0.12f;
+    m_fill = QColor::fromRgbF(share * tint.redF() + (1 - share) * m_around.redF(),
+                              share * tint.greenF() + (1 - share) * m_around.greenF(),
+                              share * tint.blueF() + (1 - share) * m_around.blueF());
+    viewport()->update();
 }
 
 void ChatInputField::changeEvent(QEvent* event)
@@ -45,6 +58,20 @@ void ChatInputField::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
         applyFill();
+}
+
+void ChatInputField::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.setClipRect(event->rect());
+        painter.fillRect(event->rect(), m_around);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(viewport()->rect()), cornerRadius, cornerRadius);
+    }
+    QPlainTextEdit::paintEvent(event);
 }
 
 int ChatInputField::heightForLines(int lines) const

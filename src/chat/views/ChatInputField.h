@@ -25,12 +25,16 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int heightForLines(int lines) const;
     void fitToText();
     // Its fill follows the palette, also when it changes between light and dark.
     void applyFill();
+
+    QColor m_fill;   // inside the rounded corners
+    QColor m_around; // the bar's colour, outside them
 };
 
 } // namespace pellora

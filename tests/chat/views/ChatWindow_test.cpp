@@ -30,6 +30,9 @@
 #include <QTextDocument>
 #include <QTest>
 #include <QToolButton>
+#include <QPaintEvent>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -334,21 +337,33 @@ TEST_F(ChatWindowTest, BubblesAndTheFieldFollowASwitchBetweenLightAndDark)
         const QImage picture = bubble->grab().toImage();
         return picture.pixelColor(4, picture.height() / 2).rgb();
     };
+    // The field: a faint tint of Mid over the window's colour, above its text and inside its corners.
+    const auto fieldFill = [&field] {
+        const QImage picture = field.grab().toImage();
+        return picture.pixelColor(picture.width() / 2, 3);
+    };
+    const auto tinted = [](const QPalette& palette) {
+        const QColor mid = palette.color(QPalette::Mid);
+        const QColor window = palette.color(QPalette::Window);
+        return QColor::fromRgbF(0.12f * mid.redF() + 0.88f * window.redF(), 0.12f * mid.greenF() + 0.88f * window.greenF(),
+                                0.12f * mid.blueF() + 0.88f * window.blueF());
+    };
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 && std::abs(a.blue() - b.blue()) <= 1;
+    };
     const QPalette light = QApplication::palette();
     EXPECT_EQ(fill(answer), light.color(QPalette::Base).rgb());
     EXPECT_EQ(fill(question), light.color(QPalette::Highlight).rgb());
-    const QString lightField = field.styleSheet();
+    EXPECT_TRUE(near(fieldFill(), tinted(light))) << fieldFill().name().toStdString();
     {
         const QPalette dark = test::AppPaletteSwitch::dark();
         const test::AppPaletteSwitch switched(dark);
         EXPECT_EQ(fill(answer), dark.color(QPalette::Base).rgb());
         EXPECT_EQ(fill(question), dark.color(QPalette::Highlight).rgb());
-        QColor darkFill = dark.color(QPalette::Mid);
-        darkFill.setAlphaF(0.12);
-        EXPECT_TRUE(field.styleSheet().contains(darkFill.name(QColor::HexArgb))) << field.styleSheet().toStdString();
+        EXPECT_TRUE(near(fieldFill(), tinted(dark))) << fieldFill().name().toStdString();
     }
     EXPECT_EQ(fill(answer), light.color(QPalette::Base).rgb());
-    EXPECT_EQ(field.styleSheet(), lightField);
+    EXPECT_TRUE(near(fieldFill(), tinted(light))) << fieldFill().name().toStdString();
 }
 
 TEST_F(ChatWindowTest, AMessagesMenuGoesWithItsRow)
@@ -444,6 +459,66 @@ TEST(ChatWindowView, HasTheWindowSizes)
     ChatViewModel viewModel(ChatHistoryStore(folder.filePath("h.json")), nullptr);
     MacChatWindowView window(viewModel, nullptr, nullptr);
     EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+}
+
+} // namespace
+} // namespace pellora
+
+namespace pellora {
+namespace {
+
+// Counts the paint events each widget gets, and the area they cover.
+class PaintCounter : public QObject {
+public:
+    struct Painted {
+        int events = 0;
+        qint64 pixels = 0;
+    };
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    std::map<QObject*, Painted> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const QRect rect = static_cast<QPaintEvent*>(event)->rect();
+            auto& entry = painted[watched];
+            ++entry.events;
+            entry.pixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
+TEST_F(ChatWindowTest, TheCaretBlinkRepaintsOnlyTheCaret)
+{
+    QApplication::setCursorFlashTime(100);
+    chat.resize(700, 500);
+    chat.show();
+    chat.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&chat));
+    chat.inputField()->setFocus();
+    QTest::qWait(300);
+    PaintCounter counter;
+    QTest::qWait(600);
+    QWidget* field = chat.inputField();
+    QWidget* viewport = chat.inputField()->viewport();
+    int fieldPaints = 0;
+    for (const auto& [object, painted] : counter.painted) {
+        auto* widget = qobject_cast<QWidget*>(object);
+        ASSERT_NE(widget, nullptr);
+        if (widget == viewport || widget == field) {
+            fieldPaints += painted.events;
+            // The caret's own rectangle, not the field.
+            EXPECT_LT(painted.pixels / painted.events, qint64(viewport->width()) * viewport->height() / 4);
+            continue;
+        }
+        ADD_FAILURE() << "the caret blink repainted " << widget->metaObject()->className() << " "
+                      << widget->objectName().toStdString() << " " << painted.events << " times";
+    }
+    EXPECT_GT(fieldPaints, 0);
+    QApplication::setCursorFlashTime(1000);
 }
 
 } // namespace
