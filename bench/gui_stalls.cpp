@@ -35,6 +35,7 @@
 #include "store/chunking/ChunkingService.h"
 
 #include "BenchSupport.h"
+#include "ProseLibrary.h"
 #include "LargeBody.h"
 
 #include <benchmark/benchmark.h>
@@ -64,42 +65,25 @@ const QString largeNoteTitle = QStringLiteral("Large quarterly review");
 
 QString g_home;
 
-void setApplicationNames()
-{
-    QApplication::setApplicationName(QStringLiteral("Pellora AI"));
-    QApplication::setOrganizationName(QStringLiteral("Pellora"));
-}
-
 // 10,000 notes of about 2,500 characters, over two years of edits, a tenth pinned, a fifth
 // starred, each with a tag; and one note of about 5 MB, edited last.
 int makeStore()
 {
     QCoreApplication app(*new int(1), new char*[1] {const_cast<char*>("make-store")});
-    setApplicationNames();
+    bench::setAppNames();
     auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, defaultStorePath()});
     if (!result.isOpen())
         return 1;
     ModelContext& context = result.container->mainContext();
     context.setAutosaveDelay(0);
-    const QStringList vocabulary {"meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
-                                  "notes", "plan", "call", "invoice", "summer", "design", "list", "ideas",
-                                  "vendor", "quarterly", "decide", "team", "customer", "deadline", "recipe", "walk"};
-    QRandomGenerator random(20241217);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (int i = 0; i < noteCount; ++i) {
-        QString body;
-        for (int w = 0; w < 400; ++w)
-            body += vocabulary[random.bounded(vocabulary.size())] + (w % 14 == 13 ? QStringLiteral(". ") : QStringLiteral(" "));
-        Note* note = context.insert(std::make_unique<Note>(body, vocabulary[random.bounded(vocabulary.size())]
-                                                                     + QStringLiteral(" ") + QString::number(i)));
-        note->setTags({vocabulary[random.bounded(vocabulary.size())]});
-        note->setPinned(i % 10 == 0);
-        note->setStarred(i % 5 == 0);
+    bench::insertProseNotes(context, noteCount, 20241217, [&](Note& note, int i) {
+        note.setPinned(i % 10 == 0);
+        note.setStarred(i % 5 == 0);
         const QDateTime at = now.addSecs(-qint64(i) * 6300 - 60);
-        note->setCreatedAt(at);
-        note->setUpdatedAt(at);
-        ChunkingService::rechunk(*note, context);
-    }
+        note.setCreatedAt(at);
+        note.setUpdatedAt(at);
+    });
     Note* large = context.insert(std::make_unique<Note>(QString(), largeNoteTitle));
     if (storeAttributedText(*large, bench::largeBody()))
         return 1;
@@ -109,11 +93,7 @@ int makeStore()
 
 QProcessEnvironment privateHomeEnvironment()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), g_home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
+    QProcessEnvironment env = bench::privateHome(g_home);
     if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return env;
@@ -231,7 +211,7 @@ int runAction(int argc, char** argv, const QString& action)
     QElapsedTimer clock;
     clock.start();
     QApplication app(argc, argv);
-    setApplicationNames();
+    bench::setAppNames();
     QApplication::setQuitOnLastWindowClosed(false);
     Settings& settings = Settings::shared();
     settings.setHasCompletedOnboarding(true);
