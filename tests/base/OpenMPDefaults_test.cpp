@@ -28,9 +28,9 @@ TEST(OpenMPDefaults, theDefaultGoesOnlyWhereTheUserChoseNoWaiting)
     for (const auto& c : cases) {
         std::vector<const char*> environment = c.environment;
         environment.push_back(nullptr);
-        EXPECT_EQ(missingEntry(environment.data()), c.added);
+        EXPECT_STREQ(missingEntry(environment.data()), c.added);
     }
-    EXPECT_EQ(missingEntry(nullptr), spinCountEntry);
+    EXPECT_STREQ(missingEntry(nullptr), spinCountEntry);
 }
 
 namespace {
