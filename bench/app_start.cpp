@@ -30,6 +30,7 @@
 #include "store/chunking/ChunkingService.h"
 
 #include "BenchSupport.h"
+#include "ProseLibrary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,17 +58,11 @@ constexpr int noteCount = 10'000;
 
 QString g_home;
 
-void setApplicationNames()
-{
-    QApplication::setApplicationName(QStringLiteral("Pellora AI"));
-    QApplication::setOrganizationName(QStringLiteral("Pellora"));
-}
-
 // 10,000 notes of about 2,500 characters of prose with a title and a tag, chunked and saved.
 int makeStore()
 {
     QCoreApplication app(*new int(1), new char*[1] {const_cast<char*>("make-store")});
-    setApplicationNames();
+    bench::setAppNames();
     const QString path = defaultStorePath();
     auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
     if (!result.isOpen())
@@ -75,19 +70,7 @@ int makeStore()
     Settings::shared().setHasCompletedOnboarding(true);
     ModelContext& context = result.container->mainContext();
     context.setAutosaveDelay(0);
-    const QStringList vocabulary {"meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
-                                  "notes", "plan", "call", "invoice", "summer", "design", "list", "ideas",
-                                  "vendor", "quarterly", "decide", "team", "customer", "deadline", "recipe", "walk"};
-    QRandomGenerator random(20241216);
-    for (int i = 0; i < noteCount; ++i) {
-        QString body;
-        for (int w = 0; w < 400; ++w)
-            body += vocabulary[random.bounded(vocabulary.size())] + (w % 14 == 13 ? QStringLiteral(". ") : QStringLiteral(" "));
-        Note* note = context.insert(std::make_unique<Note>(body, vocabulary[random.bounded(vocabulary.size())]
-                                                                     + QStringLiteral(" ") + QString::number(i)));
-        note->setTags({vocabulary[random.bounded(vocabulary.size())]});
-        ChunkingService::rechunk(*note, context);
-    }
+    bench::insertProseNotes(context, noteCount, 20241216);
     return context.save() ? 0 : 1;
 }
 
@@ -99,11 +82,7 @@ long residentKilobytes()
 // This environment with the home and XDG data and settings folders in the benchmark's own home.
 QProcessEnvironment privateHomeEnvironment()
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), g_home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), g_home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), g_home + QStringLiteral("/.config"));
-    return env;
+    return bench::privateHome(g_home);
 }
 
 // The app's start-up as main() runs it, with the time of each step on stdout.
@@ -112,7 +91,7 @@ int startApp(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     QApplication app(argc, argv);
-    setApplicationNames();
+    bench::setAppNames();
     QApplication::setQuitOnLastWindowClosed(false);
     const qint64 qtReady = clock.elapsed();
     Settings& settings = Settings::shared();

@@ -11,6 +11,13 @@ function(pellora_warnings target)
     endif()
 endfunction()
 
+# The executable sets the app's OpenMP defaults before the OpenMP runtime loads: the object with
+# its pre-initialiser sits in pellora_base, which the linker would leave out, as nothing calls it.
+function(pellora_openmp_defaults target)
+    target_link_libraries(${target} PRIVATE pellora_base)
+    target_link_options(${target} PRIVATE "LINKER:-u,pellora_openmp_defaults_at_load")
+endfunction()
+
 # With Ninja, AUTOMOC reruns only when files it already knows change, not when a CONFIGURE_DEPENDS
 # glob finds a new header: a new Q_OBJECT class would then link without its moc code. When a
 # target's source list changes, its AUTOMOC stamp is removed so the next build runs moc again.

@@ -277,27 +277,43 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
     const Kind kind = m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes;
     if (kind == Kind::deletedNotes)
         return deletedNotes();
-    const std::vector<Note*> sorted = sortNotes(activeNotes(), sortOrder());
+    // The active notes come newest edit first: sorting them so again would change nothing.
+    const NoteSortOrder order = sortOrder();
+    const std::vector<Note*> sorted = order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
     if (isSearching())
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;
     kept.reserve(sorted.size());
-    for (Note* note : sorted) {
-        if (note->parentNote() != nullptr)
-            continue;
-        bool keep = true;
-        switch (kind) {
-        case Kind::stickyNotes: keep = note->noteTypeRaw() != QLatin1String("minutes"); break;
-        case Kind::meetingMinutes: keep = note->noteTypeRaw() == QLatin1String("minutes"); break;
-        case Kind::pinned: keep = note->pinned(); break;
-        case Kind::starred: keep = note->starred(); break;
-        case Kind::tag: keep = hasTag(*note, m_sidebarItem->tagName()); break;
-        default: break;
-        }
-        if (keep)
+    for (Note* note : sorted)
+        if (sidebarItemKeeps(*note))
             kept.push_back(note);
-    }
     return kept;
+}
+
+bool MainWindowModel::sidebarItemKeeps(const Note& note) const
+{
+    using Kind = SidebarItem::Kind;
+    if (note.parentNote() != nullptr)
+        return false;
+    switch (m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes) {
+    case Kind::stickyNotes: return note.noteTypeRaw() != QLatin1String("minutes");
+    case Kind::meetingMinutes: return note.noteTypeRaw() == QLatin1String("minutes");
+    case Kind::pinned: return note.pinned();
+    case Kind::starred: return note.starred();
+    case Kind::tag: return hasTag(note, m_sidebarItem->tagName());
+    default: return true;
+    }
+}
+
+bool MainWindowModel::listsNote(const Note& note) const
+{
+    if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::deletedNotes)
+        return note.isSoftDeleted();
+    if (note.isSoftDeleted())
+        return false;
+    if (isSearching())
+        return !NoteTextFilter::filterNotes(m_searchText, {const_cast<Note*>(&note)}).empty();
+    return sidebarItemKeeps(note);
 }
 
 std::vector<NoteSection> MainWindowModel::listSections(const std::vector<Note*>& notes) const
@@ -710,10 +726,12 @@ void MainWindowModel::deselectIfHidden()
         return;
     if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::chat)
         return;
-    for (const Note* listed : filteredNotes()) {
-        if (listed == selected)
-            return;
-        const auto& children = listed->childNotes();
+    // Shown as a row of its own or under its listed parent; asked of the two notes alone, not
+    // by listing all of them.
+    if (listsNote(*selected))
+        return;
+    if (const Note* parent = selected->parentNote(); parent != nullptr && listsNote(*parent)) {
+        const auto& children = parent->childNotes();
         if (std::find(children.begin(), children.end(), selected) != children.end())
             return;
     }

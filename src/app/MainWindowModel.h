@@ -193,6 +193,10 @@ signals:
 
 private:
     bool handlesCreationRequests() const;
+    // Whether the sidebar item (not a search, not Deleted Notes) lists the note as a row of its own.
+    bool sidebarItemKeeps(const Note& note) const;
+    // Whether filteredNotes() holds the note, asked of the note alone.
+    bool listsNote(const Note& note) const;
     void scheduleContentChanged();
     void onRecordDeleted(Record* record);
     void clearSelectionIf(const Note& note, bool orDirectChild);

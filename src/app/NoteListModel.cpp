@@ -2,7 +2,9 @@
 
 #include "app/MainWindowModel.h"
 #include "notes/NoteRowContent.h"
+#include "store/ModelContext.h"
 #include "store/Note.h"
+#include "store/PhotoAttachment.h"
 #include "store/notelist/DayCalendar.h"
 #include "store/notelist/NoteRowText.h"
 
@@ -17,6 +19,9 @@ namespace pellora {
 namespace {
 // Above this many rows out of order a level is rebuilt: moving rows one by one costs more.
 constexpr int maxMovesPerLevel = 64;
+// Above this many edited notes one layout change is signalled instead of a change per row: a
+// view then measures only the rows it shows.
+constexpr qsizetype maxRowsSignalledOneByOne = 64;
 
 // Section ids as odd numbers: notes are keyed by their (aligned, even) addresses, so the two never
 // meet, and comparing rows costs no string work. GUI thread only.
@@ -82,8 +87,29 @@ NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
     , m_window(window)
     , m_root(std::make_unique<Node>())
 {
+    ModelContext& context = m_window.context();
+    connect(&context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
+        if (const auto* note = qobject_cast<const Note*>(record))
+            noteRecordChanged(note);
+        else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record))
+            noteRecordChanged(photo->note()); // the thumbnail or the text a search finds
+    });
+    connect(&context, &ModelContext::changesDiscarded, this, [this] { m_everythingEdited = true; });
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
+    m_shownSearchText = m_window.searchText();
+    m_shownCreatedDates = m_window.sortOrder() == NoteSortOrder::created;
     sync();
+}
+
+void NoteListModel::noteRecordChanged(const Note* note)
+{
+    if (note == nullptr || m_everythingEdited)
+        return;
+    m_editedNotes.insert(noteKey(note));
+    if (m_editedNotes.size() > maxRowsSignalledOneByOne) {
+        m_everythingEdited = true;
+        m_editedNotes.clear();
+    }
 }
 
 NoteListModel::~NoteListModel() = default;
@@ -163,6 +189,11 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 void NoteListModel::sync()
 {
     std::vector<Target> target = targetRows();
+    const QString searchText = m_window.searchText();
+    const bool createdDates = m_window.sortOrder() == NoteSortOrder::created;
+    const bool everyRowChanged = m_everythingEdited || searchText != m_shownSearchText || createdDates != m_shownCreatedDates;
+    m_shownSearchText = searchText;
+    m_shownCreatedDates = createdDates;
     if (needsReset(*m_root, target)) {
         beginResetModel();
         m_root->children.clear();
@@ -170,9 +201,17 @@ void NoteListModel::sync()
             m_root->children.push_back(build(std::move(wanted), m_root.get()));
         endResetModel();
         ++m_resets;
-        return;
+    } else if (everyRowChanged) {
+        // Rows are not signalled one by one: the layout change below covers them all.
+        m_editedNotes.clear();
+        syncChildren(*m_root, {}, target);
+        emit layoutAboutToBeChanged();
+        emit layoutChanged();
+    } else {
+        syncChildren(*m_root, {}, target);
     }
-    syncChildren(*m_root, {}, target);
+    m_editedNotes.clear();
+    m_everythingEdited = false;
 }
 
 void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
@@ -204,13 +243,18 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
     for (std::size_t i = 0; i < target.size();) {
         if (i < children.size() && children[i]->key == target[i].key) {
             Node& kept = *children[i];
-            if (kept.title != target[i].title) {
-                kept.title = target[i].title;
-                const QModelIndex changed = index(int(i), 0, nodeIndex);
-                emit dataChanged(changed, changed);
-            }
+            const std::size_t childCount = kept.children.size();
+            const QModelIndex keptIndex = index(int(i), 0, nodeIndex);
+            bool changed = kept.title != target[i].title || kept.depth != target[i].depth
+                || m_editedNotes.contains(kept.key);
+            kept.title = target[i].title;
+            kept.depth = target[i].depth;
             kept.note = target[i].note;
-            syncChildren(kept, index(int(i), 0, nodeIndex), target[i].children);
+            syncChildren(kept, keptIndex, target[i].children);
+            // A parent's row counts its sub-notes.
+            changed = changed || (!kept.isSection && kept.children.size() != childCount);
+            if (changed)
+                emit dataChanged(keptIndex, keptIndex);
             ++i;
             continue;
         }
@@ -234,9 +278,6 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
         endInsertRows();
         i = end;
     }
-    // Titles, previews and flags of the rows that stayed may have changed with the notes.
-    if (!children.empty())
-        emit dataChanged(index(0, 0, nodeIndex), index(int(children.size()) - 1, 0, nodeIndex));
 }
 
 QModelIndex NoteListModel::indexOfNote(const QString& noteId) const

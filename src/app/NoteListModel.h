@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,7 +24,11 @@ QString timeSince(const QDateTime& then, const QDateTime& now);
 // under the parent (In Deleted Notes: the notes alone, no sections). It follows the window model
 // by row insertions, removals and moves, so the view keeps its selection, scroll position and
 // expansions while notes come and go or a search narrows the list; only a wholesale reorder (a
-// new sort order) resets it.
+// new sort order) resets it. Only rows whose own content changed (their note was edited, their
+// sub-notes came or went) are signalled as changed: a view measures each signalled row again, and
+// measuring 10,000 rows per keystroke is what made typing in the search field lag. What changes
+// every row's texts at once (the search text, the date shown) is signalled as a layout change,
+// after which a view measures only the rows it shows.
 class NoteListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -70,9 +75,18 @@ private:
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
 
+    void noteRecordChanged(const Note* note);
+
     MainWindowModel& m_window;
     std::unique_ptr<Node> m_root;
     int m_resets = 0;
+    // Notes edited since the last sync (keyed as the rows are), and whether everything changed.
+    QSet<quintptr> m_editedNotes;
+    bool m_everythingEdited = false;
+    // What every row's texts depend on, as of the last sync.
+    QString m_shownSearchText;
+    bool m_shownCreatedDates = false;
+
 };
 
 } // namespace pellora

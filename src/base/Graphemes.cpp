@@ -101,10 +101,35 @@ qsizetype Graphemes::count(QStringView text)
     return n;
 }
 
+namespace {
+
+// The offset after the first n characters when code units below U+0300 (Latin letters, digits,
+// punctuation, controls: each its own character, but CR LF) settle it; none when a unit from
+// U+0300 up is met first or follows the cut. Spares the break rules for ordinary text, whose
+// prefixes the desktop search takes of every note.
+std::optional<qsizetype> simplePrefixEnd(QStringView text, qsizetype n)
+{
+    const qsizetype size = text.size();
+    qsizetype at = 0;
+    for (qsizetype characters = 0; characters < n && at < size; ++characters) {
+        const char16_t unit = text[at].unicode();
+        if (unit >= 0x300)
+            return std::nullopt;
+        at += unit == u'\r' && at + 1 < size && text[at + 1] == u'\n' ? 2 : 1;
+    }
+    if (at < size && text[at].unicode() >= 0x300)
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
 QString Graphemes::prefix(QStringView text, qsizetype n)
 {
     if (n <= 0 || text.isEmpty())
         return {};
+    if (const std::optional<qsizetype> end = simplePrefixEnd(text, n))
+        return text.left(*end).toString();
     BoundaryWalker walker(text);
     walker.first();
     return text.left(walker.advance(n)).toString();

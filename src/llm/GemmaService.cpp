@@ -1,4 +1,5 @@
 #include "llm/GemmaService.h"
+#include "base/ComputeTeams.h"
 
 #include "llm/GemmaPromptBuilder.h"
 #include "llm/LLM.h"
@@ -149,7 +150,7 @@ std::optional<GemmaError> GemmaService::checkMachine(int32_t& threadCount) const
     const int64_t processors = m_environment.processorCount();
     if (processors < 1 || processors > INT32_MAX)
         return GemmaError::loadFailed(modelFileUnreadableMessage());
-    threadCount = int32_t(processors);
+    threadCount = int32_t(ComputeTeams::chatThreads(int(std::min<int64_t>(processors, 1 << 20))));
     return std::nullopt;
 }
 

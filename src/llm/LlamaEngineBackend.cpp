@@ -1,5 +1,7 @@
 #include "llm/LlamaEngineBackend.h"
 
+#include "base/ComputeTeams.h"
+
 #include <llama.h>
 
 #include <algorithm>
@@ -85,13 +87,15 @@ namespace {
 class LlamaEngineBackend final : public EngineBackend {
 public:
     LlamaEngineBackend(std::unique_ptr<llama_model, ModelFree> model, std::unique_ptr<llama_context, ContextFree> context,
-                       std::unique_ptr<llama_batch, BatchFree> batch, int32_t capacity)
+                       std::unique_ptr<llama_batch, BatchFree> batch, int32_t capacity, int32_t threads)
         : m_model(std::move(model))
         , m_vocab(llama_model_get_vocab(m_model.get()))
         , m_context(std::move(context))
         , m_batch(std::move(batch))
         , m_capacity(capacity)
         , m_vocabularySize(llama_vocab_n_tokens(m_vocab))
+        , m_team(threads)
+        , m_threads(threads)
     {
     }
 
@@ -162,6 +166,7 @@ public:
     {
         if (m_batch->n_tokens <= 0)
             return -1;
+        followTheFreeProcessors();
         return llama_decode(m_context.get(), *m_batch);
     }
 
@@ -241,6 +246,19 @@ private:
     std::unique_ptr<llama_batch, BatchFree> m_batch;
     int32_t m_capacity;
     int32_t m_vocabularySize;
+    // The compute team shrinks while other programs keep the processors busy and grows back,
+    // up to the threads the engine was made with.
+    ComputeTeams::ChatTeamFollower m_team;
+    int m_threads;
+
+    void followTheFreeProcessors()
+    {
+        const int threads = m_team.threads();
+        if (threads == m_threads)
+            return;
+        m_threads = threads;
+        llama_set_n_threads(m_context.get(), threads, threads);
+    }
 };
 
 } // namespace
@@ -266,7 +284,7 @@ std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, in
         return nullptr;
     std::unique_ptr<llama_batch, BatchFree> batch(new llama_batch(llama_batch_init(contextSize, 0, 1)));
     return std::make_unique<LlamaEngineBackend>(std::move(model->handle), std::move(context), std::move(batch),
-                                                contextSize);
+                                                contextSize, threads);
 }
 
 } // namespace pellora

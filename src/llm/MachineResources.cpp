@@ -1,10 +1,8 @@
 #include "llm/MachineResources.h"
 
-#include <sched.h>
-#include <unistd.h>
+#include "base/ComputeTeams.h"
 
-#include <algorithm>
-#include <thread>
+#include <unistd.h>
 
 namespace pellora::MachineResources {
 
@@ -19,14 +17,7 @@ uint64_t physicalMemoryBytes()
 
 int64_t processorCount()
 {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return count;
-    }
-    return std::max<int64_t>(1, std::thread::hardware_concurrency());
+    return ComputeTeams::availableProcessors();
 }
 
 } // namespace pellora::MachineResources

@@ -17,6 +17,9 @@ OCRService::OCRService(std::shared_ptr<TextRecognizer> recognizer)
     , m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(maxConcurrentRecognitions);
+    // A worker ends as soon as no work waits, and the OpenMP threads Tesseract started on it end
+    // with it: idle, they would still count against the processors and slow the chat's team.
+    m_pool->setExpiryTimeout(0);
 }
 
 OCRService::~OCRService()

@@ -1,14 +1,15 @@
 #include "photos/TesseractTextRecognizer.h"
 
+#include "base/ComputeTeams.h"
 #include "base/Text.h"
 
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,18 +53,32 @@ struct EngineEnd {
 };
 using Engine = std::unique_ptr<tesseract::TessBaseAPI, EngineEnd>;
 
-// Tesseract's line recogniser runs its loops on OpenMP threads, a fixed number of them whatever
-// else the machine is doing. On a busy machine (or with our two recognitions at once) those
-// threads wait for each other and a page takes eight times as long as on one thread. Dynamic
-// adjustment lets the OpenMP runtime use only the processors the load leaves free. The setting
-// belongs to the calling thread; the runtime is looked up rather than linked, as it comes with
-// Tesseract and only when Tesseract was built with it.
-void letOpenMPFollowTheLoad()
+// Tesseract runs its line recogniser on OpenMP teams of a fixed size (four threads, ten in
+// places), whatever else the machine and this process are doing; on a busy machine those threads
+// wait for each other at every loop and a page takes many times as long. Each recognition instead
+// runs inside a teams construct whose thread limit bounds every team Tesseract starts: a small
+// team on the processors free now, and one thread for a recognition that runs beside another,
+// so the process never holds more OpenMP threads than processors (base/ComputeTeams.h). The
+// limit belongs to the calling thread and ends with the construct.
+std::atomic<int> recognitionsRunning { 0 };
+
+template <typename Work>
+void withBoundedTeams(Work&& work)
 {
-    using SetDynamic = void (*)(int);
-    static const auto setDynamic = reinterpret_cast<SetDynamic>(dlsym(RTLD_DEFAULT, "omp_set_dynamic"));
-    if (setDynamic)
-        setDynamic(1);
+    const bool alone = recognitionsRunning.fetch_add(1) == 0;
+    const int threads = alone ? ComputeTeams::smallTeamNow() : 1;
+    std::exception_ptr failure;
+#pragma omp teams num_teams(1) thread_limit(threads)
+    {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    recognitionsRunning.fetch_sub(1);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool stopRequested(void* flag, int)
@@ -98,7 +113,6 @@ public:
             return output;
         }
 
-        letOpenMPFollowTheLoad();
         engine->SetPageSegMode(tesseract::PSM_AUTO);
         engine->SetImage(pixels.constBits(), pixels.width(), pixels.height(), 3,
                          static_cast<int>(pixels.bytesPerLine()));
@@ -107,7 +121,9 @@ public:
         tesseract::ETEXT_DESC monitor;
         monitor.cancel = stopRequested;
         monitor.cancel_this = const_cast<std::atomic<bool>*>(request.stop);
-        if (engine->Recognize(&monitor) != 0 || stopRequested(monitor.cancel_this, 0)) {
+        int status = -1;
+        withBoundedTeams([&] { status = engine->Recognize(&monitor); });
+        if (status != 0 || stopRequested(monitor.cancel_this, 0)) {
             engine->Clear();
             output.failure = stopRequested(monitor.cancel_this, 0)
                 ? QStringLiteral("The text recognition was stopped.")

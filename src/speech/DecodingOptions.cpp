@@ -30,7 +30,6 @@ DecodingOptions DecodingOptions::fileTranscription()
 {
     DecodingOptions options = chunkTranscription();
     options.withoutTimestamps = false;
-    options.threadCount = 4;
     return options;
 }
 

@@ -23,13 +23,15 @@ struct DecodingOptions {
     std::optional<float> logProbThreshold = -1.0f;
     std::optional<float> firstTokenLogProbThreshold = -1.5f;
     std::optional<float> noSpeechThreshold = 0.6f;
-    std::optional<int> threadCount;           // none: the recogniser's choice
+    // None: a small team on the processors the machine leaves free at the start of each job, so
+    // a recording's last chunk never waits behind a busy machine's other work.
+    std::optional<int> threadCount;
 
     // The recogniser's defaults, used when a caller passes no options (voice notes).
     static DecodingOptions recognizerDefaults();
     // One speech chunk of a recording: English, no timestamps.
     static DecodingOptions chunkTranscription();
-    // A whole audio or movie file: as a chunk, but with timed segments and four threads.
+    // A whole audio or movie file: as a chunk, but with timed segments.
     static DecodingOptions fileTranscription();
 };
 

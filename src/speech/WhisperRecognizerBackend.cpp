@@ -1,5 +1,7 @@
 #include "speech/WhisperRecognizerBackend.h"
 
+#include "base/ComputeTeams.h"
+
 #include "speech/SpeechRecognitionFailure.h"
 
 #include <QFile>
@@ -9,7 +11,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 namespace pellora {
 
@@ -137,7 +138,7 @@ private:
 
 int defaultWhisperThreadCount()
 {
-    return int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4));
+    return ComputeTeams::smallTeamNow();
 }
 
 std::unique_ptr<RecognizerBackend> loadWhisperRecognizerBackend(const QString& modelFile)

@@ -12,7 +12,8 @@ namespace pellora {
 // SpeechRecognitionFailure::loadFailed when the file cannot be read as a speech model.
 std::unique_ptr<RecognizerBackend> loadWhisperRecognizerBackend(const QString& modelFile);
 
-// The processor count whisper.cpp works with when a transcription names none.
+// The threads whisper.cpp works with when a transcription names none: a small team on the
+// processors free now (ComputeTeams::smallTeamNow).
 int defaultWhisperThreadCount();
 
 } // namespace pellora

@@ -93,6 +93,29 @@ TEST(Graphemes, CutsNeverSplitACharacter)
     }
 }
 
+// Plain Latin text is cut without the break rules; where it meets CR LF or a mark at the cut the
+// result is still whole characters.
+TEST(Graphemes, PrefixesOfPlainTextEndOnCharacterBoundaries)
+{
+    const QString texts[] = {
+        QStringLiteral("plain words, digits 123 and \u00E9t\u00E9"),
+        QStringLiteral("a\r\nb\r\n\r\nc\r"),
+        QStringLiteral("line\nbreaks\ttabs"),
+        QStringLiteral("cafe\u0301 and more"),
+        QStringLiteral("ship\u200D\u2708"),
+        QStringLiteral("abc") + kGermanFlag,
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const qsizetype n = Graphemes::count(text);
+        for (qsizetype i = 0; i <= n + 1; ++i) {
+            const QString head = Graphemes::prefix(text, i);
+            EXPECT_EQ(head, text.left(*Graphemes::utf16Offset(text, std::min(i, n)))) << i;
+            EXPECT_EQ(Graphemes::count(head), std::min(i, n)) << i;
+        }
+    }
+}
+
 TEST(Graphemes, OffsetsAndIndexesRoundTrip)
 {
     const QString text = mixed();

@@ -245,20 +245,24 @@ TEST_F(GemmaServiceTest, concurrentLoadsShareOneLoadAndALoadedModelIsNeverLoaded
     EXPECT_EQ(service.llm(), loaded);
 }
 
-TEST_F(GemmaServiceTest, loadsWithTheMachinesProcessorsAndACappedContext)
+TEST_F(GemmaServiceTest, loadsWithFewerThreadsThanProcessorsAndACappedContext)
 {
+    // The chat leaves room for the small speech and text recognition teams.
     const struct {
         const char* model;
         int32_t contextSize;
-    } cases[] = {{"tiny-1024.gguf", 1024}, {"tiny-8192.gguf", 2048}};
+        int64_t processors;
+        int32_t threads;
+    } cases[] = {{"tiny-1024.gguf", 1024, 3, 2}, {"tiny-8192.gguf", 2048, 8, 6}, {"tiny-1024.gguf", 1024, 1, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
+        SCOPED_TRACE(c.processors);
         installModel(c.model);
         GemmaService::Environment env = environment();
-        env.processorCount = [] { return int64_t(3); };
+        env.processorCount = [processors = c.processors] { return processors; };
         GemmaService service(*m_download, env);
         ASSERT_EQ(outcomeOf(service.loadModel()), std::nullopt);
-        EXPECT_EQ(m_lastRequest.threadCount, 3);
+        EXPECT_EQ(m_lastRequest.threadCount, c.threads);
         EXPECT_EQ(m_lastRequest.path, modelPath());
         const std::shared_ptr<LLM> llm = service.llm();
         EXPECT_EQ(llm->core()->maxTokenCount(), c.contextSize);

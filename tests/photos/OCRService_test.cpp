@@ -3,6 +3,10 @@
 #include "photos/PhotoTestSupport.h"
 #include "photos/TesseractTextRecognizer.h"
 
+#include <QDir>
+#include <QScopeGuard>
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 
@@ -209,6 +213,42 @@ TEST_F(TesseractOCRTest, ARecognitionAskedToStopEndsWithAFailure)
         RecognitionRequest { RecognitionLevel::accurate, OCRService::defaultLanguages(), true, &stop });
     ASSERT_TRUE(output.failure.has_value());
     EXPECT_TRUE(output.observations.empty());
+}
+
+namespace {
+
+int threadsOfThisProcess()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QString threadNames()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        names << (comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : task);
+    }
+    return names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Idle OpenMP threads count against the processors and slow every other team in the process (the
+// chat's), so a recognition's worker and the team Tesseract started on it end with the work.
+TEST_F(TesseractOCRTest, ARecognitionLeavesNoThreadsBehind)
+{
+    // Qt converts large images on its shared pool; its idle threads would stay 30 s.
+    QThreadPool& shared = *QThreadPool::globalInstance();
+    const int sharedExpiry = shared.expiryTimeout();
+    shared.setExpiryTimeout(0);
+    const auto restore = qScopeGuard([&] { shared.setExpiryTimeout(sharedExpiry); });
+    const int before = threadsOfThisProcess();
+    const auto outcome = recognise(test::renderTextImage(
+        { QStringLiteral("Invoice 2024"), QStringLiteral("Total due 42.50"), QStringLiteral("Paid in full") }));
+    ASSERT_TRUE(std::holds_alternative<Result>(outcome)) << std::get<OCRError>(outcome).what();
+    EXPECT_TRUE(test::pollUntil([&] { return threadsOfThisProcess() <= before; }, std::chrono::seconds(10)))
+        << threadsOfThisProcess() << " threads, " << before << " before the recognition: " << threadNames().toStdString();
 }
 
 TEST_F(TesseractOCRTest, ABlankImageGivesEmptyText)

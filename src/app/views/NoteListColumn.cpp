@@ -75,7 +75,11 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
     // The views may pick their neighbour as late as their own handling of the change: the guard
     // comes down on the next event-loop turn.
     auto release = [this] {
+        if (m_releaseQueued)
+            return;
+        m_releaseQueued = true;
         QMetaObject::invokeMethod(this, [this] {
+            m_releaseQueued = false;
             m_syncingSelection = false;
             showSelection();
         }, Qt::QueuedConnection);

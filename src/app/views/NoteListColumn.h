@@ -64,6 +64,8 @@ private:
     QPushButton* m_emptyNewNote = nullptr;
     UndoNotice* m_notice = nullptr;
     bool m_syncingSelection = false;
+    // The guard's release is queued once however many row changes a sync signals.
+    bool m_releaseQueued = false;
 };
 
 } // namespace pellora

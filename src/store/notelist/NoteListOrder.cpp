@@ -118,8 +118,9 @@ std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCr
 
     std::vector<NoteSection> buckets;
     QHash<QString, size_t> bucketOfId;
+    const DayBoundaries days(now, calendar);
     for (Note* note : others) {
-        auto [id, title] = dateBucket(byCreationDate ? note->createdAt() : note->updatedAt(), now, calendar);
+        auto [id, title] = dateBucket(byCreationDate ? note->createdAt() : note->updatedAt(), days);
         auto found = bucketOfId.find(id);
         if (found == bucketOfId.end()) {
             found = bucketOfId.insert(id, buckets.size());
@@ -135,9 +136,9 @@ std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCr
     return sections;
 }
 
-std::pair<QString, QString> dateBucket(const QDateTime& date, const QDateTime& now, const DayCalendar& calendar)
+std::pair<QString, QString> dateBucket(const QDateTime& date, const DayBoundaries& boundaries)
 {
-    const std::optional<qint64> days = calendar.daysBetween(date, now);
+    const std::optional<qint64> days = boundaries.daysBeforeNow(date);
     if (!days || *days < 1)
         return {QStringLiteral("0-today"), QStringLiteral("Today")};
     if (*days == 1)
@@ -147,12 +148,10 @@ std::pair<QString, QString> dateBucket(const QDateTime& date, const QDateTime& n
     if (*days <= 30)
         return {QStringLiteral("3-month"), QStringLiteral("Previous 30 Days")};
 
-    const QDate day = calendar.dayOf(date);
-    const int year = day.year(calendar.calendar);
-    const int month = day.month(calendar.calendar);
-    if (year == calendar.year(now)) {
+    const auto [year, month] = boundaries.yearAndMonth(date);
+    if (year == boundaries.yearOfNow()) {
         return {QString::asprintf("4-%02d", 12 - month),
-                calendar.calendar.standaloneMonthName(QLocale(), month, year, QLocale::LongFormat)};
+                boundaries.calendar().calendar.standaloneMonthName(QLocale(), month, year, QLocale::LongFormat)};
     }
     return {QString::asprintf("5-%05d", 99999 - year), QString::number(year)};
 }

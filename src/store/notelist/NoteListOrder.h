@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/notelist/DayBoundaries.h"
 #include "store/notelist/DayCalendar.h"
 #include "store/notelist/NoteGrouping.h"
 #include "store/notelist/NoteSection.h"
@@ -32,7 +33,7 @@ std::vector<NoteSection> tagSections(const std::vector<Note*>& notes);
 std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCreationDate, const QDateTime& now,
                                       const DayCalendar& calendar);
 
-// The (section id, section title) of a date seen at `now`.
-std::pair<QString, QString> dateBucket(const QDateTime& date, const QDateTime& now, const DayCalendar& calendar);
+// The (section id, section title) of a date seen at the boundaries' now.
+std::pair<QString, QString> dateBucket(const QDateTime& date, const DayBoundaries& days);
 
 } // namespace pellora

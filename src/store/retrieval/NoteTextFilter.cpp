@@ -13,7 +13,7 @@ namespace {
 
 bool holds(const QString& text, const QString& queryForm)
 {
-    return RetrievalText::contains(RetrievalText::form(text), queryForm);
+    return RetrievalText::formContains(text, queryForm);
 }
 
 bool holdsAny(const QStringList& texts, const QString& queryForm)

@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
 
+#include <functional>
+
 namespace pellora::test {
 namespace {
 
@@ -55,6 +57,64 @@ TEST_F(NoteListModelTest, FollowsTheWindowBySectionsAndSubNotesWithoutResets)
 
     window->setSelectedSidebarItem(SidebarItem::deletedNotes());
     EXPECT_TRUE(rows(model).isEmpty());
+}
+
+// A view measures every row a model signals as changed: an edit signals its own row, a parent
+// whose sub-notes changed its own, and what changes every row's texts (the search, the date
+// shown) one layout change, after which a view measures only the rows it shows.
+TEST_F(NoteListModelTest, SignalsOnlyTheRowsWhoseContentChanged)
+{
+    std::vector<Note*> notes;
+    for (int i = 0; i < 100; ++i)
+        notes.push_back(addNote(QStringLiteral("Note %1").arg(i), QStringLiteral("text %1").arg(i), i < 50 ? 0 : 40));
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList signalled;
+    int layouts = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& first, const QModelIndex& last) {
+        for (int row = first.row(); row <= last.row(); ++row)
+            signalled << model.index(row, 0, first.parent()).data().toString();
+    });
+    QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+    auto settle = [&] {
+        QCoreApplication::processEvents();
+        const QStringList seen = signalled;
+        signalled.clear();
+        return seen;
+    };
+
+    notes[60]->setTitle(QStringLiteral("Renamed"));
+    EXPECT_EQ(settle(), QStringList {"Renamed"});
+    notes[3]->setStarred(true);
+    EXPECT_EQ(settle(), QStringList {"Note 3"});
+    addNote("Child", "text", 0, {}, NoteType::sticky, notes[7]);
+    EXPECT_EQ(settle(), QStringList {"Note 7"});
+    window->setSelectedSidebarItem(SidebarItem::starred());
+    window->setSelectedSidebarItem(SidebarItem::allNotes());
+    EXPECT_EQ(settle(), QStringList {});
+    EXPECT_EQ(layouts, 0);
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } everyRow[] = {
+        {"search typed", [&] { window->setSearchText("text"); }},
+        {"search grows", [&] { window->setSearchText("text 1"); }},
+        {"search cleared", [&] { window->setSearchText(""); }},
+        {"creation dates shown", [&] { window->setSortOrder(NoteSortOrder::created); }},
+        {"many notes edited", [&] {
+             for (Note* note : notes)
+                 note->setColor(QStringLiteral("#ff0000"));
+         }},
+    };
+    for (const auto& c : everyRow) {
+        SCOPED_TRACE(c.name);
+        const int before = layouts;
+        c.change();
+        EXPECT_LE(settle().size(), 1); // at most a parent whose sub-notes came or went
+        EXPECT_EQ(layouts, before + 1);
+    }
 }
 
 TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)

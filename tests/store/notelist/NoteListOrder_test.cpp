@@ -171,10 +171,10 @@ TEST_P(NoteListOrderTest, DateBuckets)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(dateBucket(c.date, now, calendar), std::make_pair(c.id, c.title));
+        EXPECT_EQ(dateBucket(c.date, DayBoundaries(now, calendar)), std::make_pair(c.id, c.title));
     }
     // Across the year boundary 40 days back is a year section, not a month.
-    EXPECT_EQ(dateBucket(at(2023, 12, 1), at(2024, 1, 10), calendar),
+    EXPECT_EQ(dateBucket(at(2023, 12, 1), DayBoundaries(at(2024, 1, 10), calendar)),
               std::make_pair(QStringLiteral("5-97976"), QStringLiteral("2023")));
 }
 
