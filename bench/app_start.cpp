@@ -21,7 +21,7 @@
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
 #include "base/Settings.h"
-#include "platform/HugeHeapPages.h"
+#include "base/HugeHeapPages.h"
 #include "chat/StoreNoteRetrieval.h"
 #include "store/AppSchema.h"
 #include "store/ModelContext.h"
@@ -45,6 +45,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unistd.h>
@@ -142,9 +143,13 @@ void BM_ColdStartToFirstPaint(benchmark::State& state)
         env.insert(QStringLiteral("XDG_CACHE_HOME"), g_home + QStringLiteral("/.cache"));
         if (!env.contains(QStringLiteral("QT_QPA_PLATFORM")))
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The heap the app's main() asks for before it starts.
-        if (const auto tunables = tunablesWithHugeHeapPages(env.value(QStringLiteral("GLIBC_TUNABLES")).toUtf8()))
-            env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(*tunables));
+        // The heap the app's executable asks for before it starts.
+        const QByteArray current = "GLIBC_TUNABLES=" + env.value(QStringLiteral("GLIBC_TUNABLES")).toUtf8();
+        const char* const currentEnvironment[] = {env.contains(QStringLiteral("GLIBC_TUNABLES")) ? current.constData() : nullptr, nullptr};
+        if (char* tunables = HugeHeapPages::entryAskingForThem(currentEnvironment)) {
+            env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromUtf8(tunables + std::strlen("GLIBC_TUNABLES=")));
+            std::free(tunables);
+        }
         child.setProcessEnvironment(env);
         const auto started = std::chrono::steady_clock::now();
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--start-app")});

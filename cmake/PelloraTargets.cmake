@@ -11,11 +11,12 @@ function(pellora_warnings target)
     endif()
 endfunction()
 
-# The executable sets the app's OpenMP defaults before the OpenMP runtime loads: the object with
-# its pre-initialiser sits in pellora_base, which the linker would leave out, as nothing calls it.
-function(pellora_openmp_defaults target)
+# The executable sets the app's start-up defaults (OpenMP waiting, huge heap pages) before the
+# libraries load: the object with its pre-initialiser sits in pellora_base, which the linker would
+# leave out, as nothing calls it.
+function(pellora_start_defaults target)
     target_link_libraries(${target} PRIVATE pellora_base)
-    target_link_options(${target} PRIVATE "LINKER:-u,pellora_openmp_defaults_at_load")
+    target_link_options(${target} PRIVATE "LINKER:-u,pellora_start_defaults_at_load")
 endfunction()
 
 # With Ninja, AUTOMOC reruns only when files it already knows change, not when a CONFIGURE_DEPENDS

@@ -36,7 +36,6 @@
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
 #include "platform/DesktopMotionPreference.h"
-#include "platform/HugeHeapPages.h"
 #include "platform/TerminationSignals.h"
 #include "richtext/spelling/EnchantSpellChecker.h"
 #include "richtext/spelling/SpellCheckService.h"
@@ -52,8 +51,6 @@
 
 int main(int argc, char* argv[])
 {
-    // Before anything else: the store's records then fill huge pages, at a tenth of the page faults.
-    pellora::restartWithHugeHeapPages(argv);
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);

@@ -46,6 +46,7 @@ ProbeRun runProbe(const QStringList& extraEnvironment)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("OMP_WAIT_POLICY"));
     environment.remove(QStringLiteral("GOMP_SPINCOUNT"));
+    environment.remove(QStringLiteral("GLIBC_TUNABLES"));
     for (const QString& entry : extraEnvironment)
         environment.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     QProcess probe;
@@ -68,8 +69,16 @@ TEST(OpenMPDefaults, theRuntimeReadsTheDefaultWhenTheProgramStarts)
 {
     const ProbeRun run = runProbe({});
     EXPECT_TRUE(run.runtime.contains(QStringLiteral("GOMP_SPINCOUNT = '10000'"))) << run.runtime.toStdString();
-    // Started again with the same arguments.
-    EXPECT_EQ(run.arguments, QStringLiteral("argument: --first\nargument: two words\n"));
+    // Started again once with the same arguments, and with huge heap pages asked for.
+    EXPECT_EQ(run.arguments,
+              QStringLiteral("argument: --first\nargument: two words\ntunables: glibc.malloc.hugetlb=1\n"));
+}
+
+TEST(OpenMPDefaults, aUsersOwnHeapChoiceIsKeptWhileTheWaitingDefaultIsAdded)
+{
+    const ProbeRun run = runProbe({QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=0")});
+    EXPECT_TRUE(run.runtime.contains(QStringLiteral("GOMP_SPINCOUNT = '10000'"))) << run.runtime.toStdString();
+    EXPECT_TRUE(run.arguments.endsWith(QStringLiteral("tunables: glibc.malloc.hugetlb=0\n"))) << run.arguments.toStdString();
 }
 
 TEST(OpenMPDefaults, aUsersOwnWaitingIsKept)
@@ -86,6 +95,6 @@ TEST(OpenMPDefaults, aUsersOwnWaitingIsKept)
         SCOPED_TRACE(c.setting);
         const ProbeRun run = runProbe({QString::fromLatin1(c.setting)});
         EXPECT_TRUE(run.runtime.contains(QString::fromLatin1(c.runtimeSays))) << run.runtime.toStdString();
-        EXPECT_EQ(run.arguments, QStringLiteral("argument: --first\nargument: two words\n"));
+        EXPECT_TRUE(run.arguments.startsWith(QStringLiteral("argument: --first\nargument: two words\n")));
     }
 }
