@@ -22,6 +22,7 @@
 #include "support/TinyModels.h"
 
 #include "BenchSupport.h"
+#include "PagePhoto.h"
 #include "PlainLlamaLoop.h"
 #include "PlainWhisperParams.h"
 
@@ -114,35 +115,6 @@ pellora::SamplingSettings greedyEnough()
     return sampling;
 }
 
-QByteArray pagePhoto()
-{
-    const QStringList words = {QStringLiteral("the"), QStringLiteral("invoice"), QStringLiteral("budget"),
-                               QStringLiteral("review"), QStringLiteral("garden"), QStringLiteral("meeting"),
-                               QStringLiteral("with"), QStringLiteral("notes"), QStringLiteral("2024")};
-    QRandomGenerator random(4217);
-    QImage page(2048, 1536, QImage::Format_RGB32);
-    page.fill(QColor(250, 248, 240));
-    QPainter painter(&page);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(QColor(30, 30, 30));
-    for (int line = 0; line < 24; ++line) {
-        QString text;
-        while (text.size() < 70)
-            text += words[random.bounded(words.size())] + QLatin1Char(' ');
-        painter.drawText(80, 90 + line * 60, text.trimmed());
-    }
-    painter.end();
-    return *pellora::jpegData(page, pellora::storedImageQuality);
-}
-
-const QByteArray& photo()
-{
-    static const QByteArray bytes = pagePhoto();
-    return bytes;
-}
-
 pellora::test::TemporaryFolder& scratch()
 {
     static pellora::test::TemporaryFolder folder;
@@ -195,7 +167,7 @@ double recognisePhoto(pellora::OCRService& service)
 {
     const auto start = Clock::now();
     const pellora::OCRService::OCRResult result =
-        service.extractText(photo(), pellora::RecognitionLevel::accurate, pellora::OCRService::defaultLanguages()).result();
+        service.extractText(pellora::bench::pagePhoto(), pellora::RecognitionLevel::accurate, pellora::OCRService::defaultLanguages()).result();
     benchmark::DoNotOptimize(result.text.size());
     return secondsSince(start);
 }

@@ -15,6 +15,7 @@
 #include "support/EventLoop.h"
 
 #include "BenchSupport.h"
+#include "PagePhoto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -116,8 +117,5 @@ BENCHMARK(BM_GuiThreadWithWorkers)->Unit(benchmark::kMillisecond)->UseManualTime
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return pellora::bench::runBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks(argc, argv);
 }

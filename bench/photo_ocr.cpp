@@ -7,6 +7,7 @@
 #include "photos/TesseractTextRecognizer.h"
 
 #include "BenchSupport.h"
+#include "PagePhoto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,47 +24,15 @@ namespace {
 
 using pellora::OCRService;
 
-QByteArray pagePhoto()
-{
-    const QStringList words = { QStringLiteral("the"),     QStringLiteral("invoice"), QStringLiteral("budget"),
-                                QStringLiteral("review"),  QStringLiteral("garden"),  QStringLiteral("quarterly"),
-                                QStringLiteral("planning"), QStringLiteral("of"),     QStringLiteral("and"),
-                                QStringLiteral("meeting"), QStringLiteral("with"),    QStringLiteral("notes"),
-                                QStringLiteral("customer"), QStringLiteral("deadline"), QStringLiteral("team"),
-                                QStringLiteral("2024"),    QStringLiteral("42.50"),   QStringLiteral("project") };
-    QRandomGenerator random(4217);
-    QImage page(2048, 1536, QImage::Format_RGB32);
-    page.fill(QColor(250, 248, 240));
-    QPainter painter(&page);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(40);
-    painter.setFont(font);
-    painter.setPen(QColor(30, 30, 30));
-    for (int line = 0; line < 24; ++line) {
-        QString text;
-        while (text.size() < 70)
-            text += words[random.bounded(words.size())] + QLatin1Char(' ');
-        painter.drawText(80, 90 + line * 60, text.trimmed());
-    }
-    painter.end();
-    return *pellora::jpegData(page, pellora::storedImageQuality);
-}
-
-const QByteArray& photo()
-{
-    static const QByteArray bytes = pagePhoto();
-    return bytes;
-}
-
 void BM_InProcess(benchmark::State& state)
 {
     OCRService service(pellora::makeTesseractTextRecognizer());
     // The first recognition loads the language model; the app pays that once per run.
-    qint64 characters = service.extractText(photo(), pellora::RecognitionLevel::accurate,
+    qint64 characters = service.extractText(pellora::bench::pagePhoto(), pellora::RecognitionLevel::accurate,
                                             OCRService::defaultLanguages()).result().text.size();
     for (auto _ : state) {
         const OCRService::OCRResult result
-            = service.extractText(photo(), pellora::RecognitionLevel::accurate, OCRService::defaultLanguages()).result();
+            = service.extractText(pellora::bench::pagePhoto(), pellora::RecognitionLevel::accurate, OCRService::defaultLanguages()).result();
         characters = result.text.size();
         benchmark::DoNotOptimize(characters);
     }
@@ -82,7 +51,7 @@ void BM_TesseractCommand(benchmark::State& state)
     const QString path = folder.filePath(QStringLiteral("page.jpg"));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write(photo());
+    file.write(pellora::bench::pagePhoto());
     file.close();
     qint64 characters = 0;
     for (auto _ : state) {
@@ -101,8 +70,5 @@ BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return pellora::bench::runBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks(argc, argv);
 }

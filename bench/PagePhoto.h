@@ -1,0 +1,63 @@
+#pragma once
+
+// A photo of a printed page for the text-recognition benches: 2048 × 1536 pixels, 24 lines of
+// words, stored as the app stores photos; and the main() of a bench that draws offscreen.
+
+#include "photos/PhotoProcessing.h"
+
+#include "BenchSupport.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QStringList>
+
+namespace pellora::bench {
+
+inline QByteArray makePagePhoto()
+{
+    const QStringList words = { QStringLiteral("the"),     QStringLiteral("invoice"), QStringLiteral("budget"),
+                                QStringLiteral("review"),  QStringLiteral("garden"),  QStringLiteral("quarterly"),
+                                QStringLiteral("planning"), QStringLiteral("of"),     QStringLiteral("and"),
+                                QStringLiteral("meeting"), QStringLiteral("with"),    QStringLiteral("notes"),
+                                QStringLiteral("customer"), QStringLiteral("deadline"), QStringLiteral("team"),
+                                QStringLiteral("2024"),    QStringLiteral("42.50"),   QStringLiteral("project") };
+    QRandomGenerator random(4217);
+    QImage page(2048, 1536, QImage::Format_RGB32);
+    page.fill(QColor(250, 248, 240));
+    QPainter painter(&page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    for (int line = 0; line < 24; ++line) {
+        QString text;
+        while (text.size() < 70)
+            text += words[random.bounded(words.size())] + QLatin1Char(' ');
+        painter.drawText(80, 90 + line * 60, text.trimmed());
+    }
+    painter.end();
+    return *jpegData(page, storedImageQuality);
+}
+
+// Made once per process.
+inline const QByteArray& pagePhoto()
+{
+    static const QByteArray bytes = makePagePhoto();
+    return bytes;
+}
+
+// Runs the benchmarks with a GUI application on the offscreen platform unless one is named.
+inline int runOffscreenBenchmarks(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}
+
+} // namespace pellora::bench
