@@ -19,6 +19,10 @@ void setTone(QWidget* widget, Tone tone)
     case Tone::danger: palette.setColor(QPalette::WindowText, QColor(0xd3, 0x2f, 0x2f)); break;
     }
     palette.setColor(QPalette::ButtonText, palette.color(QPalette::WindowText));
+    // A disabled control keeps the style's disabled look: a red button that cannot be pressed
+    // must not look pressable.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, standard.color(QPalette::Disabled, role));
     widget->setPalette(palette);
 }
 

@@ -333,6 +333,9 @@ TEST_F(SettingsWindowTest, DataTabExportsImportsRebuildsAndDeletes)
     EXPECT_FALSE(tab.rebuildProgress()->isHidden());
     EXPECT_FALSE(tab.rebuildStatus()->isHidden());
     EXPECT_FALSE(tab.rebuildButton()->isEnabled()) << "a second request cannot start meanwhile";
+    // The red of Delete All Notes is for a button that can be pressed.
+    EXPECT_NE(tab.deleteAllButton()->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              tab.deleteAllButton()->palette().color(QPalette::Active, QPalette::ButtonText));
     EXPECT_FALSE(tab.deleteAllButton()->isEnabled());
     ASSERT_TRUE(test::processEventsUntil([&] { return settings.resultSheet()->isVisible(); }));
     EXPECT_EQ(shownResult(), (SettingsResult { false, QStringLiteral("Search Index Rebuilt"), QStringLiteral("All notes were re-indexed.") }));
