@@ -3,6 +3,7 @@
 #include "integrations/ArchiveImportPlan.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/NoteArchive.h"
+#include "integrations/ProgressRelay.h"
 #include "store/ModelContext.h"
 
 #include <QMetaObject>
@@ -18,32 +19,6 @@ namespace {
 // notes (their search passages) most of the rest; the records and the save get the last part.
 constexpr double readingShare = 0.85;
 constexpr double planningShare = 0.1;
-
-// Hands the worker's progress to the transfer on the GUI thread, at most once per thousandth.
-// Used by the worker's thread only.
-class ProgressRelay {
-public:
-    explicit ProgressRelay(QPointer<ArchiveTransfer> target)
-        : m_target(std::move(target))
-    {
-    }
-
-    void report(double share)
-    {
-        const int permille = static_cast<int>(share * 1000);
-        if (permille == m_lastPermille)
-            return;
-        m_lastPermille = permille;
-        QMetaObject::invokeMethod(m_target, [target = m_target, share] {
-            if (target)
-                target->reportProgress(share);
-        }, Qt::QueuedConnection);
-    }
-
-private:
-    QPointer<ArchiveTransfer> m_target;
-    int m_lastPermille = -1;
-};
 
 } // namespace
 
@@ -129,7 +104,7 @@ bool ArchiveTransfer::startImport(const QString& path, ModelContext& context)
     // Read here, where the store lives; the worker skips these notes before cutting passages.
     auto known = std::make_shared<const QSet<QString>>(NoteArchive::knownNoteIds(context));
     m_worker.post([self, store, path, known, stopping = m_stopping] {
-        ProgressRelay relay(self);
+        ProgressRelay<ArchiveTransfer> relay(self);
         NoteArchiveError error;
         std::optional<ArchiveImportPlan> plan;
         std::optional<NoteArchive::Container> container = LibraryActions::readArchiveFile(

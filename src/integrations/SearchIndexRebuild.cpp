@@ -1,6 +1,7 @@
 #include "integrations/SearchIndexRebuild.h"
 
 #include "integrations/LibraryActions.h"
+#include "integrations/ProgressRelay.h"
 #include "store/ModelContext.h"
 #include "store/chunking/ChunkIndexPlan.h"
 
@@ -57,20 +58,11 @@ bool SearchIndexRebuild::start(ModelContext& context)
     QPointer<SearchIndexRebuild> self(this);
     QPointer<ModelContext> store(&context);
     m_worker.post([self, store, notes, stopping = m_stopping] {
-        int lastPermille = -1;
+        ProgressRelay<SearchIndexRebuild> relay(self);
         auto plan = std::make_shared<std::optional<std::vector<NotePassagesPlan>>>(planChunkIndex(
             *notes,
-            [&](qsizetype done, qsizetype total) {
-                // At most one report per thousandth reaches the GUI thread.
-                const double share = static_cast<double>(done) / static_cast<double>(total);
-                const int permille = static_cast<int>(share * 1000);
-                if (permille == lastPermille)
-                    return;
-                lastPermille = permille;
-                QMetaObject::invokeMethod(self, [self, share] {
-                    if (self)
-                        self->reportProgress(share);
-                }, Qt::QueuedConnection);
+            [&relay](qsizetype done, qsizetype total) {
+                relay.report(static_cast<double>(done) / static_cast<double>(total));
             },
             stopping.get()));
         if (stopping->load() || !*plan)
