@@ -46,6 +46,17 @@ inline int runBenchmarks(int& argc, char** argv)
     return 0;
 }
 
+// The same, inside an application of class App (QGuiApplication, QApplication) on the offscreen
+// platform unless another is named.
+template <typename App>
+int runOffscreenBenchmarks(int& argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    return runBenchmarks(argc, argv);
+}
+
 // Runs this benchmark's own executable again with `arguments`, its output shown, to make the
 // data in a process of its own (so the measuring process's memory shows only the measured work).
 // True when the child finished with status 0.

@@ -1,7 +1,7 @@
 #pragma once
 
 // A photo of a printed page for the text-recognition benches: 2048 × 1536 pixels, 24 lines of
-// words, stored as the app stores photos; and the main() of a bench that draws offscreen.
+// words, stored as the app stores photos.
 
 #include "photos/PhotoProcessing.h"
 
@@ -10,7 +10,6 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -49,15 +48,6 @@ inline const QByteArray& pagePhoto()
 {
     static const QByteArray bytes = makePagePhoto();
     return bytes;
-}
-
-// Runs the benchmarks with a GUI application on the offscreen platform unless one is named.
-inline int runOffscreenBenchmarks(int& argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    return runBenchmarks(argc, argv);
 }
 
 } // namespace pellora::bench

@@ -114,8 +114,5 @@ BENCHMARK(BM_SwitchToLongConversation)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return pellora::bench::runBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

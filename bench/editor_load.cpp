@@ -179,8 +179,5 @@ BENCHMARK(BM_ScrollThroughPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    return pellora::bench::runBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

@@ -117,5 +117,5 @@ BENCHMARK(BM_GuiThreadWithWorkers)->Unit(benchmark::kMillisecond)->UseManualTime
 
 int main(int argc, char** argv)
 {
-    return pellora::bench::runOffscreenBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }

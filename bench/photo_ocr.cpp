@@ -70,5 +70,5 @@ BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 
 int main(int argc, char** argv)
 {
-    return pellora::bench::runOffscreenBenchmarks(argc, argv);
+    return pellora::bench::runOffscreenBenchmarks<QGuiApplication>(argc, argv);
 }
