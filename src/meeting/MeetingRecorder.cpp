@@ -1,5 +1,6 @@
 #include "meeting/MeetingRecorder.h"
 
+#include "base/FutureDelivery.h"
 #include "base/SerialExecutor.h"
 #include "meeting/ChunkingRules.h"
 #include "meeting/MeetingMinutesNote.h"
@@ -176,8 +177,8 @@ void MeetingRecorder::ensureSpeechEngineLoaded(RunToken run, std::function<void(
     }
     m_engineLoading = true;
     const QString folder = m_environment.modelFolder ? m_environment.modelFolder() : QString();
-    SpeechRecognizer::load(folder, m_environment.loadBackend)
-        .then(this, [this](QFuture<std::shared_ptr<SpeechRecognizer>> loading) {
+    whenFinished(this, SpeechRecognizer::load(folder, m_environment.loadBackend),
+                 [this](QFuture<std::shared_ptr<SpeechRecognizer>> loading) {
             m_engineLoading = false;
             std::optional<QString> error;
             try {
@@ -462,8 +463,8 @@ void MeetingRecorder::transcribeFileSamples(RunToken run, const QString& path, s
             },
             Qt::QueuedConnection);
     };
-    m_speechEngine->transcribe(std::move(samples), DecodingOptions::fileTranscription(), progress, m_fileCancel)
-        .then(this, [this, run, finish](QFuture<TranscriptionResult> transcription) {
+    whenFinished(this, m_speechEngine->transcribe(std::move(samples), DecodingOptions::fileTranscription(), progress, m_fileCancel),
+                 [this, run, finish](QFuture<TranscriptionResult> transcription) {
             if (run != m_run)
                 return;
             TranscriptionResult result;

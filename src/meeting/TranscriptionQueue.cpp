@@ -1,5 +1,6 @@
 #include "meeting/TranscriptionQueue.h"
 
+#include "base/FutureDelivery.h"
 #include "speech/DecodingOptions.h"
 #include "speech/SpeechRecognizer.h"
 
@@ -39,7 +40,7 @@ QFuture<QString> TranscriptionQueue::enqueue(std::vector<float> samples, std::sh
 
     QFuture<void> previous = m_running;
     if (previous.isValid() && !previous.isFinished())
-        previous.then(this, [run = std::move(run)](QFuture<void>) mutable { run(); });
+        whenFinished(this, previous, [run = std::move(run)](QFuture<void>) mutable { run(); });
     else
         run();
     m_running = QFuture<void>(job);

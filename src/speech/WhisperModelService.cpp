@@ -1,6 +1,7 @@
 #include "speech/WhisperModelService.h"
 
 #include "base/AppPaths.h"
+#include "base/FutureDelivery.h"
 #include "base/Settings.h"
 #include "llm/ModelDownloadFailure.h"
 #include "llm/ModelDownloadService.h"
@@ -148,7 +149,7 @@ QFuture<void> WhisperModelService::downloadModel()
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    transfer->downloadModel().then(this, [this, transfer, run, target, promise](QFuture<void> finished) {
+    whenFinished(this, transfer->downloadModel(), [this, transfer, run, target, promise](QFuture<void> finished) {
         transfer->disconnect(this);
         transfer->deleteLater();
         std::optional<QString> failure;

@@ -1,5 +1,6 @@
 #include "speech/WhisperTranscriptionService.h"
 
+#include "base/FutureDelivery.h"
 #include "base/IcuRegex.h"
 #include "base/Text.h"
 #include "platform/PulseAudio.h"
@@ -66,8 +67,8 @@ QFuture<void> WhisperTranscriptionService::loadModel(const QString& modelFolder)
     const quint64 load = ++m_loadNumber;
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    SpeechRecognizer::load(modelFolder, m_environment.loadBackend)
-        .then(this, [this, promise, load](QFuture<std::shared_ptr<SpeechRecognizer>> loaded) {
+    whenFinished(this, SpeechRecognizer::load(modelFolder, m_environment.loadBackend),
+                 [this, promise, load](QFuture<std::shared_ptr<SpeechRecognizer>> loaded) {
             try {
                 std::shared_ptr<SpeechRecognizer> recognizer = loaded.result();
                 // A release or a newer load since this one started has the last word.
@@ -253,8 +254,8 @@ QFuture<QString> WhisperTranscriptionService::stopRecordingAndTranscribe()
     }
 
     const float peak = m_peakPowerDB;
-    m_speechEngine->transcribe(std::move(samples))
-        .then(this, [this, promise, take, count, duration, peak, counts](QFuture<TranscriptionResult> done) {
+    whenFinished(this, m_speechEngine->transcribe(std::move(samples)),
+                 [this, promise, take, count, duration, peak, counts](QFuture<TranscriptionResult> done) {
             // The diagnostic describes the latest take only: a newer take's is not overwritten.
             const bool current = take == m_takeNumber;
             try {

@@ -3,6 +3,8 @@
 // does not wait for its last chunk, two transcriptions on one recogniser.
 #include "RecorderRig.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -368,6 +370,22 @@ TEST(MeetingRecorderTest, DiscardCancelsAFileBeingRead)
     EXPECT_FALSE(rig.recorder.completedTranscript().has_value());
     std::lock_guard lock(rig.script->mutex);
     EXPECT_TRUE(rig.script->sampleCounts.empty()) << "a cancelled file never reaches the recogniser";
+}
+
+// The recorder window can close while the engine still loads: its answer then reaches nobody.
+TEST(MeetingRecorderTest, ARecorderDestroyedWhileTheEngineLoadsIsNeverCalledBack)
+{
+    RecorderRig rig;
+    *rig.loadGateOpen = false;
+    auto recorder = std::make_unique<MeetingRecorder>(rig.environment());
+    recorder->start();
+    EXPECT_EQ(recorder->state().kind, Kind::starting);
+    recorder.reset();
+    *rig.loadGateOpen = true;
+    EXPECT_TRUE(test::processEventsUntil([&] { return rig.loads->load() == 1; }));
+    // A few more turns of the loop for a late delivery to show itself.
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
 }
 
 } // namespace
