@@ -492,21 +492,31 @@ TEST_F(LoadedGemmaServiceTest, streamsAnAnswerAndStartsTheNextQuestionFromAnEmpt
 
 TEST_F(LoadedGemmaServiceTest, stopEndsTheRunningAnswer)
 {
+    const QString question = QStringLiteral("Write a long story about the notes.");
+    // The whole answer, unstopped, is the measure: the test model writes hundreds of pieces in a
+    // fraction of a second, so any fixed count of pieces "on their way" depends on the machine.
+    Received whole;
+    m_service->generateStream(question, whole.sink());
+    ASSERT_TRUE(processEventsUntil([&] { return whole.finished.load(); }));
+    const qsizetype wholeLength = whole.all().size();
+    ASSERT_GT(wholeLength, 100) << "the test model writes a long answer";
+    drainEngine(*m_llm);
+
+    // Stopped as soon as the first piece arrives, from the thread that hands the pieces on.
     Received received;
     std::atomic<int> piecesSeen = 0;
     GemmaService::AnswerSink sink = received.sink();
     sink.piece = [&, record = sink.piece](const QString& piece) {
         record(piece);
-        ++piecesSeen;
+        if (++piecesSeen == 1)
+            m_service->stopGeneration();
     };
-    m_service->generateStream("Write a long story about the notes.", sink);
-    // The model may also end by itself before a piece.
-    ASSERT_TRUE(test::pollUntil([&] { return received.finished || piecesSeen > 0; }));
-    const int atStop = piecesSeen;
-    m_service->stopGeneration();
+    m_service->generateStream(question, sink);
     ASSERT_TRUE(processEventsUntil([&] { return received.finished.load(); }));
+    EXPECT_EQ(received.finishCount, 1);
     // Only what was already on its way arrives after the stop.
-    EXPECT_LE(piecesSeen - atStop, 16);
+    EXPECT_LT(piecesSeen, wholeLength / 2);
+    EXPECT_FALSE(m_service->isGenerating());
     EXPECT_TRUE(m_llm->history().empty());
     drainEngine(*m_llm);
     EXPECT_EQ(m_llm->core()->currentTokenCount(), 0);
