@@ -62,6 +62,10 @@ const EntityDescription& Chunk::entityDescription()
               [](Record& r) { static_cast<Chunk&>(r).m_annotations.clear(); } },
         },
         {},
+        // The texts are what most of the store's size is, and only retrieval reads them.
+        {
+            { 2, [](const Record& r) -> bool& { return static_cast<const Chunk&>(r).m_textLoaded; } },
+        },
         []() -> std::unique_ptr<Record> { return std::unique_ptr<Record>(new Chunk(LoadingTag {})); },
     };
     return description;
@@ -90,6 +94,13 @@ Chunk::Chunk(qint64 chunkIndex, const QString& text, qint64 startChar, qint64 en
 }
 
 Chunk::~Chunk() = default;
+
+const QString& Chunk::text() const
+{
+    if (!m_textLoaded)
+        readDeferred(0);
+    return m_text;
+}
 
 bool Chunk::setNote(Note* note)
 {

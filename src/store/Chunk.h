@@ -33,7 +33,8 @@ public:
 
     const QString& id() const { return m_id; }
     qint64 chunkIndex() const { return m_chunkIndex; }
-    const QString& text() const { return m_text; }
+    // Not read when the store opens: read from the store on first use (or ahead, on a worker).
+    const QString& text() const;
     qint64 startChar() const { return m_startChar; }
     qint64 endChar() const { return m_endChar; }
     const QDateTime& createdAt() const { return m_createdAt; }
@@ -57,7 +58,8 @@ private:
 
     QString m_id;
     qint64 m_chunkIndex = 0;
-    QString m_text;
+    mutable QString m_text;
+    mutable bool m_textLoaded = true; // false for a stored chunk until its text is read
     qint64 m_startChar = 0;
     qint64 m_endChar = 0;
     QDateTime m_createdAt;

@@ -38,6 +38,7 @@ const EntityDescription& ChunkAnnotation::entityDescription()
         },
         {},
         {},
+        {},
         []() -> std::unique_ptr<Record> { return std::unique_ptr<Record>(new ChunkAnnotation(LoadingTag {})); },
     };
     return description;

@@ -4,6 +4,18 @@
 #include <cmath>
 #include <limits>
 
+namespace pellora {
+
+const DeferredAttributeDescription* EntityDescription::deferredEntry(int attribute) const
+{
+    for (const auto& entry : deferred)
+        if (entry.attribute == attribute)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace pellora
+
 namespace pellora::sql_value {
 
 QString toText(const SqlValue& value, const QString& fallback)

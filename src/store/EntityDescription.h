@@ -74,6 +74,15 @@ struct LargeValueDescription {
     LargeValueSlot& (*slot)(Record&);
 };
 
+// An attribute of the main row that opening the store leaves unread (a passage's text, which no
+// list shows): it is read on first use, or for every record at once on a worker
+// (ModelContext::readDeferredValues). A save never writes an unread value: its column keeps what
+// the file holds.
+struct DeferredAttributeDescription {
+    int attribute;             // index into EntityDescription::attributes
+    bool& (*loaded)(const Record&); // false for a stored record until the value is read
+};
+
 // Everything the generic store layer knows about one record type.
 struct EntityDescription {
     RecordType type;
@@ -83,8 +92,13 @@ struct EntityDescription {
     std::vector<ToManyDescription> toMany;
     // Values kept outside the main record, in side tables, loaded on first read.
     std::vector<LargeValueDescription> largeValues;
+    // Attributes read on first use rather than when the store opens.
+    std::vector<DeferredAttributeDescription> deferred;
     // A record with every property at its default, for the loading path.
     std::unique_ptr<Record> (*makeEmpty)();
+
+    // The deferred entry of an attribute (an index into `attributes`); none when it is read with the row.
+    const DeferredAttributeDescription* deferredEntry(int attribute) const;
 };
 
 // Conversions used by the attribute tables of the records. Stored values are taken leniently

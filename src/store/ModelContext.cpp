@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QThreadPool>
 
 #include <unordered_set>
 
@@ -83,6 +85,8 @@ bool ModelContext::loadAll(StoreError* error)
             record->m_storeKey = key;
             for (const auto& large : entity->largeValues)
                 large.slot(*record).loaded = false;
+            for (const auto& deferred : entity->deferred)
+                deferred.loaded(*record) = false;
             keys.insert(keys.end(), toOne.begin(), toOne.end());
             records.push_back(std::move(record));
         }, error);
@@ -236,8 +240,16 @@ void ModelContext::recordWillChange(Record& record)
     Snapshot snapshot;
     const auto& entity = record.entity();
     snapshot.attributes.reserve(entity.attributes.size());
-    for (const auto& attribute : entity.attributes)
-        snapshot.attributes.push_back(attribute.read(record));
+    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i) {
+        // A value not read yet is what the file holds; a rollback makes it unread again.
+        const auto* deferred = entity.deferredEntry(i);
+        if (deferred != nullptr && !deferred->loaded(record)) {
+            snapshot.unreadDeferred.push_back(static_cast<int>(deferred - entity.deferred.data()));
+            snapshot.attributes.emplace_back(std::monostate {});
+            continue;
+        }
+        snapshot.attributes.push_back(entity.attributes[static_cast<std::size_t>(i)].read(record));
+    }
     for (const auto& relationship : entity.toOne)
         snapshot.toOne.push_back(relationship.get(record));
     m_snapshots.emplace(&record, std::move(snapshot));
@@ -274,6 +286,117 @@ bool ModelContext::loadLargeValue(const Record& record, int index, std::optional
         return true;
     qCWarning(lcStore) << error.message;
     return false;
+}
+
+bool ModelContext::loadDeferredValue(Record& record, int index)
+{
+    SqlValue value;
+    StoreError error;
+    if (!m_store->loadDeferredValue(record.entity(), index, record.m_storeKey, &value, &error)) {
+        qCWarning(lcStore) << error.message;
+        return false;
+    }
+    const auto& deferred = record.entity().deferred[static_cast<std::size_t>(index)];
+    record.entity().attributes[static_cast<std::size_t>(deferred.attribute)].load(record, value);
+    deferred.loaded(record) = true;
+    return true;
+}
+
+bool ModelContext::hasUnreadDeferredValues() const
+{
+    for (const auto* entity : schema().entities) {
+        if (entity->deferred.empty())
+            continue;
+        for (const auto& record : m_records[slot(entity->type)])
+            for (const auto& deferred : entity->deferred)
+                if (!deferred.loaded(*record))
+                    return true;
+    }
+    return false;
+}
+
+void ModelContext::readDeferredValues(std::function<void()> done)
+{
+    if (done)
+        m_deferredWaiters.push_back(std::move(done));
+    if (m_readingDeferred)
+        return;
+    if (!hasUnreadDeferredValues()) {
+        deferredValuesRead();
+        return;
+    }
+    struct Read {
+        RecordType type;
+        int index;
+        SqliteStore::DeferredValuesReader reader;
+        SqliteStore::DeferredValues values;
+        bool ok = false;
+    };
+    std::vector<Read> reads;
+    for (const auto* entity : schema().entities) {
+        for (int i = 0; i < static_cast<int>(entity->deferred.size()); ++i) {
+            auto reader = m_store->deferredValuesReader(*entity, i);
+            if (!reader) {
+                // No other connection reaches a store in memory: read them here.
+                for (const auto& record : m_records[slot(entity->type)])
+                    if (!entity->deferred[static_cast<std::size_t>(i)].loaded(*record))
+                        loadDeferredValue(*record, i);
+                continue;
+            }
+            reads.push_back(Read { entity->type, i, std::move(reader), {}, false });
+        }
+    }
+    if (reads.empty()) {
+        deferredValuesRead();
+        return;
+    }
+    m_readingDeferred = true;
+    QPointer<ModelContext> self(this);
+    QThreadPool::globalInstance()->start([self, reads = std::move(reads)]() mutable {
+        for (Read& read : reads)
+            read.ok = read.reader(&read.values);
+        // Posted to the application object: `self` is only looked at back on the GUI thread.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, reads = std::move(reads)]() {
+                if (!self)
+                    return;
+                for (const Read& read : reads) {
+                    if (read.ok)
+                        self->fillDeferredValues(read.type, read.index, read.values);
+                    else
+                        qCWarning(lcStore) << "The passages could not be read ahead; each is read when first used.";
+                }
+                self->m_readingDeferred = false;
+                self->deferredValuesRead();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ModelContext::fillDeferredValues(RecordType type, int index, const std::vector<std::pair<qint64, SqlValue>>& values)
+{
+    // Only records still without their value take one: a value read or set since is newer, and an
+    // unread value never changes in the file, as saves leave its column alone.
+    for (const auto& [key, value] : values) {
+        Record* record = findByKey(type, key);
+        if (record == nullptr)
+            continue;
+        const auto& deferred = record->entity().deferred[static_cast<std::size_t>(index)];
+        if (deferred.loaded(*record))
+            continue;
+        record->entity().attributes[static_cast<std::size_t>(deferred.attribute)].load(*record, value);
+        deferred.loaded(*record) = true;
+    }
+}
+
+void ModelContext::deferredValuesRead()
+{
+    // Taken first: a waiter may ask again.
+    auto waiters = std::move(m_deferredWaiters);
+    m_deferredWaiters.clear();
+    for (auto& waiter : waiters)
+        waiter();
 }
 
 bool ModelContext::hasChanges() const
@@ -636,6 +759,9 @@ void ModelContext::discardPendingChanges()
         const auto& entity = record->entity();
         for (std::size_t i = 0; i < entity.attributes.size(); ++i)
             entity.attributes[i].load(*record, snapshot.attributes[i]);
+        // Unread when the change began: read again from the file on use.
+        for (const int unread : snapshot.unreadDeferred)
+            entity.deferred[static_cast<std::size_t>(unread)].loaded(*record) = false;
         for (std::size_t i = 0; i < entity.toOne.size(); ++i)
             entity.toOne[i].setRaw(*record, snapshot.toOne[i]);
         for (const auto& large : entity.largeValues) {

@@ -127,6 +127,12 @@ public:
 
     const StoreSchema& schema() const;
 
+    // Reads the values opening left unread (EntityDescription::deferred) of every record, on a
+    // worker with a connection of its own, and gives them to the records still without theirs;
+    // `done` runs on this thread once they are in (at once when none is unread). Until then a
+    // record reads its own on first use. In memory they are read here and now.
+    void readDeferredValues(std::function<void()> done = {});
+
 signals:
     void recordInserted(pellora::Record* record);
     void recordDeleted(pellora::Record* record);
@@ -147,7 +153,8 @@ private:
     enum class WriteOutcome { committed, storeRefused, recordsRefused };
 
     struct Snapshot {
-        std::vector<SqlValue> attributes;
+        std::vector<SqlValue> attributes; // none for a deferred value not read yet
+        std::vector<int> unreadDeferred;  // those values (indexes into the entity's `deferred`)
         std::vector<Record*> toOne;
         QStringList changedProperties;
     };
@@ -160,6 +167,10 @@ private:
     void recordDidChange(Record& record, const QString& property);
     void relationshipDidChange(Record& owner, const QString& property);
     bool loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value);
+    bool loadDeferredValue(Record& record, int index);
+    void fillDeferredValues(RecordType type, int index, const std::vector<std::pair<qint64, SqlValue>>& values);
+    bool hasUnreadDeferredValues() const;
+    void deferredValuesRead();
 
     Record* findByKey(RecordType type, qint64 key) const;
     std::vector<qint64> toOneKeys(const Record& record) const;
@@ -198,6 +209,9 @@ private:
     // Units whose change the last committed save refused, with why; their roots are flagged.
     std::unordered_map<Record*, StoreFailure> m_refusedUnits;
     bool m_saving = false;
+    // What waits for readDeferredValues' worker; reading while it is not empty.
+    std::vector<std::function<void()>> m_deferredWaiters;
+    bool m_readingDeferred = false;
 };
 
 } // namespace pellora

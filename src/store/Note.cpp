@@ -130,6 +130,7 @@ const EntityDescription& Note::entityDescription()
         {
             { QStringLiteral("richTextData"), [](Record& r) -> LargeValueSlot& { return static_cast<Note&>(r).m_richTextData; } },
         },
+        {},
         []() -> std::unique_ptr<Record> { return std::unique_ptr<Record>(new Note(LoadingTag {})); },
     };
     return description;

@@ -58,6 +58,7 @@ const EntityDescription& PhotoAttachment::entityDescription()
             { QStringLiteral("imageData"), [](Record& r) -> LargeValueSlot& { return static_cast<P&>(r).m_imageData; } },
             { QStringLiteral("thumbnailData"), [](Record& r) -> LargeValueSlot& { return static_cast<P&>(r).m_thumbnailData; } },
         },
+        {},
         []() -> std::unique_ptr<Record> { return std::unique_ptr<Record>(new P(LoadingTag {})); },
     };
     return description;

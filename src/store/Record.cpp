@@ -43,6 +43,21 @@ const std::optional<QByteArray>& Record::largeValue(LargeValueSlot& slot, int in
     return slot.value;
 }
 
+void Record::readDeferred(int index) const
+{
+    const auto& deferred = entity().deferred.at(static_cast<std::size_t>(index));
+    if (deferred.loaded(*this))
+        return;
+    // A record its context let go of has nothing left to read.
+    if (m_context == nullptr || m_pendingInsert) {
+        deferred.loaded(*this) = true;
+        return;
+    }
+    // On a read error the value stays unread (and reads as empty) so a later read retries; saves
+    // leave its column alone meanwhile. The record is never a const object: only this read is.
+    m_context->loadDeferredValue(const_cast<Record&>(*this), index);
+}
+
 void Record::setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property)
 {
     if (slot.loaded && slot.value == value)

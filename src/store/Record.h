@@ -64,6 +64,9 @@ protected:
     const std::optional<QByteArray>& largeValue(LargeValueSlot& slot, int index) const;
     void setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property);
 
+    // Reads a deferred attribute (an index into entity().deferred) the record has not read yet.
+    void readDeferred(int index) const;
+
     // Changes a to-one relationship (index into entity().toOne) and its inverse. Refused (false)
     // when the target belongs to another context or is deleted.
     bool setToOne(int relationship, Record* target);

@@ -82,14 +82,34 @@ bool inverseCascades(const StoreSchema& schema, const ToOneDescription& relation
     return false;
 }
 
-QString selectList(const EntityDescription& entity)
+enum class Columns { all, readAtOpen };
+
+QString selectList(const EntityDescription& entity, Columns which = Columns::all)
 {
     QStringList columns { QStringLiteral("pk") };
-    for (const auto& attribute : entity.attributes)
-        columns << quoted(attribute.name);
+    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i)
+        if (which == Columns::all || entity.deferredEntry(i) == nullptr)
+            columns << quoted(entity.attributes[static_cast<std::size_t>(i)].name);
     for (const auto& relationship : entity.toOne)
         columns << quoted(relationship.name);
     return columns.join(QStringLiteral(", "));
+}
+
+// The record's deferred attributes it has not read, one bit each, in the order of `deferred`.
+quint32 unreadMask(const Record& record)
+{
+    quint32 mask = 0;
+    const auto& deferred = record.entity().deferred;
+    for (std::size_t i = 0; i < deferred.size(); ++i)
+        if (!deferred[i].loaded(record))
+            mask |= quint32 { 1 } << i;
+    return mask;
+}
+
+bool isUnread(const Record& record, int attribute)
+{
+    const auto* entry = record.entity().deferredEntry(attribute);
+    return entry != nullptr && !entry->loaded(record);
 }
 
 QString placeholders(qsizetype count)
@@ -100,13 +120,17 @@ QString placeholders(qsizetype count)
     return marks.join(QStringLiteral(", "));
 }
 
-std::vector<SqlValue> rowValues(const Record& record, std::span<const qint64> toOneKeys)
+// The values of a row's columns; an update leaves out the deferred values the record has not read.
+enum class Row { insert, update };
+
+std::vector<SqlValue> rowValues(const Record& record, std::span<const qint64> toOneKeys, Row row)
 {
     const auto& entity = record.entity();
     std::vector<SqlValue> values;
     values.reserve(entity.attributes.size() + entity.toOne.size() + 1);
-    for (const auto& attribute : entity.attributes)
-        values.push_back(attribute.read(record));
+    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i)
+        if (row == Row::insert || !isUnread(record, i))
+            values.push_back(entity.attributes[static_cast<std::size_t>(i)].read(record));
     for (const qint64 key : toOneKeys) {
         if (key == 0)
             values.emplace_back(std::monostate {});
@@ -664,16 +688,15 @@ const SqliteStore::EntityStatements& SqliteStore::statements(const EntityDescrip
         return *cached;
     EntityStatements made;
     const QString table = quoted(entity.name);
-    made.selectAll = QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(selectList(entity), table);
+    made.selectAll = QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(selectList(entity, Columns::readAtOpen), table);
     made.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(table, selectList(entity),
                            placeholders(1 + static_cast<qsizetype>(entity.attributes.size() + entity.toOne.size())));
-    QStringList assignments;
-    for (const auto& attribute : entity.attributes)
-        assignments << quoted(attribute.name) + QStringLiteral(" = ?");
-    for (const auto& relationship : entity.toOne)
-        assignments << quoted(relationship.name) + QStringLiteral(" = ?");
-    made.update = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(table, assignments.join(QStringLiteral(", ")));
+    for (const auto& deferred : entity.deferred) {
+        const QString column = quoted(entity.attributes[static_cast<std::size_t>(deferred.attribute)].name);
+        made.selectDeferred.push_back(QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(column, table));
+        made.selectAllDeferred.push_back(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(column, table));
+    }
     made.remove = QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(table);
     for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i) {
         const QString side = quoted(sideTable(entity, i));
@@ -685,21 +708,43 @@ const SqliteStore::EntityStatements& SqliteStore::statements(const EntityDescrip
     return *cached;
 }
 
+const QString& SqliteStore::updateStatement(const EntityDescription& entity, quint32 unread)
+{
+    auto& updates = m_updateStatements[static_cast<std::size_t>(entity.type)];
+    auto found = updates.find(unread);
+    if (found != updates.end())
+        return found->second;
+    QStringList assignments;
+    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i) {
+        const auto* deferred = entity.deferredEntry(i);
+        if (deferred != nullptr && (unread & (quint32 { 1 } << (deferred - entity.deferred.data()))) != 0)
+            continue;
+        assignments << quoted(entity.attributes[static_cast<std::size_t>(i)].name) + QStringLiteral(" = ?");
+    }
+    for (const auto& relationship : entity.toOne)
+        assignments << quoted(relationship.name) + QStringLiteral(" = ?");
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(entity.name), assignments.join(QStringLiteral(", ")));
+    return updates.emplace(unread, sql).first->second;
+}
+
 bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& handler, StoreError* error)
 {
     const QString& sql = statements(entity).selectAll;
     const int attributeCount = static_cast<int>(entity.attributes.size());
     const int toOneCount = static_cast<int>(entity.toOne.size());
+    std::vector<bool> readAtOpen(static_cast<std::size_t>(attributeCount));
+    for (int i = 0; i < attributeCount; ++i)
+        readAtOpen[static_cast<std::size_t>(i)] = entity.deferredEntry(i) == nullptr;
     std::vector<qint64> keys(static_cast<std::size_t>(toOneCount));
     SqliteConnection::Error sqlError;
     const bool ok = m_connection->query(sql, {}, [&](const SqliteRow& row) {
         auto record = entity.makeEmpty();
+        int column = 1;
         for (int i = 0; i < attributeCount; ++i)
-            entity.attributes[static_cast<std::size_t>(i)].load(*record, row.value(i + 1));
-        for (int i = 0; i < toOneCount; ++i) {
-            const int column = 1 + attributeCount + i;
+            if (readAtOpen[static_cast<std::size_t>(i)])
+                entity.attributes[static_cast<std::size_t>(i)].load(*record, row.value(column++));
+        for (int i = 0; i < toOneCount; ++i, ++column)
             keys[static_cast<std::size_t>(i)] = row.isNull(column) ? 0 : row.integer(column);
-        }
         handler(row.integer(0), std::move(record), keys);
         return true;
     }, &sqlError);
@@ -722,6 +767,51 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
     return ok;
+}
+
+bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, qint64 key, SqlValue* value,
+                                    StoreError* error)
+{
+    const QString& sql = statements(entity).selectDeferred.at(static_cast<std::size_t>(index));
+    const SqlValue parameter = key;
+    bool found = false;
+    SqliteConnection::Error sqlError;
+    const bool ok = m_connection->query(sql, std::span(&parameter, 1), [value, &found](const SqliteRow& row) {
+        *value = row.value(0);
+        found = true;
+        return false;
+    }, &sqlError);
+    if (ok && found)
+        return true;
+    if (error != nullptr) {
+        const QString what = QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName());
+        *error = ok ? StoreError { what, StoreFailure::recordGone, {} } : this->sqlError(what, sqlError);
+    }
+    return false;
+}
+
+SqliteStore::DeferredValuesReader SqliteStore::deferredValuesReader(const EntityDescription& entity, int index)
+{
+    if (m_configuration.isStoredInMemoryOnly || !m_file)
+        return {};
+    // Made here, run on a worker: it holds copies only, never this object.
+    return [path = m_configuration.path, file = *m_file,
+            sql = statements(entity).selectAllDeferred.at(static_cast<std::size_t>(index))](DeferredValues* values) {
+        // Only the file this store opened: one put in its place since is another store.
+        if (fileIdentity(path) != file)
+            return false;
+        SqliteConnection::Error sqlError;
+        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
+        if (!reader)
+            return false;
+        values->clear();
+        const bool ok = reader->query(sql, {}, [values](const SqliteRow& row) {
+            values->emplace_back(row.integer(0), row.value(1));
+            return true;
+        }, &sqlError);
+        reader.reset();
+        return ok && fileIdentity(path) == file;
+    };
 }
 
 bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
@@ -794,7 +884,7 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
     const auto& entity = record.entity();
     const QString& sql = statements(entity).insert;
     std::vector<SqlValue> values { SqlValue(record.storeKey()) };
-    auto rest = rowValues(record, toOneKeys);
+    auto rest = rowValues(record, toOneKeys, Row::insert);
     values.insert(values.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, values, &sqlError))
@@ -805,8 +895,8 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString& sql = statements(entity).update;
-    auto values = rowValues(record, toOneKeys);
+    const QString& sql = updateStatement(entity, unreadMask(record));
+    auto values = rowValues(record, toOneKeys, Row::update);
     values.push_back(record.storeKey());
     SqliteConnection::Error sqlError;
     if (!m_connection->execute(sql, values, &sqlError)) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 #include <memory>
@@ -50,6 +51,18 @@ public:
     bool loadLargeValue(const EntityDescription& entity, int index, qint64 key, std::optional<QByteArray>* value,
                         StoreError* error);
 
+    // The stored value of a deferred attribute (an index into EntityDescription::deferred). False
+    // on a read error, or when the row is not in the store.
+    bool loadDeferredValue(const EntityDescription& entity, int index, qint64 key, SqlValue* value, StoreError* error);
+
+    // Reads every stored value of a deferred attribute, by store key in key order, through a
+    // read-only connection of its own, so it may run on any thread while this store goes on being
+    // used. It reads only the file this store opened (false when that file is no longer at the
+    // path, or cannot be read). None for a store in memory, which no other connection can reach.
+    using DeferredValues = std::vector<std::pair<qint64, SqlValue>>;
+    using DeferredValuesReader = std::function<bool(DeferredValues*)>;
+    DeferredValuesReader deferredValuesReader(const EntityDescription& entity, int index);
+
     bool beginTransaction(StoreError* error);
     bool commitTransaction(StoreError* error);
     void rollbackTransaction();
@@ -82,10 +95,13 @@ private:
 
     // The SQL text of one entity's statements, made once.
     struct EntityStatements {
-        QString selectAll, insert, update, remove;
+        QString selectAll, insert, remove;
         std::vector<QString> selectLarge, writeLarge, removeLarge;
+        std::vector<QString> selectDeferred, selectAllDeferred;
     };
     const EntityStatements& statements(const EntityDescription& entity);
+    // The UPDATE of a row that leaves out the deferred attributes in `unread` (one bit each).
+    const QString& updateStatement(const EntityDescription& entity, quint32 unread);
 
     SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
                 std::unique_ptr<SqliteConnection> connection);
@@ -114,6 +130,7 @@ private:
     std::optional<FileIdentity> m_file; // the file opened; none in memory
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
+    std::array<std::map<quint32, QString>, recordTypeCount> m_updateStatements;
 };
 
 } // namespace pellora

@@ -154,6 +154,21 @@ void RetrievalIndex::warmUp(std::function<void()> done)
     if (m_warmingUp || !m_context)
         return;
     m_warmingUp = true;
+    // The passages' texts are not read when the store opens: they come first, read on a worker,
+    // as reading them one by one here would hold up the window.
+    QPointer<RetrievalIndex> self(this);
+    m_context->readDeferredValues([self, done = std::move(done)]() mutable {
+        if (self)
+            self->prepareForms(std::move(done));
+    });
+}
+
+void RetrievalIndex::prepareForms(std::function<void()> done)
+{
+    if (!m_context) {
+        m_warmingUp = false;
+        return;
+    }
     auto notes = std::make_shared<QList<QPointer<Note>>>();
     QStringList texts;
     for (Note* note : m_context->fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); })) {

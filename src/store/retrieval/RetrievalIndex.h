@@ -63,6 +63,8 @@ private:
     RetrievalVocabulary& writableVocabulary();
     // The retrieval form of a text: made by warmUp's worker when it holds this very text.
     QString formOf(const QString& text);
+    // The warm-up once the passages' texts are in: their forms made on a worker, then the entries.
+    void prepareForms(std::function<void()> done);
     void warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done);
 
     void recordInserted(Record* record);
