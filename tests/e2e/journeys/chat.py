@@ -72,6 +72,24 @@ def test_without_a_model_the_answer_quotes_the_note_and_opens_its_source(e2e):
     app.wait_for(role="push button", name="Open Note", within=chat)
 
 
+def test_after_a_restart_the_answer_still_quotes_the_notes_passage(e2e):
+    # A store opened afresh reads its passages' texts after the window shows: the answer must
+    # still quote the passage, not an empty one.
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    create_note(e2e, "The plumber comes on Friday morning to fix the boiler.", "Boiler repair")
+    app.press("ctrl+q", window=MAIN)
+    app.wait_for_exit()
+
+    app = e2e.launch()
+    chat = open_chat(app)
+    ask(app, chat, "When does the plumber come?")
+    answer = answer_label(app, chat)
+    app.wait_until(lambda: "Friday morning" in answer.description, "the answer to quote the passage")
+    app.wait_for(role="push button", name="View Source", within=chat).do()
+    app.wait_for(role="label", name="Source [1]", within=chat)
+
+
 def test_with_a_model_the_answer_grows_stops_and_lists_its_sources(e2e):
     put_slow_model(e2e)
     app = e2e.launch()
