@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "integrations/NoteSearchIndex.h"
 #include "store/ModelContext.h"
 #include "store/chunking/ChunkingService.h"
@@ -277,9 +278,7 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
     const Kind kind = m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes;
     if (kind == Kind::deletedNotes)
         return deletedNotes();
-    // The active notes come newest edit first: sorting them so again would change nothing.
-    const NoteSortOrder order = sortOrder();
-    const std::vector<Note*> sorted = order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
+    const std::vector<Note*> sorted = searchedNotes();
     if (isSearching())
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;
@@ -288,6 +287,20 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
         if (sidebarItemKeeps(*note))
             kept.push_back(note);
     return kept;
+}
+
+bool MainWindowModel::searchFiltersList() const
+{
+    if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::deletedNotes)
+        return false;
+    return !text::trimmedWhitespace(m_searchText).isEmpty();
+}
+
+std::vector<Note*> MainWindowModel::searchedNotes() const
+{
+    // The active notes come newest edit first: sorting them so again would change nothing.
+    const NoteSortOrder order = sortOrder();
+    return order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
 }
 
 bool MainWindowModel::sidebarItemKeeps(const Note& note) const

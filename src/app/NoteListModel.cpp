@@ -1,6 +1,7 @@
 #include "app/NoteListModel.h"
 
 #include "app/MainWindowModel.h"
+#include "app/NoteListSearch.h"
 #include "notes/NoteRowContent.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -85,6 +86,9 @@ struct NoteListModel::Node {
 NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
     : QAbstractItemModel(parent)
     , m_window(window)
+    , m_search(new NoteListSearch([this](const std::vector<Note*>& found, const QString& searchText) {
+        showRows(found, searchText);
+    }, this))
     , m_root(std::make_unique<Node>())
 {
     ModelContext& context = m_window.context();
@@ -114,9 +118,8 @@ void NoteListModel::noteRecordChanged(const Note* note)
 
 NoteListModel::~NoteListModel() = default;
 
-std::vector<NoteListModel::Target> NoteListModel::targetRows() const
+std::vector<NoteListModel::Target> NoteListModel::targetRows(const std::vector<Note*>& notes) const
 {
-    const std::vector<Note*> notes = m_window.filteredNotes();
     const auto& item = m_window.selectedSidebarItem();
     auto wantedNote = [this](Note* note) {
         Target wanted {noteKey(note), {}, note, 0, {}};
@@ -188,8 +191,20 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 
 void NoteListModel::sync()
 {
-    std::vector<Target> target = targetRows();
-    const QString searchText = m_window.searchText();
+    if (m_window.searchFiltersList()) {
+        const QString searchText = m_window.searchText();
+        // Otherwise the rows stay as they are until the search's result.
+        if (const std::optional<std::vector<Note*>> found = m_search->start(searchText, m_window.searchedNotes()))
+            showRows(*found, searchText);
+        return;
+    }
+    m_search->cancel();
+    showRows(m_window.filteredNotes(), m_window.searchText());
+}
+
+void NoteListModel::showRows(const std::vector<Note*>& notes, const QString& searchText)
+{
+    std::vector<Target> target = targetRows(notes);
     const bool createdDates = m_window.sortOrder() == NoteSortOrder::created;
     const bool everyRowChanged = m_everythingEdited || searchText != m_shownSearchText || createdDates != m_shownCreatedDates;
     m_shownSearchText = searchText;
@@ -212,6 +227,7 @@ void NoteListModel::sync()
     }
     m_editedNotes.clear();
     m_everythingEdited = false;
+    emit rowsSynced();
 }
 
 void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
@@ -379,7 +395,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
         return NoteRowContent::accessibilityText(*note, inputs, QDateTime::currentDateTime(), DayCalendar::current(),
                                                  photo);
     }
-    case PreviewRole: return NoteRowContent::secondLine(*note, m_window.searchText());
+    case PreviewRole: return NoteRowContent::secondLine(*note, m_shownSearchText);
     case RowInputsRole: return QVariant::fromValue(rowInputs(*node));
     case DateTextRole: {
         if (note->isSoftDeleted() && note->deletedAt())
@@ -412,7 +428,7 @@ NoteRowInputs NoteListModel::rowInputs(const Node& node) const
             inputs.trailingText = timeSince(*inputs.note->deletedAt(), QDateTime::currentDateTime());
         return inputs;
     }
-    inputs.searchText = m_window.searchText();
+    inputs.searchText = m_shownSearchText;
     inputs.showsCreatedDate = m_window.sortOrder() == NoteSortOrder::created;
     return inputs;
 }

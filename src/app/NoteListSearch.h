@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pellora {
+
+class Note;
+
+// The note list's text search. Over a screenful's worth of text it runs at once; over more it
+// runs on a worker, so a keystroke never waits for 10,000 notes to be looked through. The worker
+// gets copies of the notes' texts taken here (`NoteSearchText`: shared strings, so the copy is
+// cheap), never a record, and answers with positions in the list it was given. Each search has a
+// number: starting one stops the one running, and only the latest search's result is delivered.
+// Lives on the GUI thread.
+class NoteListSearch : public QObject {
+    Q_OBJECT
+public:
+    using Positions = std::vector<qsizetype>;
+    using Job = std::function<Positions()>;
+    // Runs a job off the GUI thread; tests hold jobs back with a runner of their own.
+    using Runner = std::function<QFuture<Positions>(Job)>;
+
+    // Texts of up to this many characters in all are searched at once: well under a frame, and
+    // no later than the worker's answer would come.
+    static constexpr qsizetype defaultInlineLimit = qsizetype(1) << 17;
+
+    // Receives the result of a search that ran on the worker, if it is still the latest: the
+    // notes found, in order, less those deleted or moved to Deleted Notes meanwhile.
+    using Receiver = std::function<void(const std::vector<Note*>& notes, const QString& searchText)>;
+
+    NoteListSearch(Receiver found, QObject* parent);
+    ~NoteListSearch() override;
+
+    // The shared thread pool unless set.
+    void setRunner(Runner runner);
+    void setInlineLimit(qsizetype characters) { m_inlineLimit = characters; }
+
+    // Searches `notes` (in the list's order) for `searchText`, stopping the search running. The
+    // notes found when the search ran at once; none when it runs on the worker, whose result
+    // goes to the receiver.
+    std::optional<std::vector<Note*>> start(const QString& searchText, const std::vector<Note*>& notes);
+    // Stops the running search; its result is dropped.
+    void cancel();
+    bool isRunning() const { return m_stop != nullptr; }
+
+private:
+    void deliver(quint64 number, const QFuture<Positions>& done);
+    std::vector<Note*> notesAt(const Positions& positions) const;
+
+    Receiver m_found;
+    Runner m_runner;
+    qsizetype m_inlineLimit = defaultInlineLimit;
+    quint64 m_number = 0; // the latest search's
+    // The running search's stop flag (read by its worker), text and notes, in the order its
+    // positions refer to; no flag while none runs.
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    QString m_searchText;
+    std::vector<QPointer<Note>> m_searched;
+};
+
+} // namespace pellora
