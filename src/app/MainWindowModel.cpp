@@ -40,11 +40,6 @@ QPointer<MainWindowModel>& lastActiveModel()
     return model;
 }
 
-bool newestEditFirst(const Note& a, const Note& b)
-{
-    return a.updatedAt() > b.updatedAt();
-}
-
 bool hasTag(const Note& note, const QString& name)
 {
     const SidebarItem wanted = SidebarItem::tag(name);
@@ -182,12 +177,14 @@ QDateTime MainWindowModel::now() const
 
 std::vector<Note*> MainWindowModel::activeNotes() const
 {
-    return m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }, newestEditFirst);
+    return sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
+                     NoteSortOrder::edited);
 }
 
 std::vector<Note*> MainWindowModel::deletedNotes() const
 {
-    return m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }, newestEditFirst);
+    return sortNotes(m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }),
+                     NoteSortOrder::edited);
 }
 
 Note* MainWindowModel::note(const QString& id) const

@@ -93,12 +93,25 @@ NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
 {
     ModelContext& context = m_window.context();
     connect(&context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
-        if (const auto* note = qobject_cast<const Note*>(record))
+        if (const auto* note = qobject_cast<const Note*>(record)) {
             noteRecordChanged(note);
-        else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record))
+            m_search->forgetNotes();
+        } else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record)) {
             noteRecordChanged(photo->note()); // the thumbnail or the text a search finds
+            m_search->forgetNotes();
+        }
     });
-    connect(&context, &ModelContext::changesDiscarded, this, [this] { m_everythingEdited = true; });
+    // What a search looks through came or went.
+    auto searchedRecordCameOrWent = [this](Record* record) {
+        if (qobject_cast<const Note*>(record) != nullptr || qobject_cast<const PhotoAttachment*>(record) != nullptr)
+            m_search->forgetNotes();
+    };
+    connect(&context, &ModelContext::recordInserted, this, searchedRecordCameOrWent);
+    connect(&context, &ModelContext::recordDeleted, this, searchedRecordCameOrWent);
+    connect(&context, &ModelContext::changesDiscarded, this, [this] {
+        m_everythingEdited = true;
+        m_search->forgetNotes();
+    });
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
     m_shownSearchText = m_window.searchText();
     m_shownCreatedDates = m_window.sortOrder() == NoteSortOrder::created;
@@ -192,13 +205,19 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 void NoteListModel::sync()
 {
     if (m_window.searchFiltersList()) {
+        // The notes are handed over again only when they changed: a keystroke costs no more.
+        const NoteSortOrder order = m_window.sortOrder();
+        if (!m_search->hasNotes() || order != m_searchedOrder) {
+            m_search->setNotes(m_window.searchedNotes());
+            m_searchedOrder = order;
+        }
         const QString searchText = m_window.searchText();
         // Otherwise the rows stay as they are until the search's result.
-        if (const std::optional<std::vector<Note*>> found = m_search->start(searchText, m_window.searchedNotes()))
+        if (const std::optional<std::vector<Note*>> found = m_search->start(searchText))
             showRows(*found, searchText);
         return;
     }
-    m_search->cancel();
+    m_search->forgetNotes();
     showRows(m_window.filteredNotes(), m_window.searchText());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/notelist/NoteSortOrder.h"
+
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSet>
@@ -92,6 +94,7 @@ private:
 
     MainWindowModel& m_window;
     NoteListSearch* m_search; // a child
+    NoteSortOrder m_searchedOrder = NoteSortOrder::edited; // of the notes handed to the search
     std::unique_ptr<Node> m_root;
     int m_resets = 0;
     // Notes edited since the last sync (keyed as the rows are), and whether everything changed.

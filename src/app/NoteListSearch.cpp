@@ -52,31 +52,42 @@ void NoteListSearch::setRunner(Runner runner)
     m_runner = runner ? std::move(runner) : Runner(runOnSharedPool);
 }
 
-std::optional<std::vector<Note*>> NoteListSearch::start(const QString& searchText, const std::vector<Note*>& notes)
+void NoteListSearch::setNotes(const std::vector<Note*>& notes)
+{
+    forgetNotes();
+    std::vector<NoteSearchText> texts;
+    texts.reserve(notes.size());
+    m_characters = 0;
+    for (const Note* note : notes) {
+        texts.push_back(NoteSearchText::of(*note));
+        m_characters += characterCount(texts.back());
+    }
+    m_notes.assign(notes.begin(), notes.end());
+    m_texts = std::make_shared<const std::vector<NoteSearchText>>(std::move(texts));
+}
+
+void NoteListSearch::forgetNotes()
+{
+    cancel();
+    m_notes.clear();
+    m_texts.reset();
+    m_characters = 0;
+}
+
+std::optional<std::vector<Note*>> NoteListSearch::start(const QString& searchText)
 {
     cancel();
     const quint64 number = ++m_number;
-    std::vector<NoteSearchText> texts;
-    texts.reserve(notes.size());
-    qsizetype characters = 0;
-    for (const Note* note : notes) {
-        texts.push_back(NoteSearchText::of(*note));
-        characters += characterCount(texts.back());
-    }
-    if (characters <= m_inlineLimit) {
-        std::vector<Note*> found;
-        for (const qsizetype at : NoteTextFilter::matchingPositions(searchText, texts))
-            found.push_back(notes[std::size_t(at)]);
-        return found;
-    }
+    if (m_texts == nullptr)
+        return std::vector<Note*>();
+    if (m_characters <= m_inlineLimit)
+        return notesAt(NoteTextFilter::matchingPositions(searchText, *m_texts));
 
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_stop = stop;
     m_searchText = searchText;
-    m_searched.assign(notes.begin(), notes.end());
-    auto shared = std::make_shared<const std::vector<NoteSearchText>>(std::move(texts));
-    const QFuture<Positions> running = m_runner([searchText, shared, stop] {
-        return NoteTextFilter::matchingPositions(searchText, *shared, stop.get());
+    const QFuture<Positions> running = m_runner([searchText, texts = m_texts, stop] {
+        return NoteTextFilter::matchingPositions(searchText, *texts, stop.get());
     });
     whenFinished(this, running, [this, number](const QFuture<Positions>& done) { deliver(number, done); });
     return std::nullopt;
@@ -87,7 +98,6 @@ void NoteListSearch::cancel()
     if (m_stop)
         m_stop->store(true);
     m_stop.reset();
-    m_searched.clear();
 }
 
 void NoteListSearch::deliver(quint64 number, const QFuture<Positions>& done)
@@ -96,11 +106,8 @@ void NoteListSearch::deliver(quint64 number, const QFuture<Positions>& done)
     if (number != m_number || !m_stop)
         return;
     m_stop.reset();
-    const bool answered = !done.isCanceled() && done.resultCount() > 0;
-    const std::vector<Note*> notes = answered ? notesAt(done.result()) : std::vector<Note*>();
-    m_searched.clear();
-    if (answered)
-        m_found(notes, m_searchText);
+    if (!done.isCanceled() && done.resultCount() > 0)
+        m_found(notesAt(done.result()), m_searchText);
 }
 
 std::vector<Note*> NoteListSearch::notesAt(const Positions& positions) const
@@ -108,9 +115,9 @@ std::vector<Note*> NoteListSearch::notesAt(const Positions& positions) const
     std::vector<Note*> notes;
     notes.reserve(positions.size());
     for (const qsizetype at : positions) {
-        if (at < 0 || std::size_t(at) >= m_searched.size())
+        if (at < 0 || std::size_t(at) >= m_notes.size())
             continue;
-        Note* note = m_searched[std::size_t(at)].data();
+        Note* note = m_notes[std::size_t(at)].data();
         if (note != nullptr && !note->isDeleted() && !note->isSoftDeleted())
             notes.push_back(note);
     }

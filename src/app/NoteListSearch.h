@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/retrieval/NoteTextFilter.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -17,8 +19,9 @@ class Note;
 
 // The note list's text search. Over a screenful's worth of text it runs at once; over more it
 // runs on a worker, so a keystroke never waits for 10,000 notes to be looked through. The worker
-// gets copies of the notes' texts taken here (`NoteSearchText`: shared strings, so the copy is
-// cheap), never a record, and answers with positions in the list it was given. Each search has a
+// gets copies of the notes' texts (`NoteSearchText`: shared strings, so the copy is cheap), never
+// a record, and answers with positions in the list it was given. The copies are taken when the
+// notes are handed over and serve every keystroke until the notes change. Each search has a
 // number: starting one stops the one running, and only the latest search's result is delivered.
 // Lives on the GUI thread.
 class NoteListSearch : public QObject {
@@ -44,10 +47,17 @@ public:
     void setRunner(Runner runner);
     void setInlineLimit(qsizetype characters) { m_inlineLimit = characters; }
 
-    // Searches `notes` (in the list's order) for `searchText`, stopping the search running. The
-    // notes found when the search ran at once; none when it runs on the worker, whose result
-    // goes to the receiver.
-    std::optional<std::vector<Note*>> start(const QString& searchText, const std::vector<Note*>& notes);
+    // The notes the searches look through, in the list's order; their texts are copied here.
+    void setNotes(const std::vector<Note*>& notes);
+    // The notes or their texts changed: stops the running search, and the next one needs the
+    // notes handed over again.
+    void forgetNotes();
+    bool hasNotes() const { return m_texts != nullptr; }
+
+    // Searches the notes handed over for `searchText`, stopping the search running. The notes
+    // found when the search ran at once; none when it runs on the worker, whose result goes to
+    // the receiver.
+    std::optional<std::vector<Note*>> start(const QString& searchText);
     // Stops the running search; its result is dropped.
     void cancel();
     bool isRunning() const { return m_stop != nullptr; }
@@ -60,11 +70,14 @@ private:
     Runner m_runner;
     qsizetype m_inlineLimit = defaultInlineLimit;
     quint64 m_number = 0; // the latest search's
-    // The running search's stop flag (read by its worker), text and notes, in the order its
-    // positions refer to; no flag while none runs.
+    // The notes handed over and copies of their texts, in the same order (the positions a
+    // search answers with); none until handed over.
+    std::vector<QPointer<Note>> m_notes;
+    std::shared_ptr<const std::vector<NoteSearchText>> m_texts;
+    qsizetype m_characters = 0;
+    // The running search's stop flag (read by its worker) and text; no flag while none runs.
     std::shared_ptr<std::atomic<bool>> m_stop;
     QString m_searchText;
-    std::vector<QPointer<Note>> m_searched;
 };
 
 } // namespace pellora

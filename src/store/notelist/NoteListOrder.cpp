@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 namespace pellora {
 
@@ -27,6 +28,23 @@ std::vector<Note*> takePinned(const std::vector<Note*>& notes, std::vector<NoteS
     return others;
 }
 
+// Newest first by an instant read once per note (an invalid one last, as QDateTime orders it):
+// comparing QDateTimes checks both sides' validity and time spec on each of the ~14 comparisons
+// a note takes part in, which made sorting 10,000 notes a large part of a list's update.
+template <typename Instant>
+void sortNewestFirst(std::vector<Note*>& notes, Instant instant)
+{
+    std::vector<std::pair<qint64, Note*>> keyed;
+    keyed.reserve(notes.size());
+    for (Note* note : notes) {
+        const QDateTime& at = instant(*note);
+        keyed.emplace_back(at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), note);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        notes[i] = keyed[i].second;
+}
+
 } // namespace
 
 std::vector<Note*> sortNotes(const std::vector<Note*>& notes, NoteSortOrder order)
@@ -34,12 +52,10 @@ std::vector<Note*> sortNotes(const std::vector<Note*>& notes, NoteSortOrder orde
     std::vector<Note*> sorted = notes;
     switch (order) {
     case NoteSortOrder::edited:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Note* a, const Note* b) { return a->updatedAt() > b->updatedAt(); });
+        sortNewestFirst(sorted, [](const Note& note) -> const QDateTime& { return note.updatedAt(); });
         break;
     case NoteSortOrder::created:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Note* a, const Note* b) { return a->createdAt() > b->createdAt(); });
+        sortNewestFirst(sorted, [](const Note& note) -> const QDateTime& { return note.createdAt(); });
         break;
     case NoteSortOrder::title: {
         // Titles are derived, so each is made once.

@@ -3,6 +3,7 @@
 #include "app/NoteListModel.h"
 #include "app/NoteListSearch.h"
 #include "notes/NoteRowContent.h"
+#include "store/PhotoAttachment.h"
 #include "support/EventLoop.h"
 
 #include <QAbstractItemModelTester>
@@ -253,6 +254,31 @@ TEST_F(NoteListModelTest, SearchesManyNotesOnAWorkerWithTheSameResult)
     ASSERT_EQ(expected.size(), 2); // a title and a tag
     EXPECT_EQ(rows(model), QStringList {"2 Found[" + expected.join(",") + "]"});
     EXPECT_EQ(model.resetCount(), resets);
+}
+
+// Keystrokes search copies of the notes' texts taken once; whatever the search looks through
+// (a photo's recognised text, the order) is taken again once it changes.
+TEST_F(NoteListModelTest, ASearchLooksThroughTheNotesAsTheyAreNow)
+{
+    Note* paperwork = addNote("Paperwork", "scans", 1);
+    Note* holiday = addNote("Holiday", "hotel invoice", 0);
+    holiday->setCreatedAt(clock.addDays(-5));
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    window->setSearchText("invoice");
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Holiday]"}));
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, paperwork));
+    window->setSearchText("invoi");
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Holiday]"}));
+    photo->setOcrText("INVOICE 42"); // recognised
+    window->setSearchText("invoic");
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Holiday,Paperwork]"}));
+
+    window->setSortOrder(NoteSortOrder::created);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Paperwork,Holiday]"}));
 }
 
 TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)
