@@ -252,6 +252,7 @@ void NoteListModel::showRows(const std::vector<Note*>& notes, const QString& sea
 void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
 {
     QHash<quintptr, std::size_t> targetPosition;
+    targetPosition.reserve(qsizetype(target.size()));
     for (std::size_t i = 0; i < target.size(); ++i)
         targetPosition.insert(target[i].key, i);
 
@@ -272,6 +273,7 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
     }
 
     QSet<quintptr> present;
+    present.reserve(qsizetype(children.size()));
     for (const auto& child : children)
         present.insert(child->key);
 
@@ -284,7 +286,10 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
                 || m_editedNotes.contains(kept.key);
             kept.title = target[i].title;
             kept.depth = target[i].depth;
-            kept.note = target[i].note;
+            // The key is the note's address: a row whose note lives holds it already, and
+            // assigning a guarded pointer costs two atomic operations on the note, 10,000 a sync.
+            if (kept.note.isNull())
+                kept.note = target[i].note;
             syncChildren(kept, keptIndex, target[i].children);
             // A parent's row counts its sub-notes.
             changed = changed || (!kept.isSection && kept.children.size() != childCount);
