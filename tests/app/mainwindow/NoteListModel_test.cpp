@@ -156,42 +156,41 @@ private:
 
 TEST_F(NoteListModelTest, KeepsTheRowsWhileASearchRunsAndDropsAStaleResult)
 {
-    Note* trip = addNote("Trip", "passport", 0);
-    trip->setPinned(true);
-    addNote("Packing", "socks", 0, {}, NoteType::sticky, trip);
     addNote("Milk", "milk and bread", 0);
-    addNote("Standup", "sprint", 1);
+    addNote("Socks", "wool socks", 0.5);
+    addNote("Soup", "tomato soup", 1);
     auto window = makeWindow();
     HeldSearches searches;
     NoteListModel model(*window);
     model.search().setInlineLimit(0);
     model.search().setRunner(searches.runner());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    const QStringList unsearched {"Pinned[Trip[Packing]]", "Today[Milk]", "Yesterday[Standup]"};
+    const QStringList unsearched {"Today[Milk,Socks]", "Yesterday[Soup]"};
 
-    window->setSearchText("s");
+    window->setSearchText("so");
     ASSERT_EQ(searches.count(), 1u);
     EXPECT_EQ(rows(model), unsearched);
     EXPECT_TRUE(model.shownSearchText().isEmpty());
-    const HeldSearches::Positions forS = searches.work(0); // the worker is done with "s"...
-    window->setSearchText("so");
+    const HeldSearches::Positions forSo = searches.work(0); // the worker is done with "so"...
+    ASSERT_EQ(forSo.size(), 2u);
+    window->setSearchText("soc");
     ASSERT_EQ(searches.count(), 2u);
-    searches.answer(0, forS); // ...but its answer arrives after the next keystroke
+    searches.answer(0, forSo); // ...but its answer arrives after the next keystroke
     EXPECT_EQ(rows(model), unsearched);
     EXPECT_TRUE(model.search().isRunning());
 
     searches.answer(1, searches.work(1));
-    EXPECT_EQ(rows(model), (QStringList {"1 Found[Packing]"}));
-    EXPECT_EQ(model.shownSearchText(), "so");
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Socks]"}));
+    EXPECT_EQ(model.shownSearchText(), "soc");
     EXPECT_FALSE(model.search().isRunning());
 
     // Erased while a search runs: the whole list at once, and the late answer changes nothing.
-    window->setSearchText("son");
+    window->setSearchText("sock");
     ASSERT_EQ(searches.count(), 3u);
-    const HeldSearches::Positions forSon = searches.work(2);
+    const HeldSearches::Positions forSock = searches.work(2);
     window->setSearchText("");
     EXPECT_EQ(rows(model), unsearched);
-    searches.answer(2, forSon);
+    searches.answer(2, forSock);
     EXPECT_EQ(rows(model), unsearched);
     EXPECT_TRUE(model.shownSearchText().isEmpty());
 }
