@@ -195,6 +195,24 @@ TEST_F(NoteListModelTest, KeepsTheRowsWhileASearchRunsAndDropsAStaleResult)
     EXPECT_TRUE(model.shownSearchText().isEmpty());
 }
 
+TEST_F(NoteListModelTest, AnAnswerArrivingAfterTheListWentIsIgnored)
+{
+    addNote("Milk", "milk and bread", 0);
+    auto window = makeWindow();
+    HeldSearches searches;
+    auto model = std::make_unique<NoteListModel>(*window);
+    model->search().setInlineLimit(0);
+    model->search().setRunner(searches.runner());
+    window->setSearchText("milk");
+    ASSERT_EQ(searches.count(), 1u);
+    const HeldSearches::Positions found = searches.work(0);
+    model.reset(); // the window closed while its search ran
+    searches.answer(0, found);
+    // A worker still at it stops at its next note, on copies that outlive the list.
+    EXPECT_TRUE(searches.work(0).empty());
+    EXPECT_EQ(found, HeldSearches::Positions {0});
+}
+
 TEST_F(NoteListModelTest, EditsMadeWhileASearchRunsAreReflected)
 {
     addNote("Milk", "milk and bread", 0);
