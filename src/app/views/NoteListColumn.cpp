@@ -186,7 +186,8 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
             m_list->expand(index); // sections stay open
     });
 
-    // The list model updates first (it connected first), then the column shows the result.
+    // The column follows the rows as the list model brings them up to date: at once, or for a
+    // search over many notes when its answer comes.
     connect(m_model, &NoteListModel::rowsSynced, this, &NoteListColumn::refresh);
     connect(&m_window, &MainWindowModel::selectionChanged, this, &NoteListColumn::showSelection);
     refresh();
