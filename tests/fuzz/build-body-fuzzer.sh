@@ -11,6 +11,9 @@ out="${1:-$root/build-fuzz}"
 mkdir -p "$out"
 
 sources=(
+    "$root/src/base/CharacterClass.cpp"
+    "$root/src/base/IcuSupport.cpp"
+    "$root/src/base/Text.cpp"
     "$root/src/richtext/document/AttributedText.cpp"
     "$root/src/richtext/document/RtfCodePage.cpp"
     "$root/src/richtext/document/RtfReader.cpp"
@@ -22,8 +25,8 @@ sources=(
     "$root/tests/fuzz/body_reader_fuzzer.cpp"
 )
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fPIC -I"$root/src" -I"$root/tests"
-       $(pkg-config --cflags Qt6Core Qt6Gui icu-uc))
-libs=($(pkg-config --libs Qt6Core Qt6Gui icu-uc))
+       $(pkg-config --cflags Qt6Core Qt6Gui icu-uc icu-i18n))
+libs=($(pkg-config --libs Qt6Core Qt6Gui icu-uc icu-i18n))
 
 if ((plain)); then
     g++ "${flags[@]}" -fsanitize=address,undefined -fno-sanitize-recover=undefined \
