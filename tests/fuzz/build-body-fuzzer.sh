@@ -15,6 +15,7 @@ sources=(
     "$root/src/base/IcuSupport.cpp"
     "$root/src/base/Text.cpp"
     "$root/src/richtext/document/AttributedText.cpp"
+    "$root/src/richtext/document/ComplexScriptRuns.cpp"
     "$root/src/richtext/document/RtfCodePage.cpp"
     "$root/src/richtext/document/RtfReader.cpp"
     "$root/src/richtext/document/RtfWriter.cpp"
