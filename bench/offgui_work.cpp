@@ -59,7 +59,6 @@ void BM_PhotoSheetOnTheGuiThread(benchmark::State& state)
         const std::optional<QImage> image = decodeImage(photoBytes());
         benchmark::DoNotOptimize(roundedFit(*image, 500, QWIDGETSIZE_MAX));
     }
-    state.counters["gui_ms"] = 0;
 }
 BENCHMARK(BM_PhotoSheetOnTheGuiThread)->Unit(benchmark::kMillisecond)->Iterations(10);
 
