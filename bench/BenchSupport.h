@@ -3,6 +3,8 @@
 // Helpers shared by the benchmarks: their main's run, the child process that generates a
 // library, random words and bytes with a fixed seed, and the process's memory figures.
 
+#include "support/ProcessMemory.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -13,8 +15,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cstring>
-#include <malloc.h>
 #include <iterator>
 #include <optional>
 
@@ -103,27 +103,8 @@ inline QByteArray randomBytes(QRandomGenerator& random, int size)
     return data;
 }
 
-// A figure of /proc/self/status in megabytes: "VmRSS:" (now) or "VmHWM:" (peak).
-inline double statusMegabytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-// Starts the peak-memory count ("VmHWM:") afresh from what the process holds now, which it
-// returns in megabytes.
-inline double resetPeakMemory()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return statusMegabytes("VmRSS:");
-}
+// The process's memory figures, as the tests read them.
+using test::resetPeakMemory;
+using test::statusMegabytes;
 
 } // namespace pellora::bench

@@ -1,21 +1,26 @@
 // The rich-text editor with a large note: loading a body of about 5 MB with 20 images into the
-// editor, and typing one character at its end; and the memory of scrolling through a note of
-// sixteen 5000 × 5000 photos. Runs offscreen unless a display is chosen.
+// editor, and typing one character at its end; the memory of scrolling through a note of
+// sixteen 5000 × 5000 photos; and pasting deeply nested HTML. Runs offscreen unless a display
+// is chosen.
 #include "LargeBody.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/PastedHtmlBounds.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
 #include "support/ImageBytes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "BenchSupport.h"
@@ -174,6 +179,61 @@ void BM_ScrollThroughPhotos(benchmark::State& state)
     state.counters["ms_per_scroll_step"] = stepMs;
 }
 BENCHMARK(BM_ScrollThroughPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// `depth` nested elements around one bold word, as a hostile page's clipboard holds them.
+QString nestedHtml(int depth)
+{
+    return QStringLiteral("<div>").repeated(depth) + QStringLiteral("<b>word</b>") + QStringLiteral("</div>").repeated(depth);
+}
+
+// Pastes `html` into the empty note of `window`: through the editor's paste (`throughEditor`),
+// or Qt's HTML reader alone, which every paste of HTML went through before its size and depth
+// were measured.
+void pasteHtml(benchmark::State& state, EditorWindow& window, const QString& html, bool throughEditor)
+{
+    state.PauseTiming();
+    window.editor->setAttributedText(AttributedText());
+    auto* mime = new QMimeData;
+    mime->setHtml(html);
+    QApplication::clipboard()->setMimeData(mime);
+    QApplication::processEvents();
+    state.ResumeTiming();
+    if (throughEditor) {
+        window.editor->textView()->paste();
+        QApplication::processEvents();
+    } else {
+        QTextDocument document;
+        document.setHtml(html);
+        benchmark::DoNotOptimize(document.characterCount());
+    }
+}
+
+// HTML of `depth` nested elements (`editor` 1: the editor's paste; 0: Qt's reader alone).
+void BM_PasteNestedHtml(benchmark::State& state)
+{
+    const int depth = static_cast<int>(state.range(0));
+    const QString html = nestedHtml(depth);
+    EditorWindow window;
+    for (auto _ : state)
+        pasteHtml(state, window, html, state.range(1) != 0);
+    state.counters["depth"] = depth;
+}
+BENCHMARK(BM_PasteNestedHtml)
+    ->ArgsProduct({ { 256, 1'000, 2'000, 4'000, 8'000 }, { 0, 1 } })
+    ->Args({ 100'000, 1 })
+    ->ArgNames({ "depth", "editor" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The widest HTML the editor still reads as formatted text: paragraphs up to its element bound.
+void BM_PasteParagraphsAtTheBound(benchmark::State& state)
+{
+    const QString html = QStringLiteral("<p>line</p>").repeated(static_cast<int>(PastedHtmlLimits {}.maxElements));
+    EditorWindow window;
+    for (auto _ : state)
+        pasteHtml(state, window, html, true);
+}
+BENCHMARK(BM_PasteParagraphsAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
