@@ -43,7 +43,7 @@ public:
     static constexpr int inspectorWidth = 260;
     static constexpr int editorMinimumWidth = 400;
     // Notes looked through for links to this one per turn of the event loop.
-    static constexpr std::size_t backlinkSlice = 200;
+    static constexpr std::size_t backlinkSlice = 50;
 
     // None when the note is not in the context.
     static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);

@@ -16,6 +16,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QTest>
 #include <QThreadPool>
@@ -65,6 +66,14 @@ protected:
         return test::processEventsUntil([&pane] { return !pane.session().isBodyPending(); });
     }
 
+    // PELLORA_SCREENSHOT_DIR keeps a picture of the pane.
+    static void keepScreenshot(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            widget.grab().save(QDir(folder).filePath(name));
+    }
+
     static void letWorkersFinish()
     {
         QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
@@ -111,6 +120,7 @@ TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
 {
     auto pane = open(*note);
     pane->show();
+    keepScreenshot(*pane, QStringLiteral("note-pane-reading.png"));
     RichTextView* view = pane->editor()->textView();
     view->setFocus();
     ASSERT_TRUE(pane->session().isBodyPending());
@@ -119,6 +129,8 @@ TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
     EXPECT_TRUE(pane->editor()->attributedText().isEmpty());
 
     ASSERT_TRUE(bodyArrives(*pane));
+    QApplication::processEvents();
+    keepScreenshot(*pane, QStringLiteral("note-pane-read.png"));
     const QString expected = QStringLiteral("Hi ") + largeBody().string();
     EXPECT_EQ(pane->editor()->attributedText().string(), expected);
     EXPECT_TRUE(pane->session().hasUnsavedEdits());

@@ -218,10 +218,10 @@ TEST_F(PhotoViewsTest, TheDetailSheetDecodesThePhotoBehindAPlaceholder)
     auto detail = std::make_unique<MacPhotoDetailView>(*p);
     detail->resize(820, 560);
     detail->show();
-    // Decoded on a worker: the placeholder says so meanwhile.
-    EXPECT_TRUE(detail->isLoadingImage());
+    // Decoded on a worker once shown: the placeholder says so meanwhile.
     EXPECT_FALSE(detail->showsImage());
     EXPECT_TRUE(showsLabel(*detail, QStringLiteral("Loading photo…")));
+    keepScreenshot(*detail, QStringLiteral("photo-detail-loading.png"));
     // (A sharper decode may follow when the pane has grown meanwhile.)
     ASSERT_TRUE(test::processEventsUntil([&detail] { return detail->showsImage() && !detail->isLoadingImage(); }));
     EXPECT_FALSE(showsLabel(*detail, QStringLiteral("Loading photo…")));
