@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
+#include "base/Text.h"
 #include "integrations/NoteSearchIndex.h"
 #include "store/ModelContext.h"
 #include "store/chunking/ChunkingService.h"
@@ -37,11 +38,6 @@ QPointer<MainWindowModel>& lastActiveModel()
 {
     static QPointer<MainWindowModel> model;
     return model;
-}
-
-bool newestEditFirst(const Note& a, const Note& b)
-{
-    return a.updatedAt() > b.updatedAt();
 }
 
 bool hasTag(const Note& note, const QString& name)
@@ -181,12 +177,14 @@ QDateTime MainWindowModel::now() const
 
 std::vector<Note*> MainWindowModel::activeNotes() const
 {
-    return m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }, newestEditFirst);
+    return sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
+                     NoteSortOrder::edited);
 }
 
 std::vector<Note*> MainWindowModel::deletedNotes() const
 {
-    return m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }, newestEditFirst);
+    return sortNotes(m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }),
+                     NoteSortOrder::edited);
 }
 
 Note* MainWindowModel::note(const QString& id) const
@@ -277,9 +275,7 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
     const Kind kind = m_sidebarItem ? m_sidebarItem->kind() : Kind::allNotes;
     if (kind == Kind::deletedNotes)
         return deletedNotes();
-    // The active notes come newest edit first: sorting them so again would change nothing.
-    const NoteSortOrder order = sortOrder();
-    const std::vector<Note*> sorted = order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
+    const std::vector<Note*> sorted = searchedNotes();
     if (isSearching())
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;
@@ -288,6 +284,20 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
         if (sidebarItemKeeps(*note))
             kept.push_back(note);
     return kept;
+}
+
+bool MainWindowModel::searchFiltersList() const
+{
+    if (m_sidebarItem && m_sidebarItem->kind() == SidebarItem::Kind::deletedNotes)
+        return false;
+    return !text::trimmedWhitespace(m_searchText).isEmpty();
+}
+
+std::vector<Note*> MainWindowModel::searchedNotes() const
+{
+    // The active notes come newest edit first: sorting them so again would change nothing.
+    const NoteSortOrder order = sortOrder();
+    return order == NoteSortOrder::edited ? activeNotes() : sortNotes(activeNotes(), order);
 }
 
 bool MainWindowModel::sidebarItemKeeps(const Note& note) const

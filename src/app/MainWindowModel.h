@@ -103,6 +103,11 @@ public:
     // The notes of the list for the current state: Deleted Notes, the search results or the
     // top-level notes of the sidebar item.
     std::vector<Note*> filteredNotes() const;
+    // Whether filteredNotes() looks through the notes' texts: a search text that is not blank,
+    // outside Deleted Notes.
+    bool searchFiltersList() const;
+    // The notes such a search looks through, in the list's order: every active note, sub-notes too.
+    std::vector<Note*> searchedNotes() const;
     std::vector<NoteSection> listSections(const std::vector<Note*>& notes) const;
     // Tags of the active notes (sub-notes count), by the user's locale ignoring case.
     std::vector<TagCount> tagCounts() const;

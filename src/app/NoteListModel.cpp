@@ -1,6 +1,7 @@
 #include "app/NoteListModel.h"
 
 #include "app/MainWindowModel.h"
+#include "app/NoteListSearch.h"
 #include "notes/NoteRowContent.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -85,16 +86,32 @@ struct NoteListModel::Node {
 NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
     : QAbstractItemModel(parent)
     , m_window(window)
+    , m_search(new NoteListSearch([this](const std::vector<Note*>& found, const QString& searchText) {
+        showRows(found, searchText);
+    }, this))
     , m_root(std::make_unique<Node>())
 {
     ModelContext& context = m_window.context();
     connect(&context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
-        if (const auto* note = qobject_cast<const Note*>(record))
+        if (const auto* note = qobject_cast<const Note*>(record)) {
             noteRecordChanged(note);
-        else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record))
+            m_search->forgetNotes();
+        } else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record)) {
             noteRecordChanged(photo->note()); // the thumbnail or the text a search finds
+            m_search->forgetNotes();
+        }
     });
-    connect(&context, &ModelContext::changesDiscarded, this, [this] { m_everythingEdited = true; });
+    // What a search looks through came or went.
+    auto searchedRecordCameOrWent = [this](Record* record) {
+        if (qobject_cast<const Note*>(record) != nullptr || qobject_cast<const PhotoAttachment*>(record) != nullptr)
+            m_search->forgetNotes();
+    };
+    connect(&context, &ModelContext::recordInserted, this, searchedRecordCameOrWent);
+    connect(&context, &ModelContext::recordDeleted, this, searchedRecordCameOrWent);
+    connect(&context, &ModelContext::changesDiscarded, this, [this] {
+        m_everythingEdited = true;
+        m_search->forgetNotes();
+    });
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
     m_shownSearchText = m_window.searchText();
     m_shownCreatedDates = m_window.sortOrder() == NoteSortOrder::created;
@@ -114,9 +131,8 @@ void NoteListModel::noteRecordChanged(const Note* note)
 
 NoteListModel::~NoteListModel() = default;
 
-std::vector<NoteListModel::Target> NoteListModel::targetRows() const
+std::vector<NoteListModel::Target> NoteListModel::targetRows(const std::vector<Note*>& notes) const
 {
-    const std::vector<Note*> notes = m_window.filteredNotes();
     const auto& item = m_window.selectedSidebarItem();
     auto wantedNote = [this](Note* note) {
         Target wanted {noteKey(note), {}, note, 0, {}};
@@ -188,8 +204,26 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 
 void NoteListModel::sync()
 {
-    std::vector<Target> target = targetRows();
-    const QString searchText = m_window.searchText();
+    if (m_window.searchFiltersList()) {
+        // The notes are handed over again only when they changed: a keystroke costs no more.
+        const NoteSortOrder order = m_window.sortOrder();
+        if (!m_search->hasNotes() || order != m_searchedOrder) {
+            m_search->setNotes(m_window.searchedNotes());
+            m_searchedOrder = order;
+        }
+        const QString searchText = m_window.searchText();
+        // Otherwise the rows stay as they are until the search's result.
+        if (const std::optional<std::vector<Note*>> found = m_search->start(searchText))
+            showRows(*found, searchText);
+        return;
+    }
+    m_search->forgetNotes();
+    showRows(m_window.filteredNotes(), m_window.searchText());
+}
+
+void NoteListModel::showRows(const std::vector<Note*>& notes, const QString& searchText)
+{
+    std::vector<Target> target = targetRows(notes);
     const bool createdDates = m_window.sortOrder() == NoteSortOrder::created;
     const bool everyRowChanged = m_everythingEdited || searchText != m_shownSearchText || createdDates != m_shownCreatedDates;
     m_shownSearchText = searchText;
@@ -212,11 +246,13 @@ void NoteListModel::sync()
     }
     m_editedNotes.clear();
     m_everythingEdited = false;
+    emit rowsSynced();
 }
 
 void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target)
 {
     QHash<quintptr, std::size_t> targetPosition;
+    targetPosition.reserve(qsizetype(target.size()));
     for (std::size_t i = 0; i < target.size(); ++i)
         targetPosition.insert(target[i].key, i);
 
@@ -237,6 +273,7 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
     }
 
     QSet<quintptr> present;
+    present.reserve(qsizetype(children.size()));
     for (const auto& child : children)
         present.insert(child->key);
 
@@ -249,7 +286,10 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
                 || m_editedNotes.contains(kept.key);
             kept.title = target[i].title;
             kept.depth = target[i].depth;
-            kept.note = target[i].note;
+            // The key is the note's address: a row whose note lives holds it already, and
+            // assigning a guarded pointer costs two atomic operations on the note, 10,000 a sync.
+            if (kept.note.isNull())
+                kept.note = target[i].note;
             syncChildren(kept, keptIndex, target[i].children);
             // A parent's row counts its sub-notes.
             changed = changed || (!kept.isSection && kept.children.size() != childCount);
@@ -379,7 +419,7 @@ QVariant NoteListModel::data(const QModelIndex& index, int role) const
         return NoteRowContent::accessibilityText(*note, inputs, QDateTime::currentDateTime(), DayCalendar::current(),
                                                  photo);
     }
-    case PreviewRole: return NoteRowContent::secondLine(*note, m_window.searchText());
+    case PreviewRole: return NoteRowContent::secondLine(*note, m_shownSearchText);
     case RowInputsRole: return QVariant::fromValue(rowInputs(*node));
     case DateTextRole: {
         if (note->isSoftDeleted() && note->deletedAt())
@@ -412,7 +452,7 @@ NoteRowInputs NoteListModel::rowInputs(const Node& node) const
             inputs.trailingText = timeSince(*inputs.note->deletedAt(), QDateTime::currentDateTime());
         return inputs;
     }
-    inputs.searchText = m_window.searchText();
+    inputs.searchText = m_shownSearchText;
     inputs.showsCreatedDate = m_window.sortOrder() == NoteSortOrder::created;
     return inputs;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/notelist/NoteSortOrder.h"
+
 #include <QAbstractItemModel>
 #include <QDateTime>
 #include <QSet>
@@ -13,6 +15,7 @@ namespace pellora {
 
 class MainWindowModel;
 class Note;
+class NoteListSearch;
 struct NoteRowInputs;
 
 // How long ago `then` was, as the Deleted Notes rows say it: "just now", "5 minutes ago",
@@ -28,7 +31,9 @@ QString timeSince(const QDateTime& then, const QDateTime& now);
 // sub-notes came or went) are signalled as changed: a view measures each signalled row again, and
 // measuring 10,000 rows per keystroke is what made typing in the search field lag. What changes
 // every row's texts at once (the search text, the date shown) is signalled as a layout change,
-// after which a view measures only the rows it shows.
+// after which a view measures only the rows it shows. A search over many notes runs on a worker
+// (`NoteListSearch`): meanwhile the rows stay as they were, and the latest search's result is
+// applied as any other change of rows.
 class NoteListModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -48,8 +53,13 @@ public:
     explicit NoteListModel(MainWindowModel& window, QObject* parent = nullptr);
     ~NoteListModel() override;
 
-    // Brings the rows up to the window model's current list (also done on its contentChanged).
+    // Brings the rows up to the window model's current list (also done on its contentChanged);
+    // for a search over many notes, once the search's result comes back.
     void sync();
+    // The search text the rows were found by; empty when they are not a search's result.
+    const QString& shownSearchText() const { return m_shownSearchText; }
+    // Tests set how the search runs.
+    NoteListSearch& search() { return *m_search; }
 
     // The index of a note's row; invalid when the list does not show it.
     QModelIndex indexOfNote(const QString& noteId) const;
@@ -66,8 +76,13 @@ public:
     struct Node;
     struct Target;
 
+signals:
+    // The rows were brought up to date (by a sync, or a search's result).
+    void rowsSynced();
+
 private:
-    std::vector<Target> targetRows() const;
+    void showRows(const std::vector<Note*>& notes, const QString& searchText);
+    std::vector<Target> targetRows(const std::vector<Note*>& notes) const;
     void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target);
     bool needsReset(const Node& node, const std::vector<Target>& target) const;
     std::unique_ptr<Node> build(Target&& wanted, Node* parent) const;
@@ -78,12 +93,14 @@ private:
     void noteRecordChanged(const Note* note);
 
     MainWindowModel& m_window;
+    NoteListSearch* m_search; // a child
+    NoteSortOrder m_searchedOrder = NoteSortOrder::edited; // of the notes handed to the search
     std::unique_ptr<Node> m_root;
     int m_resets = 0;
     // Notes edited since the last sync (keyed as the rows are), and whether everything changed.
     QSet<quintptr> m_editedNotes;
     bool m_everythingEdited = false;
-    // What every row's texts depend on, as of the last sync.
+    // What every row's texts depend on, as of the rows shown.
     QString m_shownSearchText;
     bool m_shownCreatedDates = false;
 

@@ -186,8 +186,9 @@ NoteListColumn::NoteListColumn(MainWindowModel& window, QWidget* parent)
             m_list->expand(index); // sections stay open
     });
 
-    // The list model updates first (it connected first), then the column shows the result.
-    connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListColumn::refresh);
+    // The column follows the rows as the list model brings them up to date: at once, or for a
+    // search over many notes when its answer comes.
+    connect(m_model, &NoteListModel::rowsSynced, this, &NoteListColumn::refresh);
     connect(&m_window, &MainWindowModel::selectionChanged, this, &NoteListColumn::showSelection);
     refresh();
 }
@@ -224,8 +225,8 @@ void NoteListColumn::refresh()
         if (inDeleted) {
             m_emptyTitle->setText(QStringLiteral("No Deleted Notes"));
             m_emptyDescription->setText(QStringLiteral("Deleted notes will appear here for 30 days."));
-        } else if (m_window.isSearching()) {
-            m_emptyTitle->setText(QStringLiteral("No Results for “%1”").arg(m_window.searchText()));
+        } else if (!m_model->shownSearchText().isEmpty()) {
+            m_emptyTitle->setText(QStringLiteral("No Results for “%1”").arg(m_model->shownSearchText()));
             m_emptyDescription->setText(QStringLiteral("Check the spelling or try a new search."));
         } else {
             m_emptyTitle->setText(QStringLiteral("No Notes"));

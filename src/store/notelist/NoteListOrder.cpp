@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <limits>
 
 namespace pellora {
 
@@ -27,6 +28,66 @@ std::vector<Note*> takePinned(const std::vector<Note*>& notes, std::vector<NoteS
     return others;
 }
 
+// Newest first by an instant read once per note (an invalid one last, as QDateTime orders it):
+// comparing QDateTimes checks both sides' validity and time spec on each of the ~14 comparisons
+// a note takes part in, which made sorting 10,000 notes a large part of a list's update.
+template <typename Instant>
+void sortNewestFirst(std::vector<Note*>& notes, Instant instant)
+{
+    std::vector<std::pair<qint64, Note*>> keyed;
+    keyed.reserve(notes.size());
+    for (Note* note : notes) {
+        const QDateTime& at = instant(*note);
+        keyed.emplace_back(at.isValid() ? at.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(), note);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < keyed.size(); ++i)
+        notes[i] = keyed[i].second;
+}
+
+// The section of a date, told by numbers: texts are made once per section, not per note.
+struct DateBucket {
+    enum Kind { today, yesterday, lastWeek, lastMonth, monthOfThisYear, earlierYear } kind = today;
+    int year = 0;
+    int month = 0;
+
+    qint64 key() const { return (qint64(kind) << 40) | (qint64(year + (1 << 23)) << 8) | qint64(month); }
+};
+
+DateBucket dateBucketOf(const QDateTime& date, const DayBoundaries& boundaries)
+{
+    const std::optional<qint64> days = boundaries.daysBeforeNow(date);
+    if (!days || *days < 1)
+        return {DateBucket::today};
+    if (*days == 1)
+        return {DateBucket::yesterday};
+    if (*days <= 7)
+        return {DateBucket::lastWeek};
+    if (*days <= 30)
+        return {DateBucket::lastMonth};
+    const auto [year, month] = boundaries.yearAndMonth(date);
+    if (year == boundaries.yearOfNow())
+        return {DateBucket::monthOfThisYear, year, month};
+    return {DateBucket::earlierYear, year, 0};
+}
+
+// The section's (id, title); the ids' plain order is the display order.
+std::pair<QString, QString> dateBucketTexts(const DateBucket& bucket, const DayBoundaries& boundaries)
+{
+    switch (bucket.kind) {
+    case DateBucket::today: return {QStringLiteral("0-today"), QStringLiteral("Today")};
+    case DateBucket::yesterday: return {QStringLiteral("1-yesterday"), QStringLiteral("Yesterday")};
+    case DateBucket::lastWeek: return {QStringLiteral("2-week"), QStringLiteral("Previous 7 Days")};
+    case DateBucket::lastMonth: return {QStringLiteral("3-month"), QStringLiteral("Previous 30 Days")};
+    case DateBucket::monthOfThisYear:
+        return {QString::asprintf("4-%02d", 12 - bucket.month),
+                boundaries.calendar().calendar.standaloneMonthName(QLocale(), bucket.month, bucket.year,
+                                                                   QLocale::LongFormat)};
+    case DateBucket::earlierYear: break;
+    }
+    return {QString::asprintf("5-%05d", 99999 - bucket.year), QString::number(bucket.year)};
+}
+
 } // namespace
 
 std::vector<Note*> sortNotes(const std::vector<Note*>& notes, NoteSortOrder order)
@@ -34,12 +95,10 @@ std::vector<Note*> sortNotes(const std::vector<Note*>& notes, NoteSortOrder orde
     std::vector<Note*> sorted = notes;
     switch (order) {
     case NoteSortOrder::edited:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Note* a, const Note* b) { return a->updatedAt() > b->updatedAt(); });
+        sortNewestFirst(sorted, [](const Note& note) -> const QDateTime& { return note.updatedAt(); });
         break;
     case NoteSortOrder::created:
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Note* a, const Note* b) { return a->createdAt() > b->createdAt(); });
+        sortNewestFirst(sorted, [](const Note& note) -> const QDateTime& { return note.createdAt(); });
         break;
     case NoteSortOrder::title: {
         // Titles are derived, so each is made once.
@@ -117,13 +176,14 @@ std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCr
     const std::vector<Note*> others = takePinned(notes, sections);
 
     std::vector<NoteSection> buckets;
-    QHash<QString, size_t> bucketOfId;
+    QHash<qint64, size_t> bucketOfKey;
     const DayBoundaries days(now, calendar);
     for (Note* note : others) {
-        auto [id, title] = dateBucket(byCreationDate ? note->createdAt() : note->updatedAt(), days);
-        auto found = bucketOfId.find(id);
-        if (found == bucketOfId.end()) {
-            found = bucketOfId.insert(id, buckets.size());
+        const DateBucket bucket = dateBucketOf(byCreationDate ? note->createdAt() : note->updatedAt(), days);
+        auto found = bucketOfKey.constFind(bucket.key());
+        if (found == bucketOfKey.constEnd()) {
+            found = bucketOfKey.insert(bucket.key(), buckets.size());
+            auto [id, title] = dateBucketTexts(bucket, days);
             buckets.push_back({std::move(id), std::move(title), {}});
         }
         buckets[*found].notes.push_back(note);
@@ -138,22 +198,7 @@ std::vector<NoteSection> dateSections(const std::vector<Note*>& notes, bool byCr
 
 std::pair<QString, QString> dateBucket(const QDateTime& date, const DayBoundaries& boundaries)
 {
-    const std::optional<qint64> days = boundaries.daysBeforeNow(date);
-    if (!days || *days < 1)
-        return {QStringLiteral("0-today"), QStringLiteral("Today")};
-    if (*days == 1)
-        return {QStringLiteral("1-yesterday"), QStringLiteral("Yesterday")};
-    if (*days <= 7)
-        return {QStringLiteral("2-week"), QStringLiteral("Previous 7 Days")};
-    if (*days <= 30)
-        return {QStringLiteral("3-month"), QStringLiteral("Previous 30 Days")};
-
-    const auto [year, month] = boundaries.yearAndMonth(date);
-    if (year == boundaries.yearOfNow()) {
-        return {QString::asprintf("4-%02d", 12 - month),
-                boundaries.calendar().calendar.standaloneMonthName(QLocale(), month, year, QLocale::LongFormat)};
-    }
-    return {QString::asprintf("5-%05d", 99999 - year), QString::number(year)};
+    return dateBucketTexts(dateBucketOf(date, boundaries), boundaries);
 }
 
 } // namespace pellora

@@ -55,13 +55,25 @@ NoteSearchText NoteSearchText::of(const Note& note)
 QStringList NoteTextFilter::filterTexts(const QString& searchText, const std::vector<NoteSearchText>& texts)
 {
     QStringList ids;
+    for (const qsizetype at : matchingPositions(searchText, texts))
+        ids.append(texts[std::size_t(at)].noteId);
+    return ids;
+}
+
+std::vector<qsizetype> NoteTextFilter::matchingPositions(const QString& searchText,
+                                                         const std::vector<NoteSearchText>& texts,
+                                                         const std::atomic<bool>* stop)
+{
+    std::vector<qsizetype> positions;
     const bool blank = text::trimmedWhitespace(searchText).isEmpty();
     const QString queryForm = blank ? QString() : RetrievalText::form(searchText);
-    for (const NoteSearchText& candidate : texts) {
-        if (blank || matchesForm(candidate, queryForm))
-            ids.append(candidate.noteId);
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed))
+            return {};
+        if (blank || matchesForm(texts[at], queryForm))
+            positions.push_back(qsizetype(at));
     }
-    return ids;
+    return positions;
 }
 
 std::vector<Note*> NoteTextFilter::filterNotes(const QString& searchText, const std::vector<Note*>& notes)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
 
     // The same search over copied texts, on any thread: the ids of those that match, in order.
     static QStringList filterTexts(const QString& searchText, const std::vector<NoteSearchText>& texts);
+    // As filterTexts, answering with the positions in `texts` of those that match. Once `stop`
+    // is set (by another thread) it gives up between two texts and answers none.
+    static std::vector<qsizetype> matchingPositions(const QString& searchText, const std::vector<NoteSearchText>& texts,
+                                                    const std::atomic<bool>* stop = nullptr);
 
     // `lowercasedQuery` is the search text lower-cased.
     static bool noteMatchesQuery(const Note& note, const QString& lowercasedQuery);

@@ -1,12 +1,17 @@
 #include "app/mainwindow/MainWindowFixture.h"
 
 #include "app/NoteListModel.h"
+#include "app/NoteListSearch.h"
 #include "notes/NoteRowContent.h"
+#include "store/PhotoAttachment.h"
+#include "support/EventLoop.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
+#include <QPromise>
 
 #include <functional>
+#include <memory>
 
 namespace pellora::test {
 namespace {
@@ -115,6 +120,182 @@ TEST_F(NoteListModelTest, SignalsOnlyTheRowsWhoseContentChanged)
         EXPECT_LE(settle().size(), 1); // at most a parent whose sub-notes came or went
         EXPECT_EQ(layouts, before + 1);
     }
+}
+
+// Searches handed to the worker, held until the test answers them, in the order it chooses.
+class HeldSearches {
+public:
+    using Positions = NoteListSearch::Positions;
+
+    NoteListSearch::Runner runner()
+    {
+        return [this](NoteListSearch::Job job) {
+            auto promise = std::make_shared<QPromise<Positions>>();
+            promise->start();
+            m_held.push_back({std::move(job), promise});
+            return promise->future();
+        };
+    }
+    std::size_t count() const { return m_held.size(); }
+    // What the worker would answer for search `at`, were it run now.
+    Positions work(std::size_t at) const { return m_held.at(at).job(); }
+    void answer(std::size_t at, const Positions& positions)
+    {
+        m_held.at(at).promise->addResult(positions);
+        m_held.at(at).promise->finish();
+        QCoreApplication::processEvents();
+    }
+
+private:
+    struct Held {
+        NoteListSearch::Job job;
+        std::shared_ptr<QPromise<Positions>> promise;
+    };
+    std::vector<Held> m_held;
+};
+
+TEST_F(NoteListModelTest, KeepsTheRowsWhileASearchRunsAndDropsAStaleResult)
+{
+    addNote("Milk", "milk and bread", 0);
+    addNote("Socks", "wool socks", 0.5);
+    addNote("Soup", "tomato soup", 1);
+    auto window = makeWindow();
+    HeldSearches searches;
+    NoteListModel model(*window);
+    model.search().setInlineLimit(0);
+    model.search().setRunner(searches.runner());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QStringList unsearched {"Today[Milk,Socks]", "Yesterday[Soup]"};
+
+    window->setSearchText("so");
+    ASSERT_EQ(searches.count(), 1u);
+    EXPECT_EQ(rows(model), unsearched);
+    EXPECT_TRUE(model.shownSearchText().isEmpty());
+    const HeldSearches::Positions forSo = searches.work(0); // the worker is done with "so"...
+    ASSERT_EQ(forSo.size(), 2u);
+    window->setSearchText("soc");
+    ASSERT_EQ(searches.count(), 2u);
+    searches.answer(0, forSo); // ...but its answer arrives after the next keystroke
+    EXPECT_EQ(rows(model), unsearched);
+    EXPECT_TRUE(model.search().isRunning());
+
+    searches.answer(1, searches.work(1));
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Socks]"}));
+    EXPECT_EQ(model.shownSearchText(), "soc");
+    EXPECT_FALSE(model.search().isRunning());
+
+    // Erased while a search runs: the whole list at once, and the late answer changes nothing.
+    window->setSearchText("sock");
+    ASSERT_EQ(searches.count(), 3u);
+    const HeldSearches::Positions forSock = searches.work(2);
+    window->setSearchText("");
+    EXPECT_EQ(rows(model), unsearched);
+    searches.answer(2, forSock);
+    EXPECT_EQ(rows(model), unsearched);
+    EXPECT_TRUE(model.shownSearchText().isEmpty());
+}
+
+TEST_F(NoteListModelTest, AnAnswerArrivingAfterTheListWentIsIgnored)
+{
+    addNote("Milk", "milk and bread", 0);
+    auto window = makeWindow();
+    HeldSearches searches;
+    auto model = std::make_unique<NoteListModel>(*window);
+    model->search().setInlineLimit(0);
+    model->search().setRunner(searches.runner());
+    window->setSearchText("milk");
+    ASSERT_EQ(searches.count(), 1u);
+    const HeldSearches::Positions found = searches.work(0);
+    model.reset(); // the window closed while its search ran
+    searches.answer(0, found);
+    // A worker still at it stops at its next note, on copies that outlive the list.
+    EXPECT_TRUE(searches.work(0).empty());
+    EXPECT_EQ(found, HeldSearches::Positions {0});
+}
+
+TEST_F(NoteListModelTest, EditsMadeWhileASearchRunsAreReflected)
+{
+    addNote("Milk", "milk and bread", 0);
+    Note* standup = addNote("Standup", "sprint", 1);
+    Note* bakery = addNote("Bakery", "milk buns", 2);
+    auto window = makeWindow();
+    HeldSearches searches;
+    NoteListModel model(*window);
+    model.search().setInlineLimit(0);
+    model.search().setRunner(searches.runner());
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    window->setSearchText("milk");
+    ASSERT_EQ(searches.count(), 1u);
+    const HeldSearches::Positions beforeTheEdits = searches.work(0);
+    standup->setBodyText("milk run");
+    window->deleteNote(bakery->id());
+    QCoreApplication::processEvents(); // the window's change of notes starts another search
+    ASSERT_GT(searches.count(), 1u);
+    searches.answer(0, beforeTheEdits);
+    EXPECT_TRUE(model.search().isRunning());
+    EXPECT_TRUE(model.shownSearchText().isEmpty());
+
+    const std::size_t latest = searches.count() - 1;
+    searches.answer(latest, searches.work(latest));
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Milk,Standup]"}));
+
+    // An edit to a shown result searches again: the note that no longer matches goes.
+    standup->setBodyText("sprint");
+    QCoreApplication::processEvents();
+    const std::size_t again = searches.count() - 1;
+    ASSERT_GT(again, latest);
+    searches.answer(again, searches.work(again));
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Milk]"}));
+}
+
+TEST_F(NoteListModelTest, SearchesManyNotesOnAWorkerWithTheSameResult)
+{
+    std::vector<Note*> notes;
+    for (int i = 0; i < 200; ++i)
+        notes.push_back(addNote(QStringLiteral("Note %1").arg(i), QStringLiteral("item %1 of the list").arg(i), i % 3));
+    notes[42]->setTitle(QStringLiteral("Special Note"));
+    notes[17]->setTags({QStringLiteral("special")});
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    model.search().setInlineLimit(0);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int resets = model.resetCount();
+
+    for (const QString typed : {"s", "sp", "spe", "spec", "speci", "specia", "special"})
+        window->setSearchText(typed);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !model.search().isRunning(); }));
+    QStringList expected;
+    for (const Note* note : window->filteredNotes())
+        expected << NoteRowContent::title(*note);
+    ASSERT_EQ(expected.size(), 2); // a title and a tag
+    EXPECT_EQ(rows(model), QStringList {"2 Found[" + expected.join(",") + "]"});
+    EXPECT_EQ(model.resetCount(), resets);
+}
+
+// Keystrokes search copies of the notes' texts taken once; whatever the search looks through
+// (a photo's recognised text, the order) is taken again once it changes.
+TEST_F(NoteListModelTest, ASearchLooksThroughTheNotesAsTheyAreNow)
+{
+    Note* paperwork = addNote("Paperwork", "scans", 1);
+    Note* holiday = addNote("Holiday", "hotel invoice", 0);
+    holiday->setCreatedAt(clock.addDays(-5));
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    window->setSearchText("invoice");
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Holiday]"}));
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, paperwork));
+    window->setSearchText("invoi");
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Holiday]"}));
+    photo->setOcrText("INVOICE 42"); // recognised
+    window->setSearchText("invoic");
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Holiday,Paperwork]"}));
+
+    window->setSortOrder(NoteSortOrder::created);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Paperwork,Holiday]"}));
 }
 
 TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)

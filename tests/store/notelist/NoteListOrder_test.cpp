@@ -79,6 +79,9 @@ TEST_P(NoteListOrderTest, SortKeepsEqualKeysInTheirOrder)
     EXPECT_EQ(sortNotes(notes, NoteSortOrder::edited), (std::vector<Note*>{newest, sameA, sameB, older}));
     EXPECT_EQ(sortNotes(notes, NoteSortOrder::created), (std::vector<Note*>{older, sameA, sameB, newest}));
     EXPECT_EQ(notes, (std::vector<Note*>{older, sameA, newest, sameB})); // argument unchanged
+    Note* undated = note(QStringLiteral("undated"));
+    undated->setUpdatedAt(QDateTime());
+    EXPECT_EQ(sortNotes({undated, older, newest}, NoteSortOrder::edited), (std::vector<Note*>{newest, older, undated}));
 
     // Titles by the user's locale, letter case ignored; apple and Apple keep their order.
     Note* banana = note(QStringLiteral("banana"));

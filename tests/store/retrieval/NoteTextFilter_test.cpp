@@ -65,10 +65,20 @@ TEST_P(RetrievalTextFilter, MatchesBodyTitleTagsAndPhotoText)
         {"accents are not ignored", QStringLiteral("cafe"), {}},
         {"no match", QStringLiteral("zebra"), {}},
     };
+    // The copies a worker searches find the same notes, in the same order.
+    std::vector<NoteSearchText> texts;
+    for (const Note* n : all)
+        texts.push_back(NoteSearchText::of(*n));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(NoteTextFilter::filterNotes(c.search, all), c.expected);
+        std::vector<Note*> copied;
+        for (const qsizetype at : NoteTextFilter::matchingPositions(c.search, texts))
+            copied.push_back(all[std::size_t(at)]);
+        EXPECT_EQ(copied, c.expected);
     }
+    const std::atomic<bool> stopped {true};
+    EXPECT_TRUE(NoteTextFilter::matchingPositions(QStringLiteral("budget"), texts, &stopped).empty());
     EXPECT_TRUE(NoteTextFilter::filterNotes(QStringLiteral("budget"), {}).empty());
     EXPECT_TRUE(NoteTextFilter::filterNotes(QStringLiteral(" "), {}).empty());
     EXPECT_TRUE(NoteTextFilter::noteMatchesQuery(*photo, QStringLiteral("receipt")));
