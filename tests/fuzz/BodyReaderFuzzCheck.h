@@ -14,19 +14,9 @@
 
 namespace pellora::fuzz {
 
-// The string as a body reads back after a save: every paragraph end (CR LF, CR, U+2029, U+0085)
-// is written as a paragraph end, which reads as a line feed.
-inline QString withLineFeedParagraphEnds(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (const char16_t end : {u'\r', u'\u2029', u'\u0085'})
-        text.replace(QChar(end), QChar(u'\n'));
-    return text;
-}
-
 // Reads the bytes the ways the store does. Any body that reads must also write, and read back
-// with the same string (paragraph ends as line feeds); a second round trip must change nothing
-// at all. Returns what went wrong, or an empty string.
+// with the same string (each paragraph end its own character); a second round trip must change
+// nothing at all. Returns what went wrong, or an empty string.
 inline std::string checkBodyReader(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -43,7 +33,7 @@ inline std::string checkBodyReader(const std::uint8_t* data, std::size_t size)
     const std::optional<AttributedText> again = readStoredRichText(first.body->richTextData);
     if (!again)
         return "a written body does not read back";
-    if (again->string() != withLineFeedParagraphEnds(text->string()))
+    if (again->string() != text->string())
         return "a written body reads back with a different text";
     const NoteBodyEncoding second = encodeNoteBody(*again);
     if (!second.body)

@@ -11,7 +11,11 @@ out="${1:-$root/build-fuzz}"
 mkdir -p "$out"
 
 sources=(
+    "$root/src/base/CharacterClass.cpp"
+    "$root/src/base/IcuSupport.cpp"
+    "$root/src/base/Text.cpp"
     "$root/src/richtext/document/AttributedText.cpp"
+    "$root/src/richtext/document/ComplexScriptRuns.cpp"
     "$root/src/richtext/document/RtfCodePage.cpp"
     "$root/src/richtext/document/RtfReader.cpp"
     "$root/src/richtext/document/RtfWriter.cpp"
@@ -22,8 +26,8 @@ sources=(
     "$root/tests/fuzz/body_reader_fuzzer.cpp"
 )
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fPIC -I"$root/src" -I"$root/tests"
-       $(pkg-config --cflags Qt6Core Qt6Gui icu-uc))
-libs=($(pkg-config --libs Qt6Core Qt6Gui icu-uc))
+       $(pkg-config --cflags Qt6Core Qt6Gui icu-uc icu-i18n))
+libs=($(pkg-config --libs Qt6Core Qt6Gui icu-uc icu-i18n))
 
 if ((plain)); then
     g++ "${flags[@]}" -fsanitize=address,undefined -fno-sanitize-recover=undefined \

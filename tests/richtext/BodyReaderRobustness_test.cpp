@@ -101,6 +101,29 @@ TEST(BodyReaderRobustness, HostileRtfReadsWithoutHarm)
     }
 }
 
+TEST(BodyReaderRobustness, RoundTripCheckPassesBodiesThatKeepTheirParagraphEnds)
+{
+    // A save keeps each paragraph end's own character (CR, CR LF, U+2029, U+0085), so the check
+    // the fuzzer runs asks for the very same text back and passes these bodies.
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"carriage return", "{\\rtf1\\uc0 a\\u13 b}", QStringLiteral("a\rb")},
+        {"carriage return and line feed", "{\\rtf1\\uc0 a\\u13\\u10 b}", QStringLiteral("a\r\nb")},
+        {"paragraph separator and next line", "{\\rtf1\\uc0 a\\u8233 b\\u133 c}", QStringLiteral(u"a\u2029b\u0085c")},
+        {"named paragraph end", "{\\rtf1 a{\\*\\pelloraparend\\uc0\\u13 }\\par b}", QStringLiteral("a\rb")},
+        {"line feeds and a line break", "{\\rtf1 a\\par b\\line c\\par}", QStringLiteral(u"a\nb\u2028c\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readRtf(c.rtf).text.value_or(AttributedText()).string(), c.text);
+        EXPECT_EQ(fuzz::checkBodyReader(reinterpret_cast<const std::uint8_t*>(c.rtf.constData()), std::size_t(c.rtf.size())),
+                  std::string());
+    }
+}
+
 TEST(BodyReaderRobustness, TablesAreCapped)
 {
     QByteArray fonts = "{\\rtf1{\\fonttbl";

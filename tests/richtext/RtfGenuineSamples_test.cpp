@@ -7,6 +7,7 @@
 
 #include "BodyTestSupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace pellora;
@@ -444,4 +445,26 @@ TEST(RtfGenuineSamples, SerializedFolderTreeWithSubFolderAndLink)
     const std::optional<AttributedText> text = readRtfd(data);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->string(), QStringLiteral("hi"));
+}
+
+TEST(RtfGenuineSamples, EverySampleSavedAgainReadsBackTheSame)
+{
+    // Every body of the fixtures, saved as the store saves it, reads back with the same text,
+    // attributes and attachments, again after a second save.
+    const QDir dir(QStringLiteral(PELLORA_FIXTURES_DIR "/richtext"));
+    const QStringList names = dir.entryList({QStringLiteral("*.rtf"), QStringLiteral("*.flat-rtfd")}, QDir::Files);
+    ASSERT_GE(names.size(), 25);
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<AttributedText> read = readStoredRichText(richTextFixture(name));
+        ASSERT_TRUE(read.has_value());
+        const NoteBodyEncoding saved = encodeNoteBody(*read);
+        ASSERT_TRUE(saved.body.has_value());
+        const std::optional<AttributedText> back = readStoredRichText(saved.body->richTextData);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, *read);
+        const NoteBodyEncoding savedAgain = encodeNoteBody(*back);
+        ASSERT_TRUE(savedAgain.body.has_value());
+        EXPECT_EQ(readStoredRichText(savedAgain.body->richTextData), back);
+    }
 }

@@ -9,6 +9,7 @@
 #include "BodyTestSupport.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace pellora;
@@ -349,8 +350,9 @@ TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
         // After \rtlch: other readers take \ab \ai \afs after \ltrch as \b \i \fs.
         EXPECT_EQ(rtf.contains("\\rtlch\\ab\\ai\\afs30\\ltrch\\b\\i\\fs30"), c.complex);
         EXPECT_EQ(rtf.contains("\\rtlch"), c.complex);
-        // The plain text after it does not change the associated properties: it has no such script.
-        EXPECT_FALSE(rtf.contains("\\ab0"));
+        // The space opening the plain text after it is laid out with the letter before it, so that
+        // text gives the associated properties its own values; after other scripts none are written.
+        EXPECT_EQ(rtf.contains("\\rtlch\\ab0\\ai0\\afs24\\ltrch"), c.complex);
         const AttributedText back = readRtf(rtf).text.value_or(AttributedText());
         EXPECT_EQ(back, text);
     }
@@ -363,6 +365,60 @@ TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
     EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab\\afs30\\ltrch\\b\\fs30"));
     EXPECT_TRUE(written->rtf.contains("\\rtlch\\ab0\\afs24\\ltrch\\b0\\fs24"));
     EXPECT_EQ(writtenAndReadBack(two), two);
+}
+
+TEST(RtfOtherWriters, DigitsAndPunctuationBesideComplexScriptKeepTheirOwnSizeAndWeight)
+{
+    // Other readers lay out characters of no script of their own (spaces, digits, punctuation) in
+    // the script of the nearest letter before them in the paragraph, or at its start of the nearest
+    // one after: beside Arabic they take \ab and \afs, so those must be the run's own.
+    const QString arabic = QStringLiteral(u"\u0645\u0631\u062D\u0628\u0627");
+    struct Piece {
+        QString text;
+        TextAttributes attributes;
+    };
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;
+        const char* needle; // the run whose associated weight and size are looked at
+        std::optional<std::pair<bool, int>> associated; // \ab and \afs in effect there; nothing: none written
+    } cases[] = {
+        {"digits after a bold Arabic word", {{arabic, inFont(24, true)}, {" 2024 ok", inFont(12)}}, " 2024 ok",
+         std::pair(false, 24)},
+        {"digits between Latin and Arabic",
+         {{"ok ", inFont(12)}, {arabic, inFont(24, true)}, {" 77 !!", inFont(12)}}, " 77 !!", std::pair(false, 24)},
+        {"bold digits between plain Arabic words",
+         {{arabic + " ", inFont(12)}, {"88", inFont(24, true)}, {" " + arabic, inFont(12)}}, "88", std::pair(true, 48)},
+        {"digits opening a paragraph of Arabic", {{"12 ", inFont(24, true)}, {arabic, inFont(12)}}, "12 ",
+         std::pair(true, 48)},
+        {"digits beside Latin words", {{"x", inFont(12)}, {"99", inFont(24, true)}, {" y", inFont(12)}}, "99", std::nullopt},
+        {"digits opening the paragraph after Arabic",
+         {{arabic + "\n", inFont(24, true)}, {"4321", inFont(12)}, {" ok", inFont(12, false, true)}}, "4321",
+         std::pair(true, 48)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttributedText text;
+        for (const Piece& piece : c.pieces)
+            text.append(piece.text, piece.attributes);
+        const std::optional<RtfWriteResult> written = writeRtf(text);
+        ASSERT_TRUE(written.has_value());
+        const QString before = QString::fromLatin1(written->rtf.left(written->rtf.indexOf(c.needle)));
+        const QRegularExpressionMatch bold =
+            QRegularExpression(QStringLiteral(R"(.*\\ab(0?)(?![0-9]))"), QRegularExpression::DotMatchesEverythingOption)
+                .match(before);
+        const QRegularExpressionMatch size =
+            QRegularExpression(QStringLiteral(R"(.*\\afs([0-9]+))"), QRegularExpression::DotMatchesEverythingOption)
+                .match(before);
+        if (c.associated) {
+            ASSERT_TRUE(bold.hasMatch() && size.hasMatch());
+            EXPECT_EQ(bold.captured(1).isEmpty(), c.associated->first);
+            EXPECT_EQ(size.captured(1).toInt(), c.associated->second);
+        } else {
+            EXPECT_FALSE(written->rtf.contains("\\rtlch"));
+        }
+        EXPECT_EQ(readRtf(written->rtf).text.value_or(AttributedText()), text);
+    }
 }
 
 TEST(RtfOtherWriters, ParagraphSettingsAndRaisedTextGoOutAndComeBack)

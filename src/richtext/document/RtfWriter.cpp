@@ -1,9 +1,7 @@
 #include "richtext/document/RtfWriter.h"
 
+#include "richtext/document/ComplexScriptRuns.h"
 #include "richtext/document/RtfReader.h"
-
-#include "base/CharacterClass.h"
-#include "base/Text.h"
 
 #include <QHash>
 #include <QSet>
@@ -41,20 +39,6 @@ struct FontKey {
     QString name;
     friend bool operator==(const FontKey&, const FontKey&) = default;
 };
-
-bool holdsComplexScript(QStringView text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() < 0x0590)
-            continue;
-        const char32_t c = text::codePointAt(text, i);
-        if (text::isComplexScript(c))
-            return true;
-        if (QChar::requiresSurrogates(c))
-            ++i;
-    }
-    return false;
-}
 
 QString fontNameFor(const TextFont& font)
 {
@@ -282,8 +266,8 @@ private:
     void writeHeader();
     void writeListTables();
     void writeParagraphStyle(const ParagraphStyle& style, int list, int level);
-    // `text` is what the run holds: runs in complex scripts get the associated format too.
-    void writeFormat(const TextAttributes& attributes, QStringView text);
+    // Text that other readers lay out as complex script gets the associated format too.
+    void writeFormat(const TextAttributes& attributes, bool complexScript);
     // `after` is the character that follows the text, so a CR LF split between runs stays one.
     void writeText(QStringView text, char16_t after = 0);
     void writeCharacter(char16_t c, char16_t next);
@@ -539,7 +523,7 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
     m_afterUnicode = false;
 }
 
-void RtfWriterImpl::writeFormat(const TextAttributes& attributes, QStringView text)
+void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexScript)
 {
     WriterFormat wanted;
     wanted.font = fontIndex(attributes);
@@ -552,7 +536,7 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, QStringView te
     wanted.color = colorIndex(attributes);
     wanted.superscript = std::clamp(attributes.superscript, -16, 16);
     wanted.baselineHalf = std::llround(std::clamp(attributes.baselineOffset, -10000.0, 10000.0) * 2);
-    if (holdsComplexScript(text)) {
+    if (complexScript) {
         wanted.assocBold = wanted.bold;
         wanted.assocItalic = wanted.italic;
         wanted.assocSizeMilli = wanted.sizeMilli;
@@ -775,13 +759,14 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             const TextList& levelList = def.levels[level];
             const int itemNumber = levelList.startingItemNumber + def.counters[size_t(level)] - 1;
             const QString marker = markerText(levelList, itemNumber);
-            writeFormat(m_text.attributesAt(paragraph.start), marker);
+            writeFormat(m_text.attributesAt(paragraph.start), holdsComplexScript(marker));
             m_out += "{\\listtext\t";
             writeText(marker);
             m_out += "\t}";
             m_afterUnicode = false;
         }
 
+        ComplexScriptRuns scripts(QStringView(string).mid(paragraph.start, paragraph.end - paragraph.start));
         int position = paragraph.start;
         while (position < paragraph.end) {
             const AttributedText::Run& run = m_text.runAt(position);
@@ -793,7 +778,7 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
                 openLink(attributes.link);
             }
             const QStringView runText = QStringView(string).mid(position, end - position);
-            writeFormat(attributes, runText);
+            writeFormat(attributes, scripts.takesComplexScript(position - paragraph.start, end - paragraph.start));
             const char16_t after = end < string.size() ? string[end].unicode() : 0;
             if (attributes.attachment) {
                 for (int i = position; i < end; ++i) {

@@ -26,9 +26,10 @@ struct RtfWriteResult {
 // backslash-newline for every paragraph end (CR LF, CR, U+2029 and U+0085 too, each preceded by an
 // ignorable {\*\pelloraparend} naming its character, which readRtf gives back), \uN with \uc0,
 // hyperlink fields, text lists and \NeXTGraphic attachments. Runs in complex scripts (Arabic,
-// Hebrew, Indic, Thai, ...) also get \rtlch\ab\ai\afs\ltrch, the weight, slant and size other
-// readers take for such text. Checkbox identities are not written. Fails (nothing) when the result would exceed what the reader
-// accepts, so nothing is ever stored that cannot be read back.
+// Hebrew, Indic, Thai, ...), and digits, spaces and punctuation that other readers lay out with
+// them (ComplexScriptRuns), also get \rtlch\ab\ai\afs\ltrch, the weight, slant and size other
+// readers take for such text. Checkbox identities are not written. Fails (nothing) when the
+// result would exceed what the reader accepts, so nothing is ever stored that cannot be read back.
 std::optional<RtfWriteResult> writeRtf(const AttributedText& text);
 
 } // namespace pellora
