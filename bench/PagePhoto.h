@@ -1,7 +1,7 @@
 #pragma once
 
-// A photo of a printed page for the text-recognition benches: 2048 × 1536 pixels, 24 lines of
-// words, stored as the app stores photos.
+// A photo of a printed page for the text-recognition and window benches: 2048 × 1536 pixels
+// unless asked larger, 24 lines of words, stored as the app stores photos.
 
 #include "photos/PhotoProcessing.h"
 
@@ -13,11 +13,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QStringList>
 
 namespace pellora::bench {
 
-inline QByteArray makePagePhoto()
+// The page at `size` (the same page drawn larger: a camera's 4000 × 3000 makes 12 megapixels);
+// another `seed` gives other words.
+inline QByteArray makePagePhoto(QSize size = QSize(2048, 1536), quint32 seed = 4217)
 {
     const QStringList words = { QStringLiteral("the"),     QStringLiteral("invoice"), QStringLiteral("budget"),
                                 QStringLiteral("review"),  QStringLiteral("garden"),  QStringLiteral("quarterly"),
@@ -25,10 +28,11 @@ inline QByteArray makePagePhoto()
                                 QStringLiteral("meeting"), QStringLiteral("with"),    QStringLiteral("notes"),
                                 QStringLiteral("customer"), QStringLiteral("deadline"), QStringLiteral("team"),
                                 QStringLiteral("2024"),    QStringLiteral("42.50"),   QStringLiteral("project") };
-    QRandomGenerator random(4217);
-    QImage page(2048, 1536, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    QImage page(size, QImage::Format_RGB32);
     page.fill(QColor(250, 248, 240));
     QPainter painter(&page);
+    painter.scale(size.width() / 2048.0, size.height() / 1536.0);
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(40);
     painter.setFont(font);

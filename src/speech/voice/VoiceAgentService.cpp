@@ -1,8 +1,11 @@
 #include "speech/voice/VoiceAgentService.h"
 
+#include "base/FutureDelivery.h"
 #include "store/Note.h"
 
 #include <QPointer>
+
+#include <type_traits>
 
 namespace pellora {
 
@@ -13,6 +16,22 @@ using Kind = VoiceAgentState::Kind;
 const QString kNoModel = QStringLiteral("Whisper model not downloaded. Please download it in Settings.");
 const QString kNoMicrophone = QStringLiteral("Microphone access is required for voice dictation.");
 const QString kRetryPrompt = QStringLiteral("I didn't catch that. Please try again.");
+
+// The dialogue's next step, with the wait's value, once the wait is over: from the event loop,
+// and only while the service exists (it may go at quit with a prompt or a take under way). A
+// cancelled wait has no value and no next step.
+template <typename T, typename Step>
+void afterwards(QObject* service, const QFuture<T>& wait, Step step)
+{
+    whenFinished(service, wait, [step = std::move(step)](const QFuture<T>& done) mutable {
+        if (done.isCanceled())
+            return;
+        if constexpr (std::is_void_v<T>)
+            step();
+        else
+            step(done.result());
+    });
+}
 
 } // namespace
 
@@ -87,14 +106,14 @@ void VoiceAgentService::start()
     const qint64 generation = ++m_sessionGeneration;
     setState(VoiceAgentState::of(Kind::greeting));
 
-    m_ports.requestMicrophonePermission().then(this, [this, generation](bool granted) {
+    afterwards(this, m_ports.requestMicrophonePermission(), [this, generation](bool granted) {
         if (m_sessionGeneration != generation)
             return;
         if (!granted) {
             failWith(kNoMicrophone);
             return;
         }
-        m_ports.loadModel(m_ports.modelFolder()).then(this, [this, generation](const std::optional<QString>& failure) {
+        afterwards(this, m_ports.loadModel(m_ports.modelFolder()), [this, generation](const std::optional<QString>& failure) {
             if (failure) {
                 if (m_sessionGeneration == generation)
                     failWith(QStringLiteral("Failed to load Whisper model: ") + *failure);
@@ -109,7 +128,7 @@ void VoiceAgentService::start()
             const bool guided = m_style == VoiceNoteStyle::guided;
             const QString prompt = guided ? QStringLiteral("What would you like to title your note?")
                                           : QStringLiteral("Go ahead.");
-            m_ports.speak(prompt).then(this, [this, generation, guided] {
+            afterwards(this, m_ports.speak(prompt), [this, generation, guided] {
                 if (m_sessionGeneration != generation)
                     return;
                 setState(VoiceAgentState::of(guided ? Kind::listeningTitle : Kind::listeningBody));
@@ -148,7 +167,7 @@ void VoiceAgentService::finishListening()
 
 void VoiceAgentService::transcribeAndHandle(const TurnPtr& turn, VoiceAgentState listening)
 {
-    m_ports.stopRecordingAndTranscribe().then(this, [this, turn, listening](const TakeOutcome& outcome) {
+    afterwards(this, m_ports.stopRecordingAndTranscribe(), [this, turn, listening](const TakeOutcome& outcome) {
         if (turn->cancelled)
             return;
         if (outcome.failure) {
@@ -158,10 +177,10 @@ void VoiceAgentService::transcribeAndHandle(const TurnPtr& turn, VoiceAgentState
         if (outcome.text.isEmpty()) {
             // Not a failure of the voice note: the same turn is tried again, with no reset.
             setState(VoiceAgentState::error(QStringLiteral("Could not hear you. ") + m_ports.lastDiagnostic()));
-            m_ports.speak(kRetryPrompt).then(this, [this, turn, listening] {
+            afterwards(this, m_ports.speak(kRetryPrompt), [this, turn, listening] {
                 if (turn->cancelled)
                     return;
-                m_ports.sleep(retryPauseMs).then(this, [this, turn, listening] {
+                afterwards(this, m_ports.sleep(retryPauseMs), [this, turn, listening] {
                     if (turn->cancelled)
                         return;
                     setState(listening);
@@ -176,7 +195,7 @@ void VoiceAgentService::transcribeAndHandle(const TurnPtr& turn, VoiceAgentState
 
 void VoiceAgentService::promptThenListen(const TurnPtr& turn, const QString& prompt, VoiceAgentState::Kind listening)
 {
-    m_ports.speak(prompt).then(this, [this, turn, listening] {
+    afterwards(this, m_ports.speak(prompt), [this, turn, listening] {
         if (turn->cancelled)
             return;
         setState(VoiceAgentState::of(listening));
@@ -264,7 +283,7 @@ void VoiceAgentService::saveNote()
     }
 
     const qint64 generation = m_sessionGeneration;
-    m_ports.speak(prompt).then(this, [this, generation] {
+    afterwards(this, m_ports.speak(prompt), [this, generation] {
         // A save under way ends in idle; a stop meanwhile has done that already, and a voice
         // note started after it is left alone.
         if (m_sessionGeneration != generation)
@@ -282,7 +301,7 @@ void VoiceAgentService::failWith(const QString& message)
 
 void VoiceAgentService::scheduleErrorReset()
 {
-    m_ports.sleep(errorResetMs).then(this, [this] {
+    afterwards(this, m_ports.sleep(errorResetMs), [this] {
         if (!m_state.isError())
             return;
         m_ports.cancelRecording();

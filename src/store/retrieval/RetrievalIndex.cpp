@@ -217,8 +217,27 @@ void RetrievalIndex::recordInserted(Record* record)
     // Linking a new chunk or annotation also reports the change of its owner (recordChanged).
     if (!m_warm)
         return;
-    if (const auto* chunk = qobject_cast<const Chunk*>(record))
-        featuresOf(*chunk);
+    const auto* chunk = qobject_cast<const Chunk*>(record);
+    if (chunk == nullptr)
+        return;
+    if (m_insertedChunks.isEmpty())
+        QMetaObject::invokeMethod(this, &RetrievalIndex::readInsertedChunks, Qt::QueuedConnection);
+    m_insertedChunks.append(chunk);
+}
+
+void RetrievalIndex::readInsertedChunks()
+{
+    // A few milliseconds of work per turn.
+    constexpr qsizetype chunksPerTurn = 256;
+    for (qsizetype done = 0; done < chunksPerTurn && !m_insertedChunks.isEmpty(); ++done) {
+        const QPointer<const Chunk> chunk = m_insertedChunks.takeFirst();
+        if (chunk != nullptr && !chunk->isDeleted())
+            featuresOf(*chunk);
+    }
+    if (m_insertedChunks.isEmpty())
+        m_insertedChunks.squeeze();
+    else
+        QMetaObject::invokeMethod(this, &RetrievalIndex::readInsertedChunks, Qt::QueuedConnection);
 }
 
 void RetrievalIndex::recordDeleted(Record* record)

@@ -23,7 +23,9 @@ class Record;
 // way), so a question only scores. Follows the context's changes: a deleted chunk or note drops
 // its entry, a changed title, body or tag list remakes the note's, a changed annotation its
 // keywords. Entries are made on first use; once a snapshot has been taken, new chunks get theirs
-// as they are inserted. Lives on the context's (GUI) thread.
+// soon after they are inserted, a slice per event-loop turn, so that many passages at once (an
+// index rebuild) never hold up the window; a snapshot taken meanwhile makes what it needs at once.
+// Lives on the context's (GUI) thread.
 class RetrievalIndex : public QObject {
     Q_OBJECT
 public:
@@ -69,6 +71,8 @@ private:
     void recordDeleted(Record* record);
     void recordChanged(Record* record, const QStringList& properties);
     void changesDiscarded();
+    // Makes the entries of the next inserted chunks, and asks for another turn while some wait.
+    void readInsertedChunks();
 
     QPointer<ModelContext> m_context;
     std::shared_ptr<RetrievalVocabulary> m_vocabulary;
@@ -82,6 +86,8 @@ private:
     bool m_warmingUp = false;
     // Forms made ahead by warmUp's worker, by text; used up as entries are made.
     QHash<QString, QString> m_preparedForms;
+    // Chunks inserted since the index was warm, oldest first; one that goes meanwhile is skipped.
+    QList<QPointer<const Chunk>> m_insertedChunks;
 };
 
 } // namespace pellora

@@ -394,6 +394,87 @@ TEST_F(VoiceAgentServiceTest, theWindowToggleStartsOnlyWithAModelAndStopsARunnin
     EXPECT_EQ(agent.state(), VoiceAgentState::of(Kind::idle));
 }
 
+// Finishes every wait the world still holds, as the engines and timers would after a quit.
+void finishEveryWait(FakeVoiceWorld& world)
+{
+    for (auto& permission : world.permissions)
+        if (!permission.promise->future().isFinished()) {
+            permission.promise->addResult(true);
+            permission.promise->finish();
+        }
+    for (auto& load : world.loads)
+        if (!load.promise->future().isFinished()) {
+            load.promise->addResult(std::nullopt);
+            load.promise->finish();
+        }
+    for (auto& take : world.heldTakes)
+        if (!take.promise->future().isFinished()) {
+            take.promise->addResult(said("tag work"));
+            take.promise->finish();
+        }
+    world.releaseHeldPrompts();
+    world.fire(VoiceAgentService::retryPauseMs);
+    world.fire(VoiceAgentService::errorResetMs);
+    world.settle();
+}
+
+// The service can go (at quit) while any of its waits runs: the wait's end then reaches nobody.
+TEST(VoiceAgentLifetime, aServiceDestroyedDuringAWaitIsNeverCalledBack)
+{
+    const std::pair<const char*, std::function<void(FakeVoiceWorld&, VoiceAgentService&)>> waits[] = {
+        {"microphone permission", [](FakeVoiceWorld& w, VoiceAgentService& a) { w.holdPermission = true; a.start(); }},
+        {"model load", [](FakeVoiceWorld& w, VoiceAgentService& a) { w.holdLoads = true; a.start(); }},
+        {"opening prompt", [](FakeVoiceWorld& w, VoiceAgentService& a) { w.holdPrompts = true; a.start(); }},
+        {"a turn's transcription",
+         [](FakeVoiceWorld& w, VoiceAgentService& a) {
+             a.start();
+             w.settle();
+             w.endOfSpeech(); // nothing scripted: the take is held
+         }},
+        {"a turn's prompt",
+         [](FakeVoiceWorld& w, VoiceAgentService& a) {
+             w.style = VoiceNoteStyle::guided;
+             w.takes = {said("Groceries")};
+             a.start();
+             w.settle();
+             w.holdPrompts = true;
+             w.endOfSpeech();
+         }},
+        {"the retry pause",
+         [](FakeVoiceWorld& w, VoiceAgentService& a) {
+             w.takes = {said("")};
+             a.start();
+             w.settle();
+             w.endOfSpeech();
+         }},
+        {"the error's reset",
+         [](FakeVoiceWorld& w, VoiceAgentService& a) {
+             w.recordingFailure = QStringLiteral("No microphone was found.");
+             a.start();
+         }},
+    };
+    for (const auto& [name, reachWait] : waits) {
+        SCOPED_TRACE(name);
+        FakeVoiceWorld world;
+        auto agent = std::make_unique<VoiceAgentService>(world.ports());
+        int handedOver = 0;
+        agent->setOnNoteSaved([&handedOver](std::unique_ptr<Note>) {
+            ++handedOver;
+            return std::optional<QString>();
+        });
+        reachWait(world, *agent);
+        world.settle();
+        const auto seen = [&world, &handedOver] {
+            return std::tuple(world.loadedFolders.size(), world.releases, world.recordingStarts, world.recordingCancels,
+                              world.transcriptions, world.prompts, handedOver);
+        };
+        const auto before = seen();
+        agent.reset();
+        finishEveryWait(world);
+        EXPECT_TRUE(before == seen()) << "a step ran after the service was gone";
+    }
+}
+
 TEST(VoiceAgentStatusText, quickTextsOnlyInTheQuickStyle)
 {
     const std::tuple<Kind, const char*, const char*> rows[] = {

@@ -299,5 +299,35 @@ TEST_F(RetrievalIndexTest, WarmedUpAheadGivesTheSameResultsAndFollowsChangesMade
     expectSameResults(random, 120);
 }
 
+// Many passages inserted at once (an index rebuild swaps in every note's) get their entries over
+// later turns of the event loop, not in the change itself; a question asked meanwhile still scores
+// every one of them.
+TEST_F(RetrievalIndexTest, ManyNewPassagesGetTheirEntriesOverLaterTurnsAndAreScoredMeanwhile)
+{
+    QRandomGenerator random(23);
+    buildCorpus(random, 40);
+    index->snapshot(context().fetch<Note>()); // a question was asked: the index is warm
+    const qsizetype before = index->chunkCount();
+    const std::vector<Note*> notes = context().fetch<Note>();
+    const auto insertChunks = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            context().insert(std::make_unique<Chunk>(1000 + i, randomText(random, 30), 0, 100, notes[i % notes.size()]));
+    };
+
+    insertChunks(2000);
+    EXPECT_LT(index->chunkCount(), before + 2000) << "every entry was made within the change";
+    ASSERT_TRUE(test::processEventsUntil([&] { return index->chunkCount() == before + 2000; }));
+    expectSameResults(random, 20);
+
+    insertChunks(500);
+    expectSameResults(random, 20); // asked before the slices have run
+    ASSERT_TRUE(test::processEventsUntil([&] { return index->chunkCount() == before + 2500; }));
+
+    // A chunk deleted before its turn gets no entry.
+    Chunk* gone = context().insert(std::make_unique<Chunk>(5000, randomText(random, 10), 0, 50, notes[0]));
+    context().deleteRecord(gone);
+    EXPECT_FALSE(test::processEventsUntil([&] { return index->chunkCount() != before + 2500; }, 300));
+}
+
 } // namespace
 } // namespace pellora
