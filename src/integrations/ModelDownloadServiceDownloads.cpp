@@ -1,5 +1,6 @@
 #include "integrations/ModelDownloadServiceDownloads.h"
 
+#include "base/FutureDelivery.h"
 #include "llm/ModelDownloadService.h"
 
 #include <QFileInfo>
@@ -36,12 +37,20 @@ bool ModelDownloadServiceDownloads::hasResumeData() const
 
 void ModelDownloadServiceDownloads::downloadModel(DownloadDone done)
 {
-    m_service.downloadModel()
-        .then(this, [done] { done(DownloadEnd::completed()); })
-        .onFailed(this, [done](const ModelDownloadFailure& failure) {
+    // Told only while these controls exist: the download may end after the window went at quit.
+    whenFinished(this, m_service.downloadModel(), [done](QFuture<void> download) {
+        try {
+            download.waitForFinished(); // finished: rethrows what the download threw
+        } catch (const ModelDownloadFailure& failure) {
             done(failure.isCancellation() ? DownloadEnd::cancelled() : DownloadEnd::failed(failure.message()));
-        })
-        .onFailed(this, [done] { done(DownloadEnd::failed(QStringLiteral("The download failed."))); });
+            return;
+        } catch (...) {
+            done(DownloadEnd::failed(QStringLiteral("The download failed.")));
+            return;
+        }
+        if (!download.isCanceled())
+            done(DownloadEnd::completed());
+    });
 }
 
 std::optional<QString> ModelDownloadServiceDownloads::deleteModel()

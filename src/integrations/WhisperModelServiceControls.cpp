@@ -1,5 +1,6 @@
 #include "integrations/WhisperModelServiceControls.h"
 
+#include "base/FutureDelivery.h"
 #include "speech/WhisperModelService.h"
 
 #include <QFuture>
@@ -40,10 +41,20 @@ std::optional<qint64> WhisperModelServiceControls::downloadedModelBytes()
 
 void WhisperModelServiceControls::downloadModel(DownloadDone done)
 {
-    m_service.downloadModel()
-        .then(this, [done] { done(DownloadEnd::completed()); })
-        .onFailed(this, [done](const WhisperModelError& error) { done(DownloadEnd::failed(error.errorDescription())); })
-        .onFailed(this, [done] { done(DownloadEnd::failed(QStringLiteral("The download failed."))); });
+    // Told only while these controls exist: the download may end after the window went at quit.
+    whenFinished(this, m_service.downloadModel(), [done](QFuture<void> download) {
+        try {
+            download.waitForFinished(); // finished: rethrows what the download threw
+        } catch (const WhisperModelError& error) {
+            done(DownloadEnd::failed(error.errorDescription()));
+            return;
+        } catch (...) {
+            done(DownloadEnd::failed(QStringLiteral("The download failed.")));
+            return;
+        }
+        if (!download.isCanceled())
+            done(DownloadEnd::completed());
+    });
 }
 
 std::optional<QString> WhisperModelServiceControls::deleteModel()
