@@ -102,7 +102,9 @@ void AppServices::resumePhotoRecognition()
 
 void AppServices::fillSearchIndex()
 {
-    m_noteSearchIndex->content();
+    // Made on a worker; a search of the desktop that comes before its items still finds every note.
+    if (m_searchIndexer && m_noteSearchIndex->awaitsFirstRead())
+        m_searchIndexer->reindexInBackground();
 }
 
 void AppServices::warmUpRetrieval()

@@ -70,7 +70,7 @@ public:
     // (fillSearchIndex), or sooner when something reads it first, then kept current by the main
     // window, or by the indexer while there is none.
     NoteSearchIndex& noteSearchIndex() const { return *m_noteSearchIndex; }
-    // Fills the desktop search index now if start-up left it to its first reader.
+    // Starts filling the desktop search index on a worker if start-up left it to its first reader.
     void fillSearchIndex();
     // None when the store did not open.
     StoreSearchIndexer* searchIndexer() const { return m_searchIndexer.get(); }

@@ -5,22 +5,48 @@
 #include "base/TextSearch.h"
 #include "store/Note.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
 
 namespace pellora {
 
+SearchableNoteCopy searchableCopy(const Note& note)
+{
+    return SearchableNoteCopy{note.id(), note.title(), note.bodyText(), note.tags(), note.createdAt(), note.updatedAt()};
+}
+
+SearchableItem searchableItem(const SearchableNoteCopy& note)
+{
+    return SearchableItem{note.id,
+                          notesSearchDomain,
+                          Note::displayTitleOf(note.title, note.bodyText),
+                          Graphemes::prefix(note.bodyText, NoteSearchIndex::descriptionLength),
+                          note.tags,
+                          note.createdAt,
+                          note.updatedAt};
+}
+
 SearchableItem searchableItem(const Note& note)
 {
-    return SearchableItem{note.id(),
-                          notesSearchDomain,
-                          note.displayTitle(),
-                          Graphemes::prefix(note.bodyText(), NoteSearchIndex::descriptionLength),
-                          note.tags(),
-                          note.createdAt(),
-                          note.updatedAt()};
+    return searchableItem(searchableCopy(note));
 }
+
+namespace {
+
+std::shared_ptr<const SearchIndexContent> contentOf(const std::vector<SearchableNoteCopy>& notes)
+{
+    QList<SearchableItem> items;
+    items.reserve(qsizetype(notes.size()));
+    for (const SearchableNoteCopy& note : notes)
+        items.append(searchableItem(note));
+    return std::make_shared<const SearchIndexContent>(std::move(items));
+}
+
+} // namespace
 
 bool isSpotlightIndexingEnabled(const Settings& settings) { return settings.spotlightIndexingEnabled(); }
 
@@ -94,7 +120,20 @@ const SearchIndexContent& NoteSearchIndex::current() const
         m_pendingFill = nullptr;
         fill();
     }
+    // Read before the worker's content came: made here from the same copy. (Reading is const for
+    // the readers; filling is this object's own business.)
+    if (m_pendingCopy)
+        const_cast<NoteSearchIndex*>(this)->replaceContent(contentOf(*m_pendingCopy));
     return *m_content;
+}
+
+void NoteSearchIndex::replaceContent(std::shared_ptr<const SearchIndexContent> content)
+{
+    m_pendingFill = nullptr;
+    m_pendingCopy.reset();
+    ++m_generation;
+    m_content = std::move(content);
+    emit itemsChanged();
 }
 
 void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingEnabled)
@@ -102,19 +141,38 @@ void NoteSearchIndex::reindexAll(const std::vector<Note*>& notes, bool indexingE
     m_pendingFill = nullptr;
     if (!indexingEnabled)
         return;
-    QList<SearchableItem> items;
-    items.reserve(qsizetype(notes.size()));
+    std::vector<SearchableNoteCopy> copies;
+    copies.reserve(notes.size());
     for (const Note* note : notes)
-        items.append(searchableItem(*note));
-    m_content = std::make_shared<const SearchIndexContent>(std::move(items));
-    emit itemsChanged();
+        copies.push_back(searchableCopy(*note));
+    replaceContent(contentOf(copies));
+}
+
+void NoteSearchIndex::reindexInBackground(const std::vector<Note*>& notes, bool indexingEnabled)
+{
+    m_pendingFill = nullptr;
+    if (!indexingEnabled)
+        return;
+    auto copies = std::make_shared<NoteCopies>();
+    copies->reserve(notes.size());
+    for (const Note* note : notes)
+        copies->push_back(searchableCopy(*note));
+    m_pendingCopy = copies;
+    const quint64 generation = ++m_generation;
+    QPointer<NoteSearchIndex> self(this);
+    QThreadPool::globalInstance()->start([self, generation, copies = std::shared_ptr<const NoteCopies>(copies)] {
+        std::shared_ptr<const SearchIndexContent> content = contentOf(*copies);
+        // Looked at on the GUI thread only; a newer content or an index gone drops this one.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, generation, content] {
+            if (self && self->m_generation == generation)
+                self->replaceContent(content);
+        }, Qt::QueuedConnection);
+    });
 }
 
 void NoteSearchIndex::deleteAll()
 {
-    m_pendingFill = nullptr;
-    m_content = std::make_shared<const SearchIndexContent>();
-    emit itemsChanged();
+    replaceContent(std::make_shared<const SearchIndexContent>());
 }
 
 } // namespace pellora

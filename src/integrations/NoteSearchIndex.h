@@ -31,6 +31,20 @@ struct SearchableItem {
 };
 
 inline const QString notesSearchDomain = QStringLiteral("notes");
+
+// What an item is made from, copied from a note on the GUI thread (the strings are shared, not
+// copied) so that a worker can make the item.
+struct SearchableNoteCopy {
+    QString id;
+    std::optional<QString> title;
+    QString bodyText;
+    QStringList tags;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+};
+SearchableNoteCopy searchableCopy(const Note& note);
+// Any thread.
+SearchableItem searchableItem(const SearchableNoteCopy& note);
 SearchableItem searchableItem(const Note& note);
 
 // The "spotlightIndexingEnabled" setting: on unless it holds false.
@@ -69,6 +83,11 @@ struct SearchIndexContent {
 // search (see DesktopSearchProviders). Lives on the GUI thread; searches run on a worker over a
 // content() taken there. A re-index replaces the whole content in one assignment, so an older run
 // can never bring back a note a newer run left out.
+//
+// A re-index in the background copies what the items need from the notes and makes the items
+// on a worker; its content replaces the current one when it arrives, unless a newer re-index
+// or deleteAll came meanwhile. A read before it arrives makes the content at once from the same
+// copy, so a read never sees less than the last re-index asked for.
 class NoteSearchIndex : public QObject {
     Q_OBJECT
 
@@ -79,6 +98,10 @@ public:
 
     // Replaces the domain with one item per given note, when indexing is switched on.
     void reindexAll(const std::vector<Note*>& notes, bool indexingEnabled);
+    // The same, with the items made on a worker.
+    void reindexInBackground(const std::vector<Note*>& notes, bool indexingEnabled);
+    // True while a background re-index has not arrived.
+    bool isReindexing() const { return m_pendingCopy != nullptr; }
     // Empties the domain (indexing switched off).
     void deleteAll();
 
@@ -86,6 +109,7 @@ public:
     // unless a re-index or deleteAll comes first: a start-up puts the work off until after its
     // first paint, yet a search that comes sooner still finds every note.
     void fillWhenFirstRead(std::function<void()> fill) { m_pendingFill = std::move(fill); }
+    bool awaitsFirstRead() const { return bool(m_pendingFill); }
 
     const QList<SearchableItem>& items() const { return current().items; }
     std::shared_ptr<const SearchIndexContent> content() const
@@ -103,12 +127,21 @@ signals:
     void itemsChanged();
 
 private:
+    using NoteCopies = std::vector<SearchableNoteCopy>;
+
     // The content, filled first when a fill is pending.
     const SearchIndexContent& current() const;
+    void replaceContent(std::shared_ptr<const SearchIndexContent> content);
 
+    // Every member is the GUI thread's. A fill, a re-index or a background re-index that
+    // arrives replaces m_content.
     std::shared_ptr<const SearchIndexContent> m_content;
-    // Run by the first read (GUI thread, like every member here); a fill replaces m_content.
+    // Run by the first read.
     mutable std::function<void()> m_pendingFill;
+    // The copy a background re-index works on, until its content arrives or is replaced.
+    std::shared_ptr<const NoteCopies> m_pendingCopy;
+    // Counts the changes of content; a worker's content is taken only when none came after it.
+    quint64 m_generation = 0;
 };
 
 } // namespace pellora

@@ -16,7 +16,7 @@ StoreSearchIndexer::StoreSearchIndexer(ModelContext& context, NoteSearchIndex& i
     m_afterSave.setInterval(afterSaveMs);
     connect(&m_afterSave, &QTimer::timeout, this, [this] {
         if (!m_followsSaves || m_followsSaves())
-            reindexNow();
+            reindexInBackground();
     });
     connect(&m_context, &ModelContext::didSave, this, [this] {
         if (!m_followsSaves || m_followsSaves())
@@ -35,6 +35,11 @@ void StoreSearchIndexer::reindexWhenFirstRead()
 void StoreSearchIndexer::reindexNow()
 {
     m_index.reindexAll(NoteEntityQuery::fetchNotes(m_context), isSpotlightIndexingEnabled(m_settings));
+}
+
+void StoreSearchIndexer::reindexInBackground()
+{
+    m_index.reindexInBackground(NoteEntityQuery::fetchNotes(m_context), isSpotlightIndexingEnabled(m_settings));
 }
 
 } // namespace pellora

@@ -15,7 +15,7 @@ class Settings;
 // is first read, so that the first search of the desktop, which may be what started the app,
 // already finds the notes), and then 3 s after the
 // store's last save for as long as no main window keeps the index itself (the app started by the
-// session bus, or showing only the quick-note panel). GUI thread.
+// session bus, or showing only the quick-note panel), the items made on a worker. GUI thread.
 class StoreSearchIndexer : public QObject {
     Q_OBJECT
 
@@ -27,6 +27,8 @@ public:
 
     // Rebuilds the index from the active notes, newest edited first (when indexing is on).
     void reindexNow();
+    // The same, with the items made on a worker (see NoteSearchIndex::reindexInBackground).
+    void reindexInBackground();
     // The same, put off until the index is first read (or re-indexed by someone else).
     void reindexWhenFirstRead();
     // Saves re-index only while this says so; by default always.

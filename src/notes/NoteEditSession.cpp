@@ -9,18 +9,26 @@
 #include "store/body/NoteRichText.h"
 #include "store/chunking/ChunkingService.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace pellora {
 
 namespace {
 
-AttributedText bodyShownFor(const Note& note)
+// Any thread: the stored bytes and plain text are copies.
+AttributedText bodyShownFrom(const std::optional<QByteArray>& data, const QString& plain, double size)
 {
-    const double size = currentNoteTextSize();
-    if (std::optional<AttributedText> rich = attributedText(note)) {
+    if (std::optional<AttributedText> rich = data ? attributedText(*data) : std::nullopt) {
         rescaleFontsToBodySize(*rich, size);
         return std::move(*rich);
     }
-    return AttributedText(note.bodyText(), bodyAttributes(size));
+    return AttributedText(plain, bodyAttributes(size));
+}
+
+AttributedText bodyShownFor(const Note& note)
+{
+    return bodyShownFrom(note.richTextData(), note.bodyText(), currentNoteTextSize());
 }
 
 QString withoutLineBreaks(QString title)
@@ -79,12 +87,51 @@ void NoteEditSession::load()
     if (shown == nullptr)
         return;
     m_title = shown->title().value_or(QString());
-    m_body = bodyShownFor(*shown);
-    m_bodyInEditor = false;
-    m_lastStoredData = shown->richTextData();
-    m_lastStoredString = m_body.string();
     m_hasUnsavedEdits = false;
     emit titleReloaded();
+    readBody();
+}
+
+void NoteEditSession::readBody()
+{
+    const Note* shown = note();
+    if (shown == nullptr)
+        return;
+    const quint64 read = ++m_bodyRead; // an earlier read still under way is dropped when it ends
+    m_bodyInEditor = false;
+    m_preparedDocument.reset();
+    m_lastStoredData = shown->richTextData();
+    if (!m_lastStoredData || m_lastStoredData->size() <= m_backgroundReadBytes) {
+        m_bodyPending = false;
+        showReadBody(bodyShownFor(*shown), {});
+        return;
+    }
+    m_bodyPending = true;
+    m_body = AttributedText();
+    emit bodyReloaded();
+    const std::optional<DocumentRecipe> recipe = m_documentRecipe ? m_documentRecipe() : std::nullopt;
+    QPointer<NoteEditSession> self(this);
+    QThreadPool::globalInstance()->start([self, read, data = m_lastStoredData, plain = shown->bodyText(),
+                                          size = currentNoteTextSize(), recipe, target = thread()] {
+        auto body = std::make_shared<AttributedText>(bodyShownFrom(data, plain, size));
+        std::shared_ptr<PreparedBodyDocument> document;
+        if (recipe)
+            document = prepareBodyDocument(*body, *recipe, target);
+        // Delivered through the application object: the session is looked at on its own thread
+        // only. A session gone or a newer read drops this one (and deletes its document).
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, read, body, document]() mutable {
+            if (self && self->m_bodyRead == read)
+                self->showReadBody(std::move(*body), std::move(document));
+        }, Qt::QueuedConnection);
+    });
+}
+
+void NoteEditSession::showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document)
+{
+    m_body = std::move(body);
+    m_preparedDocument = std::move(document);
+    m_lastStoredString = m_body.string();
+    m_bodyPending = false;
     emit bodyReloaded();
 }
 
@@ -103,6 +150,8 @@ void NoteEditSession::setEditedTitle(const QString& title)
 
 void NoteEditSession::replaceBody(const AttributedText& body)
 {
+    if (m_bodyPending)
+        return;
     m_body = body;
     m_bodyInEditor = false;
     scheduleAutosave();
@@ -110,6 +159,8 @@ void NoteEditSession::replaceBody(const AttributedText& body)
 
 void NoteEditSession::bodyEditedInEditor()
 {
+    if (m_bodyPending)
+        return;
     m_bodyInEditor = true;
     scheduleAutosave();
 }
@@ -150,9 +201,11 @@ bool NoteEditSession::writeEdits()
     Note* target = note();
     if (target == nullptr)
         return false;
-    const AttributedText body = editedBody();
+    // A body still being read has no edits: only the title is written, the stored body stays.
+    const bool bodyKnown = !m_bodyPending;
+    const AttributedText body = bodyKnown ? editedBody() : AttributedText();
     m_writing = true;
-    const std::optional<NoteBodyError> error = m_writeBody(*target, body);
+    const std::optional<NoteBodyError> error = bodyKnown ? m_writeBody(*target, body) : std::nullopt;
     const QString title = m_title.trimmed();
     target->setTitle(title.isEmpty() ? std::nullopt : std::optional<QString>(title));
     m_writing = false;
@@ -162,8 +215,10 @@ bool NoteEditSession::writeEdits()
         setNotice(message(*error), false);
         return false;
     }
-    m_lastStoredData = target->richTextData();
-    m_lastStoredString = body.string();
+    if (bodyKnown) {
+        m_lastStoredData = target->richTextData();
+        m_lastStoredString = body.string();
+    }
     m_hasUnsavedEdits = false;
     if (m_notice && !m_noticeFromSave)
         setNotice(std::nullopt, false);
@@ -233,6 +288,11 @@ void NoteEditSession::outsideBodyChange()
     const Note* target = note();
     if (target == nullptr || target->richTextData() == m_lastStoredData)
         return;
+    if (m_bodyPending) {
+        // Nothing of the body was edited yet: the read starts again, the title stays as typed.
+        readBody();
+        return;
+    }
     if (!m_hasUnsavedEdits) {
         load();
         return;

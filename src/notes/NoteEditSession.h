@@ -2,6 +2,7 @@
 
 #include "notes/AutosaveTimer.h"
 #include "richtext/document/AttributedText.h"
+#include "richtext/editing/PreparedBodyDocument.h"
 #include "store/body/NoteBody.h"
 
 #include <QByteArray>
@@ -37,11 +38,17 @@ struct StoreError;
 // - a save the store refuses leaves the changes in the store's context (it retries) and shows
 //   one notice until a save gets through.
 //
+// A large body is read on a worker: the title is there at once, the body when it arrives
+// (bodyReloaded). Until then there is no body to edit: the session writes only the title, and a
+// newer read (an outside change, a text size change) or the session's end drops the older one.
+//
 // GUI thread only, like the store's context.
 class NoteEditSession : public QObject {
     Q_OBJECT
 public:
     static constexpr int autosaveDelayMilliseconds = 1000;
+    // Stored bodies larger than this are read on a worker; a smaller one is read within a frame.
+    static constexpr qsizetype backgroundReadBytes = 256 * 1024;
 
     using Clock = std::function<QDateTime()>;
     using BodyWriter = std::function<std::optional<NoteBodyError>(Note&, const AttributedText&)>;
@@ -56,6 +63,13 @@ public:
     // The editor keeps the live body and gives it when asked (read at writing time only, so a
     // keystroke costs no conversion). Without a source the session's own copy is the body.
     void setBodySource(std::function<AttributedText()> source) { m_bodySource = std::move(source); }
+    void setBackgroundReadBytes(qsizetype bytes) { m_backgroundReadBytes = bytes; }
+    // Asked when a body read on a worker starts: how the editor writes a body, so the worker
+    // writes the editor's document too (none: the text alone is read).
+    void setDocumentRecipe(std::function<std::optional<DocumentRecipe>()> recipe)
+    {
+        m_documentRecipe = std::move(recipe);
+    }
 
     // The note, or none once it was deleted from the store.
     Note* note() const;
@@ -64,7 +78,12 @@ public:
     bool canEdit() const;
 
     const QString& editedTitle() const { return m_title; }
+    // True while the body is being read: editedBody() is empty and not the note's.
+    bool isBodyPending() const { return m_bodyPending; }
     AttributedText editedBody() const;
+    // The document written with the body that has just arrived from a worker, for the editor to
+    // take; none for a body read at once.
+    std::shared_ptr<PreparedBodyDocument> takePreparedDocument() { return std::move(m_preparedDocument); }
     bool hasUnsavedEdits() const { return m_hasUnsavedEdits; }
     bool needsReindex() const { return m_needsReindex; }
     bool isAutosavePending() const { return m_timer->isPending(); }
@@ -73,15 +92,18 @@ public:
     const std::optional<QString>& notice() const { return m_notice; }
     QDateTime now() const { return m_clock(); }
 
-    // Fills the title and body from the note and clears the unsaved state.
+    // Fills the title and body from the note and clears the unsaved state; a large body arrives
+    // later (bodyReloaded, with isBodyPending() false).
     void load();
     // The title as typed. A line break is removed and the caret sent to the body
     // (focusBodyRequested); typing the stored title back starts no autosave.
     void setEditedTitle(const QString& title);
     // A change made by the pane itself (a formatting action, an inserted link, an assistant
-    // answer): replaces the body and counts as an edit even when equal.
+    // answer): replaces the body and counts as an edit even when equal. Ignored while the body
+    // is being read: the change was made to a body that is not the note's.
     void replaceBody(const AttributedText& body);
-    // The editor changed its text (typing, paste, undo): an edit.
+    // The editor changed its text (typing, paste, undo): an edit. Ignored while the body is
+    // being read, for the same reason.
     void bodyEditedInEditor();
     // Writes pending edits; with reindex also renews updatedAt and the passages. Saves when
     // anything was written since the last renewal.
@@ -92,7 +114,8 @@ public:
     void noteTextSizeChanged();
 
 signals:
-    // The body (and title) were replaced by a load or an outside change; the editor shows them.
+    // The body was replaced by a load or an outside change, or a read of it began
+    // (isBodyPending()); the editor shows it.
     void bodyReloaded();
     // The title was changed by the session (a line break removed, a load).
     void titleReloaded();
@@ -107,6 +130,8 @@ private:
     void scheduleAutosave();
     void noteChanged(const QStringList& properties);
     void outsideBodyChange();
+    void readBody();
+    void showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document);
     bool writeEdits();
     void renew();
     void save();
@@ -118,11 +143,17 @@ private:
     Clock m_clock;
     BodyWriter m_writeBody;
     std::function<AttributedText()> m_bodySource;
+    std::function<std::optional<DocumentRecipe>()> m_documentRecipe;
+    qsizetype m_backgroundReadBytes = backgroundReadBytes;
 
     QString m_title;
     AttributedText m_body;
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
+    bool m_bodyPending = false;
+    // Counts the body reads; a worker's result is taken only when it is still the last one.
+    quint64 m_bodyRead = 0;
+    std::shared_ptr<PreparedBodyDocument> m_preparedDocument;
     // The stored body as this session last wrote or loaded it, and its string.
     std::optional<QByteArray> m_lastStoredData;
     QString m_lastStoredString;

@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace pellora {
 
 namespace {
@@ -30,7 +32,7 @@ std::optional<QImage> read(QImageReader& reader, ImageDecodeFailure* failure = n
 
 } // namespace
 
-std::optional<QImage> decodeImage(const QByteArray& data)
+std::optional<QImage> decodeImage(const QByteArray& data, int maxWidth)
 {
     if (data.isEmpty())
         return std::nullopt;
@@ -39,6 +41,16 @@ std::optional<QImage> decodeImage(const QByteArray& data)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    const QSize stored = reader.size();
+    if (maxWidth > 0 && stored.isValid()) {
+        // The scaled size is the stored one's: a quarter turn swaps what is shown as the width.
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const int shownWidth = turned ? stored.height() : stored.width();
+        if (shownWidth > maxWidth) {
+            const double factor = double(maxWidth) / shownWidth;
+            reader.setScaledSize(QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor))));
+        }
+    }
     return read(reader);
 }
 

@@ -15,8 +15,10 @@ namespace pellora {
 inline constexpr qint64 maxDecodedPixels = 64'000'000;
 
 // The image in the bytes with its orientation tag applied; none when the bytes are no image Qt
-// can decode or the image is larger than maxDecodedPixels.
-std::optional<QImage> decodeImage(const QByteArray& data);
+// can decode or the image is larger than maxDecodedPixels. With a `maxWidth` the image comes
+// no wider than that (as shown, after its orientation; never enlarged): a JPEG is then decoded
+// straight at the smaller size.
+std::optional<QImage> decodeImage(const QByteArray& data, int maxWidth = 0);
 // Why an image did not decode.
 enum class ImageDecodeFailure { notAnImage, tooLarge };
 // The same for a file on disk; `failure` (when given) says why there is none.

@@ -258,10 +258,15 @@ bool Note::setParentNote(Note* parent, CycleCheck check)
 
 QString Note::displayTitle() const
 {
-    if (m_title && !m_title->isEmpty())
-        return *m_title;
-    const QStringList lines = text::splitLines(m_bodyText, false);
-    const QString& first = lines.isEmpty() ? m_bodyText : lines.first();
+    return displayTitleOf(m_title, m_bodyText);
+}
+
+QString Note::displayTitleOf(const std::optional<QString>& title, const QString& bodyText)
+{
+    if (title && !title->isEmpty())
+        return *title;
+    const QStringList lines = text::splitLines(bodyText, false);
+    const QString& first = lines.isEmpty() ? bodyText : lines.first();
     return Graphemes::prefix(first, displayTitleLength);
 }
 

@@ -80,6 +80,8 @@ public:
     // ---- derived values ----
     // The title, or the first non-empty body line cut to 50 characters.
     QString displayTitle() const;
+    // The same rule from a copy of the title and body text, on any thread.
+    static QString displayTitleOf(const std::optional<QString>& title, const QString& bodyText);
     // The text under the title in rows: at most 200 characters.
     QString preview() const;
     // The decoded tag list (empty when tagsRaw is not a JSON array of strings).

@@ -1,6 +1,7 @@
 // The desktop search index filled from the store: at once, and after saves while no main window
 // keeps it.
 #include "integrations/NoteSearchIndex.h"
+#include "integrations/NoteEntity.h"
 #include "integrations/StoreSearchIndexer.h"
 
 #include "base/Settings.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
+#include <QThreadPool>
 
 #include <functional>
 #include <utility>
@@ -99,6 +102,62 @@ TEST(StoreSearchIndexer, AFillPutOffUntilTheFirstReadFindsEveryNoteWhicheverRead
         gone.reindexWhenFirstRead();
     }
     EXPECT_TRUE(orphan.items().isEmpty());
+}
+
+TEST(NoteSearchIndex, AReindexInTheBackgroundArrivesLaterAndAReadBeforeItSeesItAtOnce)
+{
+    StoreWithPlumber world;
+    ASSERT_TRUE(world.context.save());
+    const std::vector<Note*> notes = NoteEntityQuery::fetchNotes(world.context);
+
+    NoteSearchIndex arriving;
+    int changes = 0;
+    QObject::connect(&arriving, &NoteSearchIndex::itemsChanged, [&changes] { ++changes; });
+    arriving.reindexInBackground(notes, true);
+    EXPECT_TRUE(arriving.isReindexing());
+    EXPECT_EQ(changes, 0) << "nothing changes until the items come";
+    ASSERT_TRUE(test::processEventsUntil([&arriving] { return !arriving.isReindexing(); }));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(arriving.items().value(0), searchableItem(*world.plumber));
+
+    // Read before the worker's items came: made at once from the same copy; the late ones are
+    // then dropped.
+    NoteSearchIndex readFirst;
+    int readChanges = 0;
+    QObject::connect(&readFirst, &NoteSearchIndex::itemsChanged, [&readChanges] { ++readChanges; });
+    readFirst.reindexInBackground(notes, true);
+    EXPECT_EQ(readFirst.search({"plumber"}), QStringList{world.plumber->id()});
+    EXPECT_FALSE(readFirst.isReindexing());
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(readChanges, 1);
+}
+
+TEST(NoteSearchIndex, AnOlderBackgroundReindexNeverReplacesANewerOne)
+{
+    StoreWithPlumber world;
+    ASSERT_TRUE(world.context.save());
+    const std::vector<Note*> notes = NoteEntityQuery::fetchNotes(world.context);
+    const std::vector<std::pair<const char*, std::function<void(NoteSearchIndex&)>>> newer = {
+        {"a background reindex", [](NoteSearchIndex& index) { index.reindexInBackground({}, true); }},
+        {"a reindex", [](NoteSearchIndex& index) { index.reindexAll({}, true); }},
+        {"deleteAll", [](NoteSearchIndex& index) { index.deleteAll(); }},
+    };
+    for (const auto& [name, replace] : newer) {
+        SCOPED_TRACE(name);
+        NoteSearchIndex index;
+        index.reindexInBackground(notes, true);
+        replace(index);
+        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(index.items().isEmpty());
+    }
+    // An index gone before its items come is not called.
+    auto gone = std::make_unique<NoteSearchIndex>();
+    gone->reindexInBackground(notes, true);
+    gone.reset();
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "photos/PhotoProcessing.h"
 
 #include "photos/RecognitionImage.h"
+#include "support/ImageBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,44 @@ TEST(DecodeImageTest, RefusesAnImageLargerThanTheLimitBeforeDecodingIt)
     // A PNG header claiming 20000 × 20000 pixels, with no pixel data behind it.
     const QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D4948445200004E2000004E2008020000006C12D16E");
     EXPECT_FALSE(decodeImage(png).has_value());
+}
+
+} // namespace
+} // namespace pellora
+
+namespace pellora {
+namespace {
+
+TEST(RecognitionImage, DecodedNoWiderThanShown)
+{
+    QImage wide(2048, 1536, QImage::Format_RGB32);
+    wide.fill(QColor(30, 90, 160));
+    QImage tall(1536, 2048, QImage::Format_RGB32);
+    tall.fill(QColor(30, 90, 160));
+    const QByteArray wideJpeg = test::encodedImage(wide, "JPEG");
+    const QByteArray tallJpeg = test::encodedImage(tall, "JPEG");
+    // Stored wide with an orientation tag (6: turn a quarter to view): shown tall.
+    const QByteArray exif = QByteArray::fromHex("FFE10022457869660000" "4D4D002A00000008" "0001" "011200030000000100060000" "00000000");
+    const QByteArray turnedJpeg = wideJpeg.left(2) + exif + wideJpeg.mid(2);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int maxWidth;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"full size without a width", wideJpeg, 0, QSize(2048, 1536)},
+        {"wide, cut to the width", wideJpeg, 512, QSize(512, 384)},
+        {"tall, cut to the width", tallJpeg, 600, QSize(600, 800)},
+        {"turned, the shown width", turnedJpeg, 768, QSize(768, 1024)},
+        {"never enlarged", wideJpeg, 4000, QSize(2048, 1536)},
+        {"a PNG too", test::encodedImage(wide.scaled(400, 300)), 200, QSize(200, 150)},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QImage> image = decodeImage(c.bytes, c.maxWidth);
+        ASSERT_TRUE(image.has_value()) << c.name;
+        EXPECT_EQ(image->size(), c.expected) << c.name;
+    }
 }
 
 } // namespace

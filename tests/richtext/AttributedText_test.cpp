@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace pellora;
 using pellora::test::bodyAttributes;
 
@@ -82,4 +84,35 @@ TEST(AttributedText, ParagraphsEndAtLineTerminators)
     EXPECT_EQ(last.end, 3);
     const ParagraphSpan onLf = paragraphAt(text, 4); // the LF of CR LF
     EXPECT_EQ(onLf.start, 0);
+}
+
+TEST(AttributedText, ACopySharesItsRunsUntilOneOfTheTwoChanges)
+{
+    const auto original = [] {
+        AttributedText text(QStringLiteral("hello "), bodyAttributes(15));
+        text.append(QStringLiteral("world"), bodyAttributes(22, true));
+        return text;
+    };
+    const std::vector<std::pair<const char*, std::function<void(AttributedText&)>>> changes = {
+        {"append", [](AttributedText& t) { t.append(QStringLiteral("!"), bodyAttributes(18)); }},
+        {"insert", [](AttributedText& t) { t.insert(0, QStringLiteral(">"), bodyAttributes(18)); }},
+        {"remove", [](AttributedText& t) { t.remove(0, 7); }},
+        {"setAttributes", [](AttributedText& t) { t.setAttributes(0, 11, bodyAttributes(18)); }},
+        {"modify", [](AttributedText& t) { t.modifyAttributes(2, 2, [](TextAttributes& a) { a.underlineStyle = 1; }); }},
+        {"release", [](AttributedText& t) { (void)std::move(t).release(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        AttributedText first = original();
+        AttributedText second = first;
+        EXPECT_EQ(&first.runs(), &second.runs()) << "a copy shares the runs";
+        change(second);
+        EXPECT_EQ(first, original()) << "the other copy is unchanged";
+        EXPECT_EQ(sizedRuns(first), (std::vector<std::pair<QString, double>>{{"hello ", 15}, {"world", 22}}));
+        EXPECT_NE(first, second);
+        // And the other way round.
+        AttributedText third = first;
+        change(first);
+        EXPECT_EQ(third, original());
+    }
 }

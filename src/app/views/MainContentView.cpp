@@ -94,7 +94,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
         QPointer<NoteSearchIndex> index(searchIndex);
         m_model->setReindexer([index](const std::vector<Note*>& notes, bool enabled) {
             if (index)
-                index->reindexAll(notes, enabled);
+                index->reindexInBackground(notes, enabled);
         });
     }
     m_model->setDeleteInTextHook([] {

@@ -93,6 +93,10 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
     session.setBodySource([editor = QPointer<MacRichTextEditor>(m_editor)] {
         return editor ? editor->attributedText() : AttributedText();
     });
+    // A large body is written into the editor's document on the worker that reads it.
+    session.setDocumentRecipe([editor = QPointer<MacRichTextEditor>(m_editor)] {
+        return editor ? std::optional<DocumentRecipe>(editor->documentRecipe()) : std::nullopt;
+    });
     connect(&session, &NoteEditSession::bodyReloaded, this, &NotePane::showBody);
     connect(&session, &NoteEditSession::titleReloaded, this, [this] { m_titleField->showTitle(m_session->editedTitle()); });
     connect(&session, &NoteEditSession::focusBodyRequested, this, [this] { m_controller.focusEditor(); });
@@ -405,10 +409,34 @@ void NotePane::showEvent(QShowEvent* event)
 
 void NotePane::loadBacklinks()
 {
-    if (const Note* shown = note()) {
-        m_linkedFrom = backlinks(shown->id(), activeNotes());
-        m_inspector->refreshSoon();
+    m_linkedFrom.clear();
+    m_backlinkCandidates.clear();
+    for (Note* candidate : activeNotes())
+        m_backlinkCandidates.emplace_back(candidate);
+    m_nextBacklinkCandidate = 0;
+    lookForBacklinks();
+}
+
+void NotePane::lookForBacklinks()
+{
+    // A slice of the stored bodies at a time (the first look reads each from the store), so
+    // thousands of notes never hold the window up; a note gone meanwhile is passed over.
+    const Note* shown = note();
+    if (shown == nullptr)
+        return;
+    std::vector<Note*> slice;
+    while (m_nextBacklinkCandidate < m_backlinkCandidates.size() && slice.size() < backlinkSlice) {
+        if (Note* candidate = m_backlinkCandidates[m_nextBacklinkCandidate++])
+            slice.push_back(candidate);
     }
+    const std::vector<Note*> found = backlinks(shown->id(), slice);
+    m_linkedFrom.insert(m_linkedFrom.end(), found.begin(), found.end());
+    if (m_nextBacklinkCandidate < m_backlinkCandidates.size()) {
+        QTimer::singleShot(0, this, &NotePane::lookForBacklinks);
+        return;
+    }
+    m_backlinkCandidates.clear();
+    m_inspector->refreshSoon();
 }
 
 std::vector<Note*> NotePane::activeNotes() const
@@ -434,16 +462,35 @@ void NotePane::openLinkedNote(const QString& noteId)
 
 void NotePane::showBody()
 {
+    const Note* shown = note();
+    m_readOnlyTitle->setText(shown != nullptr ? readOnlyTitle(*shown) : QString());
+    m_readOnlyBodyShown = false;
+    if (m_session->isBodyPending()) {
+        // The title is there already; the body follows when its read ends.
+        m_editor->showBodyPending();
+        m_toolbar->setEnabled(false);
+        m_readOnlyPanel->setVisible(false);
+        return;
+    }
+    m_editor->setAttributedText(m_session->editedBody(), m_session->takePreparedDocument());
+    m_toolbar->setEnabled(true);
+    showReadOnlyBody();
+    m_inspector->refreshSoon();
+}
+
+void NotePane::showReadOnlyBody()
+{
+    // Written only when shown: a note that can be edited never pays for a second document.
+    if (m_readOnlyBodyShown || m_session->canEdit() || m_session->isBodyPending())
+        return;
+    m_readOnlyBodyShown = true;
     const AttributedText body = m_session->editedBody();
-    m_editor->setAttributedText(body);
     const Note* shown = note();
     m_display->setAttributedString(body);
     m_display->setVisible(!body.isEmpty());
     m_plainBody->setText(shown != nullptr ? shown->bodyText() : QString());
     m_plainBody->setVisible(body.isEmpty() && shown != nullptr && !shown->bodyText().isEmpty());
     m_readOnlyPanel->setVisible(m_display->isVisibleTo(m_readOnlyPanel) || m_plainBody->isVisibleTo(m_readOnlyPanel));
-    m_readOnlyTitle->setText(shown != nullptr ? readOnlyTitle(*shown) : QString());
-    m_inspector->refreshSoon();
 }
 
 void NotePane::showEditability()
@@ -453,6 +500,7 @@ void NotePane::showEditability()
     m_titleField->setVisible(editable);
     m_readOnlyTitle->setVisible(!editable);
     m_bodyStack->setCurrentWidget(editable ? m_editingBlock : static_cast<QWidget*>(m_readOnlyScroll));
+    showReadOnlyBody();
     if (shown != nullptr) {
         m_header->setNoteType(noteTypeLabel(*shown), shown->noteTypeRaw() == QLatin1String("minutes"));
         m_readOnlyTitle->setText(readOnlyTitle(*shown));
@@ -475,6 +523,8 @@ void NotePane::showEditability()
 
 void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)
 {
+    if (m_session->isBodyPending())
+        return; // made from a body that is not the note's yet
     m_session->replaceBody(body);
     m_editor->setAttributedText(body);
     if (selection)
@@ -520,7 +570,7 @@ void NotePane::applyTextStyle(NoteTextStyle style)
 void NotePane::toggleCheckboxInNote(const QString& checkboxID, bool done)
 {
     Note* shown = note();
-    if (shown == nullptr)
+    if (shown == nullptr || m_session->isBodyPending())
         return;
     AttributedText body = m_session->editedBody();
     setCheckboxState(body, checkboxID, done);
@@ -572,6 +622,8 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
     if (shown == nullptr)
         return;
     const bool editable = m_session->canEdit();
+    // What works on the body waits for it while it is being read.
+    const bool bodyShown = !m_session->isBodyPending();
     QPointer<Note> target(shown);
     addItem(menu, shown->pinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin"),
             shown->pinned() ? QStringLiteral("pin.slash") : QStringLiteral("pin"), true, [target] {
@@ -586,7 +638,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
     menu.addSeparator();
     if (m_hooks.chat != nullptr) {
         QMenu* assistant = menu.addMenu(symbolIcon(QStringLiteral("sparkles"), &menu), QStringLiteral("Assistant"));
-        assistant->setEnabled(!shown->isSoftDeleted() && !m_session->editedBody().string().trimmed().isEmpty());
+        assistant->setEnabled(bodyShown && !shown->isSoftDeleted() && !m_session->editedBody().string().trimmed().isEmpty());
         addNoteAssistantMenuItems(*assistant, [this](NoteAssistantAction action) {
             const QString noteText = m_session->editedTitle() + QStringLiteral("\n\n") + m_session->editedBody().string();
             QPointer<NotePane> pane(this);
@@ -603,7 +655,7 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
         });
     }
     if (m_hooks.pickNoteLink)
-        addItem(menu, QStringLiteral("Link to Another Note…"), QStringLiteral("link"), editable, [this] {
+        addItem(menu, QStringLiteral("Link to Another Note…"), QStringLiteral("link"), editable && bodyShown, [this] {
             QPointer<NotePane> pane(this);
             m_hooks.pickNoteLink(sheetParent(), m_inputs.noteId, [pane](Note& chosen) {
                 if (pane)
@@ -617,13 +669,13 @@ void NotePane::fillMoreActionsMenu(QMenu& menu)
         });
     addNoteShareMenu(menu, *shown);
     if (m_hooks.exportMarkdown)
-        addItem(menu, QStringLiteral("Export as Markdown…"), QStringLiteral("doc.plaintext"), true, [this] {
+        addItem(menu, QStringLiteral("Export as Markdown…"), QStringLiteral("doc.plaintext"), bodyShown, [this] {
             if (const Note* exported = note())
                 m_hooks.exportMarkdown(sheetParent(), exportTitle(m_session->editedTitle(), *exported),
                                        m_session->editedBody());
         });
     if (m_hooks.exportPDF)
-        addItem(menu, QStringLiteral("Export as PDF…"), QStringLiteral("doc.richtext"), true, [this] {
+        addItem(menu, QStringLiteral("Export as PDF…"), QStringLiteral("doc.richtext"), bodyShown, [this] {
             if (const Note* exported = note())
                 m_hooks.exportPDF(sheetParent(), exportTitle(m_session->editedTitle(), *exported),
                                   m_session->editedBody());

@@ -42,6 +42,8 @@ class NotePane : public QWidget {
 public:
     static constexpr int inspectorWidth = 260;
     static constexpr int editorMinimumWidth = 400;
+    // Notes looked through for links to this one per turn of the event loop.
+    static constexpr std::size_t backlinkSlice = 50;
 
     // None when the note is not in the context.
     static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);
@@ -60,7 +62,8 @@ public:
 
     // The items of the More Actions menu, as they are when it opens.
     void fillMoreActionsMenu(QMenu& menu);
-    // The notes whose stored bodies link to this note, found when the pane was shown.
+    // The notes whose stored bodies link to this note, found a slice at a time once the pane
+    // was shown.
     const std::vector<Note*>& linkedFrom() const { return m_linkedFrom; }
     // Images picked in the inspector and not attached yet.
     PendingPhotoList& pendingPhotos() { return m_pendingPhotos; }
@@ -85,11 +88,13 @@ private:
     QWidget* buildEditorColumn();
     QWidget* buildInspector();
     void showBody();
+    void showReadOnlyBody();
     void showEditability();
     void setBody(const AttributedText& body, std::optional<TextRange> selection);
     void toggleCheckboxInNote(const QString& checkboxID, bool done);
     void attachPendingPhotos();
     void loadBacklinks();
+    void lookForBacklinks();
     std::vector<Note*> activeNotes() const;
     QWidget* sheetParent();
     void openLinkedNote(const QString& noteId);
@@ -104,7 +109,11 @@ private:
     MacRichTextEditorController m_controller;
     PendingPhotoList m_pendingPhotos;
     std::vector<Note*> m_linkedFrom;
+    // The notes still to look through for links to this one, and the next of them.
+    std::vector<QPointer<Note>> m_backlinkCandidates;
+    std::size_t m_nextBacklinkCandidate = 0;
     bool m_backlinksLoaded = false;
+    bool m_readOnlyBodyShown = false; // the read-only view holds the current body
     bool m_focusOnShow = false;
     QPointer<ReadAloudPlayer> m_player;
     bool m_wasReading = false;

@@ -7,7 +7,11 @@
 #include "photos/views/RoundedImage.h"
 #include "photos/views/SheetFrame.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pellora {
 
@@ -89,11 +94,11 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     placeholderIcon->setPixmap(drawnSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
     placeholderIcon->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(placeholderIcon);
-    auto* placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
-    placeholderText->setFont(captionFont(this));
-    placeholderText->setAlignment(Qt::AlignCenter);
-    placeholderText->setForegroundRole(QPalette::PlaceholderText);
-    placeholderColumn->addWidget(placeholderText);
+    m_placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
+    m_placeholderText->setFont(captionFont(this));
+    m_placeholderText->setAlignment(Qt::AlignCenter);
+    m_placeholderText->setForegroundRole(QPalette::PlaceholderText);
+    placeholderColumn->addWidget(m_placeholderText);
     placeholderColumn->addStretch();
     imageColumn->addWidget(m_imagePlaceholder);
     imageColumn->addStretch();
@@ -166,23 +171,89 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
 void MacPhotoDetailView::refreshImage()
 {
     m_full = QImage();
-    if (m_photo && m_photo->imageData()) {
-        if (std::optional<QImage> image = decodeImage(*m_photo->imageData()))
-            m_full = *image;
+    m_fullScaledDown = false;
+    m_imageBytes = m_photo && m_photo->imageData() ? *m_photo->imageData() : QByteArray();
+    if (m_imageBytes.isEmpty()) {
+        ++m_imageRead; // a decode under way is of a photo no longer shown
+        m_loadingImage = false;
+        showPlaceholder(QStringLiteral("Image not available"));
+        return;
     }
-    m_image->setVisible(!m_full.isNull());
-    m_imagePlaceholder->setVisible(m_full.isNull());
+    m_loadingImage = false;
+    ++m_imageRead;
+    showPlaceholder(QStringLiteral("Loading photo…")); // decoded once shown, at the width shown
+}
+
+int MacPhotoDetailView::imageWidth() const
+{
+    // The pane's width, less the column's margins; the pane scrolls down for a tall photo.
+    const QMargins margins = m_image->parentWidget()->layout()->contentsMargins();
+    return std::max(1, m_imageScroll->viewport()->width() - margins.left() - margins.right());
+}
+
+void MacPhotoDetailView::decodeImage(int width)
+{
+    const quint64 read = ++m_imageRead;
+    m_loadingImage = true;
+    m_decodingWidth = width;
+    const int pixels = int(std::ceil(width * devicePixelRatioF()));
+    QPointer<MacPhotoDetailView> self(this);
+    QThreadPool::globalInstance()->start([self, read, bytes = m_imageBytes, pixels] {
+        const std::optional<QImage> image = pellora::decodeImage(bytes, pixels);
+        const QImage decoded = image.value_or(QImage());
+        // As wide as asked (less rounding): the photo was most likely cut down to it.
+        const bool scaledDown = image && decoded.width() >= pixels - 1;
+        // Looked at on the GUI thread only; a sheet closed or a newer decode drops this one.
+        QMetaObject::invokeMethod(qApp, [self, read, decoded, scaledDown] {
+            if (self && self->m_imageRead == read)
+                self->showDecodedImage(decoded, scaledDown);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void MacPhotoDetailView::showDecodedImage(const QImage& image, bool scaledDown)
+{
+    m_loadingImage = false;
+    m_full = image;
+    m_fullScaledDown = scaledDown;
+    if (m_full.isNull()) {
+        m_imageBytes.clear(); // not decoded again
+        showPlaceholder(QStringLiteral("Image not available"));
+    }
     fitImage();
+}
+
+void MacPhotoDetailView::showPlaceholder(const QString& text)
+{
+    m_placeholderText->setText(text);
+    m_image->setVisible(false);
+    m_imagePlaceholder->setVisible(true);
+    fitImage();
+}
+
+void MacPhotoDetailView::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Once the sheet's layout has settled on the pane's width.
+    QTimer::singleShot(0, this, &MacPhotoDetailView::fitImage);
 }
 
 void MacPhotoDetailView::fitImage()
 {
-    // The pane's width, less the column's margins; the pane scrolls down for a tall photo.
-    const QMargins margins = m_image->parentWidget()->layout()->contentsMargins();
-    const int width = std::max(1, m_imageScroll->viewport()->width() - margins.left() - margins.right());
+    const int width = imageWidth();
     m_imagePlaceholder->setFixedSize(width, width * 3 / 4);
-    if (!m_full.isNull())
-        m_image->setPixmap(roundedFit(m_full, width, QWIDGETSIZE_MAX));
+    if (m_full.isNull()) {
+        if (!m_imageBytes.isEmpty() && !m_loadingImage && isVisible())
+            decodeImage(width);
+        return;
+    }
+    m_image->setVisible(true);
+    m_imagePlaceholder->setVisible(false);
+    m_image->setPixmap(roundedFit(m_full, width, QWIDGETSIZE_MAX));
+    // Grown past what was decoded: decoded again, sharper, while the smaller one shows.
+    const bool sharper = m_full.width() < int(std::ceil(width * devicePixelRatioF()));
+    if (sharper && m_fullScaledDown && !(m_loadingImage && m_decodingWidth >= width))
+        decodeImage(width);
 }
 
 bool MacPhotoDetailView::eventFilter(QObject* watched, QEvent* event)

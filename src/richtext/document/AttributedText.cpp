@@ -4,11 +4,34 @@
 
 namespace pellora {
 
+const std::vector<AttributedText::Run>& AttributedText::SharedRuns::read() const
+{
+    static const std::vector<Run> none;
+    return m_runs ? *m_runs : none;
+}
+
+std::vector<AttributedText::Run>& AttributedText::SharedRuns::write()
+{
+    // A count read while another thread drops its copy can only be too high: an extra copy.
+    if (!m_runs)
+        m_runs = std::make_shared<std::vector<Run>>();
+    else if (m_runs.use_count() > 1)
+        m_runs = std::make_shared<std::vector<Run>>(*m_runs);
+    return *m_runs;
+}
+
+std::vector<AttributedText::Run> AttributedText::SharedRuns::take() &&
+{
+    std::vector<Run> runs = m_runs && m_runs.use_count() == 1 ? std::move(*m_runs) : read();
+    m_runs.reset();
+    return runs;
+}
+
 AttributedText::AttributedText(const QString& text, const TextAttributes& attributes)
     : m_text(text)
 {
     if (!m_text.isEmpty())
-        m_runs.push_back(Run{0, int(m_text.size()), attributes});
+        m_runs.write().push_back(Run{0, int(m_text.size()), attributes});
 }
 
 AttributedText AttributedText::fromRuns(QString text, std::vector<Run> runs)
@@ -40,51 +63,50 @@ AttributedText AttributedText::fromRuns(QString text, std::vector<Run> runs)
     }
     runs.resize(write);
     result.m_text = std::move(text);
-    result.m_runs = std::move(runs);
+    result.m_runs = SharedRuns(std::move(runs));
     return result;
 }
 
 std::pair<QString, std::vector<AttributedText::Run>> AttributedText::release() &&
 {
-    std::pair<QString, std::vector<Run>> parts(std::move(m_text), std::move(m_runs));
+    std::pair<QString, std::vector<Run>> parts(std::move(m_text), std::move(m_runs).take());
     m_text.clear();
-    m_runs.clear();
     return parts;
 }
 
 int AttributedText::runIndexAt(int position) const
 {
-    if (m_runs.empty())
+    if (m_runs.read().empty())
         return -1;
     position = std::clamp(position, 0, length() - 1);
-    auto it = std::upper_bound(m_runs.begin(), m_runs.end(), position,
+    auto it = std::upper_bound(m_runs.read().begin(), m_runs.read().end(), position,
                                [](int pos, const Run& run) { return pos < run.start; });
-    return int(it - m_runs.begin()) - 1;
+    return int(it - m_runs.read().begin()) - 1;
 }
 
 const AttributedText::Run& AttributedText::runAt(int position) const
 {
     static const Run empty;
     const int index = runIndexAt(position);
-    return index < 0 ? empty : m_runs[size_t(index)];
+    return index < 0 ? empty : m_runs.read()[size_t(index)];
 }
 
 int AttributedText::splitAt(int position)
 {
     const int index = runIndexAt(position);
-    Run& run = m_runs[size_t(index)];
+    Run& run = m_runs.write()[size_t(index)];
     if (run.start == position)
         return index;
     Run tail{position, run.end() - position, run.attributes};
     run.length = position - run.start;
-    m_runs.insert(m_runs.begin() + index + 1, std::move(tail));
+    m_runs.write().insert(m_runs.write().begin() + index + 1, std::move(tail));
     return index + 1;
 }
 
 std::pair<int, int> AttributedText::splitAround(int position, int end)
 {
     const int first = position == 0 ? 0 : splitAt(position);
-    const int last = end == length() ? int(m_runs.size()) : splitAt(end);
+    const int last = end == length() ? int(m_runs.write().size()) : splitAt(end);
     return {first, last};
 }
 
@@ -92,26 +114,28 @@ void AttributedText::coalesce(int firstIndex, int lastIndex)
 {
     // One compaction pass over [firstIndex - 1, lastIndex], then one erase.
     firstIndex = std::max(firstIndex, 1);
-    lastIndex = std::min(lastIndex, int(m_runs.size()) - 1);
+    lastIndex = std::min(lastIndex, int(m_runs.read().size()) - 1);
     if (firstIndex > lastIndex)
         return;
+    std::vector<Run>& runs = m_runs.write();
     int write = firstIndex - 1;
     for (int read = firstIndex; read <= lastIndex; ++read) {
-        if (m_runs[size_t(write)].attributes == m_runs[size_t(read)].attributes) {
-            m_runs[size_t(write)].length += m_runs[size_t(read)].length;
+        if (runs[size_t(write)].attributes == runs[size_t(read)].attributes) {
+            runs[size_t(write)].length += runs[size_t(read)].length;
         } else {
             ++write;
             if (write != read)
-                m_runs[size_t(write)] = std::move(m_runs[size_t(read)]);
+                runs[size_t(write)] = std::move(runs[size_t(read)]);
         }
     }
-    m_runs.erase(m_runs.begin() + write + 1, m_runs.begin() + lastIndex + 1);
+    runs.erase(runs.begin() + write + 1, runs.begin() + lastIndex + 1);
 }
 
 void AttributedText::shiftStarts(int fromIndex, int delta)
 {
-    for (size_t i = size_t(std::max(fromIndex, 0)); i < m_runs.size(); ++i)
-        m_runs[i].start += delta;
+    std::vector<Run>& runs = m_runs.write();
+    for (size_t i = size_t(std::max(fromIndex, 0)); i < runs.size(); ++i)
+        runs[i].start += delta;
 }
 
 void AttributedText::append(const QString& text, const TextAttributes& attributes)
@@ -120,15 +144,15 @@ void AttributedText::append(const QString& text, const TextAttributes& attribute
         return;
     const int start = length();
     m_text += text;
-    if (!m_runs.empty() && m_runs.back().attributes == attributes)
-        m_runs.back().length += int(text.size());
+    if (!m_runs.write().empty() && m_runs.write().back().attributes == attributes)
+        m_runs.write().back().length += int(text.size());
     else
-        m_runs.push_back(Run{start, int(text.size()), attributes});
+        m_runs.write().push_back(Run{start, int(text.size()), attributes});
 }
 
 void AttributedText::append(const AttributedText& other)
 {
-    for (const Run& run : other.m_runs)
+    for (const Run& run : other.m_runs.read())
         append(other.m_text.mid(run.start, run.length), run.attributes);
 }
 
@@ -143,7 +167,7 @@ void AttributedText::insert(int position, const QString& text, const TextAttribu
     }
     const int index = position == 0 ? 0 : splitAt(position);
     m_text.insert(position, text);
-    m_runs.insert(m_runs.begin() + index, Run{position, int(text.size()), attributes});
+    m_runs.write().insert(m_runs.write().begin() + index, Run{position, int(text.size()), attributes});
     shiftStarts(index + 1, int(text.size()));
     coalesce(index, index + 1);
 }
@@ -155,7 +179,7 @@ void AttributedText::remove(int position, int count)
     if (count == 0)
         return;
     const auto [first, last] = splitAround(position, position + count);
-    m_runs.erase(m_runs.begin() + first, m_runs.begin() + last);
+    m_runs.write().erase(m_runs.write().begin() + first, m_runs.write().begin() + last);
     m_text.remove(position, count);
     shiftStarts(first, -count);
     coalesce(first, first);
@@ -182,7 +206,7 @@ void AttributedText::modifyAttributes(int position, int count,
         return;
     const auto [first, last] = splitAround(position, position + count);
     for (int i = first; i < last; ++i)
-        change(m_runs[size_t(i)].attributes);
+        change(m_runs.write()[size_t(i)].attributes);
     coalesce(first, last);
 }
 
@@ -194,8 +218,8 @@ AttributedText AttributedText::mid(int position, int count) const
     if (count == 0)
         return result;
     const int end = position + count;
-    for (int i = runIndexAt(position); i < int(m_runs.size()) && m_runs[size_t(i)].start < end; ++i) {
-        const Run& run = m_runs[size_t(i)];
+    for (int i = runIndexAt(position); i < int(m_runs.read().size()) && m_runs.read()[size_t(i)].start < end; ++i) {
+        const Run& run = m_runs.read()[size_t(i)];
         const int from = std::max(run.start, position);
         const int to = std::min(run.end(), end);
         result.append(m_text.mid(from, to - from), run.attributes);

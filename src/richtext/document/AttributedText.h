@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <memory>
 #include <vector>
 
 namespace pellora {
@@ -117,7 +118,7 @@ public:
     const QString& string() const { return m_text; }
     int length() const { return int(m_text.size()); }
     bool isEmpty() const { return m_text.isEmpty(); }
-    const std::vector<Run>& runs() const { return m_runs; }
+    const std::vector<Run>& runs() const { return m_runs.read(); }
 
     // The run holding a position (clamped into the text). Only valid on a non-empty text.
     const Run& runAt(int position) const;
@@ -136,6 +137,25 @@ public:
     friend bool operator==(const AttributedText&, const AttributedText&) = default;
 
 private:
+    // The runs, shared by copies of a text until one of them changes: a body of thousands of
+    // runs is copied far more often (editor, session, inspector) than it is changed.
+    class SharedRuns {
+    public:
+        SharedRuns() = default;
+        explicit SharedRuns(std::vector<Run> runs) : m_runs(std::make_shared<std::vector<Run>>(std::move(runs))) {}
+        const std::vector<Run>& read() const;
+        // The runs of this text alone, copied first when another text shares them.
+        std::vector<Run>& write();
+        std::vector<Run> take() &&;
+        friend bool operator==(const SharedRuns& a, const SharedRuns& b)
+        {
+            return a.m_runs == b.m_runs || a.read() == b.read();
+        }
+
+    private:
+        std::shared_ptr<std::vector<Run>> m_runs; // none for no runs
+    };
+
     int runIndexAt(int position) const;
     // Splits so that a run begins at position (0 < position < length); returns that run's index.
     int splitAt(int position);
@@ -146,7 +166,7 @@ private:
     void shiftStarts(int fromIndex, int delta);
 
     QString m_text;
-    std::vector<Run> m_runs;
+    SharedRuns m_runs;
 };
 
 // The line terminators that end a paragraph of a body.

@@ -45,20 +45,23 @@ QImage decodeImageAtMost(const QByteArray& bytes, const QSize& most)
     return image.isNull() ? placeholderImage() : image;
 }
 
-// The screens' densest pixel ratio: an image drawn on any of them is sharp.
+// The screens' densest pixel ratio: an image drawn on any of them is sharp. The screens are
+// the GUI thread's to read.
 qreal screenPixelRatio()
 {
-    return qGuiApp != nullptr ? std::max<qreal>(1, qGuiApp->devicePixelRatio()) : 1;
+    if (qGuiApp == nullptr || QThread::currentThread() != qGuiApp->thread())
+        return 1;
+    return std::max<qreal>(1, qGuiApp->devicePixelRatio());
 }
 
 } // namespace
 
-BodyTextDocument::BodyTextDocument(QObject* parent) : QTextDocument(parent) {}
+BodyTextDocument::BodyTextDocument(QObject* parent) : QTextDocument(parent), m_pixelRatio(screenPixelRatio()) {}
 
 QString BodyTextDocument::registerImage(const QByteArray& bytes, const QSizeF& shownSize)
 {
     const QString name = QStringLiteral("pellora-image:%1").arg(m_nextImage++);
-    const qreal ratio = screenPixelRatio();
+    const qreal ratio = m_pixelRatio;
     QSize pixels;
     if (shownSize.width() > 0 && shownSize.height() > 0)
         pixels = QSize(int(std::ceil(shownSize.width() * ratio)), int(std::ceil(shownSize.height() * ratio)));

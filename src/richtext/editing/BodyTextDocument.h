@@ -21,6 +21,11 @@ class BodyTextDocument : public QTextDocument {
 public:
     explicit BodyTextDocument(QObject* parent = nullptr);
 
+    // The device pixels per point images are decoded at: the screens' densest, read when the
+    // document is made on the GUI thread; a document written on a worker is told it.
+    void setImagePixelRatio(qreal ratio) { m_pixelRatio = ratio; }
+    qreal imagePixelRatio() const { return m_pixelRatio; }
+
     // Registers image bytes shown at `shownSize` (points) and returns the resource name an image
     // format should use.
     QString registerImage(const QByteArray& bytes, const QSizeF& shownSize);
@@ -37,10 +42,13 @@ private:
         QByteArray bytes;
         QSize pixels; // the most that is decoded: the shown size in device pixels
     };
-    // Both used on the GUI thread only, where documents are drawn.
+    // Filled while the body is written (on a worker for a document made there, before it is
+    // handed over), then read on the GUI thread, where documents are drawn.
     QHash<QString, Image> m_images;
+    // GUI thread only.
     QCache<QString, QPixmap> m_decoded{decodedImageLimit};
     quint64 m_nextImage = 1;
+    qreal m_pixelRatio = 1;
 };
 
 // Registers the bytes with the document: lazily in a BodyTextDocument, decoded at once in any

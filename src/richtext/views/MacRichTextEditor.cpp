@@ -15,6 +15,7 @@
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -96,11 +97,27 @@ void MacRichTextEditor::watchDocument()
     connect(document, &QTextDocument::redoAvailable, this, [this] { reportFormattingState(); });
 }
 
-void MacRichTextEditor::setAttributedText(const AttributedText& text)
+DocumentRecipe MacRichTextEditor::documentRecipe() const
+{
+    return DocumentRecipe{m_view->bridgeOptions(), m_view->document()->defaultFont(),
+                          m_view->bodyDocument()->imagePixelRatio()};
+}
+
+void MacRichTextEditor::showBodyPending()
+{
+    m_bodyPending = true;
+    m_view->setReadOnly(true); // nothing but the coming body goes into the text
+}
+
+void MacRichTextEditor::setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared)
 {
     const TextRange selection = selectedRange();
     m_updating = true;
-    if (!m_hasText) {
+    BodyTextDocument* ready = prepared && !m_hasText ? prepared->take() : nullptr;
+    if (ready != nullptr) {
+        m_view->adoptDocument(ready);
+        m_hasText = true;
+    } else if (!m_hasText) {
         auto* fresh = new BodyTextDocument;
         fresh->setDefaultFont(m_view->document()->defaultFont());
         writeBody(*fresh, text, m_view->bridgeOptions());
@@ -120,7 +137,20 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text)
     if (text.isEmpty())
         m_view->setCurrentCharFormat(formatFromAttributes(bodyAttributes(currentNoteTextSize()), m_view->bridgeOptions()));
     m_updating = false;
+    if (m_bodyPending) {
+        m_bodyPending = false;
+        m_view->setReadOnly(false);
+        typeHeldKeys();
+    }
     QTimer::singleShot(0, this, [this] { reportFormattingState(); });
+}
+
+void MacRichTextEditor::typeHeldKeys()
+{
+    std::vector<std::unique_ptr<QKeyEvent>> held = std::move(m_heldKeys);
+    m_heldKeys.clear();
+    for (const std::unique_ptr<QKeyEvent>& key : held)
+        QCoreApplication::sendEvent(m_view, key.get());
 }
 
 AttributedText MacRichTextEditor::attributedText() const
@@ -194,6 +224,8 @@ void MacRichTextEditor::setController(MacRichTextEditorController* controller)
 
 void MacRichTextEditor::insertImage(const QImage& image)
 {
+    if (m_bodyPending)
+        return; // there is no body to put it in yet
     TextAttributes attributes;
     attributes.attachment = makeImageAttachment(image);
     m_updating = true;
@@ -294,6 +326,11 @@ FormattingState MacRichTextEditor::formattingState() const
 
 bool MacRichTextEditor::handleKey(QKeyEvent* event)
 {
+    if (m_bodyPending) {
+        if (m_heldKeys.size() < heldKeyLimit)
+            m_heldKeys.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+        return true;
+    }
     if (event->matches(QKeySequence::Find)) {
         m_find->open();
         return true;

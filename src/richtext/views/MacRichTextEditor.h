@@ -4,13 +4,16 @@
 #include "richtext/document/AttributedText.h"
 #include "richtext/editing/FormattingAction.h"
 #include "richtext/editing/FormattingState.h"
+#include "richtext/editing/PreparedBodyDocument.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QImage;
 
@@ -34,14 +37,27 @@ class SpellMarks;
 // checkbox toggle of the host is undone by Undo). The editor signals every change it makes or
 // sees with attributedTextChanged; attributedText() reads the body back (cached until the next
 // change, so a host may read it only when it saves).
+//
+// A host that reads a large body on a worker says so with showBodyPending: until the body is
+// given, the text takes no edit, and the keys typed meanwhile are typed into the body once it is
+// shown, where the caret is, as if the body had been there all along.
 class MacRichTextEditor : public QWidget {
     Q_OBJECT
 public:
+    // Keys kept while a body is on its way; more are refused (a held key repeating for seconds).
+    static constexpr std::size_t heldKeyLimit = 1000;
+
     explicit MacRichTextEditor(QWidget* parent = nullptr);
     ~MacRichTextEditor() override;
 
-    void setAttributedText(const AttributedText& text);
+    // With a prepared document (written on a worker as documentRecipe() says) the first body
+    // is shown by taking it over instead of writing it here.
+    void setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared = {});
     AttributedText attributedText() const;
+    // How this editor writes a body into its document, for a worker to do the same.
+    DocumentRecipe documentRecipe() const;
+    void showBodyPending();
+    bool isBodyPending() const { return m_bodyPending; }
 
     // Selection in document positions (UTF-16 units of the body).
     TextRange selectedRange() const;
@@ -98,6 +114,7 @@ private:
     void watchDocument();
     void showMarks();
     void linkTypedAddress(int wordEnd);
+    void typeHeldKeys();
 
     RichTextView* m_view = nullptr;
     EditorFindBar* m_findBar = nullptr;
@@ -111,6 +128,8 @@ private:
     // True while the editor itself changes the view; the change signals are then its own.
     bool m_updating = false;
     mutable std::optional<AttributedText> m_cachedText;
+    bool m_bodyPending = false;
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys; // typed while the body was on its way
 };
 
 } // namespace pellora

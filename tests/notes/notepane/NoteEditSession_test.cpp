@@ -6,10 +6,12 @@
 #include "store/Chunk.h"
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
+#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,8 @@ protected:
         timer = fake.get();
         session = std::make_unique<NoteEditSession>(*note, *context, std::move(fake), [] { return later; });
         session->setBodySource([this] { return editor; });
+        if (readOnWorkerFrom)
+            session->setBackgroundReadBytes(*readOnWorkerFrom);
         QObject::connect(session.get(), &NoteEditSession::bodyReloaded, [this] { editor = session->editedBody(); });
         session->load();
         return *session;
@@ -66,6 +70,23 @@ protected:
     std::unique_ptr<NoteEditSession> session;
     test::FakeAutosaveTimer* timer = nullptr;
     AttributedText editor;
+    // Bodies stored in more bytes are read on a worker (the session's own limit when none).
+    std::optional<qsizetype> readOnWorkerFrom;
+};
+
+// The body read on a worker, as a large one is.
+class NoteEditSessionWorkerReadTest : public NoteEditSessionTest {
+protected:
+    void SetUp() override
+    {
+        NoteEditSessionTest::SetUp();
+        readOnWorkerFrom = 0;
+    }
+
+    bool bodyArrives()
+    {
+        return test::processEventsUntil([this] { return !session->isBodyPending(); });
+    }
 };
 
 TEST_F(NoteEditSessionTest, OneTypedCharacterIsWrittenAfterTheSecondWithoutUpdatedAtOrPassages)
@@ -354,6 +375,89 @@ TEST_F(NoteEditSessionTest, ANoteWithOnlyPlainTextGetsRichTextAtItsFirstCommit)
     session->leave();
     ASSERT_TRUE(note->richTextData().has_value());
     EXPECT_EQ(storedBody(), QStringLiteral("plain body!"));
+}
+
+} // namespace
+} // namespace pellora
+
+namespace pellora {
+namespace {
+
+TEST_F(NoteEditSessionWorkerReadTest, TheTitleIsThereAtOnceAndTheBodyWhenItsReadEnds)
+{
+    QSignalSpy saved(context, &ModelContext::didSave);
+    open();
+    EXPECT_EQ(session->editedTitle(), QStringLiteral("Stored title"));
+    EXPECT_TRUE(session->isBodyPending());
+    EXPECT_TRUE(session->editedBody().isEmpty());
+    ASSERT_TRUE(bodyArrives());
+    EXPECT_EQ(editor.string(), QStringLiteral("stored words"));
+    EXPECT_EQ(session->editedBody().string(), QStringLiteral("stored words"));
+    // Arriving is no edit.
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    EXPECT_FALSE(session->isAutosavePending());
+    session->leave();
+    EXPECT_EQ(saved.count(), 0);
+}
+
+TEST_F(NoteEditSessionWorkerReadTest, WhatIsDoneBeforeTheBodyArrivesNeverReplacesTheStoredBody)
+{
+    open();
+    ASSERT_TRUE(session->isBodyPending());
+    // The editor is empty meanwhile: none of this is an edit of the note's body.
+    session->replaceBody(plain(QStringLiteral("an action on the empty editor")));
+    type(QStringLiteral("typed into nothing"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    // A title typed meanwhile is written, and the stored body with it stays as it was.
+    session->setEditedTitle(QStringLiteral("New title"));
+    session->commitEdits(true);
+    EXPECT_EQ(note->title(), QStringLiteral("New title"));
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words"));
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words"));
+    ASSERT_TRUE(bodyArrives());
+    EXPECT_EQ(editor.string(), QStringLiteral("stored words"));
+    EXPECT_EQ(session->editedTitle(), QStringLiteral("New title"));
+    // Typing after it arrives is an edit as ever.
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words!"));
+}
+
+TEST_F(NoteEditSessionWorkerReadTest, AReadOverTakenByAnOutsideChangeIsDropped)
+{
+    open();
+    QStringList shown;
+    QObject::connect(session.get(), &NoteEditSession::bodyReloaded, [this, &shown] {
+        if (!session->isBodyPending())
+            shown.append(session->editedBody().string());
+    });
+    // Another writer changes the body while the first read is under way.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("synced words"))).has_value());
+    ASSERT_TRUE(session->isBodyPending());
+    ASSERT_TRUE(bodyArrives());
+    // Let the first read's late result come too: it must change nothing.
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("synced words")});
+    EXPECT_EQ(session->editedBody().string(), QStringLiteral("synced words"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+}
+
+TEST_F(NoteEditSessionWorkerReadTest, ASessionEndedWhileItsBodyIsReadIsNeverCalled)
+{
+    open();
+    ASSERT_TRUE(session->isBodyPending());
+    session.reset();
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words"));
+}
+
+TEST_F(NoteEditSessionTest, ASmallBodyIsReadAtOnce)
+{
+    open();
+    EXPECT_FALSE(session->isBodyPending());
+    EXPECT_EQ(editor.string(), QStringLiteral("stored words"));
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -173,7 +175,7 @@ TEST_F(PhotoViewsTest, TheDetailSheetShowsTheResultOfEachStatusAndFollowsARunnin
     PhotoAttachment* p = photo(0, QStringLiteral("processing"));
     MacPhotoDetailView detail(*p);
     detail.show();
-    EXPECT_TRUE(detail.showsImage());
+    EXPECT_TRUE(test::processEventsUntil([&detail] { return detail.showsImage(); }));
     EXPECT_EQ(detail.shownStatusText(), QStringLiteral("Extracting text..."));
     EXPECT_TRUE(detail.copyTextButton()->isHidden());
 
@@ -202,6 +204,45 @@ TEST_F(PhotoViewsTest, TheDetailSheetShowsTheResultOfEachStatusAndFollowsARunnin
     EXPECT_FALSE(withoutImage.showsImage());
 }
 
+bool showsLabel(QWidget& root, const QString& text)
+{
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisibleTo(&root))
+            return true;
+    return false;
+}
+
+TEST_F(PhotoViewsTest, TheDetailSheetDecodesThePhotoBehindAPlaceholder)
+{
+    PhotoAttachment* p = photo(0, QStringLiteral("completed"), QStringLiteral("Invoice 2024"), 0.9);
+    auto detail = std::make_unique<MacPhotoDetailView>(*p);
+    detail->resize(820, 560);
+    detail->show();
+    // Decoded on a worker once shown: the placeholder says so meanwhile.
+    EXPECT_FALSE(detail->showsImage());
+    EXPECT_TRUE(showsLabel(*detail, QStringLiteral("Loading photo…")));
+    keepScreenshot(*detail, QStringLiteral("photo-detail-loading.png"));
+    // (A sharper decode may follow when the pane has grown meanwhile.)
+    ASSERT_TRUE(test::processEventsUntil([&detail] { return detail->showsImage() && !detail->isLoadingImage(); }));
+    EXPECT_FALSE(showsLabel(*detail, QStringLiteral("Loading photo…")));
+
+    // A photo replaced while the first decode runs shows the second one only.
+    p->setImageData(jpegData(test::renderTextImage({QStringLiteral("Receipt")}, QSize(600, 400), 40), storedImageQuality));
+    EXPECT_TRUE(detail->isLoadingImage());
+    p->setImageData(std::nullopt);
+    EXPECT_FALSE(detail->isLoadingImage());
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QApplication::processEvents();
+    EXPECT_FALSE(detail->showsImage()) << "the late image of the photo before is dropped";
+    EXPECT_TRUE(showsLabel(*detail, QStringLiteral("Image not available")));
+
+    // A sheet closed while its photo is decoded is never called.
+    p->setImageData(jpegData(test::renderTextImage({QStringLiteral("Receipt")}, QSize(600, 400), 40), storedImageQuality));
+    detail.reset();
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QApplication::processEvents();
+}
+
 TEST_F(PhotoViewsTest, TheDetailSheetClosesOnlyByDoneAndFitsThePhotoToItsPane)
 {
     MacPhotoDetailView detail(*photo(0, QStringLiteral("completed"), QStringLiteral("Invoice 2024"), 0.9));
@@ -209,6 +250,7 @@ TEST_F(PhotoViewsTest, TheDetailSheetClosesOnlyByDoneAndFitsThePhotoToItsPane)
     detail.show();
     detail.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&detail));
+    ASSERT_TRUE(test::processEventsUntil([&detail] { return detail.showsImage(); }));
     for (QWidget* focus : {static_cast<QWidget*>(&detail), static_cast<QWidget*>(detail.doneButton())}) {
         focus->setFocus();
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
@@ -479,6 +521,7 @@ TEST_F(PhotoViewsTest, ScreenshotsOfTheGridWithEveryBadgeAndOfTheDetailSheet)
 
     MacPhotoDetailView detail(*completed);
     detail.show();
+    EXPECT_TRUE(test::processEventsUntil([&detail] { return detail.showsImage(); }));
     EXPECT_EQ(detail.shownConfidenceLine(), QStringLiteral("87% confidence"));
     keepScreenshot(detail, QStringLiteral("photo-detail.png"));
 

@@ -1,0 +1,185 @@
+// Opening a note in the pane without holding the window up: a large body read on a worker while
+// the title shows, keys typed meanwhile kept for it, the read-only view written only when shown,
+// and links to the note looked for a slice of the store at a time.
+#include "notes/NoteLinks.h"
+#include "notes/views/NotePane.h"
+#include "notes/views/NoteTitleField.h"
+#include "richtext/NoteTextStyle.h"
+#include "richtext/editing/BodyEditing.h"
+#include "richtext/views/MacFormattingToolbar.h"
+#include "richtext/views/MacRichTextDisplayView.h"
+#include "richtext/views/MacRichTextEditor.h"
+#include "richtext/views/RichTextView.h"
+#include "store/StoreTestSupport.h"
+#include "store/body/NoteRichText.h"
+#include "support/EventLoop.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace pellora {
+namespace {
+
+// Stored in more bytes than a pane reads at once.
+AttributedText largeBody()
+{
+    AttributedText body;
+    for (int paragraph = 0; paragraph < 6000; ++paragraph)
+        body.append(QStringLiteral("Paragraph %1 of the long read, with enough words to fill a line or two of the pane.\n")
+                        .arg(paragraph),
+                    bodyAttributes(15));
+    return body;
+}
+
+class NotePaneOpeningTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        store = test::openMemoryStore();
+        context = &store.container->mainContext();
+        note = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Long read")));
+        ASSERT_FALSE(storeAttributedText(*note, largeBody()).has_value());
+        ASSERT_GT(note->richTextData()->size(), NoteEditSession::backgroundReadBytes);
+        ASSERT_TRUE(context->save());
+    }
+
+    std::unique_ptr<NotePane> open(Note& shown)
+    {
+        NotePaneInputs inputs{*context, shown.id(), false, {}, {}, {}};
+        NotePaneHooks hooks;
+        hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
+        hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
+        hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
+        std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
+        pane->resize(1000, 760);
+        return pane;
+    }
+
+    static bool bodyArrives(NotePane& pane)
+    {
+        return test::processEventsUntil([&pane] { return !pane.session().isBodyPending(); });
+    }
+
+    // PELLORA_SCREENSHOT_DIR keeps a picture of the pane.
+    static void keepScreenshot(QWidget& widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR");
+        if (!folder.isEmpty() && QDir().mkpath(folder))
+            widget.grab().save(QDir(folder).filePath(name));
+    }
+
+    static void letWorkersFinish()
+    {
+        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+        QCoreApplication::processEvents();
+    }
+
+    ModelContainerResult store;
+    ModelContext* context = nullptr;
+    Note* note = nullptr;
+};
+
+TEST_F(NotePaneOpeningTest, TheTitleShowsAtOnceAndALargeBodyWhenItsReadEnds)
+{
+    auto pane = open(*note);
+    EXPECT_EQ(pane->titleField()->toPlainText(), QStringLiteral("Long read"));
+    EXPECT_TRUE(pane->session().isBodyPending());
+    EXPECT_TRUE(pane->editor()->isBodyPending());
+    EXPECT_TRUE(pane->editor()->textView()->isReadOnly());
+    EXPECT_FALSE(static_cast<QWidget*>(pane->toolbar())->isEnabled());
+    // What works on the body waits for it.
+    const QStringList bodyItems = {QStringLiteral("Link to Another Note…"), QStringLiteral("Export as Markdown…"),
+                                   QStringLiteral("Export as PDF…")};
+    const auto enabledItems = [&pane, &bodyItems] {
+        QMenu menu;
+        pane->fillMoreActionsMenu(menu);
+        QStringList enabled;
+        for (QAction* action : menu.actions())
+            if (bodyItems.contains(action->text()) && action->isEnabled())
+                enabled.append(action->text());
+        return enabled;
+    };
+    EXPECT_EQ(enabledItems(), QStringList());
+
+    ASSERT_TRUE(bodyArrives(*pane));
+    EXPECT_EQ(enabledItems(), bodyItems);
+    EXPECT_EQ(pane->editor()->attributedText().string(), largeBody().string());
+    EXPECT_FALSE(pane->editor()->isBodyPending());
+    EXPECT_FALSE(pane->editor()->textView()->isReadOnly());
+    EXPECT_TRUE(static_cast<QWidget*>(pane->toolbar())->isEnabled());
+    EXPECT_FALSE(pane->session().hasUnsavedEdits());
+}
+
+TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
+{
+    auto pane = open(*note);
+    pane->show();
+    keepScreenshot(*pane, QStringLiteral("note-pane-reading.png"));
+    RichTextView* view = pane->editor()->textView();
+    view->setFocus();
+    ASSERT_TRUE(pane->session().isBodyPending());
+    QTest::keyClicks(view, QStringLiteral("Hi "));
+    // Nothing of it went into the empty text meanwhile.
+    EXPECT_TRUE(pane->editor()->attributedText().isEmpty());
+
+    ASSERT_TRUE(bodyArrives(*pane));
+    QApplication::processEvents();
+    keepScreenshot(*pane, QStringLiteral("note-pane-read.png"));
+    const QString expected = QStringLiteral("Hi ") + largeBody().string();
+    EXPECT_EQ(pane->editor()->attributedText().string(), expected);
+    EXPECT_TRUE(pane->session().hasUnsavedEdits());
+    pane->session().leave();
+    EXPECT_EQ(note->bodyText(), expected);
+}
+
+TEST_F(NotePaneOpeningTest, APaneClosedWhileItsBodyIsReadLeavesTheNoteAsItWas)
+{
+    auto pane = open(*note);
+    ASSERT_TRUE(pane->session().isBodyPending());
+    pane.reset();
+    letWorkersFinish();
+    EXPECT_EQ(note->bodyText(), largeBody().string());
+    EXPECT_EQ(note->title(), QStringLiteral("Long read"));
+}
+
+TEST_F(NotePaneOpeningTest, TheReadOnlyViewIsWrittenOnlyWhenTheNoteIsInDeletedNotes)
+{
+    Note* small = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Short")));
+    ASSERT_FALSE(storeAttributedText(*small, AttributedText(QStringLiteral("A few words."), bodyAttributes(15))).has_value());
+    ASSERT_TRUE(context->save());
+    auto pane = open(*small);
+    EXPECT_TRUE(pane->readOnlyBody()->document()->isEmpty());
+    small->softDelete();
+    EXPECT_EQ(pane->readOnlyBody()->toPlainText(), QStringLiteral("A few words."));
+}
+
+TEST_F(NotePaneOpeningTest, LinksFromEveryNoteAreFoundASliceAtATime)
+{
+    // Far more notes than one slice; the oldest links to the note, so it comes in the last.
+    const std::optional<AttributedText> link = noteLink(*note, fontForTextStyle(NoteTextStyle::body));
+    ASSERT_TRUE(link.has_value());
+    const std::size_t count = 2 * NotePane::backlinkSlice + 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        Note* other = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Other %1").arg(i)));
+        AttributedText body(QStringLiteral("Words "), bodyAttributes(15));
+        if (i == 0)
+            body.append(*link);
+        ASSERT_FALSE(storeAttributedText(*other, body).has_value());
+        other->setUpdatedAt(QDateTime::currentDateTimeUtc().addSecs(-qint64(count - i)));
+    }
+    ASSERT_TRUE(context->save());
+    auto pane = open(*note);
+    pane->show();
+    ASSERT_TRUE(test::processEventsUntil([&pane] { return !pane->linkedFrom().empty(); }));
+    ASSERT_EQ(pane->linkedFrom().size(), 1u);
+    EXPECT_EQ(pane->linkedFrom().front()->displayTitle(), QStringLiteral("Other 0"));
+}
+
+} // namespace
+} // namespace pellora

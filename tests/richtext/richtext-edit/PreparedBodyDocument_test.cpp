@@ -1,0 +1,89 @@
+// A body written into a document on a worker, as a large note's is, and handed to the GUI thread.
+#include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/PreparedBodyDocument.h"
+#include "support/Deadline.h"
+#include "support/ImageBytes.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace pellora;
+
+namespace {
+
+AttributedText bodyWithImage()
+{
+    TextAttributes body;
+    TextFont font;
+    font.pointSize = 15;
+    body.font = font;
+    AttributedText text(QStringLiteral("A heading line\n"), body);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(200, 80, 20));
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), test::encodedImage(picture), 40, 30};
+    text.append(QString(QChar(0xFFFC)), image);
+    text.append(QStringLiteral("\nand words after it."), body);
+    return text;
+}
+
+std::shared_ptr<PreparedBodyDocument> prepareOnAnotherThread(const AttributedText& text, const DocumentRecipe& recipe)
+{
+    QThread* gui = QThread::currentThread();
+    std::future<std::shared_ptr<PreparedBodyDocument>> prepared =
+        std::async(std::launch::async, [text, recipe, gui] { return prepareBodyDocument(text, recipe, gui); });
+    return test::await(std::move(prepared), "the prepared document");
+}
+
+TEST(PreparedBodyDocument, WrittenOnAWorkerItIsTheBodyAsTheGuiThreadWouldWriteIt)
+{
+    const AttributedText text = bodyWithImage();
+    DocumentRecipe recipe;
+    recipe.defaultFont.setPointSizeF(17);
+    recipe.imagePixelRatio = 2;
+    std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(text, recipe);
+    std::unique_ptr<BodyTextDocument> document(prepared->take());
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(prepared->take(), nullptr) << "taken once";
+    EXPECT_EQ(document->thread(), QThread::currentThread());
+    EXPECT_EQ(document->defaultFont().pointSizeF(), 17);
+    EXPECT_EQ(document->imagePixelRatio(), 2);
+    EXPECT_EQ(readBody(*document), text);
+
+    BodyTextDocument here;
+    writeBody(here, text, recipe.options);
+    EXPECT_EQ(readBody(here), readBody(*document));
+}
+
+TEST(PreparedBodyDocument, ADocumentNeverTakenGoesWithTheLastHolder)
+{
+    std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(bodyWithImage(), DocumentRecipe{});
+    // Dropped on another thread: deleted on the document's own thread, from its event loop.
+    QPointer<BodyTextDocument> watched;
+    {
+        BodyTextDocument* document = prepared->take();
+        watched = document;
+        prepared = std::make_shared<PreparedBodyDocument>(document);
+    }
+    test::await(std::async(std::launch::async, [held = std::move(prepared)]() mutable { held.reset(); }),
+                "the other thread's drop");
+    ASSERT_FALSE(watched.isNull()) << "not deleted from the other thread";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.isNull());
+
+    // Dropped on its own thread: deleted at once.
+    std::shared_ptr<PreparedBodyDocument> here = prepareOnAnotherThread(bodyWithImage(), DocumentRecipe{});
+    BodyTextDocument* document = here->take();
+    QPointer<BodyTextDocument> mine(document);
+    here = std::make_shared<PreparedBodyDocument>(document);
+    here.reset();
+    EXPECT_TRUE(mine.isNull());
+}
+
+} // namespace
