@@ -1,6 +1,5 @@
 #include "integrations/ModelDownloadServiceDownloads.h"
 
-#include "base/FutureDelivery.h"
 #include "llm/ModelDownloadService.h"
 
 #include <QFileInfo>
@@ -37,19 +36,9 @@ bool ModelDownloadServiceDownloads::hasResumeData() const
 
 void ModelDownloadServiceDownloads::downloadModel(DownloadDone done)
 {
-    // Told only while these controls exist: the download may end after the window went at quit.
-    whenFinished(this, m_service.downloadModel(), [done](QFuture<void> download) {
-        try {
-            download.waitForFinished(); // finished: rethrows what the download threw
-        } catch (const ModelDownloadFailure& failure) {
-            done(failure.isCancellation() ? DownloadEnd::cancelled() : DownloadEnd::failed(failure.message()));
-            return;
-        } catch (...) {
-            done(DownloadEnd::failed(QStringLiteral("The download failed.")));
-            return;
-        }
-        if (!download.isCanceled())
-            done(DownloadEnd::completed());
+    deliverDownloadEnd<ModelDownloadFailure>(this, m_service.downloadModel(), std::move(done),
+                                             [](const ModelDownloadFailure& failure) {
+        return failure.isCancellation() ? DownloadEnd::cancelled() : DownloadEnd::failed(failure.message());
     });
 }
 

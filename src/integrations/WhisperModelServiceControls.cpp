@@ -1,6 +1,5 @@
 #include "integrations/WhisperModelServiceControls.h"
 
-#include "base/FutureDelivery.h"
 #include "speech/WhisperModelService.h"
 
 #include <QFuture>
@@ -41,19 +40,9 @@ std::optional<qint64> WhisperModelServiceControls::downloadedModelBytes()
 
 void WhisperModelServiceControls::downloadModel(DownloadDone done)
 {
-    // Told only while these controls exist: the download may end after the window went at quit.
-    whenFinished(this, m_service.downloadModel(), [done](QFuture<void> download) {
-        try {
-            download.waitForFinished(); // finished: rethrows what the download threw
-        } catch (const WhisperModelError& error) {
-            done(DownloadEnd::failed(error.errorDescription()));
-            return;
-        } catch (...) {
-            done(DownloadEnd::failed(QStringLiteral("The download failed.")));
-            return;
-        }
-        if (!download.isCanceled())
-            done(DownloadEnd::completed());
+    deliverDownloadEnd<WhisperModelError>(this, m_service.downloadModel(), std::move(done),
+                                          [](const WhisperModelError& error) {
+        return DownloadEnd::failed(error.errorDescription());
     });
 }
 
