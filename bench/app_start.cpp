@@ -213,7 +213,7 @@ QString appBinary()
 
 void BM_RealAppToPaintedList(benchmark::State& state)
 {
-    double rows = 0, paintRss = 0, faults = 0, settled = 0, settledRss = 0, peakRss = 0;
+    double rows = 0, paintRss = 0, faults = 0, paintCpu = 0, settled = 0, settledRss = 0, peakRss = 0;
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     for (auto _ : state) {
         QProcess app;
@@ -245,6 +245,10 @@ void BM_RealAppToPaintedList(benchmark::State& state)
         const auto atPaint = processStat(pid);
         if (atPaint.size() > 12)
             faults += static_cast<double>(atPaint[10] + atPaint[12]);
+        // Processor time (user and system) up to the paint: what the start costs, less swayed by
+        // the machine's load than the wall-clock time.
+        if (atPaint.size() > 15)
+            paintCpu += static_cast<double>(atPaint[14] + atPaint[15]) * 1000.0 / static_cast<double>(ticksPerSecond);
         int listed = 0;
         std::sscanf(log.constData() + log.indexOf("first paint after"), "first paint after %*d ms, %d rows", &listed);
         rows += listed;
@@ -280,6 +284,7 @@ void BM_RealAppToPaintedList(benchmark::State& state)
     state.counters["rows_listed"] = rows / n;
     state.counters["rss_at_paint_MB"] = paintRss / n;
     state.counters["page_faults_at_paint"] = faults / n;
+    state.counters["cpu_ms_at_paint"] = paintCpu / n;
     state.counters["settled_ms"] = settled / n;
     state.counters["settled_rss_MB"] = settledRss / n;
     state.counters["peak_rss_MB"] = peakRss / n;
