@@ -56,6 +56,7 @@ int main(int, char* argv[], char* envp[])
     // The same arguments, the first included, so the app still calls itself "pellora".
     execve(app, argv, withDefaults.entries != nullptr ? withDefaults.entries : envp);
     const int error = errno;
+    pellora::StartDefaultsEnvironment::release(withDefaults);
     std::fprintf(stderr, "pellora: cannot start Pellora AI: %s: %s. Reinstall the app or rebuild it.\n", app,
                  std::strerror(error));
     return error == ENOENT ? 127 : 126;

@@ -170,9 +170,9 @@ QString llamaLibraryFolder(qint64 pid)
 
 // `command` starts the real app in its own process, once: the app's binary runs under the
 // command's process id with the defaults in its environment and the language engine's libraries
-// from `libraries`, its name is still "pellora" (a start again through /proc/self/exe would be
-// named "exe"), a second start hands over to it over the session bus, and a termination signal
-// sent to that id ends it the normal way.
+// from `libraries`, the process named after the app's binary (a start again through
+// /proc/self/exe would be named "exe"), a second start hands over to it over the session bus,
+// and a termination signal sent to that id ends it the normal way.
 void expectTheAppRunsInTheCommandsProcess(const QString& command, const QString& appBinary, const QString& libraries)
 {
     const test::PrivateBus bus;
@@ -200,7 +200,7 @@ void expectTheAppRunsInTheCommandsProcess(const QString& command, const QString&
         FAIL() << "the app did not appear on the session bus";
     }
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), QFileInfo(appBinary).canonicalFilePath());
-    EXPECT_EQ(processFile(pid, "comm"), QStringLiteral("pellora\n"));
+    EXPECT_EQ(processFile(pid, "comm"), QFileInfo(appBinary).fileName() + u'\n');
     const QStringList started = processFile(pid, "environ").split(QChar(0));
     EXPECT_TRUE(started.contains(QStringLiteral("GOMP_SPINCOUNT=10000")));
     EXPECT_TRUE(started.contains(QStringLiteral("GLIBC_TUNABLES=glibc.malloc.hugetlb=1")));
