@@ -40,11 +40,34 @@ QPointer<MainWindowModel>& lastActiveModel()
     return model;
 }
 
+// Whether notes carry a tag as the sidebar compares tags. Each distinct tag text is compared once
+// per matcher: the comparison may build canonical forms, and thousands of notes share a few tags.
+class TagMatcher {
+public:
+    explicit TagMatcher(const QString& name)
+        : m_wanted(SidebarItem::tag(name))
+    {
+    }
+    bool matches(const Note& note)
+    {
+        for (const QString& tag : note.tags()) {
+            auto it = m_compared.constFind(tag);
+            if (it == m_compared.constEnd())
+                it = m_compared.insert(tag, SidebarItem::tag(tag) == m_wanted);
+            if (*it)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    SidebarItem m_wanted;
+    QHash<QString, bool> m_compared;
+};
+
 bool hasTag(const Note& note, const QString& name)
 {
-    const SidebarItem wanted = SidebarItem::tag(name);
-    const QStringList tags = note.tags();
-    return std::any_of(tags.begin(), tags.end(), [&](const QString& tag) { return SidebarItem::tag(tag) == wanted; });
+    return TagMatcher(name).matches(note);
 }
 
 } // namespace
@@ -189,8 +212,15 @@ std::vector<Note*> MainWindowModel::deletedNotes() const
 
 Note* MainWindowModel::note(const QString& id) const
 {
+    // Most lookups ask for the selected note, several times per change (titles, menus, the
+    // pane): the last one found answers without going through every note.
+    if (m_lastFound && !m_lastFound->isDeleted() && m_lastFound->id() == id)
+        return m_lastFound;
     const auto found = m_context.fetch<Note>([&id](const Note& note) { return note.id() == id; });
-    return found.empty() ? nullptr : found.front();
+    if (found.empty())
+        return nullptr;
+    m_lastFound = found.front();
+    return found.front();
 }
 
 // ---- window state ----
@@ -280,6 +310,13 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;
     kept.reserve(sorted.size());
+    if (kind == Kind::tag) {
+        TagMatcher tagged(m_sidebarItem->tagName());
+        for (Note* note : sorted)
+            if (note->parentNote() == nullptr && tagged.matches(*note))
+                kept.push_back(note);
+        return kept;
+    }
     for (Note* note : sorted)
         if (sidebarItemKeeps(*note))
             kept.push_back(note);

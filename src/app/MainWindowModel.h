@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -236,6 +237,8 @@ private:
     QTimer m_reindexTimer;
     QTimer m_contentTimer;
     QString m_spotlightTaskId;
+    // The note note() found last.
+    mutable QPointer<Note> m_lastFound;
 };
 
 } // namespace pellora
