@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -83,10 +84,47 @@ struct NoteRowDelegate::Layout {
     int height = 0;
 };
 
+namespace {
+
+struct WrappedLines {
+    QStringList title;
+    QStringList second;
+};
+
+struct LinesKey {
+    const Note* note = nullptr;
+    quint64 revision = 0;
+    int titleWidth = 0;
+    int textWidth = 0;
+    int depth = 0;
+    double scale = 1.0;
+    QString font; // the base font's key
+    friend bool operator==(const LinesKey&, const LinesKey&) = default;
+};
+
+size_t qHash(const LinesKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.note, key.revision, key.titleWidth, key.textWidth, key.depth, key.scale, key.font);
+}
+
+} // namespace
+
+struct NoteRowDelegate::KeptLines {
+    QHash<LinesKey, WrappedLines> lines;
+};
+
 NoteRowDelegate::NoteRowDelegate(int inputsRole, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_inputsRole(inputsRole)
+    , m_kept(std::make_unique<KeptLines>())
 {
+}
+
+NoteRowDelegate::~NoteRowDelegate() = default;
+
+qsizetype NoteRowDelegate::keptLayouts() const
+{
+    return m_kept->lines.size();
 }
 
 NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, int width, const QFont& baseFont) const
@@ -110,9 +148,28 @@ NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, 
     layout.marksWidth = marks * (layout.markSide + markSpacing);
     layout.textWidth = width - barWidth - columnSpacing - (layout.thumbnailSide > 0 ? layout.thumbnailSide + columnSpacing : 0)
         - layout.trailingWidth;
-    layout.titleLines = wrappedLines(NoteRowContent::title(note), layout.titleFont, layout.textWidth - layout.marksWidth, 2);
-    layout.secondLines = wrappedLines(NoteRowContent::secondLine(note, inputs.searchText), layout.secondFont,
-                                      layout.textWidth, 2);
+    const int titleWidth = layout.textWidth - layout.marksWidth;
+    auto wrap = [&] {
+        return WrappedLines {wrappedLines(NoteRowContent::title(note), layout.titleFont, titleWidth, 2),
+                             wrappedLines(NoteRowContent::secondLine(note, inputs.searchText), layout.secondFont,
+                                          layout.textWidth, 2)};
+    };
+    WrappedLines lines;
+    if (inputs.revision == 0) {
+        lines = wrap();
+    } else {
+        const LinesKey key {&note, inputs.revision, titleWidth, layout.textWidth, inputs.depth, m_scale, baseFont.key()};
+        QHash<LinesKey, WrappedLines>& keptLines = m_kept->lines;
+        auto kept = keptLines.constFind(key);
+        if (kept == keptLines.constEnd()) {
+            if (keptLines.size() >= maxKeptLayouts)
+                keptLines.clear();
+            kept = keptLines.insert(key, wrap());
+        }
+        lines = *kept;
+    }
+    layout.titleLines = std::move(lines.title);
+    layout.secondLines = std::move(lines.second);
     layout.metadata = NoteRowContent::rowMetadataLine(note, inputs, QDateTime::currentDateTime(), DayCalendar::current());
 
     int text = int(layout.titleLines.size()) * QFontMetrics(layout.titleFont).lineSpacing();
