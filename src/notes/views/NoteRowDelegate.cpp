@@ -74,7 +74,6 @@ struct NoteRowDelegate::Layout {
     QFont trailingFont;
     QStringList titleLines;
     QStringList secondLines;
-    QString metadata;
     std::optional<QImage> thumbnail;
     int markSide = 0;
     int marksWidth = 0;
@@ -170,7 +169,6 @@ NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, 
     }
     layout.titleLines = std::move(lines.title);
     layout.secondLines = std::move(lines.second);
-    layout.metadata = NoteRowContent::rowMetadataLine(note, inputs, QDateTime::currentDateTime(), DayCalendar::current());
 
     int text = int(layout.titleLines.size()) * QFontMetrics(layout.titleFont).lineSpacing();
     if (!layout.secondLines.isEmpty())
@@ -192,6 +190,8 @@ void NoteRowDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const N
         return;
     const Note& note = *inputs.note;
     const Layout layout = layoutRow(inputs, rect.width(), baseFont);
+    // One line whatever it says, so only painting needs it (the date text reads the clock).
+    const QString metadata = NoteRowContent::rowMetadataLine(note, inputs, QDateTime::currentDateTime(), DayCalendar::current());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -244,7 +244,7 @@ void NoteRowDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const N
     painter->setPen(secondary);
     const QFontMetrics metadataMetrics(layout.metadataFont);
     painter->drawText(QPoint(textLeft, y + metadataMetrics.ascent()),
-                      metadataMetrics.elidedText(layout.metadata, Qt::ElideRight, layout.textWidth));
+                      metadataMetrics.elidedText(metadata, Qt::ElideRight, layout.textWidth));
 
     int right = area.right() + 1;
     if (!inputs.trailingText.isEmpty()) {
