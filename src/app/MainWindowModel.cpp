@@ -101,15 +101,22 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
     });
 
     connect(&m_context, &ModelContext::recordInserted, this, [this](Record* record) {
-        if (qobject_cast<Note*>(record) != nullptr)
+        if (qobject_cast<Note*>(record) != nullptr) {
+            m_activeNotes.reset();
             scheduleContentChanged();
+        }
     });
     connect(&m_context, &ModelContext::recordDeleted, this, &MainWindowModel::onRecordDeleted);
     connect(&m_context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
-        if (qobject_cast<Note*>(record) != nullptr)
+        if (qobject_cast<Note*>(record) != nullptr) {
+            m_activeNotes.reset();
             scheduleContentChanged();
+        }
     });
-    connect(&m_context, &ModelContext::changesDiscarded, this, &MainWindowModel::scheduleContentChanged);
+    connect(&m_context, &ModelContext::changesDiscarded, this, [this] {
+        m_activeNotes.reset();
+        scheduleContentChanged();
+    });
     connect(&m_context, &ModelContext::saveFailed, this, [this](const QString& message) {
         m_saveFailure = message;
         emit saveFailureChanged();
@@ -200,8 +207,10 @@ QDateTime MainWindowModel::now() const
 
 std::vector<Note*> MainWindowModel::activeNotes() const
 {
-    return sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
-                     NoteSortOrder::edited);
+    if (!m_activeNotes)
+        m_activeNotes = sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
+                                  NoteSortOrder::edited);
+    return *m_activeNotes;
 }
 
 std::vector<Note*> MainWindowModel::deletedNotes() const
@@ -790,6 +799,7 @@ void MainWindowModel::onRecordDeleted(Record* record)
     const auto* gone = qobject_cast<const Note*>(record);
     if (gone == nullptr)
         return;
+    m_activeNotes.reset();
     // A pane whose note vanished (deleted here, in another window or by the settings) shows
     // nothing rather than a removed note.
     if (m_selectedNoteId == gone->id())

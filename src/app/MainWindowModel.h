@@ -239,6 +239,9 @@ private:
     QString m_spotlightTaskId;
     // The note note() found last.
     mutable QPointer<Note> m_lastFound;
+    // activeNotes() until a note comes, goes or changes: a sidebar switch or a keystroke sorts
+    // nothing again.
+    mutable std::optional<std::vector<Note*>> m_activeNotes;
 };
 
 } // namespace pellora

@@ -143,6 +143,26 @@ TEST_F(MainWindowModelTest, LooksUpNotesByTheirIdAsTheyAreNow)
     EXPECT_EQ(window->note(groceriesId), nullptr);
 }
 
+// The active notes, kept sorted between changes, follow every change of the notes.
+TEST_F(MainWindowModelTest, ActiveNotesFollowEveryChangeOfTheNotes)
+{
+    auto window = makeWindow();
+    const QStringList saved {"Groceries", "Standup", "Trip", "Packing"};
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+
+    groceries->setUpdatedAt(clock.addDays(-10));
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Standup", "Trip", "Packing", "Groceries"}));
+    addNote("Fresh", "new", 0);
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Standup", "Trip", "Packing", "Groceries"}));
+    standup->softDelete();
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Trip", "Packing", "Groceries"}));
+    context().deleteRecord(trip); // with its sub-note
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Groceries"}));
+    context().rollback();
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+}
+
 // Every tag a sidebar item lists by, however many notes share it.
 TEST_F(MainWindowModelTest, TagItemsListTheNotesCarryingTheTag)
 {
