@@ -4,9 +4,6 @@
 # loops never outlive the script, however it ends.
 # Usage: wait_policies_test.sh <path of wait-policies.sh>
 set -uo pipefail
-# Job control: the script runs in its own process group and so receives INT as from a terminal
-# (without it, a background command ignores INT from the start).
-set -m
 
 script=$1
 work=$(mktemp -d)
@@ -61,8 +58,11 @@ start_script() { # name [VAR=value...]
     local name=$1
     shift
     rm -f "$work/calls"
+    # A command started in the background ignores INT, and a shell cannot take back a signal ignored
+    # when it started: INT is given back its default first, as a terminal's Ctrl-C finds it.
     env GOMP_SPINCOUNT=5 OMP_WAIT_POLICY=active FAKE_DIR="$work" WAIT_POLICIES_BENCH="$work/fake-bench" \
-        WAIT_POLICIES_BUSY_CPUS=0,1 "$@" bash "$script" >"$work/$name.out" 2>&1 &
+        WAIT_POLICIES_BUSY_CPUS=0,1 "$@" perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV' bash "$script" \
+        >"$work/$name.out" 2>&1 &
     script_pid=$!
     started+=("$script_pid")
 }
@@ -97,9 +97,11 @@ if within 120 is_gone "$script_pid"; then
         "none  chat        spin10000 gives 0.96 of the best"
         "busy  photo       spin10000 gives 0.50 of the best"
     )
+    missing=()
     for line in "${expected_cells[@]}"; do
-        grep -qxF "$line" <<<"$output" || fail "no line \"$line\" in:"$'\n'"$output"
+        grep -qxF "$line" <<<"$output" || missing+=("$line")
     done
+    ((${#missing[@]} == 0)) || fail "lines missing:"$'\n'"$(printf '%s\n' "${missing[@]}")"$'\n'"from:"$'\n'"$output"
     [[ $(grep -c '^# [0-9:]* up' "$work/whole.out") == 32 ]] || fail "the load is not shown before each cell"
     read -r -a loops <<<"$(busy_pids_of whole)"
     ((${#loops[@]} == 2)) || fail "not one busy loop per processor: $(cat "$work/whole.out")"
