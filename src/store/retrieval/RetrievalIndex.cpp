@@ -44,7 +44,6 @@ std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chu
         return slot;
     auto features = std::make_shared<ChunkFeatures>();
     features->chunkId = chunk.id();
-    features->text = chunk.text();
     const QString form = formOf(chunk.text());
     features->form = FormText(form);
     features->startChar = chunk.startChar();
@@ -55,6 +54,8 @@ std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chu
     std::sort(features->wordIds.begin(), features->wordIds.end());
     features->wordIds.erase(std::unique(features->wordIds.begin(), features->wordIds.end()), features->wordIds.end());
     features->wordIds.shrink_to_fit();
+    // Only its form is needed from now on; a hit reads the text again.
+    chunk.releaseText();
     slot = std::move(features);
     return slot;
 }
@@ -221,6 +222,12 @@ void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsi
     }
     m_preparedForms.clear();
     m_preparedForms.squeeze();
+    // Texts read ahead for chunks whose entries a question had made meanwhile go too.
+    if (m_context) {
+        for (const Chunk* chunk : m_context->fetch<Chunk>())
+            if (m_chunks.contains(chunk))
+                chunk->releaseText();
+    }
     m_warm = true;
     m_warmingUp = false;
     if (done)

@@ -426,7 +426,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
     for (size_t i = 0; i < kept; ++i) {
         const NoteFeatures& note = *hits[i].note->features;
         const ChunkFeatures& chunk = *hits[i].chunk;
-        results.append(SearchResult{chunk.chunkId, chunk.chunkId, note.noteId, note.displayTitle, chunk.text,
+        results.append(SearchResult{chunk.chunkId, chunk.chunkId, note.noteId, note.displayTitle, QString(),
                                     chunk.startChar, chunk.endChar, hits[i].score, note.tags});
     }
     return results;

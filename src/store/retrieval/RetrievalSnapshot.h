@@ -38,10 +38,9 @@ private:
 };
 
 // What retrieval needs of one chunk that does not depend on the question. Made once per chunk
-// (chunks never change) and shared, read-only.
+// (chunks never change) and shared, read-only. The text itself stays with the chunk.
 struct ChunkFeatures {
     QString chunkId;
-    QString text;             // as stored
     FormText form;            // the text in retrieval form
     std::vector<int> wordIds; // its distinct words, in the vocabulary
     qint64 startChar = 0;
@@ -79,7 +78,8 @@ struct RetrievalSnapshot {
 };
 
 // Ranked retrieval over a snapshot; the same results as rankedRetrieval() over the notes the
-// snapshot was taken of. Safe on any thread.
+// snapshot was taken of, but for the passages' texts, which the snapshot does not hold: they are
+// left empty for fillPassageTexts (RankedRetrieval.h) on the records' thread. Safe on any thread.
 QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QString& query, qsizetype limit);
 
 } // namespace pellora
