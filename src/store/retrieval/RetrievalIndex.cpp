@@ -44,16 +44,9 @@ std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chu
         return slot;
     auto features = std::make_shared<ChunkFeatures>();
     features->chunkId = chunk.id();
-    const QString form = formOf(chunk.text());
-    features->form = FormText(form);
+    features->form = PackedForm(formOf(chunk.text()), writableVocabulary());
     features->startChar = chunk.startChar();
     features->endChar = chunk.endChar();
-    RetrievalVocabulary& vocabulary = writableVocabulary();
-    for (const QString& word : splitWords(form))
-        features->wordIds.push_back(vocabulary.add(word));
-    std::sort(features->wordIds.begin(), features->wordIds.end());
-    features->wordIds.erase(std::unique(features->wordIds.begin(), features->wordIds.end()), features->wordIds.end());
-    features->wordIds.shrink_to_fit();
     // Only its form is needed from now on; a hit reads the text again.
     chunk.releaseText();
     slot = std::move(features);
@@ -312,10 +305,9 @@ qsizetype RetrievalIndex::approximateBytes() const
 {
     qsizetype bytes = m_vocabulary->approximateBytes();
     for (const auto& features : m_chunks) {
-        // The stored text is shared with the chunk record; its retrieval form is the index's own.
+        // The text stays with the chunk record (the id is shared with it); the packed form is the index's own.
         bytes += static_cast<qsizetype>(sizeof(ChunkFeatures)) + 16 + features->chunkId.capacity() * 2
-                 + features->form.approximateBytes()
-                 + static_cast<qsizetype>(features->wordIds.capacity() * sizeof(int)) + 64;
+                 + features->form.approximateBytes() + 64;
     }
     for (const auto& entry : m_entries)
         bytes += static_cast<qsizetype>(sizeof(RetrievalSnapshot::NoteEntry)) + 64

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <cstdint>
 
 namespace pellora {
@@ -19,7 +20,6 @@ constexpr int kFilterBits = 32;
 
 struct MultiWordTerm {
     QString text;  // retrieval form, with its space(s)
-    FormText::Needle needle;
     QString first; // the part before the first space
     QString last;  // the part after the last space
 };
@@ -45,7 +45,6 @@ struct EntryPlan {
 
 struct QueryPlan {
     QString q;
-    FormText::Needle qNeedle{QString()};
     qsizetype qLength = 0;
     std::vector<int> qTrigrams;
     // The query's distinct words of at least two characters: how many, and the numbers of those
@@ -87,7 +86,6 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
     QueryPlan plan;
     const QString lowered = text::lowercased(query);
     plan.q = text::canonicalForm(lowered);
-    plan.qNeedle = FormText::Needle(plan.q);
     plan.qLength = RetrievalText::characterCount(plan.q);
     plan.qTrigrams = vocabulary.trigramIds(plan.q);
     const QSet<QString> qWords = wordsOfAtLeastTwoCharacters(plan.q);
@@ -126,8 +124,7 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
             auto known = std::find_if(plan.multiWord.begin(), plan.multiWord.end(),
                                       [&](const MultiWordTerm& m) { return m.text == s; });
             if (known == plan.multiWord.end()) {
-                plan.multiWord.push_back(
-                    {s, FormText::Needle(s), s.left(s.indexOf(u' ')), s.mid(s.lastIndexOf(u' ') + 1)});
+                plan.multiWord.push_back({s, s.left(s.indexOf(u' ')), s.mid(s.lastIndexOf(u' ') + 1)});
                 known = plan.multiWord.end() - 1;
             }
             e.multiWord.push_back(static_cast<int>(known - plan.multiWord.begin()));
@@ -223,17 +220,18 @@ public:
         uint32_t pieceBits = 0;
     };
 
-    void collect(const std::vector<int>& wordIds, ChunkMatch& out) const
+    void collect(const PackedForm& form, ChunkMatch& out) const
     {
         out.match.assign(m_entries, 0.0);
         out.synonym.assign(m_entries, 0);
         out.similar.assign(m_entries, -1.0);
         out.multiWordBits = 0;
         out.pieceBits = 0;
-        for (int id : wordIds) {
+        // A word seen again folds in the same values: bests and bits are unchanged by it.
+        form.forEachWord([&](int id) {
             const int slot = m_slots[static_cast<size_t>(id)];
             if (slot < 0)
-                continue;
+                return;
             const size_t base = static_cast<size_t>(slot) * m_entries;
             for (size_t e = 0; e < m_entries; ++e) {
                 out.match[e] = std::max(out.match[e], m_match[base + e]);
@@ -243,7 +241,7 @@ public:
             }
             out.multiWordBits |= m_multiWordBits[static_cast<size_t>(slot)];
             out.pieceBits |= m_pieceBits[static_cast<size_t>(slot)];
-        }
+        });
     }
 
 private:
@@ -296,41 +294,6 @@ double tagScoreOf(const NoteFeatures& note, const QueryPlan& plan)
 
 } // namespace
 
-FormText::FormText(const QString& form)
-{
-    m_isNarrow = std::all_of(form.begin(), form.end(), [](QChar c) { return c.unicode() < 0x100; });
-    if (m_isNarrow)
-        m_narrow = form.toLatin1();
-    else
-        m_wide = form;
-}
-
-FormText::Needle::Needle(const QString& form)
-    : wide(form)
-{
-    if (std::all_of(form.begin(), form.end(), [](QChar c) { return c.unicode() < 0x100; }))
-        narrow = form.toLatin1();
-}
-
-bool FormText::contains(const Needle& needle) const
-{
-    if (!m_isNarrow)
-        return RetrievalText::contains(m_wide, needle.wide);
-    if (needle.wide.isEmpty())
-        return true;
-    if (needle.narrow.isEmpty())
-        return false; // a character this text cannot hold
-    // Below U+0300 the only character of two code units is CR LF.
-    const auto isBoundary = [this](qsizetype at) {
-        return at <= 0 || at >= m_narrow.size() || !(m_narrow[at - 1] == '\r' && m_narrow[at] == '\n');
-    };
-    for (qsizetype at = m_narrow.indexOf(needle.narrow); at >= 0; at = m_narrow.indexOf(needle.narrow, at + 1)) {
-        if (isBoundary(at) && isBoundary(at + needle.narrow.size()))
-            return true;
-    }
-    return false;
-}
-
 QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QString& query, qsizetype limit)
 {
     if (text::trimmedWhitespace(query).isEmpty() || limit <= 0 || !snapshot.vocabulary)
@@ -365,10 +328,17 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
             if (c + 1 < noteEntry.chunks.size()) {
                 const ChunkFeatures* next = noteEntry.chunks[c + 1].features.get();
                 __builtin_prefetch(next);
-                __builtin_prefetch(next->wordIds.data());
+                __builtin_prefetch(next->form.data());
             }
             const ChunkFeatures& chunk = *chunkEntry.features;
-            relevance.collect(chunk.wordIds, found);
+            relevance.collect(chunk.form, found);
+            // Put back together only for a substring test the words could not rule out.
+            std::optional<QString> formText;
+            const auto formContains = [&](const QString& needle) {
+                if (!formText)
+                    formText = chunk.form.text(vocabulary);
+                return RetrievalText::contains(*formText, needle);
+            };
 
             // The same arithmetic, in the same order, as scoreChunk.
             double total = 0;
@@ -384,7 +354,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
                         for (int k : entry.multiWord) {
                             const uint32_t bits = k < kFilterBits / 2 ? uint32_t(3) << (2 * k) : 0;
                             if ((found.multiWordBits & bits) == bits
-                                && chunk.form.contains(plan.multiWord[static_cast<size_t>(k)].needle)) {
+                                && formContains(plan.multiWord[static_cast<size_t>(k)].text)) {
                                 u = retrieval::synonymMatch;
                                 break;
                             }
@@ -400,7 +370,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
                 total = retrieval::textPartWeight * (0.5 * average + 0.5 * best);
             }
             if (phraseLongEnough && (found.pieceBits & plan.allPieces) == plan.allPieces
-                && chunk.form.contains(plan.qNeedle))
+                && formContains(plan.q))
                 total += retrieval::phraseBonus;
             if (!note.tags.isEmpty())
                 total += retrieval::tagPartWeight * tagScore;
