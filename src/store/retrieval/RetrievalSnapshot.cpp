@@ -55,7 +55,7 @@ struct QueryPlan {
     QStringList terms; // every token and synonym, retrieval form
     std::vector<MultiWordTerm> multiWord;
     std::vector<PhrasePiece> pieces;
-    uint32_t allPieces = 0;
+    uint32_t lastPiece = 0; // the bit of the last piece; 0 when there are none
 };
 
 QSet<QString> wordsOfAtLeastTwoCharacters(const QString& form)
@@ -132,7 +132,7 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
         plan.entries.push_back(std::move(e));
     }
     plan.pieces = phrasePieces(plan.q);
-    plan.allPieces = plan.pieces.empty() ? 0 : static_cast<uint32_t>((uint64_t(1) << plan.pieces.size()) - 1);
+    plan.lastPiece = plan.pieces.empty() ? 0 : uint32_t(1) << (plan.pieces.size() - 1);
     return plan;
 }
 
@@ -156,6 +156,7 @@ class WordRelevance {
 public:
     WordRelevance(const QueryPlan& plan, const RetrievalVocabulary& vocabulary)
         : m_entries(plan.entries.size())
+        , m_lastPiece(plan.lastPiece)
         , m_slots(static_cast<size_t>(vocabulary.size()), -1)
     {
         const qsizetype n = static_cast<qsizetype>(plan.entries.size());
@@ -217,7 +218,9 @@ public:
         std::vector<uint8_t> synonym;
         std::vector<double> similar;
         uint32_t multiWordBits = 0;
-        uint32_t pieceBits = 0;
+        // Consecutive words hold the query's pieces in order, as a chunk holding the whole query
+        // has them (the separators between pieces are no word's part).
+        bool piecesInARow = false;
     };
 
     void collect(const PackedForm& form, ChunkMatch& out) const
@@ -226,12 +229,16 @@ public:
         out.synonym.assign(m_entries, 0);
         out.similar.assign(m_entries, -1.0);
         out.multiWordBits = 0;
-        out.pieceBits = 0;
+        out.piecesInARow = false;
+        // Bit p: the words up to this one hold pieces 0 to p in a row.
+        uint32_t run = 0;
         // A word seen again folds in the same values: bests and bits are unchanged by it.
         form.forEachWord([&](int id) {
             const int slot = m_slots[static_cast<size_t>(id)];
-            if (slot < 0)
+            if (slot < 0) {
+                run = 0;
                 return;
+            }
             const size_t base = static_cast<size_t>(slot) * m_entries;
             for (size_t e = 0; e < m_entries; ++e) {
                 out.match[e] = std::max(out.match[e], m_match[base + e]);
@@ -240,12 +247,14 @@ public:
                     out.similar[e] = std::max(out.similar[e], m_similar[base + e]);
             }
             out.multiWordBits |= m_multiWordBits[static_cast<size_t>(slot)];
-            out.pieceBits |= m_pieceBits[static_cast<size_t>(slot)];
+            run = ((run << 1) | 1) & m_pieceBits[static_cast<size_t>(slot)];
+            out.piecesInARow = out.piecesInARow || (run & m_lastPiece) != 0;
         });
     }
 
 private:
     size_t m_entries;
+    uint32_t m_lastPiece;
     std::vector<int> m_slots;
     std::vector<double> m_match;
     std::vector<uint8_t> m_synonym;
@@ -369,7 +378,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
                 const double average = sum / static_cast<double>(n);
                 total = retrieval::textPartWeight * (0.5 * average + 0.5 * best);
             }
-            if (phraseLongEnough && (found.pieceBits & plan.allPieces) == plan.allPieces
+            if (phraseLongEnough && (plan.pieces.empty() || found.piecesInARow)
                 && formContains(plan.q))
                 total += retrieval::phraseBonus;
             if (!note.tags.isEmpty())
