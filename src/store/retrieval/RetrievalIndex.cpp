@@ -169,7 +169,9 @@ void RetrievalIndex::prepareForms(std::function<void()> done)
         if (m_entries.contains(note))
             continue;
         notes->append(note);
-        texts.append(note->displayTitle());
+        // Only the passages: a title's form is short work here, and one made on the worker would
+        // be kept by the note's entry, scattered over the worker's heap among the passages' forms
+        // and pinning a page of it each once those are freed.
         for (const Chunk* chunk : note->chunks())
             texts.append(chunk->text());
     }
