@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(chunk.note(), home);
                            ASSERT_TRUE(chunk.setNote(&other));
                        } },
+        UnreadChange { "ReadThenLetGoThenMoved",
+                       [](ModelContext&, Chunk& chunk, Note& other) {
+                           (void)chunk.text();
+                           chunk.releaseText();
+                           ASSERT_TRUE(chunk.setNote(&other));
+                       } },
         UnreadChange { "ItsNoteEditedAndAnotherChunkDeleted",
                        [](ModelContext& ctx, Chunk& chunk, Note& other) {
                            chunk.note()->setBodyText(QStringLiteral("ferry, edited"));
