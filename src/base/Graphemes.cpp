@@ -126,13 +126,18 @@ std::optional<qsizetype> simplePrefixEnd(QStringView text, qsizetype n)
 
 QString Graphemes::prefix(QStringView text, qsizetype n)
 {
+    return text.left(prefixLength(text, n)).toString();
+}
+
+qsizetype Graphemes::prefixLength(QStringView text, qsizetype n)
+{
     if (n <= 0 || text.isEmpty())
-        return {};
+        return 0;
     if (const std::optional<qsizetype> end = simplePrefixEnd(text, n))
-        return text.left(*end).toString();
+        return *end;
     BoundaryWalker walker(text);
     walker.first();
-    return text.left(walker.advance(n)).toString();
+    return walker.advance(n);
 }
 
 QString Graphemes::suffix(QStringView text, qsizetype n)

@@ -17,6 +17,8 @@ public:
 
     // The first / last n characters (all of the text when it has fewer; empty for n <= 0).
     static QString prefix(QStringView text, qsizetype n);
+    // The length in code units of prefix(text, n).
+    static qsizetype prefixLength(QStringView text, qsizetype n);
     static QString suffix(QStringView text, qsizetype n);
 
     // Characters [start, start + length); length < 0 means to the end. Out-of-range parts are

@@ -1,5 +1,6 @@
 #include "chat/StoreNoteRetrieval.h"
 
+#include "base/FreeHeapPages.h"
 #include "store/retrieval/RankedRetrieval.h"
 
 namespace pellora {
@@ -17,7 +18,9 @@ QList<SearchResult> StoreNoteRetrieval::rankedRetrieval(const QString& query, co
 
 void StoreNoteRetrieval::warmUp()
 {
-    m_index.warmUp();
+    // The warm-up's passing copies (the texts read ahead, their forms) were made and freed on
+    // workers, whose heaps would keep that memory resident.
+    m_index.warmUp(releaseFreeHeapPages);
 }
 
 } // namespace pellora

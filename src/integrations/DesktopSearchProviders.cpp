@@ -35,7 +35,7 @@ QList<KRunnerMatch> matchesFor(const SearchIndexContent& content, const QStringL
         match.id = item->uniqueIdentifier;
         match.text = item->title;
         match.iconName = noteIconName;
-        match.properties.insert(QStringLiteral("subtext"), item->contentDescription.left(120));
+        match.properties.insert(QStringLiteral("subtext"), item->contentDescription().left(120).toString());
         matches.append(match);
     }
     return matches;
@@ -87,7 +87,7 @@ QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList& identi
             continue;
         metas.append(QVariantMap{{QStringLiteral("id"), item->uniqueIdentifier},
                                  {QStringLiteral("name"), item->title},
-                                 {QStringLiteral("description"), item->contentDescription.left(200)},
+                                 {QStringLiteral("description"), item->contentDescription().left(200).toString()},
                                  {QStringLiteral("gicon"), noteIconName}});
     }
     return metas;

@@ -24,10 +24,11 @@ SearchableItem searchableItem(const SearchableNoteCopy& note)
     return SearchableItem{note.id,
                           notesSearchDomain,
                           Note::displayTitleOf(note.title, note.bodyText),
-                          Graphemes::prefix(note.bodyText, NoteSearchIndex::descriptionLength),
                           note.tags,
                           note.createdAt,
-                          note.updatedAt};
+                          note.updatedAt,
+                          note.bodyText,
+                          Graphemes::prefixLength(note.bodyText, NoteSearchIndex::descriptionLength)};
 }
 
 SearchableItem searchableItem(const Note& note)
@@ -97,8 +98,11 @@ QStringList SearchIndexContent::search(const QStringList& terms, const std::opti
     for (const SearchableItem& candidate : items) {
         if (allowed && !allowed->contains(candidate.uniqueIdentifier))
             continue;
-        const QString haystack = candidate.title + u'\n' + candidate.contentDescription + u'\n'
-            + candidate.keywords.join(u'\n');
+        QString haystack = candidate.title;
+        haystack += u'\n';
+        haystack += candidate.contentDescription();
+        haystack += u'\n';
+        haystack += candidate.keywords.join(u'\n');
         const bool all = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
             return term.trimmed().isEmpty() || text::containsIgnoringCaseAndDiacritics(haystack, term);
         });

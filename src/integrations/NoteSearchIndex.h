@@ -20,14 +20,26 @@ class Settings;
 
 // One note as the desktop's search sees it.
 struct SearchableItem {
-    QString uniqueIdentifier;   // the note's id
-    QString domainIdentifier;   // always "notes"
-    QString title;              // the display title
-    QString contentDescription; // the first 500 characters of the body
-    QStringList keywords;       // the tags, in stored order
+    QString uniqueIdentifier; // the note's id
+    QString domainIdentifier; // always "notes"
+    QString title;            // the display title
+    QStringList keywords;     // the tags, in stored order
     QDateTime contentCreationDate;
     QDateTime contentModificationDate;
-    friend bool operator==(const SearchableItem&, const SearchableItem&) = default;
+    // The body, shared with the note it was taken from rather than copied, and where its first
+    // 500 characters end.
+    QString body;
+    qsizetype descriptionEnd = 0;
+
+    // The first 500 characters of the body.
+    QStringView contentDescription() const { return QStringView(body).left(descriptionEnd); }
+    friend bool operator==(const SearchableItem& a, const SearchableItem& b)
+    {
+        return a.uniqueIdentifier == b.uniqueIdentifier && a.domainIdentifier == b.domainIdentifier
+               && a.title == b.title && a.contentDescription() == b.contentDescription() && a.keywords == b.keywords
+               && a.contentCreationDate == b.contentCreationDate
+               && a.contentModificationDate == b.contentModificationDate;
+    }
 };
 
 inline const QString notesSearchDomain = QStringLiteral("notes");

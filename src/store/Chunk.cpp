@@ -102,6 +102,11 @@ const QString& Chunk::text() const
     return m_text;
 }
 
+void Chunk::releaseText() const
+{
+    releaseDeferred(0);
+}
+
 bool Chunk::setNote(Note* note)
 {
     return setToOne(0, note);

@@ -35,6 +35,8 @@ public:
     qint64 chunkIndex() const { return m_chunkIndex; }
     // Not read when the store opens: read from the store on first use (or ahead, on a worker).
     const QString& text() const;
+    // Lets the text go from memory when the store holds it unchanged; text() reads it again.
+    void releaseText() const;
     qint64 startChar() const { return m_startChar; }
     qint64 endChar() const { return m_endChar; }
     const QDateTime& createdAt() const { return m_createdAt; }

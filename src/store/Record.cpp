@@ -58,6 +58,17 @@ void Record::readDeferred(int index) const
     m_context->loadDeferredValue(const_cast<Record&>(*this), index);
 }
 
+void Record::releaseDeferred(int index) const
+{
+    const auto& deferred = entity().deferred.at(static_cast<std::size_t>(index));
+    if (!deferred.loaded(*this) || m_context == nullptr || m_pendingInsert || m_pendingUpdate || m_deleted
+        || m_context->m_snapshots.count(const_cast<Record*>(this)) != 0)
+        return;
+    // Unread again: saves leave its column alone, and a rollback has no snapshot of it to restore.
+    entity().attributes[static_cast<std::size_t>(deferred.attribute)].load(const_cast<Record&>(*this), SqlValue {});
+    deferred.loaded(*this) = false;
+}
+
 void Record::setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property)
 {
     if (slot.loaded && slot.value == value)

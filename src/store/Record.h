@@ -66,6 +66,9 @@ protected:
 
     // Reads a deferred attribute (an index into entity().deferred) the record has not read yet.
     void readDeferred(int index) const;
+    // Lets go of a deferred attribute's value while the file holds that very value (a stored
+    // record with no change pending): the next use reads it again. Otherwise it is kept.
+    void releaseDeferred(int index) const;
 
     // Changes a to-one relationship (index into entity().toOne) and its inverse. Refused (false)
     // when the target belongs to another context or is deleted.

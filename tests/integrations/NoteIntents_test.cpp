@@ -238,13 +238,13 @@ TEST(NoteSearchIndex, ItemsAndTheReplacementOfTheDomain)
 {
     auto container = test::makeMemoryContainer();
     ModelContext& context = container->mainContext();
-    Note* long_ = context.insert(std::make_unique<Note>(QString(2000, u'a'), QString("Long")));
+    Note* long_ = context.insert(std::make_unique<Note>(QString(499, u'a') + " hidden", QString("Long")));
     Note* untitled = context.insert(std::make_unique<Note>(QString("\n  \nFirst real line of the body that goes on and on past fifty\nx")));
     untitled->setTags({"work", "plans"});
 
     const SearchableItem item = searchableItem(*long_);
     EXPECT_EQ(item.domainIdentifier, "notes");
-    EXPECT_EQ(item.contentDescription.size(), 500);
+    EXPECT_EQ(item.contentDescription(), QString(499, u'a') + " ");
     EXPECT_TRUE(item.keywords.isEmpty());
     EXPECT_EQ(searchableItem(*untitled).title, untitled->displayTitle());
     EXPECT_EQ(searchableItem(*untitled).keywords, (QStringList{"work", "plans"}));
@@ -254,6 +254,7 @@ TEST(NoteSearchIndex, ItemsAndTheReplacementOfTheDomain)
     EXPECT_EQ(index.search({"PLANS"}), QStringList{untitled->id()});
     EXPECT_EQ(index.search({"first", "fifty"}), QStringList{untitled->id()});
     EXPECT_TRUE(index.search({"first", "absent"}).isEmpty());
+    EXPECT_TRUE(index.search({"hidden"}).isEmpty()) << "only the first 500 characters are searched";
     index.reindexAll({untitled}, false); // switched off: the index stays as it was
     EXPECT_EQ(index.items().size(), 2);
     index.reindexAll({}, true);           // the last note went to Deleted Notes

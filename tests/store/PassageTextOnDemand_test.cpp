@@ -168,6 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_EQ(chunk.note(), home);
                            ASSERT_TRUE(chunk.setNote(&other));
                        } },
+        UnreadChange { "ReadThenLetGoThenMoved",
+                       [](ModelContext&, Chunk& chunk, Note& other) {
+                           (void)chunk.text();
+                           chunk.releaseText();
+                           ASSERT_TRUE(chunk.setNote(&other));
+                       } },
         UnreadChange { "ItsNoteEditedAndAnotherChunkDeleted",
                        [](ModelContext& ctx, Chunk& chunk, Note& other) {
                            chunk.note()->setBodyText(QStringLiteral("ferry, edited"));
@@ -207,6 +213,68 @@ TEST_F(PassageTextOnDemandTest, ReadingAheadFillsTheUnreadTextsAndKeepsWhatIsNew
     EXPECT_EQ(storedText(added->id()), QStringLiteral("A new passage."));
 }
 
+// Letting a read text go: only a stored passage with no change pending forgets it, and then
+// reads the file's again on use; any other keeps what memory holds, as the file may not have it.
+struct ReleaseCase {
+    const char* name;
+    std::function<Chunk*(ModelContext&, Chunk& ferry, Note& weather)> prepare;
+    bool forgets;
+};
+
+void PrintTo(const ReleaseCase& release, std::ostream* os)
+{
+    *os << release.name;
+}
+
+class ReleaseTextTest : public PassageTextOnDemandTest, public testing::WithParamInterface<ReleaseCase> { };
+
+TEST_P(ReleaseTextTest, ForgetsOnlyWhatTheFileHolds)
+{
+    Chunk* ferry = chunkOf(QStringLiteral("Ferry"));
+    ASSERT_NE(ferry, nullptr);
+    Chunk* chunk = GetParam().prepare(context(), *ferry, *note(QStringLiteral("Weather")));
+    const QString inMemory = chunk->text();
+    ASSERT_TRUE(isRead(*chunk));
+    changeStoredText(chunk->id(), QStringLiteral("Changed in the file since."));
+
+    chunk->releaseText();
+
+    EXPECT_EQ(isRead(*chunk), !GetParam().forgets);
+    EXPECT_EQ(chunk->text(), GetParam().forgets ? QStringLiteral("Changed in the file since.") : inMemory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passages, ReleaseTextTest,
+    testing::Values(
+        ReleaseCase { "StoredAndUnchanged", [](ModelContext&, Chunk& ferry, Note&) { return &ferry; }, true },
+        ReleaseCase { "SavedAfterAMove",
+                      [](ModelContext& ctx, Chunk& ferry, Note& weather) {
+                          EXPECT_TRUE(ferry.setNote(&weather));
+                          EXPECT_TRUE(ctx.save());
+                          return &ferry;
+                      },
+                      true },
+        ReleaseCase { "NotSavedYet",
+                      [](ModelContext& ctx, Chunk& ferry, Note&) {
+                          return ctx.insert(std::make_unique<Chunk>(1, QStringLiteral("A new passage."), 0, 14, ferry.note()));
+                      },
+                      false },
+        ReleaseCase { "MovedNotSaved",
+                      [](ModelContext&, Chunk& ferry, Note& weather) {
+                          (void)ferry.text();
+                          EXPECT_TRUE(ferry.setNote(&weather));
+                          return &ferry;
+                      },
+                      false },
+        ReleaseCase { "DeletedNotSaved",
+                      [](ModelContext& ctx, Chunk& ferry, Note&) {
+                          (void)ferry.text();
+                          ctx.deleteRecord(&ferry);
+                          return &ferry;
+                      },
+                      false }),
+    [](const testing::TestParamInfo<ReleaseCase>& param) { return std::string(param.param.name); });
+
 TEST_F(PassageTextOnDemandTest, ReadingAheadAgainOrWithNothingUnreadAnswersAtOnce)
 {
     readAhead();
@@ -227,10 +295,12 @@ TEST_P(RetrievalOverUnreadTextsTest, FindsThePassageByItsText)
         bool warm = false;
         index.warmUp([&warm] { warm = true; });
         ASSERT_TRUE(test::processEventsUntil([&warm] { return warm; })) << "the warm-up never ended";
+        for (const Chunk* chunk : context().fetch<Chunk>())
+            EXPECT_FALSE(isRead(*chunk)) << "a text is kept once its retrieval form is made";
     }
     const std::vector<Note*> notes = context().fetch<Note>();
 
-    const QList<SearchResult> ranked = rankSnapshot(index.snapshot(notes), QStringLiteral("umbrella drizzle"), 5);
+    const QList<SearchResult> ranked = rankedRetrieval(QStringLiteral("umbrella drizzle"), notes, 5, index);
     ASSERT_FALSE(ranked.isEmpty());
     EXPECT_EQ(ranked.front().text, kSecondText);
 

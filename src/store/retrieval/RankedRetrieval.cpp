@@ -208,7 +208,24 @@ QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note
 QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes, qsizetype limit,
                                     RetrievalIndex& index)
 {
-    return rankSnapshot(index.snapshot(notes), query, limit);
+    QList<SearchResult> results = rankSnapshot(index.snapshot(notes), query, limit);
+    fillPassageTexts(results, notes);
+    return results;
+}
+
+void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& notes)
+{
+    for (SearchResult& result : results) {
+        const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note* n) { return n->id() == result.noteId; });
+        if (note == notes.end())
+            continue;
+        for (const Chunk* chunk : (*note)->chunks()) {
+            if (chunk->id() == result.chunkId) {
+                result.text = chunk->text();
+                break;
+            }
+        }
+    }
 }
 
 } // namespace pellora

@@ -48,6 +48,10 @@ QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note
 QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes, qsizetype limit,
                                     RetrievalIndex& index);
 
+// Gives each result the text of its chunk among the chunks of `notes` (read from the store when
+// the chunk let it go). On the records' thread.
+void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& notes);
+
 // The chunk's score from 0 to 1 before the title bonus. `lowercasedQuery` is the whole query
 // lower-cased; `entries` its expanded tokens.
 double scoreChunk(const Chunk& chunk, const Note& note, const QString& lowercasedQuery,

@@ -44,17 +44,11 @@ std::shared_ptr<const ChunkFeatures> RetrievalIndex::featuresOf(const Chunk& chu
         return slot;
     auto features = std::make_shared<ChunkFeatures>();
     features->chunkId = chunk.id();
-    features->text = chunk.text();
-    const QString form = formOf(chunk.text());
-    features->form = FormText(form);
+    features->form = PackedForm(formOf(chunk.text()), writableVocabulary());
     features->startChar = chunk.startChar();
     features->endChar = chunk.endChar();
-    RetrievalVocabulary& vocabulary = writableVocabulary();
-    for (const QString& word : splitWords(form))
-        features->wordIds.push_back(vocabulary.add(word));
-    std::sort(features->wordIds.begin(), features->wordIds.end());
-    features->wordIds.erase(std::unique(features->wordIds.begin(), features->wordIds.end()), features->wordIds.end());
-    features->wordIds.shrink_to_fit();
+    // Only its form is needed from now on; a hit reads the text again.
+    chunk.releaseText();
     slot = std::move(features);
     return slot;
 }
@@ -175,7 +169,9 @@ void RetrievalIndex::prepareForms(std::function<void()> done)
         if (m_entries.contains(note))
             continue;
         notes->append(note);
-        texts.append(note->displayTitle());
+        // Only the passages: a title's form is short work here, and one made on the worker would
+        // be kept by the note's entry, scattered over the worker's heap among the passages' forms
+        // and pinning a page of it each once those are freed.
         for (const Chunk* chunk : note->chunks())
             texts.append(chunk->text());
     }
@@ -223,6 +219,12 @@ void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsi
     }
     m_preparedForms.clear();
     m_preparedForms.squeeze();
+    // Texts read ahead for chunks whose entries a question had made meanwhile go too.
+    if (m_context) {
+        for (const Chunk* chunk : m_context->fetch<Chunk>())
+            if (m_chunks.contains(chunk))
+                chunk->releaseText();
+    }
     m_warm = true;
     m_warmingUp = false;
     if (done)
@@ -308,10 +310,9 @@ qsizetype RetrievalIndex::approximateBytes() const
 {
     qsizetype bytes = m_vocabulary->approximateBytes();
     for (const auto& features : m_chunks) {
-        // The stored text is shared with the chunk record; its retrieval form is the index's own.
+        // The text stays with the chunk record (the id is shared with it); the packed form is the index's own.
         bytes += static_cast<qsizetype>(sizeof(ChunkFeatures)) + 16 + features->chunkId.capacity() * 2
-                 + features->form.approximateBytes()
-                 + static_cast<qsizetype>(features->wordIds.capacity() * sizeof(int)) + 64;
+                 + features->form.approximateBytes() + 64;
     }
     for (const auto& entry : m_entries)
         bytes += static_cast<qsizetype>(sizeof(RetrievalSnapshot::NoteEntry)) + 64

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <cstdint>
 
 namespace pellora {
@@ -19,7 +20,6 @@ constexpr int kFilterBits = 32;
 
 struct MultiWordTerm {
     QString text;  // retrieval form, with its space(s)
-    FormText::Needle needle;
     QString first; // the part before the first space
     QString last;  // the part after the last space
 };
@@ -45,7 +45,6 @@ struct EntryPlan {
 
 struct QueryPlan {
     QString q;
-    FormText::Needle qNeedle{QString()};
     qsizetype qLength = 0;
     std::vector<int> qTrigrams;
     // The query's distinct words of at least two characters: how many, and the numbers of those
@@ -56,7 +55,7 @@ struct QueryPlan {
     QStringList terms; // every token and synonym, retrieval form
     std::vector<MultiWordTerm> multiWord;
     std::vector<PhrasePiece> pieces;
-    uint32_t allPieces = 0;
+    uint32_t lastPiece = 0; // the bit of the last piece; 0 when there are none
 };
 
 QSet<QString> wordsOfAtLeastTwoCharacters(const QString& form)
@@ -87,7 +86,6 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
     QueryPlan plan;
     const QString lowered = text::lowercased(query);
     plan.q = text::canonicalForm(lowered);
-    plan.qNeedle = FormText::Needle(plan.q);
     plan.qLength = RetrievalText::characterCount(plan.q);
     plan.qTrigrams = vocabulary.trigramIds(plan.q);
     const QSet<QString> qWords = wordsOfAtLeastTwoCharacters(plan.q);
@@ -126,8 +124,7 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
             auto known = std::find_if(plan.multiWord.begin(), plan.multiWord.end(),
                                       [&](const MultiWordTerm& m) { return m.text == s; });
             if (known == plan.multiWord.end()) {
-                plan.multiWord.push_back(
-                    {s, FormText::Needle(s), s.left(s.indexOf(u' ')), s.mid(s.lastIndexOf(u' ') + 1)});
+                plan.multiWord.push_back({s, s.left(s.indexOf(u' ')), s.mid(s.lastIndexOf(u' ') + 1)});
                 known = plan.multiWord.end() - 1;
             }
             e.multiWord.push_back(static_cast<int>(known - plan.multiWord.begin()));
@@ -135,7 +132,7 @@ QueryPlan planQuery(const QString& query, const RetrievalVocabulary& vocabulary)
         plan.entries.push_back(std::move(e));
     }
     plan.pieces = phrasePieces(plan.q);
-    plan.allPieces = plan.pieces.empty() ? 0 : static_cast<uint32_t>((uint64_t(1) << plan.pieces.size()) - 1);
+    plan.lastPiece = plan.pieces.empty() ? 0 : uint32_t(1) << (plan.pieces.size() - 1);
     return plan;
 }
 
@@ -159,6 +156,7 @@ class WordRelevance {
 public:
     WordRelevance(const QueryPlan& plan, const RetrievalVocabulary& vocabulary)
         : m_entries(plan.entries.size())
+        , m_lastPiece(plan.lastPiece)
         , m_slots(static_cast<size_t>(vocabulary.size()), -1)
     {
         const qsizetype n = static_cast<qsizetype>(plan.entries.size());
@@ -220,20 +218,27 @@ public:
         std::vector<uint8_t> synonym;
         std::vector<double> similar;
         uint32_t multiWordBits = 0;
-        uint32_t pieceBits = 0;
+        // Consecutive words hold the query's pieces in order, as a chunk holding the whole query
+        // has them (the separators between pieces are no word's part).
+        bool piecesInARow = false;
     };
 
-    void collect(const std::vector<int>& wordIds, ChunkMatch& out) const
+    void collect(const PackedForm& form, ChunkMatch& out) const
     {
         out.match.assign(m_entries, 0.0);
         out.synonym.assign(m_entries, 0);
         out.similar.assign(m_entries, -1.0);
         out.multiWordBits = 0;
-        out.pieceBits = 0;
-        for (int id : wordIds) {
+        out.piecesInARow = false;
+        // Bit p: the words up to this one hold pieces 0 to p in a row.
+        uint32_t run = 0;
+        // A word seen again folds in the same values: bests and bits are unchanged by it.
+        form.forEachWord([&](int id) {
             const int slot = m_slots[static_cast<size_t>(id)];
-            if (slot < 0)
-                continue;
+            if (slot < 0) {
+                run = 0;
+                return;
+            }
             const size_t base = static_cast<size_t>(slot) * m_entries;
             for (size_t e = 0; e < m_entries; ++e) {
                 out.match[e] = std::max(out.match[e], m_match[base + e]);
@@ -242,12 +247,14 @@ public:
                     out.similar[e] = std::max(out.similar[e], m_similar[base + e]);
             }
             out.multiWordBits |= m_multiWordBits[static_cast<size_t>(slot)];
-            out.pieceBits |= m_pieceBits[static_cast<size_t>(slot)];
-        }
+            run = ((run << 1) | 1) & m_pieceBits[static_cast<size_t>(slot)];
+            out.piecesInARow = out.piecesInARow || (run & m_lastPiece) != 0;
+        });
     }
 
 private:
     size_t m_entries;
+    uint32_t m_lastPiece;
     std::vector<int> m_slots;
     std::vector<double> m_match;
     std::vector<uint8_t> m_synonym;
@@ -296,41 +303,6 @@ double tagScoreOf(const NoteFeatures& note, const QueryPlan& plan)
 
 } // namespace
 
-FormText::FormText(const QString& form)
-{
-    m_isNarrow = std::all_of(form.begin(), form.end(), [](QChar c) { return c.unicode() < 0x100; });
-    if (m_isNarrow)
-        m_narrow = form.toLatin1();
-    else
-        m_wide = form;
-}
-
-FormText::Needle::Needle(const QString& form)
-    : wide(form)
-{
-    if (std::all_of(form.begin(), form.end(), [](QChar c) { return c.unicode() < 0x100; }))
-        narrow = form.toLatin1();
-}
-
-bool FormText::contains(const Needle& needle) const
-{
-    if (!m_isNarrow)
-        return RetrievalText::contains(m_wide, needle.wide);
-    if (needle.wide.isEmpty())
-        return true;
-    if (needle.narrow.isEmpty())
-        return false; // a character this text cannot hold
-    // Below U+0300 the only character of two code units is CR LF.
-    const auto isBoundary = [this](qsizetype at) {
-        return at <= 0 || at >= m_narrow.size() || !(m_narrow[at - 1] == '\r' && m_narrow[at] == '\n');
-    };
-    for (qsizetype at = m_narrow.indexOf(needle.narrow); at >= 0; at = m_narrow.indexOf(needle.narrow, at + 1)) {
-        if (isBoundary(at) && isBoundary(at + needle.narrow.size()))
-            return true;
-    }
-    return false;
-}
-
 QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QString& query, qsizetype limit)
 {
     if (text::trimmedWhitespace(query).isEmpty() || limit <= 0 || !snapshot.vocabulary)
@@ -365,10 +337,17 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
             if (c + 1 < noteEntry.chunks.size()) {
                 const ChunkFeatures* next = noteEntry.chunks[c + 1].features.get();
                 __builtin_prefetch(next);
-                __builtin_prefetch(next->wordIds.data());
+                __builtin_prefetch(next->form.data());
             }
             const ChunkFeatures& chunk = *chunkEntry.features;
-            relevance.collect(chunk.wordIds, found);
+            relevance.collect(chunk.form, found);
+            // Put back together only for a substring test the words could not rule out.
+            std::optional<QString> formText;
+            const auto formContains = [&](const QString& needle) {
+                if (!formText)
+                    formText = chunk.form.text(vocabulary);
+                return RetrievalText::contains(*formText, needle);
+            };
 
             // The same arithmetic, in the same order, as scoreChunk.
             double total = 0;
@@ -384,7 +363,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
                         for (int k : entry.multiWord) {
                             const uint32_t bits = k < kFilterBits / 2 ? uint32_t(3) << (2 * k) : 0;
                             if ((found.multiWordBits & bits) == bits
-                                && chunk.form.contains(plan.multiWord[static_cast<size_t>(k)].needle)) {
+                                && formContains(plan.multiWord[static_cast<size_t>(k)].text)) {
                                 u = retrieval::synonymMatch;
                                 break;
                             }
@@ -399,8 +378,8 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
                 const double average = sum / static_cast<double>(n);
                 total = retrieval::textPartWeight * (0.5 * average + 0.5 * best);
             }
-            if (phraseLongEnough && (found.pieceBits & plan.allPieces) == plan.allPieces
-                && chunk.form.contains(plan.qNeedle))
+            if (phraseLongEnough && (plan.pieces.empty() || found.piecesInARow)
+                && formContains(plan.q))
                 total += retrieval::phraseBonus;
             if (!note.tags.isEmpty())
                 total += retrieval::tagPartWeight * tagScore;
@@ -426,7 +405,7 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
     for (size_t i = 0; i < kept; ++i) {
         const NoteFeatures& note = *hits[i].note->features;
         const ChunkFeatures& chunk = *hits[i].chunk;
-        results.append(SearchResult{chunk.chunkId, chunk.chunkId, note.noteId, note.displayTitle, chunk.text,
+        results.append(SearchResult{chunk.chunkId, chunk.chunkId, note.noteId, note.displayTitle, QString(),
                                     chunk.startChar, chunk.endChar, hits[i].score, note.tags});
     }
     return results;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/SearchResult.h"
+#include "store/retrieval/PackedForm.h"
 #include "store/retrieval/RetrievalVocabulary.h"
 
 #include <QList>
@@ -13,37 +14,11 @@
 
 namespace pellora {
 
-// A text in retrieval form, kept at one byte per character when every character fits (most
-// prose), for the substring tests that words cannot answer (the whole query as a phrase,
-// synonyms of several words).
-class FormText {
-public:
-    FormText() = default;
-    explicit FormText(const QString& form);
-
-    // A needle in retrieval form, prepared once per question.
-    struct Needle {
-        explicit Needle(const QString& form);
-        QString wide;
-        QByteArray narrow; // empty when the needle has a character beyond U+00FF
-    };
-    // True when the needle occurs starting and ending on character boundaries.
-    bool contains(const Needle& needle) const;
-    qsizetype approximateBytes() const { return m_narrow.capacity() + m_wide.capacity() * 2; }
-
-private:
-    QByteArray m_narrow;
-    QString m_wide;
-    bool m_isNarrow = false;
-};
-
 // What retrieval needs of one chunk that does not depend on the question. Made once per chunk
-// (chunks never change) and shared, read-only.
+// (chunks never change) and shared, read-only. The text itself stays with the chunk.
 struct ChunkFeatures {
     QString chunkId;
-    QString text;             // as stored
-    FormText form;            // the text in retrieval form
-    std::vector<int> wordIds; // its distinct words, in the vocabulary
+    PackedForm form; // the text in retrieval form: its words, in order
     qint64 startChar = 0;
     qint64 endChar = 0;
 };
@@ -79,7 +54,8 @@ struct RetrievalSnapshot {
 };
 
 // Ranked retrieval over a snapshot; the same results as rankedRetrieval() over the notes the
-// snapshot was taken of. Safe on any thread.
+// snapshot was taken of, but for the passages' texts, which the snapshot does not hold: they are
+// left empty for fillPassageTexts (RankedRetrieval.h) on the records' thread. Safe on any thread.
 QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QString& query, qsizetype limit);
 
 } // namespace pellora

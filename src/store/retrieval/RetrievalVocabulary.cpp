@@ -35,6 +35,17 @@ int RetrievalVocabulary::add(const QString& word)
     return id;
 }
 
+int RetrievalVocabulary::addSeparator(const QString& separator)
+{
+    const auto it = m_separatorIds.constFind(separator);
+    if (it != m_separatorIds.constEnd())
+        return *it;
+    const int id = static_cast<int>(m_separators.size());
+    m_separators.push_back(separator);
+    m_separatorIds.insert(separator, id);
+    return id;
+}
+
 template <class Lookup>
 std::vector<int> RetrievalVocabulary::trigramIdsWith(const QString& text, Lookup lookup)
 {
@@ -112,6 +123,8 @@ qsizetype RetrievalVocabulary::approximateBytes() const
         bytes += word.text.capacity() * 2 + 24 + static_cast<qsizetype>(word.trigrams.capacity() * sizeof(int));
     // Hash nodes: key, value and bookkeeping; the keys share the words' text.
     bytes += m_wordIds.size() * 48 + m_trigramIds.size() * (48 + 3 * 2 + 24);
+    for (const QString& separator : m_separators)
+        bytes += separator.capacity() * 2 + 24 + 48;
     return bytes;
 }
 

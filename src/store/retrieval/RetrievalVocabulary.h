@@ -8,7 +8,7 @@
 
 namespace pellora {
 
-// The distinct words of the indexed chunk texts and the trigrams of words, titles and tags,
+// The distinct words of the indexed chunk texts (and what separates them) and the trigrams of words, titles and tags,
 // each with a number, so that a question is matched against every word once instead of against
 // every chunk. Words are in retrieval form. Numbers never change: words are only ever added.
 class RetrievalVocabulary {
@@ -25,6 +25,10 @@ public:
     std::optional<int> find(const QString& word) const;
     // The word's number, adding it first when it is new.
     int add(const QString& word);
+
+    // What lies between words (spaces, punctuation), numbered apart from the words.
+    const QString& separator(int id) const { return m_separators[static_cast<size_t>(id)]; }
+    int addSeparator(const QString& separator);
 
     // The sorted, distinct trigram numbers of a text in retrieval form. `addMissing` numbers
     // new trigrams; otherwise a trigram never seen gets a negative number of its own (it can
@@ -46,6 +50,8 @@ private:
     std::vector<Word> m_words;
     QHash<QString, int> m_wordIds;
     QHash<QString, int> m_trigramIds;
+    std::vector<QString> m_separators;
+    QHash<QString, int> m_separatorIds;
 };
 
 } // namespace pellora

@@ -179,6 +179,7 @@ TEST_F(RetrievalIndexTest, SnapshotScoredElsewhereIsNotDisturbedByLaterChanges)
         index->snapshot({note});
     }
     worker.join();
+    fillPassageTexts(scored, notes);
     EXPECT_EQ(scored, expected);
 }
 
