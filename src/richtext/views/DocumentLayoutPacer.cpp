@@ -74,8 +74,7 @@ void DocumentLayoutPacer::layOutSlice()
         m_ticks.stop();
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
+    const TurnBudget budget(m_budget);
     int first = firstBlockNotLaidOut();
     const int count = m_document->blockCount();
     while (first < count) {
@@ -88,7 +87,7 @@ void DocumentLayoutPacer::layOutSlice()
             return;
         }
         first = next;
-        if (first < count && clock.elapsed() >= m_budgetMs)
+        if (first < count && budget.spent())
             return;
     }
     // Every block has its lines: whatever Qt still counts as to do ends here.

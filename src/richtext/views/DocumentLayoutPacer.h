@@ -1,9 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "base/TurnBudget.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+
+#include <chrono>
 
 class QAbstractTextDocumentLayout;
 class QTextDocument;
@@ -13,7 +16,7 @@ namespace pellora {
 // Lays out the part of a document below what is shown a slice per event-loop turn. Qt lays it
 // out on a timer of its own in steps that double up to 200,000 characters, which for a body of
 // megabytes holds the window up for tens of milliseconds a step. This takes those steps over:
-// each turn lays out whole blocks for at most `budget`, until the document is laid out. Qt's
+// each turn lays out whole blocks for at most a TurnBudget, until the document is laid out. Qt's
 // own layout of what is painted, hit or scrolled to is left alone. When a step of its own makes
 // no headway (a document this was not made for), Qt's steps go on as before.
 //
@@ -21,11 +24,10 @@ namespace pellora {
 class DocumentLayoutPacer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int defaultBudgetMilliseconds = 6;
-
     explicit DocumentLayoutPacer(QTextDocument& document, QObject* parent = nullptr);
 
-    void setBudget(int milliseconds) { m_budgetMs = milliseconds; }
+    // At least one of Qt's steps is taken per turn, whatever the budget.
+    void setBudget(std::chrono::microseconds budget) { m_budget = budget; }
     // True while the document is not laid out to its end.
     bool isPacing() const { return m_ticks.isActive(); }
 
@@ -42,7 +44,7 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<QAbstractTextDocumentLayout> m_layout;
     QTimer m_ticks;
-    int m_budgetMs = defaultBudgetMilliseconds;
+    std::chrono::microseconds m_budget = TurnBudget::kFrame;
     // Qt's steps run again until its layout ends: one of ours made no headway.
     bool m_leftToQt = false;
 };

@@ -73,7 +73,7 @@ TEST_P(DocumentLayoutPacerTest, NoTurnLaysOutMoreThanASliceAndAllIsLaidOutInTheE
     // One step of Qt's a turn, however quick the machine.
     auto* pacer = document.findChild<DocumentLayoutPacer*>();
     ASSERT_NE(pacer, nullptr);
-    pacer->setBudget(0);
+    pacer->setBudget(std::chrono::microseconds(0));
 
     // One event-loop turn at a time, as the window lives through them.
     int before = laidOutCharacters(document);
