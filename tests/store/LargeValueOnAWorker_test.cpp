@@ -21,27 +21,17 @@ namespace {
 const QByteArray kStored = QByteArray(4096, 's');
 const QByteArray kBehindTheBack = QByteArray(4096, 'b');
 
-class LargeValueOnAWorkerTest : public testing::Test {
+class LargeValueOnAWorkerTest : public test::FileStoreTest {
 protected:
     void SetUp() override
     {
-        path = folder.filePath(QStringLiteral("store/default.store"));
-        reopen();
+        FileStoreTest::SetUp();
         Note* note = context().insert(std::make_unique<Note>(QStringLiteral("body"), QStringLiteral("Body")));
         note->setRichTextData(kStored);
         ASSERT_TRUE(context().save());
         reopen();
     }
 
-    void reopen()
-    {
-        container.reset();
-        auto result = test::openFileStore(path);
-        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
-        container = result.container;
-    }
-
-    ModelContext& context() { return container->mainContext(); }
     Note& note() { return *context().fetch<Note>().front(); }
 
     // Runs the reader on a thread of its own, as a worker would.
@@ -60,9 +50,6 @@ protected:
         ASSERT_TRUE(db->execute(QStringLiteral("UPDATE Note_richTextData SET data = ?"), parameters));
     }
 
-    test::TemporaryFolder folder;
-    QString path;
-    std::shared_ptr<ModelContainer> container;
 };
 
 TEST_F(LargeValueOnAWorkerTest, ASmallOrAlreadyReadBodyIsAtHand)
