@@ -100,8 +100,16 @@ void NoteEditSession::readBody()
     const quint64 read = ++m_bodyRead; // an earlier read still under way is dropped when it ends
     m_bodyInEditor = false;
     m_preparedDocument.reset();
-    m_lastStoredData = shown->richTextData();
-    if (!m_lastStoredData || m_lastStoredData->size() <= m_backgroundReadBytes) {
+    setBodyUnreadable(false);
+    // A large stored body is read on a worker through a connection of its own; in memory it is
+    // at hand, and only its decoding goes to the worker.
+    LargeValueAccess stored = shown->richTextDataAccess(m_backgroundReadBytes);
+    if (!stored.ok) {
+        showUnreadableBody();
+        return;
+    }
+    if (!stored.reader && (!stored.value || stored.value->size() <= m_backgroundReadBytes)) {
+        m_lastStoredData = std::move(stored.value);
         m_bodyPending = false;
         showReadBody(bodyShownFor(*shown), {});
         return;
@@ -111,19 +119,59 @@ void NoteEditSession::readBody()
     emit bodyReloaded();
     const std::optional<DocumentRecipe> recipe = m_documentRecipe ? m_documentRecipe() : std::nullopt;
     QPointer<NoteEditSession> self(this);
-    QThreadPool::globalInstance()->start([self, read, data = m_lastStoredData, plain = shown->bodyText(),
-                                          size = currentNoteTextSize(), recipe, target = thread()] {
-        auto body = std::make_shared<AttributedText>(bodyShownFrom(data, plain, size));
-        std::shared_ptr<PreparedBodyDocument> document;
-        if (recipe)
-            document = prepareBodyDocument(*body, *recipe, target);
+    QThreadPool::globalInstance()->start([self, read, stored = std::move(stored), plain = shown->bodyText(),
+                                          size = currentNoteTextSize(), recipe, target = thread()]() mutable {
+        auto arrived = std::make_shared<ArrivedBody>();
+        arrived->data = std::move(stored.value);
+        arrived->readHere = !stored.reader;
+        arrived->ok = arrived->readHere || stored.reader(&arrived->data);
+        if (arrived->ok) {
+            arrived->body = bodyShownFrom(arrived->data, plain, size);
+            if (recipe)
+                arrived->document = prepareBodyDocument(arrived->body, *recipe, target);
+        }
         // Delivered through the application object: the session is looked at on its own thread
         // only. A session gone or a newer read drops this one (and deletes its document).
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, read, body, document]() mutable {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, read, arrived, version = stored.version] {
             if (self && self->m_bodyRead == read)
-                self->showReadBody(std::move(*body), std::move(document));
+                self->bodyArrived(std::move(*arrived), version);
         }, Qt::QueuedConnection);
     });
+}
+
+void NoteEditSession::bodyArrived(ArrivedBody arrived, quint64 version)
+{
+    if (!arrived.ok) {
+        showUnreadableBody();
+        return;
+    }
+    if (const Note* shown = note(); shown != nullptr && !arrived.readHere)
+        shown->keepReadRichTextData(version, arrived.data);
+    m_lastStoredData = std::move(arrived.data);
+    showReadBody(std::move(arrived.body), std::move(arrived.document));
+}
+
+void NoteEditSession::showUnreadableBody()
+{
+    // Stays as a body being read: nothing is shown, and nothing typed is written over the stored
+    // text; opening the note again reads it again.
+    m_bodyPending = true;
+    m_body = AttributedText();
+    setBodyUnreadable(true);
+    emit bodyReloaded();
+}
+
+void NoteEditSession::setBodyUnreadable(bool unreadable)
+{
+    if (m_bodyUnreadable == unreadable)
+        return;
+    m_bodyUnreadable = unreadable;
+    if (unreadable)
+        setNotice(QStringLiteral("This note’s text couldn’t be read from the notes file. Nothing you type here "
+                                 "replaces it; open the note again to try once more."),
+                  false);
+    else if (!m_noticeFromSave)
+        setNotice(std::nullopt, false);
 }
 
 void NoteEditSession::showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document)
@@ -220,7 +268,7 @@ bool NoteEditSession::writeEdits()
         m_lastStoredString = body.string();
     }
     m_hasUnsavedEdits = false;
-    if (m_notice && !m_noticeFromSave)
+    if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
         setNotice(std::nullopt, false);
     return true;
 }

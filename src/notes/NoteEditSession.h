@@ -38,9 +38,11 @@ struct StoreError;
 // - a save the store refuses leaves the changes in the store's context (it retries) and shows
 //   one notice until a save gets through.
 //
-// A large body is read on a worker: the title is there at once, the body when it arrives
-// (bodyReloaded). Until then there is no body to edit: the session writes only the title, and a
-// newer read (an outside change, a text size change) or the session's end drops the older one.
+// A large body is read from the store and decoded on a worker: the title is there at once, the
+// body when it arrives (bodyReloaded). Until then there is no body to edit: the session writes
+// only the title, and a newer read (an outside change, a text size change) or the session's end
+// drops the older one. A body that cannot be read stays so, with a notice: an empty body is never
+// written over the stored one.
 //
 // GUI thread only, like the store's context.
 class NoteEditSession : public QObject {
@@ -78,8 +80,11 @@ public:
     bool canEdit() const;
 
     const QString& editedTitle() const { return m_title; }
-    // True while the body is being read: editedBody() is empty and not the note's.
+    // True while the body is being read, or after its read failed: editedBody() is empty and not
+    // the note's.
     bool isBodyPending() const { return m_bodyPending; }
+    // The stored body could not be read (notice() says so); it stays pending.
+    bool isBodyUnreadable() const { return m_bodyUnreadable; }
     AttributedText editedBody() const;
     // The document written with the body that has just arrived from a worker, for the editor to
     // take; none for a body read at once.
@@ -130,8 +135,19 @@ private:
     void scheduleAutosave();
     void noteChanged(const QStringList& properties);
     void outsideBodyChange();
+    // What a worker's read of the body brings back.
+    struct ArrivedBody {
+        bool ok = false;
+        bool readHere = false; // the stored bytes were at hand: the note holds them already
+        std::optional<QByteArray> data;
+        AttributedText body;
+        std::shared_ptr<PreparedBodyDocument> document;
+    };
     void readBody();
+    void bodyArrived(ArrivedBody arrived, quint64 version);
     void showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document);
+    void showUnreadableBody();
+    void setBodyUnreadable(bool unreadable);
     bool writeEdits();
     void renew();
     void save();
@@ -151,6 +167,8 @@ private:
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
     bool m_bodyPending = false;
+    // The stored body could not be read: it stays pending, with a notice saying so.
+    bool m_bodyUnreadable = false;
     // Counts the body reads; a worker's result is taken only when it is still the last one.
     quint64 m_bodyRead = 0;
     std::shared_ptr<PreparedBodyDocument> m_preparedDocument;

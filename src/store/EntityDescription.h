@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,20 @@ struct LargeValueSlot {
     std::optional<QByteArray> value;
     bool loaded = true;   // false for a stored record until the value is read
     bool dirty = false;   // written since the last save
+    quint64 version = 0;  // counts the writes and discards, so a read begun earlier is known as stale
+};
+
+// Reads one value kept outside the main record, on any thread; false when it could not be read.
+using LargeValueReader = std::function<bool(std::optional<QByteArray>*)>;
+
+// A value kept outside the main record as a caller that must not wait for a large read gets it:
+// at hand (`value`; `ok` false when reading it failed), or, when it is unread and large, a
+// `reader` to run on a worker whose result goes back to the record with its `version`.
+struct LargeValueAccess {
+    bool ok = true;
+    std::optional<QByteArray> value;
+    LargeValueReader reader;
+    quint64 version = 0;
 };
 
 struct LargeValueDescription {

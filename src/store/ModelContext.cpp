@@ -288,6 +288,20 @@ bool ModelContext::loadLargeValue(const Record& record, int index, std::optional
     return false;
 }
 
+bool ModelContext::largeValueSize(const Record& record, int index, std::optional<qint64>* size)
+{
+    StoreError error;
+    if (m_store->largeValueSize(record.entity(), index, record.m_storeKey, size, &error))
+        return true;
+    qCWarning(lcStore) << error.message;
+    return false;
+}
+
+LargeValueReader ModelContext::largeValueReader(const Record& record, int index)
+{
+    return m_store->largeValueReader(record.entity(), index, record.m_storeKey);
+}
+
 bool ModelContext::loadDeferredValue(Record& record, int index)
 {
     SqlValue value;
@@ -767,8 +781,10 @@ void ModelContext::discardPendingChanges()
         for (const auto& large : entity.largeValues) {
             auto& value = large.slot(*record);
             if (value.dirty) {
+                const quint64 version = value.version + 1;
                 value = LargeValueSlot {};
                 value.loaded = false;
+                value.version = version;
             }
         }
         record->m_pendingUpdate = false;

@@ -167,6 +167,8 @@ private:
     void recordDidChange(Record& record, const QString& property);
     void relationshipDidChange(Record& owner, const QString& property);
     bool loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value);
+    bool largeValueSize(const Record& record, int index, std::optional<qint64>* size);
+    LargeValueReader largeValueReader(const Record& record, int index);
     bool loadDeferredValue(Record& record, int index);
     void fillDeferredValues(RecordType type, int index, const std::vector<std::pair<qint64, SqlValue>>& values);
     bool hasUnreadDeferredValues() const;

@@ -217,6 +217,16 @@ const std::optional<QByteArray>& Note::richTextData() const
     return largeValue(m_richTextData, 0);
 }
 
+LargeValueAccess Note::richTextDataAccess(qint64 readHereUpTo) const
+{
+    return largeValueAccess(m_richTextData, 0, readHereUpTo);
+}
+
+void Note::keepReadRichTextData(quint64 version, std::optional<QByteArray> data) const
+{
+    keepReadLargeValue(m_richTextData, version, std::move(data));
+}
+
 void Note::setRichTextData(const std::optional<QByteArray>& data)
 {
     setLargeValue(m_richTextData, data, QStringLiteral("richTextData"));

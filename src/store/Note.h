@@ -58,6 +58,10 @@ public:
     void setUpdatedAt(const QDateTime& updatedAt);
     // The body as rich text, kept outside the main record and read from the store on first use.
     const std::optional<QByteArray>& richTextData() const;
+    // The rich text for a caller that must not wait on a large read (Record::largeValueAccess);
+    // what its reader brings goes back through keepReadRichTextData.
+    LargeValueAccess richTextDataAccess(qint64 readHereUpTo) const;
+    void keepReadRichTextData(quint64 version, std::optional<QByteArray> data) const;
     void setRichTextData(const std::optional<QByteArray>& data);
     bool isSoftDeleted() const { return m_isSoftDeleted; }
     void setIsSoftDeleted(bool isSoftDeleted);

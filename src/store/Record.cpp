@@ -43,6 +43,34 @@ const std::optional<QByteArray>& Record::largeValue(LargeValueSlot& slot, int in
     return slot.value;
 }
 
+LargeValueAccess Record::largeValueAccess(LargeValueSlot& slot, int index, qint64 readHereUpTo) const
+{
+    LargeValueAccess access;
+    access.version = slot.version;
+    if (!slot.loaded && m_context != nullptr && !m_pendingInsert) {
+        std::optional<qint64> size;
+        if (!m_context->largeValueSize(*this, index, &size)) {
+            access.ok = false;
+            return access;
+        }
+        if (size && *size > readHereUpTo)
+            access.reader = m_context->largeValueReader(*this, index);
+        if (access.reader)
+            return access;
+    }
+    access.value = largeValue(slot, index);
+    access.ok = slot.loaded;
+    return access;
+}
+
+void Record::keepReadLargeValue(LargeValueSlot& slot, quint64 version, std::optional<QByteArray> value) const
+{
+    if (slot.loaded || slot.version != version || m_context == nullptr)
+        return;
+    slot.value = std::move(value);
+    slot.loaded = true;
+}
+
 void Record::readDeferred(int index) const
 {
     const auto& deferred = entity().deferred.at(static_cast<std::size_t>(index));
@@ -77,6 +105,7 @@ void Record::setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value
     slot.value = std::move(value);
     slot.loaded = true;
     slot.dirty = true;
+    ++slot.version;
     didChange(property);
 }
 

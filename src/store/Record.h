@@ -62,6 +62,12 @@ protected:
 
     // Reads a value kept outside the main record, loading it on first use.
     const std::optional<QByteArray>& largeValue(LargeValueSlot& slot, int index) const;
+    // The value for a caller that must not wait: read here when it is read already, stored in at
+    // most `readHereUpTo` bytes or in memory only; else a reader for a worker.
+    LargeValueAccess largeValueAccess(LargeValueSlot& slot, int index, qint64 readHereUpTo) const;
+    // Keeps what a reader of largeValueAccess brought, unless the value was read, written or
+    // discarded since (its version moved on).
+    void keepReadLargeValue(LargeValueSlot& slot, quint64 version, std::optional<QByteArray> value) const;
     void setLargeValue(LargeValueSlot& slot, std::optional<QByteArray> value, const QString& property);
 
     // Reads a deferred attribute (an index into entity().deferred) the record has not read yet.

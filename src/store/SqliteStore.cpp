@@ -701,6 +701,8 @@ const SqliteStore::EntityStatements& SqliteStore::statements(const EntityDescrip
     for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i) {
         const QString side = quoted(sideTable(entity, i));
         made.selectLarge.push_back(QStringLiteral("SELECT data FROM %1 WHERE owner = ?").arg(side));
+        // length() of a blob reads the record's header, not its pages.
+        made.sizeLarge.push_back(QStringLiteral("SELECT length(data) FROM %1 WHERE owner = ?").arg(side));
         made.writeLarge.push_back(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)").arg(side));
         made.removeLarge.push_back(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(side));
     }
@@ -790,6 +792,43 @@ bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, 
     return false;
 }
 
+bool SqliteStore::largeValueSize(const EntityDescription& entity, int index, qint64 key, std::optional<qint64>* size,
+                                 StoreError* error)
+{
+    const QString& sql = statements(entity).sizeLarge.at(static_cast<std::size_t>(index));
+    const SqlValue parameter = key;
+    size->reset();
+    SqliteConnection::Error sqlError;
+    const bool ok = m_connection->query(sql, std::span(&parameter, 1), [size](const SqliteRow& row) {
+        if (!row.isNull(0))
+            *size = row.integer(0);
+        return false;
+    }, &sqlError);
+    if (!ok && error != nullptr)
+        *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
+    return ok;
+}
+
+namespace {
+
+// Runs `read` on a read-only connection of its own to the file at `path`, as long as it is still
+// the file `file` that the store opened: one put in its place since is another store.
+bool readOwnConnection(const QString& path, const SqliteStore::FileIdentity& file,
+                       const std::function<bool(SqliteConnection&)>& read)
+{
+    if (fileIdentity(path) != file)
+        return false;
+    SqliteConnection::Error sqlError;
+    auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
+    if (!reader)
+        return false;
+    const bool ok = read(*reader);
+    reader.reset();
+    return ok && fileIdentity(path) == file;
+}
+
+} // namespace
+
 SqliteStore::DeferredValuesReader SqliteStore::deferredValuesReader(const EntityDescription& entity, int index)
 {
     if (m_configuration.isStoredInMemoryOnly || !m_file)
@@ -797,20 +836,30 @@ SqliteStore::DeferredValuesReader SqliteStore::deferredValuesReader(const Entity
     // Made here, run on a worker: it holds copies only, never this object.
     return [path = m_configuration.path, file = *m_file,
             sql = statements(entity).selectAllDeferred.at(static_cast<std::size_t>(index))](DeferredValues* values) {
-        // Only the file this store opened: one put in its place since is another store.
-        if (fileIdentity(path) != file)
-            return false;
-        SqliteConnection::Error sqlError;
-        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
-        if (!reader)
-            return false;
-        values->clear();
-        const bool ok = reader->query(sql, {}, [values](const SqliteRow& row) {
-            values->emplace_back(row.integer(0), row.value(1));
-            return true;
-        }, &sqlError);
-        reader.reset();
-        return ok && fileIdentity(path) == file;
+        return readOwnConnection(path, file, [&sql, values](SqliteConnection& reader) {
+            values->clear();
+            return reader.query(sql, {}, [values](const SqliteRow& row) {
+                values->emplace_back(row.integer(0), row.value(1));
+                return true;
+            });
+        });
+    };
+}
+
+LargeValueReader SqliteStore::largeValueReader(const EntityDescription& entity, int index, qint64 key)
+{
+    if (m_configuration.isStoredInMemoryOnly || !m_file)
+        return {};
+    return [path = m_configuration.path, file = *m_file,
+            sql = statements(entity).selectLarge.at(static_cast<std::size_t>(index)), key](std::optional<QByteArray>* value) {
+        return readOwnConnection(path, file, [&sql, key, value](SqliteConnection& reader) {
+            value->reset();
+            const SqlValue parameter = key;
+            return reader.query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
+                *value = row.blob(0);
+                return false;
+            });
+        });
     };
 }
 

@@ -51,6 +51,15 @@ public:
     bool loadLargeValue(const EntityDescription& entity, int index, qint64 key, std::optional<QByteArray>* value,
                         StoreError* error);
 
+    // How many bytes a value kept outside the main record holds, without reading it; none when
+    // the record has none. False on a read error.
+    bool largeValueSize(const EntityDescription& entity, int index, qint64 key, std::optional<qint64>* size,
+                        StoreError* error);
+
+    // Reads one value kept outside the main record through a read-only connection of its own, as
+    // deferredValuesReader does (same file only; none for a store in memory).
+    LargeValueReader largeValueReader(const EntityDescription& entity, int index, qint64 key);
+
     // The stored value of a deferred attribute (an index into EntityDescription::deferred). False
     // on a read error, or when the row is not in the store.
     bool loadDeferredValue(const EntityDescription& entity, int index, qint64 key, SqlValue* value, StoreError* error);
@@ -96,7 +105,7 @@ private:
     // The SQL text of one entity's statements, made once.
     struct EntityStatements {
         QString selectAll, insert, remove;
-        std::vector<QString> selectLarge, writeLarge, removeLarge;
+        std::vector<QString> selectLarge, sizeLarge, writeLarge, removeLarge;
         std::vector<QString> selectDeferred, selectAllDeferred;
     };
     const EntityStatements& statements(const EntityDescription& entity);

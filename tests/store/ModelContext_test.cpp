@@ -59,24 +59,8 @@ private:
     std::unique_ptr<SqliteConnection> m_db;
 };
 
-class ModelContextFileTest : public testing::Test {
+class ModelContextFileTest : public test::FileStoreTest {
 protected:
-    void SetUp() override
-    {
-        path = folder.filePath(QStringLiteral("store/default.store"));
-        reopen();
-    }
-
-    void reopen()
-    {
-        container.reset();
-        auto result = test::openFileStore(path);
-        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
-        container = result.container;
-    }
-
-    ModelContext& context() { return container->mainContext(); }
-
     Note* noteWithBody(const QString& body) const
     {
         for (Note* note : container->mainContext().fetch<Note>())
@@ -84,10 +68,6 @@ protected:
                 return note;
         return nullptr;
     }
-
-    test::TemporaryFolder folder;
-    QString path;
-    std::shared_ptr<ModelContainer> container;
 };
 
 // ---- delete rules ------------------------------------------------------------------------------

@@ -27,12 +27,11 @@ bool isRead(const Chunk& chunk)
     return chunk.entity().deferred.front().loaded(chunk);
 }
 
-class PassageTextOnDemandTest : public testing::Test {
+class PassageTextOnDemandTest : public test::FileStoreTest {
 protected:
     void SetUp() override
     {
-        path = folder.filePath(QStringLiteral("store/default.store"));
-        reopen();
+        FileStoreTest::SetUp();
         auto& ctx = context();
         Note* ferry = ctx.insert(std::make_unique<Note>(QStringLiteral("ferry"), QStringLiteral("Ferry")));
         Note* weather = ctx.insert(std::make_unique<Note>(QStringLiteral("weather"), QStringLiteral("Weather")));
@@ -42,16 +41,6 @@ protected:
         ASSERT_TRUE(ctx.save());
         reopen();
     }
-
-    void reopen()
-    {
-        container.reset();
-        auto result = test::openFileStore(path);
-        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
-        container = result.container;
-    }
-
-    ModelContext& context() { return container->mainContext(); }
 
     Chunk* chunkOf(const QString& noteTitle)
     {
@@ -96,9 +85,6 @@ protected:
         ASSERT_TRUE(test::processEventsUntil([&done] { return done; })) << "the texts were never read ahead";
     }
 
-    test::TemporaryFolder folder;
-    QString path;
-    std::shared_ptr<ModelContainer> container;
 };
 
 TEST_F(PassageTextOnDemandTest, OpeningLeavesTheTextsUnreadAndEachIsReadWholeOnFirstUse)

@@ -5,6 +5,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/SqliteStore.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,31 @@ inline ModelContainerResult openFileStore(const QString& path)
         result.container->mainContext().setAutosaveDelay(0);
     return result;
 }
+
+// The app's store in a file of a fresh folder for each test, which a test opens again as a new
+// start of the app would (values read on use are then unread).
+class FileStoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = folder.filePath(QStringLiteral("store/default.store"));
+        reopen();
+    }
+
+    void reopen()
+    {
+        container.reset();
+        auto result = openFileStore(path);
+        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
+        container = result.container;
+    }
+
+    ModelContext& context() { return container->mainContext(); }
+
+    TemporaryFolder folder;
+    QString path;
+    std::shared_ptr<ModelContainer> container;
+};
 
 // A connection of its own to the store file, as another program would open it.
 inline std::unique_ptr<SqliteConnection> openRawConnection(const QString& path)

@@ -276,8 +276,13 @@ void NoteListColumn::showSelection()
         // note's place) would take a click without reporting a change.
         view->selectionModel()->clear();
     } else if (view->currentIndex() != index || !view->selectionModel()->isSelected(index)) {
-        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        // Rows have different heights, so the view finds where a row is by measuring every row
+        // between the top one shown and it, and a selection change repaints both rows. The old
+        // row goes while it is still near the top shown, and the new one is selected once it is
+        // shown: a note far down the list costs the rows near it, not all the rows above.
+        view->selectionModel()->clear();
         view->scrollTo(index);
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     }
     m_syncingSelection = false;
 }

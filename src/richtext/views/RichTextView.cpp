@@ -8,6 +8,7 @@
 #include "richtext/editing/PastedHtmlBounds.h"
 #include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
+#include "richtext/views/DocumentLayoutPacer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -56,6 +57,7 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new BodyTextDocument(this))
 {
+    new DocumentLayoutPacer(*m_document, m_document);
     applyTextInset(*m_document);
     setDocument(m_document);
     setAcceptRichText(true);
@@ -75,6 +77,8 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     document->setParent(this);
     document->setDefaultFont(previous->defaultFont());
     applyTextInset(*document);
+    // Below what is shown, a large body is laid out a slice per turn rather than Qt's steps.
+    new DocumentLayoutPacer(*document, document);
     m_document = document;
     setDocument(document);
     delete previous;

@@ -20,6 +20,7 @@
 #include "base/NotificationNames.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
+#include "notes/views/NoteRowDelegate.h"
 #include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
 #include "support/ModalAnswer.h"
@@ -288,6 +289,47 @@ TEST(MainContentView, MoveUnderAnotherNoteOpensTheMoveSheetOverTheWindow)
     sheet->chooseRow(*target);
     EXPECT_EQ(note->parentNote(), parent);
     EXPECT_TRUE(test::processEventsUntil([&] { return view->findChild<MoveToNoteSheet*>() == nullptr; }));
+}
+
+// The list's rows as the window's own delegate measures them, counted.
+class CountingRowDelegate : public NoteRowDelegate {
+public:
+    using NoteRowDelegate::NoteRowDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++measured;
+        return NoteRowDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+TEST(MainContentView, ANoteSelectedFarDownTheListCostsTheRowsNearItOnly)
+{
+    ContentFixture fixture;
+    constexpr int noteCount = 400;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    Note* oldest = nullptr;
+    for (int i = 0; i < noteCount; ++i) {
+        oldest = fixture.context().insert(std::make_unique<Note>(QStringLiteral("Body %1").arg(i), QStringLiteral("Note %1").arg(i)));
+        oldest->setUpdatedAt(now.addSecs(-60 * i));
+    }
+    ASSERT_TRUE(fixture.context().save());
+    auto view = fixture.make();
+    QTreeView* list = view->notesList()->listView();
+    auto* delegate = new CountingRowDelegate(NoteListModel::RowInputsRole, list);
+    list->setItemDelegate(delegate);
+    QCoreApplication::processEvents();
+    delegate->measured = 0;
+
+    // Chosen from outside the list (a link, the window's own choice), as the last row.
+    ASSERT_TRUE(view->model().selectNote(oldest->id()));
+    QCoreApplication::processEvents();
+    const QModelIndex current = list->currentIndex();
+    EXPECT_EQ(current.data(NoteListModel::NoteIdRole).toString(), oldest->id());
+    EXPECT_TRUE(list->selectionModel()->isSelected(current));
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(current)));
+    // A few screens of rows at most; every row above it would be some 400.
+    EXPECT_LT(delegate->measured, noteCount / 4);
 }
 
 TEST(MainContentView, EmptyStatesFitTheSituation)

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -64,6 +65,21 @@ protected:
 
     QString storedBody() const { return attributedText(*note)->string(); }
 
+    // The same note in a store file, opened again so that its body is unread, as after a start.
+    void openFromFile()
+    {
+        path = folder.filePath(QStringLiteral("store/default.store"));
+        openStore(test::openFileStore(path));
+        note = nullptr;
+        store = {};
+        store = test::openFileStore(path);
+        ASSERT_TRUE(store.isOpen());
+        context = &store.container->mainContext();
+        note = context->fetch<Note>().front();
+    }
+
+    test::TemporaryFolder folder;
+    QString path;
     ModelContainerResult store;
     ModelContext* context = nullptr;
     Note* note = nullptr;
@@ -74,12 +90,17 @@ protected:
     std::optional<qsizetype> readOnWorkerFrom;
 };
 
-// The body read on a worker, as a large one is.
-class NoteEditSessionWorkerReadTest : public NoteEditSessionTest {
+// The body read on a worker, as a large one is: from a store in memory (at hand, decoded on the
+// worker) and from a store file (read there through a connection of its own).
+enum class StoreKind { memory, file };
+
+class NoteEditSessionWorkerReadTest : public NoteEditSessionTest, public testing::WithParamInterface<StoreKind> {
 protected:
     void SetUp() override
     {
         NoteEditSessionTest::SetUp();
+        if (GetParam() == StoreKind::file)
+            openFromFile();
         readOnWorkerFrom = 0;
     }
 
@@ -383,7 +404,7 @@ TEST_F(NoteEditSessionTest, ANoteWithOnlyPlainTextGetsRichTextAtItsFirstCommit)
 namespace pellora {
 namespace {
 
-TEST_F(NoteEditSessionWorkerReadTest, TheTitleIsThereAtOnceAndTheBodyWhenItsReadEnds)
+TEST_P(NoteEditSessionWorkerReadTest, TheTitleIsThereAtOnceAndTheBodyWhenItsReadEnds)
 {
     QSignalSpy saved(context, &ModelContext::didSave);
     open();
@@ -400,7 +421,7 @@ TEST_F(NoteEditSessionWorkerReadTest, TheTitleIsThereAtOnceAndTheBodyWhenItsRead
     EXPECT_EQ(saved.count(), 0);
 }
 
-TEST_F(NoteEditSessionWorkerReadTest, WhatIsDoneBeforeTheBodyArrivesNeverReplacesTheStoredBody)
+TEST_P(NoteEditSessionWorkerReadTest, WhatIsDoneBeforeTheBodyArrivesNeverReplacesTheStoredBody)
 {
     open();
     ASSERT_TRUE(session->isBodyPending());
@@ -423,7 +444,7 @@ TEST_F(NoteEditSessionWorkerReadTest, WhatIsDoneBeforeTheBodyArrivesNeverReplace
     EXPECT_EQ(storedBody(), QStringLiteral("stored words!"));
 }
 
-TEST_F(NoteEditSessionWorkerReadTest, AReadOverTakenByAnOutsideChangeIsDropped)
+TEST_P(NoteEditSessionWorkerReadTest, AReadOverTakenByAnOutsideChangeIsDropped)
 {
     open();
     QStringList shown;
@@ -443,7 +464,7 @@ TEST_F(NoteEditSessionWorkerReadTest, AReadOverTakenByAnOutsideChangeIsDropped)
     EXPECT_FALSE(session->hasUnsavedEdits());
 }
 
-TEST_F(NoteEditSessionWorkerReadTest, ASessionEndedWhileItsBodyIsReadIsNeverCalled)
+TEST_P(NoteEditSessionWorkerReadTest, ASessionEndedWhileItsBodyIsReadIsNeverCalled)
 {
     open();
     ASSERT_TRUE(session->isBodyPending());
@@ -451,6 +472,35 @@ TEST_F(NoteEditSessionWorkerReadTest, ASessionEndedWhileItsBodyIsReadIsNeverCall
     QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
     QCoreApplication::processEvents();
     EXPECT_EQ(storedBody(), QStringLiteral("stored words"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, NoteEditSessionWorkerReadTest, testing::Values(StoreKind::memory, StoreKind::file),
+                         [](const testing::TestParamInfo<StoreKind>& described) {
+                             return std::string(described.param == StoreKind::memory ? "InMemory" : "InAFile");
+                         });
+
+TEST_F(NoteEditSessionTest, ABodyThatCannotBeReadSaysSoAndIsNeverWrittenOver)
+{
+    openFromFile();
+    readOnWorkerFrom = 0;
+    // The file is moved away after opening: the worker's own connection finds no store there.
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".moved")));
+    open();
+    ASSERT_TRUE(test::processEventsUntil([this] { return session->isBodyUnreadable(); }));
+    EXPECT_TRUE(session->isBodyPending());
+    EXPECT_TRUE(editor.isEmpty());
+    ASSERT_TRUE(session->notice().has_value());
+    EXPECT_TRUE(session->notice()->contains(QStringLiteral("couldn’t be read")));
+
+    type(QStringLiteral("typed into nothing"));
+    session->replaceBody(plain(QStringLiteral("an action on the empty editor")));
+    session->setEditedTitle(QStringLiteral("New title"));
+    session->commitEdits(true);
+    EXPECT_EQ(note->title(), QStringLiteral("New title"));
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words"));
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words"));
+    // Writing the title does not make the notice go: the body is still not there.
+    EXPECT_TRUE(session->notice().has_value());
 }
 
 TEST_F(NoteEditSessionTest, ASmallBodyIsReadAtOnce)

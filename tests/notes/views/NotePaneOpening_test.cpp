@@ -2,6 +2,7 @@
 // the title shows, keys typed meanwhile kept for it, the read-only view written only when shown,
 // and links to the note looked for a slice of the store at a time.
 #include "notes/NoteLinks.h"
+#include "notes/views/NoteHeaderBar.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NoteTitleField.h"
 #include "richtext/NoteTextStyle.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 #include <QThreadPool>
@@ -136,6 +139,39 @@ TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
     EXPECT_TRUE(pane->session().hasUnsavedEdits());
     pane->session().leave();
     EXPECT_EQ(note->bodyText(), expected);
+}
+
+TEST_F(NotePaneOpeningTest, ABodyThatCannotBeReadSaysSoInThePaneAndTakesNoEdit)
+{
+    // The note in a store file, opened again so that its body is unread; then the file is moved
+    // away, so the worker's own connection finds nothing to read.
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("store/default.store"));
+    {
+        auto first = test::openFileStore(path);
+        ASSERT_TRUE(first.isOpen());
+        Note* stored = first.container->mainContext().insert(std::make_unique<Note>(QString(), QStringLiteral("Long read")));
+        ASSERT_FALSE(storeAttributedText(*stored, largeBody()).has_value());
+        ASSERT_TRUE(first.container->mainContext().save());
+    }
+    auto reopened = test::openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    context = &reopened.container->mainContext();
+    Note& unread = *context->fetch<Note>().front();
+    ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".moved")));
+
+    auto pane = open(unread);
+    pane->show();
+    ASSERT_TRUE(test::processEventsUntil([&pane] { return pane->session().isBodyUnreadable(); }));
+    keepScreenshot(*pane, QStringLiteral("note-pane-unreadable.png"));
+    EXPECT_TRUE(pane->headerBar()->saveNotice()->text().contains(QStringLiteral("couldn’t be read")));
+    EXPECT_TRUE(pane->headerBar()->saveNotice()->isVisibleTo(pane.get()));
+    EXPECT_TRUE(pane->editor()->textView()->isReadOnly());
+    EXPECT_FALSE(static_cast<QWidget*>(pane->toolbar())->isEnabled());
+    QTest::keyClicks(pane->editor()->textView(), QStringLiteral("Hi "));
+    EXPECT_TRUE(pane->editor()->attributedText().isEmpty());
+    pane->session().leave();
+    EXPECT_EQ(unread.bodyText(), largeBody().string());
 }
 
 TEST_F(NotePaneOpeningTest, APaneClosedWhileItsBodyIsReadLeavesTheNoteAsItWas)
