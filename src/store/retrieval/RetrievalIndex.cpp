@@ -202,12 +202,14 @@ void RetrievalIndex::prepareForms(std::function<void()> done)
 
 void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done)
 {
-    constexpr qsizetype notesPerTurn = 400;
-    const qsizetype end = std::min(from + notesPerTurn, notes->size());
-    for (qsizetype i = from; i < end; ++i) {
-        const Note* note = notes->at(i);
+    const TurnBudget budget(m_turnBudget);
+    qsizetype end = from;
+    while (end < notes->size()) {
+        const Note* note = notes->at(end++);
         if (note != nullptr && !note->isDeleted())
             entryOf(*note);
+        if (budget.spent())
+            break;
     }
     if (end < notes->size()) {
         QPointer<RetrievalIndex> self(this);
@@ -242,12 +244,13 @@ void RetrievalIndex::recordInserted(Record* record)
 
 void RetrievalIndex::readInsertedChunks()
 {
-    // A few milliseconds of work per turn.
-    constexpr qsizetype chunksPerTurn = 256;
-    for (qsizetype done = 0; done < chunksPerTurn && !m_insertedChunks.isEmpty(); ++done) {
+    const TurnBudget budget(m_turnBudget);
+    while (!m_insertedChunks.isEmpty()) {
         const QPointer<const Chunk> chunk = m_insertedChunks.takeFirst();
         if (chunk != nullptr && !chunk->isDeleted())
             featuresOf(*chunk);
+        if (budget.spent())
+            break;
     }
     if (m_insertedChunks.isEmpty())
         m_insertedChunks.squeeze();

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "base/TurnBudget.h"
 #include "store/retrieval/RetrievalSnapshot.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -23,7 +25,7 @@ class Record;
 // way), so a question only scores. Follows the context's changes: a deleted chunk or note drops
 // its entry, a changed title, body or tag list remakes the note's, a changed annotation its
 // keywords. Entries are made on first use; once a snapshot has been taken, new chunks get theirs
-// soon after they are inserted, a slice per event-loop turn, so that many passages at once (an
+// soon after they are inserted, a frame's worth per event-loop turn, so that many passages at once (an
 // index rebuild) never hold up the window; a snapshot taken meanwhile makes what it needs at once.
 // Lives on the context's (GUI) thread.
 class RetrievalIndex : public QObject {
@@ -37,7 +39,7 @@ public:
 
     // Makes the entries of every note outside Deleted Notes ahead of the first question. The
     // texts' retrieval forms, the slow part, are made on a worker thread; the entries are made from
-    // them back on this thread, a slice of notes per event-loop turn, so the window stays
+    // them back on this thread, a frame's worth of notes per event-loop turn, so the window stays
     // responsive. A note or chunk whose text changed meanwhile gets its form made afresh. `done`
     // runs once every entry exists (not when the index is destroyed first).
     void warmUp(std::function<void()> done = {});
@@ -48,6 +50,10 @@ public:
     qsizetype chunkCount() const { return m_chunks.size(); }
     qsizetype noteCount() const { return m_notes.size(); }
     qsizetype approximateBytes() const;
+
+    // How long one event-loop turn of the warm-up or of reading inserted passages may take
+    // (a frame by default; tests shorten it to see the turns).
+    void setTurnBudget(std::chrono::microseconds budget) { m_turnBudget = budget; }
 
 private:
     struct KeywordEntry {
@@ -84,6 +90,7 @@ private:
     // A note with its chunks and their keywords, as snapshots take it; remade when any of them
     // changes.
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
+    std::chrono::microseconds m_turnBudget = TurnBudget::kFrame;
     bool m_warm = false;
     bool m_warmingUp = false;
     // Forms made ahead by warmUp's worker, by text; used up as entries are made.

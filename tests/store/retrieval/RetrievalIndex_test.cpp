@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <thread>
 
@@ -327,6 +328,41 @@ TEST_F(RetrievalIndexTest, ManyNewPassagesGetTheirEntriesOverLaterTurnsAndAreSco
     Chunk* gone = context().insert(std::make_unique<Chunk>(5000, randomText(random, 10), 0, 50, notes[0]));
     context().deleteRecord(gone);
     EXPECT_FALSE(test::processEventsUntil([&] { return index->chunkCount() != before + 2500; }, 300));
+}
+
+// The warm-up and the reading of new passages hand the thread back once a turn's budget is
+// spent, however few notes that is, so the window paints between them on a slow machine too.
+TEST_F(RetrievalIndexTest, WarmUpAndNewPassagesGiveTheThreadBackOnceATurnsBudgetIsSpent)
+{
+    QRandomGenerator random(29);
+    buildCorpus(random, 30);
+    index->setTurnBudget(std::chrono::microseconds(0)); // one note or passage a turn
+    // The most entries made between two turns of the event loop.
+    qsizetype seen = 0;
+    qsizetype largestStep = 0;
+    const auto countOf = [this] { return index->noteCount() + index->chunkCount(); };
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        largestStep = std::max(largestStep, countOf() - seen);
+        seen = countOf();
+    });
+    ticker.start(0);
+
+    bool done = false;
+    index->warmUp([&done] { done = true; });
+    ASSERT_TRUE(test::processEventsUntil([&done] { return done; }));
+    EXPECT_EQ(index->noteCount(), 30);
+    EXPECT_LT(largestStep, 30) << "the warm-up made every note's entries in one turn";
+
+    const std::vector<Note*> notes = context().fetch<Note>();
+    const qsizetype before = index->chunkCount();
+    for (int i = 0; i < 30; ++i)
+        context().insert(std::make_unique<Chunk>(1000 + i, randomText(random, 30), 0, 100, notes[i % notes.size()]));
+    seen = countOf();
+    largestStep = 0;
+    ASSERT_TRUE(test::processEventsUntil([&] { return index->chunkCount() == before + 30; }));
+    EXPECT_LE(largestStep, 3) << "many new passages were read in one turn";
+    expectSameResults(random, 20);
 }
 
 } // namespace
