@@ -28,37 +28,43 @@ qint64 fileSize(const QString& path)
 
 TEST(StoreLogCopy, ALargeSaveLeavesCopyingItsLogIntoTheFileToAWorker)
 {
-    test::TemporaryFolder folder;
-    const QString path = folder.filePath(QStringLiteral("default.store"));
-    auto opened = test::openFileStore(path);
-    ASSERT_TRUE(opened.isOpen());
-    ModelContext& context = opened.container->mainContext();
-    std::vector<std::function<void()>> held;
-    StoreTestAccess::holdCheckpoints(context, &held);
-    const qint64 emptySize = fileSize(path);
+    // The copy runs before the store closes, or never and the close copies the log itself.
+    for (const bool copied : { true, false }) {
+        SCOPED_TRACE(copied ? "copied by the worker" : "left to the close");
+        test::TemporaryFolder folder;
+        const QString path = folder.filePath(QStringLiteral("default.store"));
+        auto opened = test::openFileStore(path);
+        ASSERT_TRUE(opened.isOpen());
+        ModelContext& context = opened.container->mainContext();
+        std::vector<std::function<void()>> held;
+        StoreTestAccess::holdCheckpoints(context, &held);
+        const qint64 emptySize = fileSize(path);
 
-    // Six megabytes: well over the log's 1,000 pages of 4 KB.
-    const QByteArray image = randomBytes(6 * 1024 * 1024);
-    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("With a photo")));
-    context.insert(std::make_unique<PhotoAttachment>(image, QByteArray("thumb"), 0, note));
-    ASSERT_TRUE(context.save());
-    EXPECT_EQ(fileSize(path), emptySize) << "the save copied its log into the file itself";
-    ASSERT_EQ(held.size(), 1u);
+        // Six megabytes: well over the log's 1,000 pages of 4 KB.
+        const QByteArray image = randomBytes(6 * 1024 * 1024);
+        Note* note = context.insert(std::make_unique<Note>(QStringLiteral("With a photo")));
+        context.insert(std::make_unique<PhotoAttachment>(image, QByteArray("thumb"), 0, note));
+        ASSERT_TRUE(context.save());
+        EXPECT_EQ(fileSize(path), emptySize) << "the save copied its log into the file itself";
+        ASSERT_EQ(held.size(), 1u);
 
-    held.front()();
-    EXPECT_GT(fileSize(path), image.size());
-    // The log starts over once copied: a small save asks for nothing.
-    note->setTitle(QStringLiteral("Renamed"));
-    ASSERT_TRUE(context.save());
-    EXPECT_EQ(held.size(), 1u);
+        if (copied) {
+            held.front()();
+            EXPECT_GT(fileSize(path), image.size());
+        }
+        // A small save asks for nothing.
+        note->setTitle(QStringLiteral("Renamed"));
+        ASSERT_TRUE(context.save());
+        EXPECT_EQ(held.size(), 1u);
 
-    opened.container.reset();
-    auto reopened = test::openFileStore(path);
-    ASSERT_TRUE(reopened.isOpen());
-    const auto photos = reopened.container->mainContext().fetch<PhotoAttachment>();
-    ASSERT_EQ(photos.size(), 1u);
-    EXPECT_EQ(photos.front()->imageData(), image);
-    EXPECT_EQ(photos.front()->note()->title(), QStringLiteral("Renamed"));
+        opened.container.reset();
+        auto reopened = test::openFileStore(path);
+        ASSERT_TRUE(reopened.isOpen());
+        const auto photos = reopened.container->mainContext().fetch<PhotoAttachment>();
+        ASSERT_EQ(photos.size(), 1u);
+        EXPECT_EQ(photos.front()->imageData(), image);
+        EXPECT_EQ(photos.front()->note()->title(), QStringLiteral("Renamed"));
+    }
 }
 
 TEST(StoreLogCopy, ACopyTheWorkerCouldNotMakeIsMadeByTheNextCommitItself)
