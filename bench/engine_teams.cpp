@@ -3,7 +3,9 @@
 // without OMP_WAIT_POLICY / GOMP_SPINCOUNT to compare them; see bench/README.md):
 // - BM_Chat: 64 tokens of the benchmark llama model through the plain loop (near-greedy sampling:
 //   the sampler is not what is measured here), on the app's team (0: the chat's threads at most,
-//   following the free processors before each step, as the engine does) or a fixed number.
+//   following the free processors before each step, as the engine does) or a fixed number. With
+//   PELLORA_BENCH_CHAT_MODEL=chat-size the chat cases run 24 tokens of the chat-size model
+//   instead (generated once, several minutes and 14 GB of temporary disk).
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -43,13 +45,13 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace ComputeTeams = pellora::ComputeTeams;
 
-constexpr int generatedTokens = 64;
 constexpr double chunkSeconds = 25.0;
 constexpr int meetingChunks = 24; // ten minutes
 
@@ -58,16 +60,61 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The model the chat cases run and how many tokens make one answer: the small benchmark model by
+// default, so a quick run stays quick; the chat-size model on request, with fewer tokens so one
+// answer stays well under half a minute on six processors.
+struct ChatModelChoice {
+    bool chatSize = false;
+    int generatedTokens = 64;
+    QString unknown; // a value of the variable that names no model
+};
+
+ChatModelChoice chatModelChoice()
+{
+    const QString asked = qEnvironmentVariable("PELLORA_BENCH_CHAT_MODEL");
+    if (asked.isEmpty() || asked == QLatin1String("benchmark"))
+        return {};
+    if (asked == QLatin1String("chat-size"))
+        return {true, 24, {}};
+    return {false, 0, asked.left(40)};
+}
+
+const ChatModelChoice& chosenChatModel()
+{
+    static const ChatModelChoice choice = chatModelChoice();
+    return choice;
+}
+
 llama_model* chatModel()
 {
     static const std::unique_ptr<llama_model, pellora::bench::ModelFree> model = [] {
-        const QString path = pellora::test::benchmarkLlamaModelPath();
+        const ChatModelChoice& choice = chosenChatModel();
+        const QString path = !choice.unknown.isEmpty() ? QString()
+                             : choice.chatSize         ? pellora::test::chatSizeModelPath()
+                                                       : pellora::test::benchmarkLlamaModelPath();
         llama_model* loaded = path.isEmpty() ? nullptr
                                              : llama_model_load_from_file(QFile::encodeName(path).constData(),
                                                                           llama_model_default_params());
         return std::unique_ptr<llama_model, pellora::bench::ModelFree>(loaded);
     }();
     return model.get();
+}
+
+// Why the chat model is missing, for the benchmark's error line.
+std::string chatModelMissing()
+{
+    const ChatModelChoice& choice = chosenChatModel();
+    if (!choice.unknown.isEmpty())
+        return "PELLORA_BENCH_CHAT_MODEL names no model (\"" + choice.unknown.toStdString()
+               + "\"): use chat-size, or benchmark (the default)";
+    return choice.chatSize ? "the chat-size model could not be generated or loaded"
+                           : "the benchmark model could not be generated or loaded";
+}
+
+// Which model the chat figures come from, on each result line.
+void labelChatModel(benchmark::State& state)
+{
+    state.SetLabel(chosenChatModel().chatSize ? "chat-size model" : "benchmark model");
 }
 
 int chatThreadsFor(int64_t argument)
@@ -97,7 +144,7 @@ double chatRate(pellora::bench::PlainLoop& loop, ComputeTeams::ChatTeamFollower*
     const auto start = Clock::now();
     int32_t position = int32_t(prompt.size());
     int made = 0;
-    while (made < generatedTokens) {
+    while (made < chosenChatModel().generatedTokens) {
         const llama_token next = llama_sampler_sample(loop.sampler.get(), loop.context.get(), loop.batch->n_tokens - 1);
         follow();
         if (llama_vocab_is_eog(loop.vocab, next) || !loop.decode({next}, position))
@@ -175,7 +222,7 @@ double recognisePhoto(pellora::OCRService& service)
 void BM_Chat(benchmark::State& state)
 {
     if (!chatModel()) {
-        state.SkipWithError("the benchmark model could not be generated or loaded");
+        state.SkipWithError(chatModelMissing().c_str());
         return;
     }
     const int threads = chatThreadsFor(state.range(0));
@@ -186,6 +233,7 @@ void BM_Chat(benchmark::State& state)
     double rates = 0;
     for (auto _ : state)
         rates += chatRate(loop, team ? &*team : nullptr);
+    labelChatModel(state);
     state.counters["threads"] = int(llama_n_threads(loop.context.get()));
     state.counters["tokens_per_second"] = rates / double(state.iterations());
 }
@@ -193,8 +241,12 @@ BENCHMARK(BM_Chat)->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->
 
 void BM_ChatAfterRecognitions(benchmark::State& state)
 {
-    if (!chatModel() || !recognizer()) {
-        state.SkipWithError("the benchmark models could not be generated or loaded");
+    if (!chatModel()) {
+        state.SkipWithError(chatModelMissing().c_str());
+        return;
+    }
+    if (!recognizer()) {
+        state.SkipWithError("the speech model could not be generated or loaded");
         return;
     }
     const int threads = chatThreadsFor(state.range(0));
@@ -214,6 +266,7 @@ void BM_ChatAfterRecognitions(benchmark::State& state)
         transcribeChunk(0);
         after += chatRate(loop, following);
     }
+    labelChatModel(state);
     state.counters["threads"] = threads;
     state.counters["before_tokens_per_second"] = before / double(state.iterations());
     state.counters["after_tokens_per_second"] = after / double(state.iterations());

@@ -40,11 +40,34 @@ QPointer<MainWindowModel>& lastActiveModel()
     return model;
 }
 
+// Whether notes carry a tag as the sidebar compares tags. Each distinct tag text is compared once
+// per matcher: the comparison may build canonical forms, and thousands of notes share a few tags.
+class TagMatcher {
+public:
+    explicit TagMatcher(const QString& name)
+        : m_wanted(SidebarItem::tag(name))
+    {
+    }
+    bool matches(const Note& note)
+    {
+        for (const QString& tag : note.tags()) {
+            auto it = m_compared.constFind(tag);
+            if (it == m_compared.constEnd())
+                it = m_compared.insert(tag, SidebarItem::tag(tag) == m_wanted);
+            if (*it)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    SidebarItem m_wanted;
+    QHash<QString, bool> m_compared;
+};
+
 bool hasTag(const Note& note, const QString& name)
 {
-    const SidebarItem wanted = SidebarItem::tag(name);
-    const QStringList tags = note.tags();
-    return std::any_of(tags.begin(), tags.end(), [&](const QString& tag) { return SidebarItem::tag(tag) == wanted; });
+    return TagMatcher(name).matches(note);
 }
 
 } // namespace
@@ -78,15 +101,22 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
     });
 
     connect(&m_context, &ModelContext::recordInserted, this, [this](Record* record) {
-        if (qobject_cast<Note*>(record) != nullptr)
+        if (qobject_cast<Note*>(record) != nullptr) {
+            m_activeNotes.reset();
             scheduleContentChanged();
+        }
     });
     connect(&m_context, &ModelContext::recordDeleted, this, &MainWindowModel::onRecordDeleted);
     connect(&m_context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
-        if (qobject_cast<Note*>(record) != nullptr)
+        if (qobject_cast<Note*>(record) != nullptr) {
+            m_activeNotes.reset();
             scheduleContentChanged();
+        }
     });
-    connect(&m_context, &ModelContext::changesDiscarded, this, &MainWindowModel::scheduleContentChanged);
+    connect(&m_context, &ModelContext::changesDiscarded, this, [this] {
+        m_activeNotes.reset();
+        scheduleContentChanged();
+    });
     connect(&m_context, &ModelContext::saveFailed, this, [this](const QString& message) {
         m_saveFailure = message;
         emit saveFailureChanged();
@@ -177,8 +207,10 @@ QDateTime MainWindowModel::now() const
 
 std::vector<Note*> MainWindowModel::activeNotes() const
 {
-    return sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
-                     NoteSortOrder::edited);
+    if (!m_activeNotes)
+        m_activeNotes = sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
+                                  NoteSortOrder::edited);
+    return *m_activeNotes;
 }
 
 std::vector<Note*> MainWindowModel::deletedNotes() const
@@ -189,8 +221,15 @@ std::vector<Note*> MainWindowModel::deletedNotes() const
 
 Note* MainWindowModel::note(const QString& id) const
 {
+    // Most lookups ask for the selected note, several times per change (titles, menus, the
+    // pane): the last one found answers without going through every note.
+    if (m_lastFound && !m_lastFound->isDeleted() && m_lastFound->id() == id)
+        return m_lastFound;
     const auto found = m_context.fetch<Note>([&id](const Note& note) { return note.id() == id; });
-    return found.empty() ? nullptr : found.front();
+    if (found.empty())
+        return nullptr;
+    m_lastFound = found.front();
+    return found.front();
 }
 
 // ---- window state ----
@@ -280,6 +319,13 @@ std::vector<Note*> MainWindowModel::filteredNotes() const
         return NoteTextFilter::filterNotes(m_searchText, sorted);
     std::vector<Note*> kept;
     kept.reserve(sorted.size());
+    if (kind == Kind::tag) {
+        TagMatcher tagged(m_sidebarItem->tagName());
+        for (Note* note : sorted)
+            if (note->parentNote() == nullptr && tagged.matches(*note))
+                kept.push_back(note);
+        return kept;
+    }
     for (Note* note : sorted)
         if (sidebarItemKeeps(*note))
             kept.push_back(note);
@@ -753,6 +799,7 @@ void MainWindowModel::onRecordDeleted(Record* record)
     const auto* gone = qobject_cast<const Note*>(record);
     if (gone == nullptr)
         return;
+    m_activeNotes.reset();
     // A pane whose note vanished (deleted here, in another window or by the settings) shows
     // nothing rather than a removed note.
     if (m_selectedNoteId == gone->id())

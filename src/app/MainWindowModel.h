@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -236,6 +237,11 @@ private:
     QTimer m_reindexTimer;
     QTimer m_contentTimer;
     QString m_spotlightTaskId;
+    // The note note() found last.
+    mutable QPointer<Note> m_lastFound;
+    // activeNotes() until a note comes, goes or changes: a sidebar switch or a keystroke sorts
+    // nothing again.
+    mutable std::optional<std::vector<Note*>> m_activeNotes;
 };
 
 } // namespace pellora

@@ -66,6 +66,7 @@ struct NoteListModel::Target {
 
 struct NoteListModel::Node {
     quintptr key = 0;
+    quint64 revision = 0; // handed out when the row was built or its note last changed
     bool isSection = false;
     QString title;
     QPointer<Note> note;
@@ -113,6 +114,10 @@ NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
         m_search->forgetNotes();
     });
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
+    m_search->prepareFrom([this] {
+        m_searchedOrder = m_window.sortOrder();
+        return m_window.searchedNotes();
+    });
     m_shownSearchText = m_window.searchText();
     m_shownCreatedDates = m_window.sortOrder() == NoteSortOrder::created;
     sync();
@@ -157,10 +162,11 @@ std::vector<NoteListModel::Target> NoteListModel::targetRows(const std::vector<N
     return rows;
 }
 
-std::unique_ptr<NoteListModel::Node> NoteListModel::build(Target&& wanted, Node* parent) const
+std::unique_ptr<NoteListModel::Node> NoteListModel::build(Target&& wanted, Node* parent)
 {
     auto node = std::make_unique<Node>();
     node->key = wanted.key;
+    node->revision = ++m_revisions;
     node->isSection = wanted.note == nullptr;
     node->title = std::move(wanted.title);
     node->note = wanted.note;
@@ -204,12 +210,15 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 
 void NoteListModel::sync()
 {
+    // Copies of the notes' texts in another order than the list's are of no use to a search.
+    if (m_search->hasNotes() && m_window.sortOrder() != m_searchedOrder)
+        m_search->forgetNotes();
     if (m_window.searchFiltersList()) {
-        // The notes are handed over again only when they changed: a keystroke costs no more.
-        const NoteSortOrder order = m_window.sortOrder();
-        if (!m_search->hasNotes() || order != m_searchedOrder) {
+        // The notes are handed over only when they changed and were not made ahead: a keystroke
+        // costs no more.
+        if (!m_search->hasNotes()) {
+            m_searchedOrder = m_window.sortOrder();
             m_search->setNotes(m_window.searchedNotes());
-            m_searchedOrder = order;
         }
         const QString searchText = m_window.searchText();
         // Otherwise the rows stay as they are until the search's result.
@@ -217,7 +226,8 @@ void NoteListModel::sync()
             showRows(*found, searchText);
         return;
     }
-    m_search->forgetNotes();
+    // The copies stay for the next search.
+    m_search->cancel();
     showRows(m_window.filteredNotes(), m_window.searchText());
 }
 
@@ -238,6 +248,7 @@ void NoteListModel::showRows(const std::vector<Note*>& notes, const QString& sea
     } else if (everyRowChanged) {
         // Rows are not signalled one by one: the layout change below covers them all.
         m_editedNotes.clear();
+        m_everyRowRevision = ++m_revisions;
         syncChildren(*m_root, {}, target);
         emit layoutAboutToBeChanged();
         emit layoutChanged();
@@ -293,8 +304,10 @@ void NoteListModel::syncChildren(Node& node, const QModelIndex& nodeIndex, std::
             syncChildren(kept, keptIndex, target[i].children);
             // A parent's row counts its sub-notes.
             changed = changed || (!kept.isSection && kept.children.size() != childCount);
-            if (changed)
+            if (changed) {
+                kept.revision = ++m_revisions;
                 emit dataChanged(keptIndex, keptIndex);
+            }
             ++i;
             continue;
         }
@@ -446,6 +459,7 @@ NoteRowInputs NoteListModel::rowInputs(const Node& node) const
         return {};
     inputs.depth = node.depth;
     inputs.childCount = node.children.empty() ? 0 : int(node.children.size());
+    inputs.revision = std::max(node.revision, m_everyRowRevision);
     if (inputs.note->isSoftDeleted()) {
         // Deleted Notes: no search, the edit date, and the time since the deletion at the right.
         if (inputs.note->deletedAt())

@@ -85,7 +85,7 @@ private:
     std::vector<Target> targetRows(const std::vector<Note*>& notes) const;
     void syncChildren(Node& node, const QModelIndex& nodeIndex, std::vector<Target>& target);
     bool needsReset(const Node& node, const std::vector<Target>& target) const;
-    std::unique_ptr<Node> build(Target&& wanted, Node* parent) const;
+    std::unique_ptr<Node> build(Target&& wanted, Node* parent);
     NoteRowInputs rowInputs(const Node& node) const;
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
@@ -94,7 +94,7 @@ private:
 
     MainWindowModel& m_window;
     NoteListSearch* m_search; // a child
-    NoteSortOrder m_searchedOrder = NoteSortOrder::edited; // of the notes handed to the search
+    NoteSortOrder m_searchedOrder = NoteSortOrder::edited; // of the notes handed to the search or made ahead
     std::unique_ptr<Node> m_root;
     int m_resets = 0;
     // Notes edited since the last sync (keyed as the rows are), and whether everything changed.
@@ -103,6 +103,10 @@ private:
     // What every row's texts depend on, as of the rows shown.
     QString m_shownSearchText;
     bool m_shownCreatedDates = false;
+    // Row revisions (NoteRowInputs::revision): the last handed out, and the one every row took
+    // when all their texts changed at once.
+    quint64 m_revisions = 0;
+    quint64 m_everyRowRevision = 0;
 
 };
 

@@ -35,16 +35,62 @@ qsizetype characterCount(const NoteSearchText& text)
 
 } // namespace
 
+// Copies made so far ahead of a search. The notes are held bare: any note coming, going or
+// changing drops the whole preparation (forgetNotes) before a later slice could read it.
+struct NoteListSearch::Preparation {
+    std::vector<Note*> notes;
+    std::vector<QPointer<Note>> guarded; // as m_notes will hold them
+    std::vector<NoteSearchText> texts;
+    qsizetype characters = 0;
+};
+
 NoteListSearch::NoteListSearch(Receiver found, QObject* parent)
     : QObject(parent)
     , m_found(std::move(found))
     , m_runner(runOnSharedPool)
 {
+    m_prepareTimer.setSingleShot(true);
+    connect(&m_prepareTimer, &QTimer::timeout, this, &NoteListSearch::prepareSlice);
 }
 
 NoteListSearch::~NoteListSearch()
 {
     cancel();
+}
+
+void NoteListSearch::prepareFrom(std::function<std::vector<Note*>()> list)
+{
+    m_list = std::move(list);
+    m_preparation.reset();
+    if (!hasNotes())
+        m_prepareTimer.start(m_quietMoment);
+}
+
+void NoteListSearch::prepareSlice()
+{
+    if (hasNotes() || !m_list)
+        return;
+    if (!m_preparation) {
+        m_preparation = std::make_unique<Preparation>();
+        m_preparation->notes = m_list();
+        m_preparation->texts.reserve(m_preparation->notes.size());
+        m_preparation->guarded.reserve(m_preparation->notes.size());
+    }
+    Preparation& made = *m_preparation;
+    const std::size_t end = std::min(made.notes.size(), made.texts.size() + preparedPerTurn);
+    for (std::size_t at = made.texts.size(); at < end; ++at) {
+        made.texts.push_back(NoteSearchText::of(*made.notes[at]));
+        made.guarded.emplace_back(made.notes[at]);
+        made.characters += characterCount(made.texts.back());
+    }
+    if (made.texts.size() < made.notes.size()) {
+        m_prepareTimer.start(0);
+        return;
+    }
+    m_notes = std::move(made.guarded);
+    m_texts = std::make_shared<const std::vector<NoteSearchText>>(std::move(made.texts));
+    m_characters = made.characters;
+    m_preparation.reset();
 }
 
 void NoteListSearch::setRunner(Runner runner)
@@ -55,6 +101,7 @@ void NoteListSearch::setRunner(Runner runner)
 void NoteListSearch::setNotes(const std::vector<Note*>& notes)
 {
     forgetNotes();
+    m_prepareTimer.stop();
     std::vector<NoteSearchText> texts;
     texts.reserve(notes.size());
     m_characters = 0;
@@ -72,6 +119,10 @@ void NoteListSearch::forgetNotes()
     m_notes.clear();
     m_texts.reset();
     m_characters = 0;
+    m_preparation.reset();
+    // Made again once the notes are quiet: a note being typed into restarts the wait.
+    if (m_list)
+        m_prepareTimer.start(m_quietMoment);
 }
 
 std::optional<std::vector<Note*>> NoteListSearch::start(const QString& searchText)

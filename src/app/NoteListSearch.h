@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -20,10 +21,11 @@ class Note;
 // The note list's text search. Over a screenful's worth of text it runs at once; over more it
 // runs on a worker, so a keystroke never waits for 10,000 notes to be looked through. The worker
 // gets copies of the notes' texts (`NoteSearchText`: shared strings, so the copy is cheap), never
-// a record, and answers with positions in the list it was given. The copies are taken when the
-// notes are handed over and serve every keystroke until the notes change. Each search has a
-// number: starting one stops the one running, and only the latest search's result is delivered.
-// Lives on the GUI thread.
+// a record, and answers with positions in the list it was given. The copies serve every
+// keystroke until the notes change; they are made ahead of the first keystroke, a slice of notes
+// per event-loop turn once the notes have been quiet for a moment (`prepareFrom`), or else when
+// the notes are handed over. Each search has a number: starting one stops the one running, and
+// only the latest search's result is delivered. Lives on the GUI thread.
 class NoteListSearch : public QObject {
     Q_OBJECT
 public:
@@ -47,10 +49,21 @@ public:
     void setRunner(Runner runner);
     void setInlineLimit(qsizetype characters) { m_inlineLimit = characters; }
 
+    // Notes copied per event-loop turn ahead of a search: a fraction of a millisecond, about
+    // what a screenful of rows costs to build.
+    static constexpr std::size_t preparedPerTurn = 256;
+    // How long the notes stay unchanged before their copies are made ahead.
+    static constexpr int quietMomentMilliseconds = 500;
+
     // The notes the searches look through, in the list's order; their texts are copied here.
     void setNotes(const std::vector<Note*>& notes);
+    // Makes the copies ahead whenever there are none, of the notes `list` gives (read on the
+    // turn the copying starts), once they have been quiet for a moment.
+    void prepareFrom(std::function<std::vector<Note*>()> list);
+    // Tests shorten the quiet moment.
+    void setQuietMoment(int milliseconds) { m_quietMoment = milliseconds; }
     // The notes or their texts changed: stops the running search, and the next one needs the
-    // notes handed over again.
+    // notes handed over again (or made ahead).
     void forgetNotes();
     bool hasNotes() const { return m_texts != nullptr; }
 
@@ -63,8 +76,10 @@ public:
     bool isRunning() const { return m_stop != nullptr; }
 
 private:
+    struct Preparation;
     void deliver(quint64 number, const QFuture<Positions>& done);
     std::vector<Note*> notesAt(const Positions& positions) const;
+    void prepareSlice();
 
     Receiver m_found;
     Runner m_runner;
@@ -78,6 +93,11 @@ private:
     // The running search's stop flag (read by its worker) and text; no flag while none runs.
     std::shared_ptr<std::atomic<bool>> m_stop;
     QString m_searchText;
+    // The copies being made ahead, and when their next slice is made.
+    std::function<std::vector<Note*>()> m_list;
+    std::unique_ptr<Preparation> m_preparation;
+    QTimer m_prepareTimer;
+    int m_quietMoment = quietMomentMilliseconds;
 };
 
 } // namespace pellora

@@ -2,9 +2,11 @@
 
 #include "base/AtomicFile.h"
 
+#include <QCoreApplication>
 #include <QMetaType>
 #include <QMutexLocker>
 #include <QSettings>
+#include <QThread>
 #include <QUrl>
 
 #include <atomic>
@@ -74,6 +76,13 @@ Settings::Settings(QSettings* store, QObject* parent)
         m_store = m_ownStore.get();
     }
     keepUnreadableFileAside();
+    m_quietMoment.setSingleShot(true);
+    m_quietMoment.setInterval(quietMomentMilliseconds);
+    connect(&m_quietMoment, &QTimer::timeout, this, &Settings::writePendingValues);
+    // The event loop's end is the last moment the file is written with the app whole; the
+    // destructor writes what a later change leaves.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &Settings::writePendingValues);
 }
 
 void Settings::keepUnreadableFileAside()
@@ -90,7 +99,10 @@ void Settings::keepUnreadableFileAside()
     m_store->clear();
 }
 
-Settings::~Settings() = default;
+Settings::~Settings()
+{
+    writePendingValues();
+}
 
 Settings& Settings::shared()
 {
@@ -105,34 +117,80 @@ void Settings::setSharedForTesting(Settings* replacement)
     sharedOverride.store(replacement);
 }
 
+QVariant Settings::currentValue(const QString& key) const
+{
+    if (auto it = m_pending.constFind(key); it != m_pending.constEnd())
+        return *it;
+    return m_store->value(key);
+}
+
 QVariant Settings::value(const QString& key, const QVariant& fallback) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_store->value(key, fallback);
+    const QVariant current = currentValue(key);
+    return current.isValid() ? current : fallback;
 }
 
 void Settings::setValue(const QString& key, const QVariant& newValue)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (sameStoredValue(m_store->value(key), newValue))
+        if (sameStoredValue(currentValue(key), newValue))
             return;
+        m_pending.remove(key);
         m_store->setValue(key, newValue);
     }
     emit changed(key);
 }
 
+void Settings::setValueLater(const QString& key, const QVariant& newValue)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (sameStoredValue(currentValue(key), newValue))
+            return;
+        m_pending.insert(key, newValue);
+    }
+    // Each change restarts the wait: a run of clicks is written once.
+    if (QThread::currentThread() == thread())
+        m_quietMoment.start();
+    else
+        QMetaObject::invokeMethod(this, [this] { m_quietMoment.start(); }, Qt::QueuedConnection);
+    emit changed(key);
+}
+
+void Settings::writePendingValues()
+{
+    if (QThread::currentThread() == thread())
+        m_quietMoment.stop();
+    QMutexLocker lock(&m_mutex);
+    if (m_pending.isEmpty())
+        return;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it)
+        m_store->setValue(it.key(), it.value());
+    m_pending.clear();
+    // At once rather than on the store's next event: at the quit there may be none.
+    m_store->sync();
+}
+
+bool Settings::hasPendingValues() const
+{
+    QMutexLocker lock(&m_mutex);
+    return !m_pending.isEmpty();
+}
+
 bool Settings::contains(const QString& key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_store->contains(key);
+    return m_pending.contains(key) || m_store->contains(key);
 }
 
 void Settings::remove(const QString& key)
 {
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_store->contains(key))
+        const bool pending = m_pending.remove(key);
+        if (!pending && !m_store->contains(key))
             return;
         m_store->remove(key);
     }
@@ -282,7 +340,7 @@ QString Settings::sidebarSelection() const
 
 void Settings::setSidebarSelection(const QString& storedValue)
 {
-    setValue(SettingsKey::sidebarSelection, storedValue);
+    setValueLater(SettingsKey::sidebarSelection, storedValue);
 }
 
 bool Settings::sidebarLibraryExpanded() const

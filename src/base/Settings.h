@@ -3,7 +3,9 @@
 #include <QLatin1StringView>
 #include <QMutex>
 #include <QObject>
+#include <QHash>
 #include <QString>
+#include <QTimer>
 #include <QVariant>
 
 #include <initializer_list>
@@ -68,6 +70,16 @@ public:
     // Raw access, for keys that have no typed accessor. An invalid QVariant means "missing".
     QVariant value(const QString& key, const QVariant& fallback = {}) const;
     void setValue(const QString& key, const QVariant& newValue);
+    // As setValue for every reader, but the file takes the value only after a quiet moment, when
+    // the app quits or when this object goes: the file is written whole, a few ms of the GUI
+    // thread, too much for a value that changes with every click through the sidebar.
+    void setValueLater(const QString& key, const QVariant& newValue);
+    // Hands the values set for later to the file now (on this object's thread).
+    void writePendingValues();
+    bool hasPendingValues() const;
+    static constexpr int quietMomentMilliseconds = 1500;
+    // Tests shorten the quiet moment.
+    void setQuietMoment(int milliseconds) { m_quietMoment.setInterval(milliseconds); }
     bool contains(const QString& key) const;
     void remove(const QString& key);
 
@@ -102,7 +114,8 @@ public:
     void setNotesListGrouping(const QString& grouping);
 
     // The stored sidebar string as written ("allNotes" when missing). Tag entries carry free
-    // names, so the sidebar item itself decides what an unknown string means.
+    // names, so the sidebar item itself decides what an unknown string means. Written to the file
+    // after a quiet moment (setValueLater).
     QString sidebarSelection() const;
     void setSidebarSelection(const QString& storedValue);
 
@@ -145,6 +158,8 @@ private:
     QString readChoice(QLatin1StringView key, std::initializer_list<QLatin1StringView> allowed) const;
 
     void keepUnreadableFileAside();
+    // The value readers see: the one set for later, else the store's. Call with m_mutex held.
+    QVariant currentValue(const QString& key) const;
 
     // Guards every use of *m_store (QSettings is not safe to share between threads); the two
     // pointers and m_keptAsideFile are set in the constructor and never change. `changed` is
@@ -153,6 +168,10 @@ private:
     std::unique_ptr<QSettings> m_ownStore;
     QSettings* m_store = nullptr;
     QString m_keptAsideFile;
+    // Values set for later, not yet handed to *m_store; guarded by m_mutex.
+    QHash<QString, QVariant> m_pending;
+    // Started on this object's thread by each value set for later.
+    QTimer m_quietMoment;
 };
 
 } // namespace pellora

@@ -5,6 +5,7 @@
 #include <unicode/tblcoll.h>
 #include <unicode/usearch.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace pellora::text {
@@ -30,6 +31,10 @@ icu::RuleBasedCollator* primaryRootCollator()
 
 using SearchHandle = std::unique_ptr<UStringSearch, decltype(&usearch_close)>;
 
+// The first window a long text is searched in, and what a match must leave of it.
+constexpr qsizetype firstSearchWindow = qsizetype(1) << 14;
+constexpr qsizetype windowMargin = 256;
+
 // The C interface searches the QString's own buffer; the C++ one would copy the text.
 SearchHandle openSearch(QStringView text, QStringView needle, icu::RuleBasedCollator& collator, UErrorCode& status)
 {
@@ -49,14 +54,29 @@ std::optional<TextRange> rangeOfIgnoringCaseAndDiacritics(QStringView text, QStr
     if (!collator)
         return std::nullopt;
 
-    UErrorCode status = U_ZERO_ERROR;
-    const SearchHandle search = openSearch(text, needle, *collator, status);
-    if (U_FAILURE(status) || !search)
-        return std::nullopt;
-    const int32_t start = usearch_following(search.get(), static_cast<int32_t>(from), &status);
-    if (U_FAILURE(status) || start == USEARCH_DONE)
-        return std::nullopt;
-    return TextRange{start, usearch_getMatchedLength(search.get())};
+    // ICU copies the text it searches whole, 10 MB for a note of 5 MB on each look: a long text
+    // is searched in growing windows from its start, so a match near `from` costs only its
+    // window. A window's match counts when it ends well before the window does: only a match
+    // longer than that margin could reach past the window and start earlier.
+    const qsizetype margin = std::max<qsizetype>(windowMargin, 4 * needle.size());
+    for (qsizetype window = firstSearchWindow;; window *= 8) {
+        const bool whole = text.size() - from <= window;
+        const QStringView part = whole ? text : text.left(from + window);
+        UErrorCode status = U_ZERO_ERROR;
+        const SearchHandle search = openSearch(part, needle, *collator, status);
+        if (U_FAILURE(status) || !search)
+            return std::nullopt;
+        const int32_t start = usearch_following(search.get(), static_cast<int32_t>(from), &status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        if (start != USEARCH_DONE) {
+            const TextRange found {start, usearch_getMatchedLength(search.get())};
+            if (whole || found.end() <= part.size() - margin)
+                return found;
+        } else if (whole) {
+            return std::nullopt;
+        }
+    }
 }
 
 bool containsIgnoringCaseAndDiacritics(QStringView text, QStringView needle)

@@ -20,6 +20,9 @@ struct NoteRowInputs {
     QString searchText;     // as typed; empty when the list is not filtered
     bool showsCreatedDate = false;
     QString trailingText;   // drawn at the row's right edge (the time since a deletion)
+    // Changes whenever the row's note or the texts of every row may have changed, so that a
+    // painter may keep what it laid out for the row until then; 0: unknown, nothing is kept.
+    quint64 revision = 0;
 };
 
 // The texts and choices of a note-list row. Pure functions of the note and the inputs, so that

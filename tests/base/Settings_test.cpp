@@ -1,10 +1,14 @@
 #include "base/Settings.h"
 
+#include "support/EventLoop.h"
+#include "support/TestChild.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -311,4 +315,68 @@ TEST_F(SettingsTest, SharedInstanceCanBeReplacedInTests)
 
     Settings::setSharedForTesting(nullptr);
     EXPECT_EQ(&Settings::shared(), &original);
+}
+
+namespace {
+
+// What the settings file holds now, as bytes: a QSettings of this process would also show
+// values not written yet.
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Clicking through the sidebar writes the file once, after the clicks; readers see each click at once.
+TEST_F(SettingsTest, TheSidebarSelectionReachesTheFileAfterAQuietMoment)
+{
+    auto ini = openIni();
+    Settings settings(ini.get());
+    QSignalSpy spy(&settings, &Settings::changed);
+    for (const char* item : {"starred", "pinned", "tag:work"})
+        settings.setSidebarSelection(QString::fromLatin1(item));
+    EXPECT_EQ(settings.sidebarSelection(), "tag:work");
+    EXPECT_TRUE(settings.contains(Key::sidebarSelection));
+    EXPECT_EQ(spy.count(), 3);
+
+    QCoreApplication::processEvents(); // the turn on which the file used to be written
+    EXPECT_FALSE(fileText(iniPath()).contains("sidebarSelection"));
+    EXPECT_TRUE(settings.hasPendingValues());
+
+    ASSERT_TRUE(pellora::test::processEventsUntil([&] { return fileText(iniPath()).contains("tag:work"); }));
+    EXPECT_FALSE(settings.hasPendingValues());
+    // A value set at once replaces one waiting.
+    settings.setSidebarSelection(QStringLiteral("starred"));
+    settings.setValue(Key::sidebarSelection, QStringLiteral("allNotes"));
+    EXPECT_FALSE(settings.hasPendingValues());
+    EXPECT_EQ(settings.sidebarSelection(), "allNotes");
+}
+
+constexpr char quitChildFile[] = "PELLORA_SETTINGS_QUIT_CHILD_FILE";
+
+TEST(SettingsQuitChild, ChoosesASidebarItemAndQuitsAtOnce)
+{
+    if (!qEnvironmentVariableIsSet(quitChildFile))
+        GTEST_SKIP() << "runs only as the child of SettingsTest.TheLastSidebarItemSurvivesAQuitRightAfterIt";
+    // As the app's own settings: made once, gone after the event loop has ended.
+    static QSettings store(qEnvironmentVariable(quitChildFile), QSettings::IniFormat);
+    static Settings settings(&store);
+    settings.setSidebarSelection(QStringLiteral("starred"));
+    settings.setSidebarSelection(QStringLiteral("tag:work"));
+    QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+}
+
+TEST_F(SettingsTest, TheLastSidebarItemSurvivesAQuitRightAfterIt)
+{
+    const auto child = pellora::test::startTestChild(QStringLiteral("SettingsQuitChild.*"),
+                                                     {{QString::fromLatin1(quitChildFile), iniPath()}});
+    ASSERT_TRUE(child->waitForFinished(60'000));
+    ASSERT_EQ(child->exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child->exitCode(), 0) << child->readAll().constData();
+    auto ini = openIni();
+    Settings settings(ini.get());
+    EXPECT_EQ(settings.sidebarSelection(), "tag:work");
 }

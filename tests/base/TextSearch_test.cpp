@@ -78,3 +78,41 @@ TEST(TextSearch, FindsEveryOccurrenceUpToTheLimit)
     const std::atomic<bool> stopped{true};
     EXPECT_EQ(text::rangesOfIgnoringCaseAndDiacritics(QStringLiteral("x x x"), QStringLiteral("x"), 10, &stopped).size(), 1u);
 }
+
+// A long text is looked through in growing windows: a match is found wherever it lies, also one
+// across a window's edge, and is the first one after the offset.
+TEST(TextSearch, FindsTheFirstMatchAnywhereInALongText)
+{
+    const QString filler = QStringLiteral("lorem ipsum dolor sit amet ");
+    auto longText = [&](qsizetype size, const std::vector<std::pair<qsizetype, QString>>& placed) {
+        QString text;
+        while (text.size() < size)
+            text += filler;
+        text.truncate(size);
+        for (const auto& [at, word] : placed)
+            text.replace(at, word.size(), word);
+        return text;
+    };
+    const QString quartz = QStringLiteral(u"Qu\u00E1rtz");
+    struct Case {
+        const char* name;
+        QString text;
+        qsizetype from;
+        std::optional<TextRange> range;
+    };
+    const std::vector<Case> cases = {
+        {"near the start", longText(300'000, {{10, quartz}, {200'000, quartz}}), 0, TextRange {10, 6}},
+        {"across the first window's edge", longText(300'000, {{16'381, quartz}}), 0, TextRange {16'381, 6}},
+        {"just inside the first window", longText(300'000, {{16'384 - 200, quartz}}), 0, TextRange {16'184, 6}},
+        {"far in", longText(3'000'000, {{2'500'000, quartz}}), 0, TextRange {2'500'000, 6}},
+        {"after an offset past the first window", longText(300'000, {{10, quartz}, {150'000, quartz}}), 20'000,
+         TextRange {150'000, 6}},
+        {"at the very end", longText(300'000, {{300'000 - 6, quartz}}), 0, TextRange {299'994, 6}},
+        {"none", longText(300'000, {}), 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text::rangeOfIgnoringCaseAndDiacritics(c.text, QStringLiteral("QUARTZ"), c.from), c.range) << c.name;
+        EXPECT_EQ(text::rangesOfIgnoringCaseAndDiacritics(QStringView(c.text).mid(c.from), QStringLiteral("quartz"), 1).size(),
+                  c.range ? 1u : 0u) << c.name;
+    }
+}

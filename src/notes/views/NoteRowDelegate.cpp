@@ -8,6 +8,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -73,7 +74,6 @@ struct NoteRowDelegate::Layout {
     QFont trailingFont;
     QStringList titleLines;
     QStringList secondLines;
-    QString metadata;
     std::optional<QImage> thumbnail;
     int markSide = 0;
     int marksWidth = 0;
@@ -83,10 +83,47 @@ struct NoteRowDelegate::Layout {
     int height = 0;
 };
 
+namespace {
+
+struct WrappedLines {
+    QStringList title;
+    QStringList second;
+};
+
+struct LinesKey {
+    const Note* note = nullptr;
+    quint64 revision = 0;
+    int titleWidth = 0;
+    int textWidth = 0;
+    int depth = 0;
+    double scale = 1.0;
+    QString font; // the base font's key
+    friend bool operator==(const LinesKey&, const LinesKey&) = default;
+};
+
+size_t qHash(const LinesKey& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.note, key.revision, key.titleWidth, key.textWidth, key.depth, key.scale, key.font);
+}
+
+} // namespace
+
+struct NoteRowDelegate::KeptLines {
+    QHash<LinesKey, WrappedLines> lines;
+};
+
 NoteRowDelegate::NoteRowDelegate(int inputsRole, QObject* parent)
     : QStyledItemDelegate(parent)
     , m_inputsRole(inputsRole)
+    , m_kept(std::make_unique<KeptLines>())
 {
+}
+
+NoteRowDelegate::~NoteRowDelegate() = default;
+
+qsizetype NoteRowDelegate::keptLayouts() const
+{
+    return m_kept->lines.size();
 }
 
 NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, int width, const QFont& baseFont) const
@@ -110,10 +147,28 @@ NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, 
     layout.marksWidth = marks * (layout.markSide + markSpacing);
     layout.textWidth = width - barWidth - columnSpacing - (layout.thumbnailSide > 0 ? layout.thumbnailSide + columnSpacing : 0)
         - layout.trailingWidth;
-    layout.titleLines = wrappedLines(NoteRowContent::title(note), layout.titleFont, layout.textWidth - layout.marksWidth, 2);
-    layout.secondLines = wrappedLines(NoteRowContent::secondLine(note, inputs.searchText), layout.secondFont,
-                                      layout.textWidth, 2);
-    layout.metadata = NoteRowContent::rowMetadataLine(note, inputs, QDateTime::currentDateTime(), DayCalendar::current());
+    const int titleWidth = layout.textWidth - layout.marksWidth;
+    auto wrap = [&] {
+        return WrappedLines {wrappedLines(NoteRowContent::title(note), layout.titleFont, titleWidth, 2),
+                             wrappedLines(NoteRowContent::secondLine(note, inputs.searchText), layout.secondFont,
+                                          layout.textWidth, 2)};
+    };
+    WrappedLines lines;
+    if (inputs.revision == 0) {
+        lines = wrap();
+    } else {
+        const LinesKey key {&note, inputs.revision, titleWidth, layout.textWidth, inputs.depth, m_scale, baseFont.key()};
+        QHash<LinesKey, WrappedLines>& keptLines = m_kept->lines;
+        auto kept = keptLines.constFind(key);
+        if (kept == keptLines.constEnd()) {
+            if (keptLines.size() >= maxKeptLayouts)
+                keptLines.clear();
+            kept = keptLines.insert(key, wrap());
+        }
+        lines = *kept;
+    }
+    layout.titleLines = std::move(lines.title);
+    layout.secondLines = std::move(lines.second);
 
     int text = int(layout.titleLines.size()) * QFontMetrics(layout.titleFont).lineSpacing();
     if (!layout.secondLines.isEmpty())
@@ -135,6 +190,8 @@ void NoteRowDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const N
         return;
     const Note& note = *inputs.note;
     const Layout layout = layoutRow(inputs, rect.width(), baseFont);
+    // One line whatever it says, so only painting needs it (the date text reads the clock).
+    const QString metadata = NoteRowContent::rowMetadataLine(note, inputs, QDateTime::currentDateTime(), DayCalendar::current());
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -187,7 +244,7 @@ void NoteRowDelegate::paintNoteRow(QPainter* painter, const QRect& rect, const N
     painter->setPen(secondary);
     const QFontMetrics metadataMetrics(layout.metadataFont);
     painter->drawText(QPoint(textLeft, y + metadataMetrics.ascent()),
-                      metadataMetrics.elidedText(layout.metadata, Qt::ElideRight, layout.textWidth));
+                      metadataMetrics.elidedText(metadata, Qt::ElideRight, layout.textWidth));
 
     int right = area.right() + 1;
     if (!inputs.trailingText.isEmpty()) {

@@ -4,6 +4,8 @@
 
 #include <QStyledItemDelegate>
 
+#include <memory>
+
 namespace pellora {
 
 class NoteRowThumbnails;
@@ -18,6 +20,7 @@ class NoteRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit NoteRowDelegate(int inputsRole, QObject* parent = nullptr);
+    ~NoteRowDelegate() override;
 
     // The note text size divided by 15, never below 1: every font and the thumbnail grow with it.
     void setScale(double scale) { m_scale = scale; }
@@ -34,14 +37,24 @@ public:
     // The height a note row needs at this width.
     int noteRowHeight(const NoteRowInputs& inputs, int width, const QFont& baseFont) const;
 
+    // Wrapped texts kept for rows whose inputs carry a revision (tests).
+    qsizetype keptLayouts() const;
+    // Wrapped texts kept at most: about what a view measures and paints between two changes.
+    static constexpr qsizetype maxKeptLayouts = 4096;
+
 private:
     struct Layout;
+    struct KeptLines;
     Layout layoutRow(const NoteRowInputs& inputs, int width, const QFont& baseFont) const;
     int availableWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     int m_inputsRole;
     double m_scale = 1.0;
     NoteRowThumbnails* m_thumbnails = nullptr;
+    // A row's wrapped title and second line, by its note, revision and widths: a view measures a
+    // row, then paints it, and measures the rows at the list's end again at every change; the
+    // second line may be a search passage looked for in a long text.
+    std::unique_ptr<KeptLines> m_kept;
 };
 
 } // namespace pellora

@@ -121,6 +121,66 @@ TEST_F(MainWindowModelTest, RestoringTheSidebarSelection)
     EXPECT_EQ(settings.sidebarSelection(), "meetingMinutes");
 }
 
+// A note looked up again (the selected one, many times per change) is the note as it is now.
+TEST_F(MainWindowModelTest, LooksUpNotesByTheirIdAsTheyAreNow)
+{
+    auto window = makeWindow();
+    const QString tripId = trip->id();
+    EXPECT_EQ(window->note(tripId), trip);
+    EXPECT_EQ(window->note(tripId), trip);
+    EXPECT_EQ(window->note(groceries->id()), groceries);
+    EXPECT_EQ(window->note(gone->id()), gone); // in Deleted Notes, still a note
+    EXPECT_EQ(window->note(QStringLiteral("no-such-note")), nullptr);
+
+    EXPECT_EQ(window->note(tripId), trip);
+    trip->setId(QStringLiteral("renamed"));
+    EXPECT_EQ(window->note(tripId), nullptr);
+    EXPECT_EQ(window->note(QStringLiteral("renamed")), trip);
+
+    const QString groceriesId = groceries->id();
+    EXPECT_EQ(window->note(groceriesId), groceries);
+    context().deleteRecord(groceries);
+    EXPECT_EQ(window->note(groceriesId), nullptr);
+}
+
+// The active notes, kept sorted between changes, follow every change of the notes.
+TEST_F(MainWindowModelTest, ActiveNotesFollowEveryChangeOfTheNotes)
+{
+    auto window = makeWindow();
+    const QStringList saved {"Groceries", "Standup", "Trip", "Packing"};
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+
+    groceries->setUpdatedAt(clock.addDays(-10));
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Standup", "Trip", "Packing", "Groceries"}));
+    addNote("Fresh", "new", 0);
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Standup", "Trip", "Packing", "Groceries"}));
+    standup->softDelete();
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Trip", "Packing", "Groceries"}));
+    context().deleteRecord(trip); // with its sub-note
+    EXPECT_EQ(titles(window->activeNotes()), (QStringList {"Fresh", "Groceries"}));
+    context().rollback();
+    EXPECT_EQ(titles(window->activeNotes()), saved);
+}
+
+// Every tag a sidebar item lists by, however many notes share it.
+TEST_F(MainWindowModelTest, TagItemsListTheNotesCarryingTheTag)
+{
+    for (int i = 0; i < 30; ++i)
+        addNote(QStringLiteral("Log %1").arg(i), "entry", 5 + i, {i % 2 == 0 ? "work" : "caf\u00e9"});
+    addNote("Accented", "entry", 40, {QStringLiteral("cafe\u0301")}); // the same tag, decomposed
+    auto window = makeWindow();
+    window->setSelectedSidebarItem(SidebarItem::tag("work"));
+    const auto work = window->filteredNotes();
+    EXPECT_EQ(work.size(), 16u); // Standup and fifteen logs
+    window->setSelectedSidebarItem(SidebarItem::tag(QStringLiteral("caf\u00e9")));
+    const QStringList cafe = titles(window->filteredNotes());
+    EXPECT_EQ(cafe.size(), 16);
+    EXPECT_TRUE(cafe.contains("Accented"));
+    for (const Note* note : work)
+        EXPECT_TRUE(note->tags().contains("work"));
+}
+
 TEST_F(MainWindowModelTest, CreateNoteMovesTheSidebarSoTheNoteIsListed)
 {
     struct Case {

@@ -298,6 +298,50 @@ TEST_F(NoteListModelTest, ASearchLooksThroughTheNotesAsTheyAreNow)
     EXPECT_EQ(rows(model), (QStringList {"2 Found[Paperwork,Holiday]"}));
 }
 
+// The copies a search looks through are made ahead, in slices, and kept between searches: each
+// query finds what a search of the notes themselves finds.
+TEST_F(NoteListModelTest, CopiesMadeAheadFindWhatTheNotesHold)
+{
+    for (int i = 0; i < 600; ++i) // more than one slice
+        addNote(QStringLiteral("Entry %1").arg(i), QStringLiteral("line %1 of the log").arg(i), i % 4);
+    Note* trip = addNote("Trip", "Passport and tickets", 0, {"travel"});
+    addNote("Packing", "wool socks", 0, {}, NoteType::sticky, trip);
+    Note* scans = addNote("Scans", "", 2);
+    context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, scans))->setOcrText("INVOICE 42");
+    addNote(QString(), "Ünïcode café notes", 1);
+    addNote("Gone", "passport copy", 3)->softDelete();
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    model.search().setQuietMoment(0);
+    model.search().setInlineLimit(0); // on the worker, as with thousands of notes
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(processEventsUntil([&] { return model.search().hasNotes(); }));
+
+    auto searchFor = [&](const QString& text) {
+        window->setSearchText(text);
+        EXPECT_TRUE(processEventsUntil([&] { return !model.search().isRunning(); }));
+        QStringList expected;
+        for (const Note* note : window->filteredNotes())
+            expected << NoteRowContent::title(*note);
+        return std::pair {rows(model), expected.isEmpty() ? QStringList() : QStringList {QStringLiteral("%1 Found[%2]").arg(expected.size()).arg(expected.join(","))}};
+    };
+    for (const QString query : {"passport", "PASSPORT", "socks", "travel", "invoice", "café", "CAFÉ", " tickets",
+                                "line 59", "of the log", "entry 1", "nothing like this"}) {
+        const auto [shown, expected] = searchFor(query);
+        EXPECT_EQ(shown, expected) << query.toStdString();
+        window->setSearchText("");
+        EXPECT_TRUE(model.search().hasNotes()) << "the copies stay for the next search";
+    }
+
+    // An edit drops the copies; they are made again, with it.
+    trip->setBodyText("visa and tickets");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(processEventsUntil([&] { return model.search().hasNotes(); }));
+    const auto [shown, expected] = searchFor("visa");
+    EXPECT_EQ(shown, QStringList {"1 Found[Trip]"});
+    EXPECT_EQ(shown, expected);
+}
+
 TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)
 {
     Note* trip = addNote("Trip", "passport", 0);
@@ -332,6 +376,41 @@ TEST_F(NoteListModelTest, RowsCarryWhatTheRowPainterReads)
     ASSERT_NE(inputs.note, nullptr);
     EXPECT_TRUE(inputs.searchText.isEmpty());
     EXPECT_TRUE(inputs.trailingText == "just now" || inputs.trailingText.endsWith(" ago")) << inputs.trailingText.toStdString();
+}
+
+// A row's revision tells its painter when what it laid out for the row is out of date.
+TEST_F(NoteListModelTest, ARowsRevisionChangesWhenWhatItShowsMayHave)
+{
+    Note* milk = addNote("Milk", "milk and bread", 0);
+    Note* soup = addNote("Soup", "tomato soup", 1);
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    auto revisionOf = [&](const Note* note) {
+        return model.indexOfNote(note->id()).data(NoteListModel::RowInputsRole).value<NoteRowInputs>().revision;
+    };
+    const quint64 milkFirst = revisionOf(milk);
+    const quint64 soupFirst = revisionOf(soup);
+    EXPECT_NE(milkFirst, 0u);
+    EXPECT_NE(milkFirst, soupFirst);
+
+    window->setSelectedSidebarItem(SidebarItem::stickyNotes()); // same rows, nothing changed
+    QCoreApplication::processEvents();
+    EXPECT_EQ(revisionOf(milk), milkFirst);
+    EXPECT_EQ(revisionOf(soup), soupFirst);
+
+    milk->setBodyText("oat milk");
+    QCoreApplication::processEvents();
+    const quint64 milkEdited = revisionOf(milk);
+    EXPECT_NE(milkEdited, milkFirst);
+    EXPECT_EQ(revisionOf(soup), soupFirst);
+
+    window->setSearchText("o");
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Milk,Soup]"}));
+    const quint64 found = revisionOf(milk);
+    EXPECT_NE(found, milkEdited);
+    window->setSearchText("oa"); // the row stays, its passage changes
+    EXPECT_EQ(rows(model), (QStringList {"1 Found[Milk]"}));
+    EXPECT_NE(revisionOf(milk), found);
 }
 
 TEST(TimeSince, SaysHowLongAgoInWholeUnits)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace pellora;
 
 namespace {
@@ -107,4 +109,47 @@ TEST_F(Rows, HeightsFollowScaleAndContent)
         draw(one, rows, 320).save(QDir(QString::fromLocal8Bit(dir)).filePath("note-rows-scale1.png"));
         image.save(QDir(QString::fromLocal8Bit(dir)).filePath("note-rows-scale2.png"));
     }
+}
+
+// Rows with a revision keep their wrapped texts: measured again at another width or scale, or
+// after their note changed (a new revision), they are as tall as rows measured afresh.
+TEST_F(Rows, KeptRowsMeasureAsFreshOnesAfterAWidthChangeOrAnEdit)
+{
+    std::vector<NoteRowInputs> rows = sample();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i].revision = i + 1;
+    NoteRowDelegate kept(Qt::UserRole);
+    kept.setThumbnails(&thumbnails);
+    const QFont font = QApplication::font();
+    auto freshHeight = [&](NoteRowInputs row, int width, double scale) {
+        NoteRowDelegate fresh(Qt::UserRole);
+        fresh.setThumbnails(&thumbnails);
+        fresh.setScale(scale);
+        row.revision = 0;
+        return fresh.noteRowHeight(row, width, font);
+    };
+    struct Case {
+        int width;
+        double scale;
+    };
+    const std::vector<Case> cases {{320, 1}, {140, 1}, {600, 1}, {320, 1}, {320, 2}, {140, 2}};
+    std::set<int> heightsOfTheFirstRow;
+    for (const Case& c : cases) {
+        kept.setScale(c.scale);
+        for (const NoteRowInputs& row : rows)
+            EXPECT_EQ(kept.noteRowHeight(row, c.width, font), freshHeight(row, c.width, c.scale))
+                << "width " << c.width << " scale " << c.scale << " row " << row.revision;
+        heightsOfTheFirstRow.insert(kept.noteRowHeight(rows[0], c.width, font));
+    }
+    EXPECT_GT(heightsOfTheFirstRow.size(), 2u) << "the widths give the rows other heights";
+    EXPECT_GT(kept.keptLayouts(), 0);
+
+    kept.setScale(1);
+    const int before = kept.noteRowHeight(rows[3], 320, font);
+    Note& untitled = const_cast<Note&>(*rows[3].note);
+    untitled.setTitle(QStringLiteral("A title long enough to wrap onto a second line in a narrow list of notes"));
+    untitled.setBodyText(QStringLiteral("And a body, so there is a preview line under it as well"));
+    rows[3].revision = 100; // as the list hands out for an edited note
+    EXPECT_EQ(kept.noteRowHeight(rows[3], 320, font), freshHeight(rows[3], 320, 1));
+    EXPECT_GT(kept.noteRowHeight(rows[3], 320, font), before);
 }
