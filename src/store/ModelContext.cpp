@@ -471,6 +471,8 @@ ModelContext::WriteOutcome ModelContext::writePending(const std::unordered_set<R
                                                       StoreError* failure, std::vector<Record*>* refused)
 {
     const auto skipped = [&](Record* record) {
+        if (skippedUnits.empty())
+            return false;
         const auto unit = units.find(record);
         return unit != units.end() && skippedUnits.count(unit->second) != 0;
     };
@@ -560,14 +562,32 @@ std::vector<Record*> ModelContext::deletionOrder() const
         return nullptr;
     };
 
+    // Only records of a kind that nests (notes) can have a deleted parent; the others (a save
+    // may delete tens of thousands of passages) stay at level 0 without being looked up.
+    std::array<bool, recordTypeCount> nests {};
+    for (const auto* entity : schema().entities)
+        for (const auto& relationship : entity->toOne)
+            if (relationship.target == entity->type && ownsMembers(schema(), relationship))
+                nests[slot(entity->type)] = true;
+    std::vector<Record*> nested;
+    for (Record* record : m_deletedPending)
+        if (nests[slot(record->entity().type)])
+            nested.push_back(record);
+
     // Levels below the topmost deleted ancestor.
     const auto depth = placeFromTheTop<std::size_t>(
-        m_deletedPending, deletedParent, [](Record*) { return std::size_t { 0 }; },
+        nested, deletedParent, [](Record*) { return std::size_t { 0 }; },
         [](std::size_t above, Record*) { return above + 1; });
 
-    std::vector<Record*> order = m_deletedPending;
-    std::stable_sort(order.begin(), order.end(),
-                     [&depth](Record* a, Record* b) { return depth.at(a) > depth.at(b); });
+    std::vector<std::pair<std::size_t, Record*>> placed;
+    placed.reserve(m_deletedPending.size());
+    for (Record* record : m_deletedPending)
+        placed.emplace_back(nests[slot(record->entity().type)] ? depth.at(record) : 0, record);
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Record*> order;
+    order.reserve(placed.size());
+    for (const auto& [level, record] : placed)
+        order.push_back(record);
     return order;
 }
 
@@ -583,10 +603,17 @@ bool ModelContext::save(StoreError* error)
     }
     m_saving = true;
 
+    // Each pending record's unit, worked out when a first record is refused: until then every
+    // change is written.
     std::unordered_map<Record*, Record*> units;
-    for (const auto* pending : { &m_updated, &m_inserted, &m_deletedPending })
-        for (Record* record : *pending)
-            units.emplace(record, unitOf(record));
+    const auto findUnits = [&] {
+        if (!units.empty())
+            return;
+        units.reserve(m_updated.size() + m_inserted.size() + m_deletedPending.size());
+        for (const auto* pending : { &m_updated, &m_inserted, &m_deletedPending })
+            for (Record* record : *pending)
+                units.emplace(record, unitOf(record));
+    };
 
     // Every refusal of one record's change takes its unit out and writes the rest again; each
     // round takes out at least one more unit, so the rounds end.
@@ -599,6 +626,7 @@ bool ModelContext::save(StoreError* error)
         outcome = writePending(skippedUnits, units, &failure, &refused);
         if (outcome != WriteOutcome::recordsRefused)
             break;
+        findUnits();
         bool progressed = false;
         for (Record* record : refused) {
             const auto known = units.find(record);
@@ -622,7 +650,7 @@ bool ModelContext::save(StoreError* error)
         return false;
     }
 
-    bool wroteSomething = false;
+    bool wroteSomething = skippedUnits.empty();
     for (const auto& [record, unit] : units)
         wroteSomething = wroteSomething || skippedUnits.count(unit) == 0;
     for (const auto& [unit, kind] : m_refusedUnits)
@@ -685,6 +713,8 @@ void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
                               const std::unordered_map<Record*, Record*>& units)
 {
     const auto written = [&](Record* record) {
+        if (skippedUnits.empty())
+            return true;
         const auto unit = units.find(record);
         return unit == units.end() || skippedUnits.count(unit->second) == 0;
     };
@@ -712,24 +742,30 @@ void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
         record->m_pendingUpdate = false;
         clean(record);
     });
-    std::unordered_set<Record*> gone;
-    settle(m_deletedPending, [&](Record* record) { gone.insert(record); });
-
-    if (!gone.empty()) {
-        for (auto& records : m_records) {
-            auto keep = std::stable_partition(records.begin(), records.end(),
-                                              [&gone](const std::unique_ptr<Record>& record) { return gone.count(record.get()) == 0; });
-            for (auto it = keep; it != records.end(); ++it) {
-                Record* record = it->release();
-                record->m_context = nullptr;
-                record->m_pendingInsert = false;
-                record->m_pendingUpdate = false;
-                // Callers may still hold the object within this turn of the event loop.
-                record->deleteLater();
-            }
-            records.erase(keep, records.end());
+    // The records whose rows are gone leave the context: marked by their context, so that
+    // telling them from the others costs no lookup.
+    bool anyGone = false;
+    settle(m_deletedPending, [&](Record* record) {
+        record->m_context = nullptr;
+        anyGone = true;
+    });
+    if (!anyGone)
+        return;
+    // Callers may still hold the objects within this turn of the event loop: they go with one
+    // deferred deletion, as one per record would cost more than the save's rows.
+    auto* leaving = new QObject;
+    for (auto& records : m_records) {
+        auto keep = std::stable_partition(records.begin(), records.end(),
+                                          [this](const std::unique_ptr<Record>& record) { return record->m_context == this; });
+        for (auto it = keep; it != records.end(); ++it) {
+            Record* record = it->release();
+            record->m_pendingInsert = false;
+            record->m_pendingUpdate = false;
+            record->setParent(leaving);
         }
+        records.erase(keep, records.end());
     }
+    leaving->deleteLater();
 }
 
 void ModelContext::rollback()

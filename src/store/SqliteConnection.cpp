@@ -65,6 +65,8 @@ int bind(sqlite3_stmt* statement, int index, const SqlValue& value)
 } // namespace
 
 struct SqliteConnection::Handles {
+    // Declared first so that it outlives the database handle that may call it.
+    std::function<void(int)> walCommitHook;
     DatabasePtr db;
     std::map<QString, StatementPtr> statements;
 };
@@ -274,6 +276,18 @@ bool SqliteConnection::isReadOnly() const
 void SqliteConnection::setBusyTimeout(int milliseconds)
 {
     sqlite3_busy_timeout(m_handles->db.get(), milliseconds);
+}
+
+void SqliteConnection::setWalCommitHook(std::function<void(int walPages)> hook)
+{
+    m_handles->walCommitHook = std::move(hook);
+    sqlite3_wal_hook(
+        m_handles->db.get(),
+        [](void* handles, sqlite3*, const char*, int pages) {
+            static_cast<Handles*>(handles)->walCommitHook(pages);
+            return SQLITE_OK;
+        },
+        m_handles.get());
 }
 
 QString SqliteConnection::libraryVersion()

@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pellora {
 
@@ -548,6 +549,17 @@ std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schem
     return store;
 }
 
+void SqliteStore::startCheckpointsOnAWorker(WalCheckpointer::Start start)
+{
+    if (m_configuration.isStoredInMemoryOnly || !m_file)
+        return;
+    if (!m_checkpointer || start)
+        m_checkpointer = std::make_unique<WalCheckpointer>(
+            m_configuration.path, [path = m_configuration.path, file = *m_file] { return fileIdentity(path) == file; },
+            std::move(start));
+    m_connection->setWalCommitHook([this](int walPages) { m_walPages = walPages; });
+}
+
 bool SqliteStore::configureConnection(Durability durability, StoreError* error)
 {
     auto& db = *m_connection;
@@ -559,8 +571,11 @@ bool SqliteStore::configureConnection(Durability durability, StoreError* error)
                                                                 : QStringLiteral("PRAGMA synchronous = NORMAL");
     if (db.execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
         && (db.isReadOnly()
-            || (db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError) && db.execute(synchronous, {}, &sqlError))))
+            || (db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError) && db.execute(synchronous, {}, &sqlError)))) {
+        if (durability == Durability::Normal && !db.isReadOnly())
+            startCheckpointsOnAWorker();
         return true;
+    }
     if (error != nullptr)
         *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(m_configuration.path, sqlError.message) };
     return false;
@@ -917,8 +932,13 @@ bool SqliteStore::beginTransaction(StoreError* error)
 bool SqliteStore::commitTransaction(StoreError* error)
 {
     SqliteConnection::Error sqlError;
-    if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
+    m_walPages = 0;
+    if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError)) {
+        // The save is in the file once committed; copying the log into it can fail harmlessly.
+        if (m_checkpointer && m_checkpointer->committed(std::exchange(m_walPages, 0)))
+            m_connection->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         return true;
+    }
     return writeFailed(sqlError, error);
 }
 

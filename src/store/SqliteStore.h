@@ -3,6 +3,7 @@
 #include "store/SqliteConnection.h"
 #include "store/StoreError.h"
 #include "store/StoreSchema.h"
+#include "store/WalCheckpointer.h"
 
 #include <QString>
 
@@ -121,6 +122,8 @@ private:
                                                       StoreError* error);
     enum class Durability { Normal, Full };
     bool configureConnection(Durability durability, StoreError* error);
+    // Copies of the log into the file go to a worker (see WalCheckpointer); none in memory.
+    void startCheckpointsOnAWorker(WalCheckpointer::Start start = {});
     bool createSchema(StoreError* error);
     // A store that could not be written when it was opened (a file of another user, a read-only
     // mount), or whose writes were refused since for a journal it may not write, is opened again
@@ -138,6 +141,8 @@ private:
     int m_busyTimeoutMs = 0;
     std::optional<FileIdentity> m_file; // the file opened; none in memory
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
+    std::unique_ptr<WalCheckpointer> m_checkpointer;
+    int m_walPages = 0; // the log's pages after the last commit, told by the connection
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
     std::array<std::map<quint32, QString>, recordTypeCount> m_updateStatements;
 };

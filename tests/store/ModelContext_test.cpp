@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +116,28 @@ TEST_F(ModelContextFileTest, DeletingANoteCascadesInMemoryAtOnceAndInTheFileAfte
     EXPECT_EQ(file.count(QStringLiteral("Note_richTextData")), 0);
     EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment_imageData")), 0);
     EXPECT_EQ(file.count(QStringLiteral("PhotoAttachment_thumbnailData")), 0);
+}
+
+TEST_F(ModelContextFileTest, RecordsASaveRemovedStayReadableUntilTheEventLoopTurns)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("note")));
+    std::vector<QPointer<Chunk>> chunks;
+    for (int i = 0; i < 3; ++i)
+        chunks.emplace_back(ctx.insert(std::make_unique<Chunk>(i, QStringLiteral("passage %1").arg(i), 0, 9, note)));
+    ASSERT_TRUE(ctx.save());
+    ctx.deleteRecord(note);
+    ASSERT_TRUE(ctx.save());
+
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_FALSE(chunks[i].isNull());
+        EXPECT_TRUE(chunks[i]->isDeleted());
+        EXPECT_EQ(chunks[i]->modelContext(), nullptr);
+        EXPECT_EQ(chunks[i]->text(), QStringLiteral("passage %1").arg(i));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& chunk : chunks)
+        EXPECT_TRUE(chunk.isNull());
 }
 
 TEST_F(ModelContextFileTest, DeletingOnlyAPhotoKeepsTheNoteAndItsTextChunks)

@@ -12,7 +12,9 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace pellora {
 
@@ -20,6 +22,12 @@ namespace pellora {
 // impatient lock) as only the context's own connection can.
 struct StoreTestAccess {
     static SqliteConnection& connection(ModelContext& context) { return *context.m_store->m_connection; }
+    // Keeps the copies of the store's log into its file that commits ask for in `held`, for the
+    // test to run when it chooses.
+    static void holdCheckpoints(ModelContext& context, std::vector<std::function<void()>>* held)
+    {
+        context.m_store->startCheckpointsOnAWorker([held](std::function<void()> job) { held->push_back(std::move(job)); });
+    }
 };
 
 } // namespace pellora
