@@ -95,6 +95,11 @@ std::optional<SettingsResult> LibraryActions::beginRebuild(ModelContext& context
 
 SettingsResult LibraryActions::finishRebuild(ModelContext& context, const std::vector<NotePassagesPlan>& plan)
 {
+    // Edits made while the passages were cut are saved on their own first: a failed rebuild
+    // below is undone by a rollback, which must take nothing of the user's with it.
+    if (QString message; !saveEarlierChanges(context, &message))
+        return { true, QStringLiteral("Couldn't Rebuild Index"),
+                 QStringLiteral("%1 The search index was left as it was.").arg(message) };
     StoreError error;
     const std::optional<qsizetype> removed = applyChunkIndex(context, plan, &error);
     if (!removed) {

@@ -48,8 +48,8 @@ public:
     // Re-chunks every note and removes leftovers in one save; a failed save changes nothing.
     static SettingsResult rebuildSearchIndex(ModelContext& context);
     // The same in two halves around planChunkIndex, which may run on a worker: first the
-    // changes made before are saved (a failure, returned, stops the rebuild), then the planned
-    // passages are stored in one save.
+    // changes made before are saved (a failure, returned, stops the rebuild), then those made
+    // while the plan was made, then the planned passages are stored in one save.
     static std::optional<SettingsResult> beginRebuild(ModelContext& context);
     static SettingsResult finishRebuild(ModelContext& context, const std::vector<NotePassagesPlan>& plan);
 

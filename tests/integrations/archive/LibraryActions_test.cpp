@@ -4,6 +4,7 @@
 #include "base/NotificationNames.h"
 #include "integrations/archive/ArchiveTestSupport.h"
 #include "store/SqliteConnection.h"
+#include "store/chunking/ChunkIndexPlan.h"
 #include "store/chunking/ChunkingService.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
@@ -102,6 +103,30 @@ TEST_F(LibraryActionsStore, AFailedRebuildChangesNothingAndSaysSo)
     EXPECT_TRUE(result.message.endsWith(QStringLiteral(" The search index was left as it was."))) << result.message.toStdString();
     EXPECT_FALSE(context.hasChanges());
     EXPECT_EQ(context.fetchCount<Chunk>(), 6);
+}
+
+// The passages are cut on a worker while the user goes on writing; a rebuild whose save then
+// fails takes none of those edits with it.
+TEST_F(LibraryActionsStore, EditsMadeWhileThePassagesAreCutOutliveAFailedRebuild)
+{
+    fill(0);
+    ASSERT_EQ(LibraryActions::beginRebuild(context), std::nullopt);
+    const auto plan = planChunkIndex(chunkIndexInput(context));
+    ASSERT_TRUE(plan.has_value());
+    Note* edited = context.fetch<Note>().front();
+    edited->setTitle(QStringLiteral("Written during the rebuild"));
+
+    const SettingsResult result = whileLocked([&] { return LibraryActions::finishRebuild(context, *plan); });
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(result.title, QStringLiteral("Couldn't Rebuild Index"));
+    EXPECT_EQ(edited->title(), QStringLiteral("Written during the rebuild"));
+    ASSERT_TRUE(context.save()) << "the edit is still pending and saves once the store is free";
+    opened = {};
+    auto reopened = test::openFileStore(path);
+    EXPECT_EQ(reopened.container->mainContext()
+                  .fetch<Note>([](const Note& n) { return n.title() == QStringLiteral("Written during the rebuild"); })
+                  .size(),
+              1u);
 }
 
 TEST_F(LibraryActionsStore, DeleteAllTellsTheMainWindowFirstAndRemovesEverything)
