@@ -127,6 +127,13 @@ class HeldSearches {
 public:
     using Positions = NoteListSearch::Positions;
 
+    // Every search of `search` goes to this holder, however few notes there are.
+    void take(NoteListSearch& search)
+    {
+        search.setInlineLimit(0);
+        search.setRunner(runner());
+    }
+
     NoteListSearch::Runner runner()
     {
         return [this](NoteListSearch::Job job) {
@@ -162,8 +169,7 @@ TEST_F(NoteListModelTest, KeepsTheRowsWhileASearchRunsAndDropsAStaleResult)
     auto window = makeWindow();
     HeldSearches searches;
     NoteListModel model(*window);
-    model.search().setInlineLimit(0);
-    model.search().setRunner(searches.runner());
+    searches.take(model.search());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QStringList unsearched {"Today[Milk,Socks]", "Yesterday[Soup]"};
 
@@ -201,8 +207,7 @@ TEST_F(NoteListModelTest, AnAnswerArrivingAfterTheListWentIsIgnored)
     auto window = makeWindow();
     HeldSearches searches;
     auto model = std::make_unique<NoteListModel>(*window);
-    model->search().setInlineLimit(0);
-    model->search().setRunner(searches.runner());
+    searches.take(model->search());
     window->setSearchText("milk");
     ASSERT_EQ(searches.count(), 1u);
     const HeldSearches::Positions found = searches.work(0);
@@ -221,8 +226,7 @@ TEST_F(NoteListModelTest, EditsMadeWhileASearchRunsAreReflected)
     auto window = makeWindow();
     HeldSearches searches;
     NoteListModel model(*window);
-    model.search().setInlineLimit(0);
-    model.search().setRunner(searches.runner());
+    searches.take(model.search());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     window->setSearchText("milk");
