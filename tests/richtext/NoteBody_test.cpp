@@ -422,6 +422,42 @@ TEST(NoteBody, TimesBecomesTheSystemFontKeepingWeightAndSlant)
     EXPECT_EQ(pellora::test::attributesOver(loaded, QStringLiteral("helvetica")).font->family, QStringLiteral("Helvetica"));
 }
 
+TEST(NoteBody, RunsWithoutAFontAreStoredInTheBodysFont)
+{
+    struct Case {
+        const char* what;
+        AttributedText body;
+        TextFont expected; // of every run once stored and loaded
+    };
+    AttributedText afterImage(QStringLiteral("before "), bodyAttributes(15));
+    TextAttributes picture; // as a paste inserts one: no font
+    picture.attachment = TextAttachment{QStringLiteral("image.png"), encodedImage("PNG", true), 40, 30};
+    afterImage.append(QString(QChar(kAttachmentCharacter)), picture);
+    afterImage.append(QStringLiteral(" after words that are most of the body"), TextAttributes());
+    TextAttributes heading = bodyAttributes(18);
+    heading.font = TextFont::system(22, true);
+    AttributedText underHeading(QStringLiteral("Heading\n"), heading);
+    underHeading.append(QStringLiteral("regular words in a larger size "), bodyAttributes(18));
+    underHeading.append(QStringLiteral("pasted words"), TextAttributes());
+    const Case cases[] = {
+        {"typed after an image", afterImage, TextFont::system(15)},
+        {"pasted under a heading", underHeading, TextFont::system(18)},
+        {"a body with no font at all", AttributedText(QStringLiteral("plain"), TextAttributes()), TextFont::system(15)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AttributedText loaded = *attributedText(encodeNoteBody(c.body).body->richTextData);
+        ASSERT_EQ(loaded.string(), c.body.string());
+        for (const AttributedText::Run& run : loaded.runs()) {
+            const TextFont font = run.attributes.font.value();
+            if (c.body.attributesAt(run.start).font)
+                EXPECT_EQ(font, *c.body.attributesAt(run.start).font) << loaded.string().mid(run.start, run.length).toStdString();
+            else
+                EXPECT_EQ(font, c.expected) << loaded.string().mid(run.start, run.length).toStdString();
+        }
+    }
+}
+
 TEST(NoteBody, FailedConversionKeepsThePreviousBodyAndSaysWhy)
 {
     Note note(QStringLiteral("old words"));

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <utility>
 
 namespace pellora {
 
@@ -72,6 +74,38 @@ const char* fontFamilyClass(const QString& name)
     if (name.startsWith(QLatin1String("Courier")))
         return "\\fmodern";
     return "\\fnil";
+}
+
+// The font most of the body's regular text has (of all its text when none is regular), in
+// regular weight and slant; the system font at the usual note text size when no run has a font.
+// A run without a font is written in it, as it shows among the text round it.
+TextFont bodyFontOf(const AttributedText& text)
+{
+    constexpr double usualNoteTextSize = 15;
+    struct Share {
+        long long regular = 0;
+        long long all = 0;
+    };
+    std::map<std::pair<QString, double>, Share> shares; // by family, then size: a tie keeps the smaller
+    for (const AttributedText::Run& run : text.runs()) {
+        if (!run.attributes.font)
+            continue;
+        Share& share = shares[{run.attributes.font->family, run.attributes.font->pointSize}];
+        share.all += run.length;
+        if (!run.attributes.font->bold)
+            share.regular += run.length;
+    }
+    const bool anyRegular = std::any_of(shares.begin(), shares.end(), [](const auto& s) { return s.second.regular > 0; });
+    const auto count = [anyRegular](const Share& share) { return anyRegular ? share.regular : share.all; };
+    auto best = shares.end();
+    for (auto it = shares.begin(); it != shares.end(); ++it) {
+        if (best == shares.end() || count(it->second) > count(best->second)
+            || (count(it->second) == count(best->second) && it->first.second < best->first.second))
+            best = it;
+    }
+    if (best == shares.end())
+        return TextFont::system(usualNoteTextSize);
+    return TextFont{best->first.first, best->first.second, false, false};
 }
 
 constexpr qsizetype kMaxAttachmentNameLength = 120;
@@ -259,6 +293,10 @@ public:
 
 private:
     void collectTables();
+    const TextFont& fontOf(const TextAttributes& attributes) const
+    {
+        return attributes.font ? *attributes.font : m_bodyFont;
+    }
     int fontIndex(const TextAttributes& attributes) const;
     int colorIndex(const TextAttributes& attributes) const;
     int listIndex(const QList<TextList>& lists, bool create);
@@ -289,6 +327,7 @@ private:
     bool m_inLink = false;
     QString m_linkURL;
 
+    TextFont m_bodyFont;
     std::vector<QString> m_fonts;
     std::vector<QColor> m_colors;
     std::vector<ListDef> m_lists;
@@ -299,7 +338,7 @@ private:
 
 int RtfWriterImpl::fontIndex(const TextAttributes& attributes) const
 {
-    const QString name = attributes.font ? fontNameFor(*attributes.font) : QStringLiteral("Helvetica");
+    const QString name = fontNameFor(fontOf(attributes));
     const auto it = std::find(m_fonts.begin(), m_fonts.end(), name);
     return int(it - m_fonts.begin());
 }
@@ -340,8 +379,9 @@ int RtfWriterImpl::listIndex(const QList<TextList>& lists, bool create)
 void RtfWriterImpl::collectTables()
 {
     m_fonts.clear();
+    m_bodyFont = bodyFontOf(m_text);
     for (const AttributedText::Run& run : m_text.runs()) {
-        const QString name = run.attributes.font ? fontNameFor(*run.attributes.font) : QStringLiteral("Helvetica");
+        const QString name = fontNameFor(fontOf(run.attributes));
         if (std::find(m_fonts.begin(), m_fonts.end(), name) == m_fonts.end())
             m_fonts.push_back(name);
         if (run.attributes.colorRole == ColorRole::custom && run.attributes.color.isValid()) {
@@ -527,10 +567,11 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexSc
 {
     WriterFormat wanted;
     wanted.font = fontIndex(attributes);
-    const double size = attributes.font && attributes.font->pointSize > 0 ? attributes.font->pointSize : 12.0;
+    const TextFont& font = fontOf(attributes);
+    const double size = font.pointSize > 0 ? font.pointSize : 12.0;
     wanted.sizeMilli = int(std::lround(std::min(size, 10000.0) * 1000));
-    wanted.bold = attributes.font && attributes.font->bold ? 1 : 0;
-    wanted.italic = attributes.font && attributes.font->italic ? 1 : 0;
+    wanted.bold = font.bold ? 1 : 0;
+    wanted.italic = font.italic ? 1 : 0;
     wanted.underline = attributes.underlineStyle;
     wanted.strike = attributes.strikethroughStyle;
     wanted.color = colorIndex(attributes);

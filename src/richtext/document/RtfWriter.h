@@ -28,7 +28,9 @@ struct RtfWriteResult {
 // hyperlink fields, text lists and \NeXTGraphic attachments. Runs in complex scripts (Arabic,
 // Hebrew, Indic, Thai, ...), and digits, spaces and punctuation that other readers lay out with
 // them (ComplexScriptRuns), also get \rtlch\ab\ai\afs\ltrch, the weight, slant and size other
-// readers take for such text. Checkbox identities are not written. Fails (nothing) when the
+// readers take for such text. A run without a font (an image, text read from HTML without one)
+// is written in the body's font: the regular font most of its text has. Checkbox identities are
+// not written. Fails (nothing) when the
 // result would exceed what the reader accepts, so nothing is ever stored that cannot be read back.
 std::optional<RtfWriteResult> writeRtf(const AttributedText& text);
 

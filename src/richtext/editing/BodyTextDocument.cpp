@@ -63,8 +63,19 @@ QString BodyTextDocument::registerImage(const QByteArray& bytes, const QSizeF& s
     const QString name = QStringLiteral("pellora-image:%1").arg(m_nextImage++);
     const qreal ratio = m_pixelRatio;
     QSize pixels;
-    if (shownSize.width() > 0 && shownSize.height() > 0)
-        pixels = QSize(int(std::ceil(shownSize.width() * ratio)), int(std::ceil(shownSize.height() * ratio)));
+    if (shownSize.width() > 0 && shownSize.height() > 0) {
+        double width = std::ceil(shownSize.width() * ratio);
+        double height = std::ceil(shownSize.height() * ratio);
+        // A very tall image is decoded at a lower density, so that it still fits the cache and
+        // is decoded once rather than at every drawing.
+        const double decodedBytes = width * height * 4;
+        if (decodedBytes > mostDecodedBytesPerImage) {
+            const double shrink = std::sqrt(mostDecodedBytesPerImage / decodedBytes);
+            width = std::max(1.0, std::floor(width * shrink));
+            height = std::max(1.0, std::floor(height * shrink));
+        }
+        pixels = QSize(int(width), int(height));
+    }
     m_images.insert(name, Image{bytes, pixels});
     return name;
 }

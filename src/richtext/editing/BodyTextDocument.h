@@ -33,6 +33,8 @@ public:
     // The bytes of decoded images kept for drawing, at most `decodedImageLimit`.
     qsizetype decodedImageBytes() const;
     static constexpr qsizetype decodedImageLimit = 64 * 1024 * 1024;
+    // One decoded image's share of it at most: larger ones are decoded at a lower density.
+    static constexpr double mostDecodedBytesPerImage = decodedImageLimit / 4.0;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -436,16 +436,18 @@ QTextImageFormat imageFormatFor(QTextDocument& document, const TextAttachment& a
     double width = attachment.width;
     double height = attachment.height;
     if (!(width > 0) || !(height > 0)) {
-        // Unknown bounds: the image's own size, no wider than a body shows an image.
+        // Unknown bounds: the image's own size.
         QBuffer buffer;
         buffer.setData(attachment.contents);
         const QSize size = QImageReader(&buffer).size();
         width = size.isValid() ? size.width() : 64;
         height = size.isValid() ? size.height() : 64;
-        if (width > kMaxImageWidth) {
-            height = height * kMaxImageWidth / width;
-            width = kMaxImageWidth;
-        }
+    }
+    // No wider than a body shows an image, whatever bounds another writer gave it; the
+    // attachment keeps them.
+    if (width > kMaxImageWidth) {
+        height = height * kMaxImageWidth / width;
+        width = kMaxImageWidth;
     }
     format.setName(registerBodyImage(document, attachment.contents, QSizeF(width, height)));
     format.setWidth(width);
@@ -528,9 +530,12 @@ AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first
     QString string;
     std::vector<AttributedText::Run> runs;
     QHash<int, TextAttributes> byFormat;
+    std::optional<TextFont> fontBefore; // of the last piece read that has one
     auto push = [&](QStringView piece, const TextAttributes& attributes) {
         if (piece.isEmpty())
             return;
+        if (attributes.font)
+            fontBefore = attributes.font;
         const int start = int(string.size());
         string.append(piece);
         if (!runs.empty() && runs.back().attributes == attributes)
@@ -559,13 +564,17 @@ AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first
                 push(text, attributes);
                 continue;
             }
-            // Only attachment characters are images; anything typed with an image's format is text.
+            // Only attachment characters are images; anything typed with an image's format is text,
+            // shown in the font of the text before it when the image has none.
             std::optional<TextAttachment> attachment = attachmentFromFormat(format);
             if (!attachment && resolveForeignImage)
                 attachment = resolveForeignImage(format.toImageFormat());
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text[i] != QChar(kAttachmentCharacter)) {
-                    push(QStringView(text).mid(i, 1), attributes);
+                    TextAttributes typed = attributes;
+                    if (!typed.font)
+                        typed.font = fontBefore;
+                    push(QStringView(text).mid(i, 1), typed);
                 } else if (attachment) {
                     TextAttributes image = attributes;
                     image.attachment = *attachment;
@@ -673,7 +682,12 @@ QTextCharFormat typingFormat(const QTextCharFormat& format)
     return typing;
 }
 
-void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
+namespace {
+
+// The blocks whose line spacing differs from what the options ask for, with the format each
+// should have.
+std::vector<std::pair<int, QTextBlockFormat>> lineSpacingChanges(const QTextDocument& document,
+                                                                 const BridgeOptions& options)
 {
     std::vector<std::pair<int, QTextBlockFormat>> changes;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -695,11 +709,46 @@ void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
         if (!(format == before))
             changes.emplace_back(block.position(), format);
     }
-    if (changes.empty())
+    return changes;
+}
+
+} // namespace
+
+std::optional<TextFont> fontAround(const QTextDocument& document, int position)
+{
+    constexpr int nearbyParagraphs = 8; // a caret among lines of images still finds the text near them
+    const QTextBlock home = document.findBlock(position);
+    QTextBlock block = home;
+    for (int n = 0; block.isValid() && n <= nearbyParagraphs; ++n, block = block.previous()) {
+        for (QTextBlock::iterator it = block.end(); it != block.begin();) {
+            --it;
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() >= position)
+                continue;
+            if (std::optional<TextFont> font = attributesFromFormat(fragment.charFormat()).font)
+                return font;
+        }
+    }
+    block = home;
+    for (int n = 0; block.isValid() && n <= nearbyParagraphs; ++n, block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.position() + fragment.length() <= position)
+                continue;
+            if (std::optional<TextFont> font = attributesFromFormat(fragment.charFormat()).font)
+                return font;
+        }
+    }
+    return std::nullopt;
+}
+
+void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
+{
+    if (lineSpacingChanges(document, options).empty())
         return;
-    changeWithoutUndoStep(document, [&document, &changes] {
+    changeWithoutUndoStep(document, [&document, &options] {
         QTextCursor cursor(&document);
-        for (const auto& [position, format] : changes) {
+        for (const auto& [position, format] : lineSpacingChanges(document, options)) {
             cursor.setPosition(position);
             cursor.setBlockFormat(format);
         }

@@ -75,6 +75,10 @@ bool indentBlocks(QTextDocument& document, int position, int length, int directi
 
 // The character format for typing: the attributes without a checkbox identity or an image.
 QTextCharFormat typingFormat(const QTextCharFormat& format);
+// The font of the text round `position`: of the nearest character before it that has one (in
+// its paragraph or a few before), else of the nearest after it. Images carry no font of their
+// own, nor does text read from HTML without one; what is typed next to them takes this.
+std::optional<TextFont> fontAround(const QTextDocument& document, int position);
 bool hasCheckboxOrImage(const QTextCharFormat& format);
 
 // Checkbox identity and state of the character at index, when it is a box.
@@ -87,7 +91,7 @@ std::optional<CheckboxHit> checkboxAtDocumentIndex(const QTextDocument& document
 // Extra space after each line: factor × the point size of the font that ends the block (the
 // note text size when it has none). Bodies written with options get it already; this re-applies
 // it to every block after a change of the setting. It is no undo step: what the user can undo
-// stays.
+// and redo stays.
 void applyLineSpacing(QTextDocument& document, const BridgeOptions& options);
 
 // Makes the text of `range` (within one paragraph) a link to `url` in the link colour, keeping

@@ -6,7 +6,8 @@
 #include "richtext/editing/DocumentBridge.h"
 #include "richtext/editing/PastedHtmlBounds.h"
 
-#include <QImage>
+#include <QBuffer>
+#include <QImageReader>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -65,14 +66,18 @@ std::optional<AttributedText> attributedTextFromHtml(const QString& html)
         const std::optional<QByteArray> bytes = dataUrlBytes(format.name());
         if (!bytes)
             return std::nullopt;
-        const QImage image = QImage::fromData(*bytes);
-        if (image.isNull())
+        // The header is enough to know an image and its size; it is decoded when drawn.
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer);
+        const QSize size = reader.size();
+        if (!reader.canRead() || !size.isValid() || size.isEmpty())
             return std::nullopt;
         TextAttachment attachment;
         attachment.contents = *bytes;
         attachment.fileName = QStringLiteral("image.png");
-        attachment.width = format.width() > 0 ? format.width() : image.width();
-        attachment.height = format.height() > 0 ? format.height() : image.height();
+        attachment.width = format.width() > 0 ? format.width() : size.width();
+        attachment.height = format.height() > 0 ? format.height() : size.height();
         return attachment;
     });
     normalizeCheckboxes(text);

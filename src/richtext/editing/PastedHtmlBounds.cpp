@@ -1,10 +1,9 @@
 #include "richtext/editing/PastedHtmlBounds.h"
 
-#include <algorithm>
-#include <array>
+#include "richtext/editing/QtHtmlNesting.h"
+
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace pellora {
 
@@ -14,7 +13,6 @@ struct HtmlToken {
     enum class Kind { text, startTag, endTag, end };
     Kind kind = Kind::end;
     QStringView text; // the text, or the tag's name as written
-    bool selfClosing = false;
 };
 
 bool isAsciiLetter(QChar c)
@@ -42,12 +40,6 @@ bool hasRawContent(QStringView name)
     return isOneOf(name, {"script", "style"});
 }
 
-bool isVoidElement(QStringView name)
-{
-    return isOneOf(name, {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-                          "source", "track", "wbr"});
-}
-
 // Splits HTML into text runs and tags in one pass; comments, declarations and the content of
 // scripts and styles are passed over.
 class HtmlTokenizer {
@@ -70,7 +62,7 @@ public:
                     end = n;
                 const QStringView text = m_html.sliced(m_at, end - m_at);
                 m_at = end;
-                return {HtmlToken::Kind::text, text, false};
+                return {HtmlToken::Kind::text, text};
             }
             if (m_html.sliced(m_at).startsWith(QLatin1String("<!--"))) {
                 const qsizetype end = m_html.indexOf(QLatin1String("-->"), m_at + 4);
@@ -86,7 +78,7 @@ public:
                     continue;
                 }
                 // A lone "<" is text.
-                return {HtmlToken::Kind::text, m_html.sliced(m_at++, 1), false};
+                return {HtmlToken::Kind::text, m_html.sliced(m_at++, 1)};
             }
             qsizetype nameEnd = nameStart;
             while (nameEnd < n && isNameCharacter(m_html[nameEnd]))
@@ -109,7 +101,7 @@ public:
             const QStringView name = m_html.sliced(nameStart, nameEnd - nameStart);
             if (!closing && !selfClosing && hasRawContent(name))
                 m_rawEnd = QStringLiteral("</") + name.toString();
-            return {closing ? HtmlToken::Kind::endTag : HtmlToken::Kind::startTag, name, selfClosing};
+            return {closing ? HtmlToken::Kind::endTag : HtmlToken::Kind::startTag, name};
         }
         return {};
     }
@@ -118,56 +110,6 @@ private:
     QStringView m_html;
     qsizetype m_at = 0;
     QString m_rawEnd; // the end tag that closes the raw content being passed over
-};
-
-// The group of elements that an element whose end tag may be left out closes when it opens:
-// a new paragraph closes the open one, a cell the open cell, and so on. -1 for the others.
-int impliedEndGroup(QStringView name)
-{
-    static const std::array<std::initializer_list<const char*>, 5> groups = {
-        {{"p"}, {"li"}, {"dt", "dd"}, {"tr"}, {"td", "th"}}};
-    for (size_t i = 0; i < groups.size(); ++i) {
-        if (isOneOf(name, groups[i]))
-            return int(i);
-    }
-    return -1;
-}
-
-// The open elements, innermost last.
-class OpenElements {
-public:
-    qsizetype depth() const { return qsizetype(m_names.size()); }
-
-    void open(QStringView name)
-    {
-        const int group = impliedEndGroup(name);
-        if (group >= 0) {
-            // Only near the top: a paragraph inside a bold run inside a paragraph, a row after a cell.
-            const qsizetype lowest = std::max<qsizetype>(0, depth() - 3);
-            for (qsizetype i = depth() - 1; i >= lowest; --i) {
-                if (impliedEndGroup(m_names[size_t(i)]) == group) {
-                    m_names.resize(size_t(i));
-                    break;
-                }
-            }
-        }
-        m_names.push_back(name);
-    }
-
-    // An end tag closes its element and every element opened inside it; one that matches no
-    // open element is ignored.
-    void close(QStringView name)
-    {
-        for (qsizetype i = depth() - 1; i >= 0; --i) {
-            if (m_names[size_t(i)].compare(name, Qt::CaseInsensitive) == 0) {
-                m_names.resize(size_t(i));
-                return;
-            }
-        }
-    }
-
-private:
-    std::vector<QStringView> m_names;
 };
 
 bool isBlockElement(QStringView name)
@@ -213,29 +155,21 @@ bool pastedHtmlWithinLimits(QStringView html, const PastedHtmlLimits& limits)
 {
     if (html.size() > limits.maxCharacters)
         return false;
-    HtmlTokenizer tokens(html);
-    OpenElements open;
+    QtHtmlNesting reading(html);
     qsizetype elements = 0;
+    qsizetype images = 0;
     qsizetype textCharacters = 0;
-    for (HtmlToken token = tokens.next(); token.kind != HtmlToken::Kind::end; token = tokens.next()) {
-        switch (token.kind) {
-        case HtmlToken::Kind::text:
-            textCharacters += token.text.size();
+    for (QtHtmlNesting::Step step = reading.next(); step.kind != QtHtmlNesting::Step::Kind::end;
+         step = reading.next()) {
+        if (step.kind == QtHtmlNesting::Step::Kind::text) {
+            textCharacters += step.textLength;
             if (textCharacters > limits.maxTextCharacters)
                 return false;
-            break;
-        case HtmlToken::Kind::endTag: open.close(token.text); break;
-        case HtmlToken::Kind::startTag:
-            if (++elements > limits.maxElements)
-                return false;
-            if (token.selfClosing || isVoidElement(token.text) || hasRawContent(token.text))
-                break;
-            open.open(token.text);
-            if (open.depth() > limits.maxDepth)
-                return false;
-            break;
-        case HtmlToken::Kind::end: break;
+            continue;
         }
+        if (++elements > limits.maxElements || (step.image && ++images > limits.maxImages)
+            || reading.depth() > limits.maxDepth)
+            return false;
     }
     return true;
 }

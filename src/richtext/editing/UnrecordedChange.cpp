@@ -36,11 +36,18 @@ void changeWithoutUndoStep(QTextDocument& document, const std::function<void()>&
         return;
     }
     const bool modified = document.isModified();
-    document.clearUndoRedoStacks(QTextDocument::RedoStack);
+    // A step of our own can only go on top of the whole history: the steps that could be redone
+    // are redone first and undone again after it, so that they can still be redone.
+    // (Each redo takes at least one step, so this ends; availableRedoSteps() counts one short.)
+    int redone = 0;
+    for (; document.isRedoAvailable(); ++redone)
+        document.redo();
     document.appendUndoItem(new ChangeWhileUndoing(change));
     document.undo();
     // The step of our own is now the only one that could be redone: it goes.
     document.clearUndoRedoStacks(QTextDocument::RedoStack);
+    for (int i = 0; i < redone; ++i)
+        document.undo();
     document.setModified(modified);
 }
 

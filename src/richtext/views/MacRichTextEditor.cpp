@@ -134,6 +134,7 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text, std::share
     cursor.setPosition(int(location));
     cursor.setPosition(int(location + std::min<qsizetype>(selection.length, length - location)), QTextCursor::KeepAnchor);
     m_view->setTextCursor(cursor);
+    m_view->refreshTypingFormat(); // a new cursor where the old one was moves nothing
     if (text.isEmpty())
         m_view->setCurrentCharFormat(formatFromAttributes(bodyAttributes(currentNoteTextSize()), m_view->bridgeOptions()));
     m_updating = false;
@@ -202,8 +203,21 @@ void MacRichTextEditor::setLineSpacingFactor(double factor)
     if (!std::isnan(factor) && factor == m_view->lineSpacingFactor())
         return;
     m_view->setLineSpacingFactor(factor);
+    // The steps that could be redone are done and undone again on the way: the caret and the
+    // typing format go back to where they were.
+    const QTextCursor before = m_view->textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+    const QTextCharFormat typing = m_view->currentCharFormat();
     m_updating = true;
     applyLineSpacing(*m_view->document(), m_view->bridgeOptions());
+    QTextCursor after = m_view->textCursor();
+    if (after.anchor() != anchor || after.position() != position) {
+        after.setPosition(anchor);
+        after.setPosition(position, QTextCursor::KeepAnchor);
+        m_view->setTextCursor(after);
+    }
+    m_view->setCurrentCharFormat(typing);
     m_updating = false;
     m_view->viewport()->update();
 }
@@ -228,6 +242,8 @@ void MacRichTextEditor::insertImage(const QImage& image)
         return; // there is no body to put it in yet
     TextAttributes attributes;
     attributes.attachment = makeImageAttachment(image);
+    // In the font of the text round it, which what is typed after it then takes too.
+    attributes.font = attributesFromFormat(m_view->currentCharFormat()).font.value_or(m_view->fontAroundCaret());
     m_updating = true;
     m_view->insertAttributedContent(AttributedText(QString(QChar(0xFFFC)), attributes));
     m_updating = false;

@@ -66,7 +66,7 @@ RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new 
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
-    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::keepTypingFormatPlain);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::refreshTypingFormat);
 }
 
 void RichTextView::adoptDocument(BodyTextDocument* document)
@@ -270,14 +270,28 @@ QMimeData* RichTextView::createMimeDataFromSelection() const
     return mime;
 }
 
-void RichTextView::keepTypingFormatPlain()
+TextFont RichTextView::fontAroundCaret() const
+{
+    return fontAround(*document(), textCursor().position()).value_or(TextFont::system(currentNoteTextSize()));
+}
+
+void RichTextView::refreshTypingFormat()
 {
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection())
         return;
     const QTextCharFormat format = cursor.charFormat();
-    if (hasCheckboxOrImage(format))
-        setCurrentCharFormat(typingFormat(format));
+    const bool fontless = !attributesFromFormat(format).font;
+    if (!hasCheckboxOrImage(format) && !fontless)
+        return;
+    QTextCharFormat typing = typingFormat(format);
+    if (fontless) {
+        // Next to an image, or in text without a font: what is typed takes the font round it.
+        TextAttributes font;
+        font.font = fontAroundCaret();
+        typing.merge(formatFromAttributes(font));
+    }
+    setCurrentCharFormat(typing);
 }
 
 } // namespace pellora

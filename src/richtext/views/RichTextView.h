@@ -43,6 +43,13 @@ public:
     // the focus is in the text).
     void setClaimedKeys(QList<QKeySequence::StandardKey> keys) { m_claimedKeys = std::move(keys); }
 
+    // The font of the text round the caret; the body font at the note text size when none has one.
+    TextFont fontAroundCaret() const;
+    // What is typed at the caret next: never a checkbox or an image, never without a font (it
+    // takes the font round it). Kept as the caret moves; call it after setting a new cursor that
+    // may stand where the old one did.
+    void refreshTypingFormat();
+
     // The character under a point of the viewport, or -1.
     int characterIndexAt(const QPoint& viewportPoint) const;
 
@@ -77,7 +84,6 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    void keepTypingFormatPlain();
 
     BodyTextDocument* m_document = nullptr;
     std::function<bool(QKeyEvent*)> m_keyInterceptor;

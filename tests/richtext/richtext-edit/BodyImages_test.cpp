@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTextBlock>
+#include <QTextImageFormat>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,44 @@ TEST(BodyImages, DecodedImagesKeptForDrawingStayWithinTheLimit)
     EXPECT_LE(document.decodedImageBytes(), BodyTextDocument::decodedImageLimit);
     // One shown again after the others is decoded again, just the same.
     EXPECT_EQ(drawnPixels(document, names.first()), QSize(500, 500));
+}
+
+TEST(BodyImages, AnImageIsShownNoWiderThanABodyShowsOneAndDecodedOnceAtThatSize)
+{
+    ASSERT_EQ(qGuiApp->devicePixelRatio(), 1.0) << "the test counts pixels at one pixel a point";
+    struct Case {
+        const char* what;
+        QSize pixels;
+        QSizeF bounds; // as another writer stated them
+        QSizeF shown;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {"a photo whose bounds are its pixels", {5000, 5000}, {5000, 5000}, {500, 500}, {500, 500}},
+        {"a wide one", {6000, 1500}, {6000, 1500}, {500, 125}, {500, 125}},
+        // 400 × 32,000 pixels shown 500 × 40,000: 80 MB at one pixel a point, more than the whole
+        // cache; decoded at a quarter of it.
+        {"a very tall one is decoded at a lower density", {400, 32000}, {500, 40000}, {500, 40000}, {229, 18318}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = test::encodedImage(picture(c.pixels.width(), c.pixels.height()), "JPEG");
+        BodyTextDocument document;
+        writeBody(document, imagesBody({TextAttachment{QStringLiteral("image.jpg"), bytes, c.bounds.width(), c.bounds.height()}}));
+        const QTextImageFormat shown = document.begin().begin().fragment().charFormat().toImageFormat();
+        EXPECT_DOUBLE_EQ(shown.width(), c.shown.width());
+        EXPECT_DOUBLE_EQ(shown.height(), c.shown.height());
+        const QSize decoded = drawnPixels(document, shown.name());
+        EXPECT_LE(decoded.width(), c.decoded.width());
+        EXPECT_LE(decoded.height(), c.decoded.height());
+        EXPECT_GE(decoded.width() * 10, c.decoded.width() * 9);
+        EXPECT_GT(document.decodedImageBytes(), 0) << "kept for the next drawing";
+        EXPECT_LE(document.decodedImageBytes(), BodyTextDocument::decodedImageLimit);
+        const std::optional<TextAttachment> kept = readBody(document).attributesAt(0).attachment;
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(*kept, (TextAttachment{QStringLiteral("image.jpg"), bytes, c.bounds.width(), c.bounds.height()}))
+            << "the body keeps the bytes and the bounds";
+    }
 }
 
 TEST(BodyImages, UnreadableBytesAndUnknownNamesDrawAPlaceholder)

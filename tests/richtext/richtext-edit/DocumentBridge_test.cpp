@@ -202,6 +202,41 @@ TEST(DocumentBridge, TypingAfterABoxOrAnImageCarriesNeitherOn)
     EXPECT_EQ(checkboxAtDocumentIndex(document, 0)->state, std::optional<bool>(false));
 }
 
+TEST(DocumentBridge, TextTypedWithAnImagesFormatIsInTheFontRoundIt)
+{
+    TextAttributes image; // no font, as a pasted image
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngBytes(5, 5, 0xffff0000), 5, 5};
+    const TextAttributes larger = test::withFont(bodyAttributes(15), 18);
+    BodyTextDocument document;
+    writeBody(document, test::runsOf({{QStringLiteral("before "), larger}, {QString(QChar(0xFFFC)), image}}));
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral(" after"), cursor.charFormat()); // the image's own format
+    const AttributedText back = readBody(document);
+    ASSERT_EQ(back.string(), QStringLiteral("before \uFFFC after"));
+    EXPECT_FALSE(back.attributesAt(7).font) << "the image itself keeps what it had";
+    EXPECT_EQ(back.attributesAt(8).font, larger.font);
+    EXPECT_EQ(back.attributesAt(13).font, larger.font);
+
+    BodyTextDocument imageFirst;
+    writeBody(imageFirst, test::runsOf({{QString(QChar(0xFFFC)), image}, {QStringLiteral("\nwords"), larger}}));
+    struct Case {
+        const QTextDocument* document;
+        int position;
+        std::optional<TextFont> font;
+    };
+    const Case cases[] = {
+        {&document, 8, larger.font},   // right after the image: the text before it
+        {&imageFirst, 0, larger.font}, // before an image that starts the body: the text after it
+        {&imageFirst, 1, larger.font},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fontAround(*c.document, c.position), c.font) << c.position;
+    BodyTextDocument onlyImage;
+    writeBody(onlyImage, test::runsOf({{QString(QChar(0xFFFC)), image}}));
+    EXPECT_FALSE(fontAround(onlyImage, 1));
+}
+
 TEST(DocumentBridge, TabIndentMovesEveryTouchedBlockAndStopsAtZero)
 {
     BodyTextDocument document;

@@ -32,21 +32,28 @@ TEST(PastedHtmlBounds, DeepOrHugeMarkupIsBeyondTheLimitsAndOrdinaryPagesAreWithi
         {"nested unknown tags in capitals", nested(QStringLiteral("FOO"), 1'000), false},
         {"bold runs never closed", QStringLiteral("<b>x").repeated(1'000), false},
         {"paragraphs, items and cells never closed",
-         QStringLiteral("<ul>") + QStringLiteral("<li><p>x<b>y</b><p>z").repeated(5'000) + QStringLiteral("</ul><table>")
-             + QStringLiteral("<tr><td>a<td>b<th>c").repeated(5'000),
+         QStringLiteral("<ul>") + QStringLiteral("<li>x<b>y</b>").repeated(2'000) + QStringLiteral("</ul>")
+             + QStringLiteral("<p>x<b>y</b>").repeated(2'000) + QStringLiteral("<table>")
+             + QStringLiteral("<tr><td>a<td>b<th>c").repeated(2'000),
          true},
-        {"end tags close what was opened inside", QStringLiteral("<div><span><i>x</div>").repeated(10'000), true},
-        {"void and self-closing elements hold nothing", QStringLiteral("x<br><hr/><img src=a><wbr><p/>").repeated(9'000),
-         true},
+        {"lists nested 25,000 deep", QStringLiteral("<ul><li>").repeated(25'000), false},
+        {"lists nested to the limit", QStringLiteral("<ul><li>").repeated(limits.maxDepth / 2), true},
+        {"tables nested 12,000 deep", QStringLiteral("<table><tr><td>").repeated(12'000), false},
+        {"items in paragraphs of items nest", QStringLiteral("<ul>") + QStringLiteral("<li><p>x").repeated(5'000), false},
+        {"end tags close what was opened inside", QStringLiteral("<div><span><i>x</div>").repeated(3'000), true},
+        {"img, br, hr and meta hold nothing", QStringLiteral("x<br><hr/><img><meta><p/>").repeated(400), true},
+        {"other empty elements nest as Qt reads them", QStringLiteral("x<wbr><input>").repeated(1'000), false},
         {"too many elements side by side", QStringLiteral("<p>x</p>").repeated(int(limits.maxElements) + 1), false},
         {"a large embedded image", QStringLiteral("<p>shot ") + image + QStringLiteral("</p>"), true},
         {"too much text", QStringLiteral("<p>") + QString(int(limits.maxTextCharacters) + 1, u'w'), false},
-        {"tags in comments, scripts and attributes are not elements",
-         QStringLiteral("<!--") + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("--><script>")
-             + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("</SCRIPT><p title=\"")
+        {"tags in comments and attributes are not elements",
+         QStringLiteral("<!--") + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("--><p title=\"")
              + QStringLiteral("<div>").repeated(1'000) + QStringLiteral("\">x</p>"),
          true},
-        {"a stray end tag and a lone bracket", QStringLiteral("</div></>a < b<p>c"), true},
+        {"tags in scripts are", QStringLiteral("<script>") + QStringLiteral("<div>").repeated(1'000), false},
+        {"images up to their bound", QStringLiteral("<img src=\"data:,\">").repeated(int(limits.maxImages)), true},
+        {"one image more", QStringLiteral("<img src=\"data:,\">").repeated(int(limits.maxImages) + 1), false},
+        {"a stray end tag and a bracket in text", QStringLiteral("</div></>a < b<p>c"), true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pastedHtmlWithinLimits(c.html), c.within) << c.what;

@@ -424,6 +424,44 @@ TEST_F(EditorTest, TypingRightAfterABoxOrAnImageMakesNeither)
     EXPECT_FALSE(now.attributesAt(8).attachment.has_value());
 }
 
+TEST_F(EditorTest, TextTypedNextToAnImageTakesTheFontRoundIt)
+{
+    TextAttributes larger = bodyAttributes(15);
+    larger.font = TextFont::system(18);
+    TextAttributes fontless; // an image pasted or read from elsewhere
+    fontless.attachment = TextAttachment{QStringLiteral("image.png"), pngOf(8, 8), 8, 8};
+    AttributedText imageLast(QStringLiteral("words "), larger);
+    imageLast.append(QString(QChar(0xFFFC)), fontless);
+    AttributedText imageFirst(QString(QChar(0xFFFC)), fontless);
+    imageFirst.append(QStringLiteral("\nwords"), larger);
+    struct Case {
+        const char* what;
+        AttributedText body;
+        int caret;
+        bool insertPhoto;
+    };
+    const Case cases[] = {
+        {"after a photo inserted", AttributedText(QStringLiteral("before "), larger), 7, true},
+        {"after an image without a font", imageLast, 7, false},
+        {"before an image that starts the body", imageFirst, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.body, c.caret);
+        if (c.insertPhoto) {
+            QImage photo(40, 30, QImage::Format_RGB32);
+            photo.fill(Qt::darkGreen);
+            controller.insertImage(photo);
+        }
+        QTest::keyClicks(editor->textView(), QStringLiteral("typed"));
+        const AttributedText now = editor->attributedText();
+        const qsizetype typed = now.string().indexOf(QStringLiteral("typed"));
+        ASSERT_GE(typed, 0);
+        EXPECT_EQ(now.attributesAt(int(typed)).font, larger.font);
+        EXPECT_EQ(now.attributesAt(int(typed) + 4).font, larger.font);
+    }
+}
+
 TEST_F(EditorTest, LineSpacingAddsSpaceByEachLinesFontAndLeavesTheBodyAlone)
 {
     TextAttributes heading = bodyAttributes(15);
@@ -458,6 +496,39 @@ TEST_F(EditorTest, ChangingLineSpacingKeepsWhatCanBeUndone)
     // The spacing is no step of its own: it stays when the typing is undone.
     EXPECT_DOUBLE_EQ(editor->textView()->document()->firstBlock().blockFormat().lineHeight(), 0.3 * 15);
     EXPECT_FALSE(editor->textView()->document()->isUndoAvailable());
+}
+
+TEST_F(EditorTest, WhatWasUndoneCanStillBeRedoneAfterTheLineSpacingChanges)
+{
+    show(AttributedText(QStringLiteral("first\nsecond"), bodyAttributes(15)), 5);
+    QTest::keyClicks(editor->textView(), QStringLiteral(" line"));
+    editor->setSelectedRange(TextRange{17, 0});
+    QTest::keyClicks(editor->textView(), QStringLiteral("!"));
+    ASSERT_EQ(shown(), QStringLiteral("first line\nsecond!"));
+    editor->undo();
+    editor->undo();
+    ASSERT_EQ(shown(), QStringLiteral("first\nsecond"));
+    editor->setSelectedRange(TextRange{2, 0});
+    QSignalSpy changes(editor, &MacRichTextEditor::attributedTextChanged);
+
+    editor->setLineSpacingFactor(0.3);
+    EXPECT_EQ(shown(), QStringLiteral("first\nsecond"));
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(editor->selectedRange(), (TextRange{2, 0}));
+    EXPECT_DOUBLE_EQ(editor->textView()->document()->lastBlock().blockFormat().lineHeight(), 0.3 * 15);
+    EXPECT_TRUE(editor->formattingState().canRedo);
+    EXPECT_FALSE(editor->formattingState().canUndo);
+
+    editor->redo();
+    EXPECT_EQ(shown(), QStringLiteral("first line\nsecond"));
+    editor->redo();
+    EXPECT_EQ(shown(), QStringLiteral("first line\nsecond!"));
+    EXPECT_FALSE(editor->formattingState().canRedo);
+    for (const QTextBlock& block : {editor->textView()->document()->firstBlock(), editor->textView()->document()->lastBlock()})
+        EXPECT_DOUBLE_EQ(block.blockFormat().lineHeight(), 0.3 * 15);
+    editor->undo();
+    editor->undo();
+    EXPECT_EQ(shown(), QStringLiteral("first\nsecond"));
 }
 
 TEST_F(EditorTest, TheTextIsInsetEightAtTheSidesAndTwelveAboveAndBelow)
