@@ -117,8 +117,9 @@ void BM_ReadBackAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBackAfterEdit)->Unit(benchmark::kMillisecond);
 
-// Sixteen photos of 5000 × 5000 (one gradient as JPEG, made once), each shown 500 points wide.
-AttributedText photosBody()
+// Sixteen photos of 5000 × 5000 (one gradient as JPEG, made once) with the bounds `bounds`:
+// 500 as this editor inserts them, or 5000 (their pixels) as another writer may have stored them.
+AttributedText photosBody(double bounds)
 {
     constexpr int photoPixels = 5000;
     static const QByteArray bytes = [] {
@@ -135,7 +136,7 @@ AttributedText photosBody()
     for (int i = 0; i < 16; ++i) {
         text.append(QStringLiteral("Photo %1 of the site visit.\n").arg(i + 1), TextAttributes());
         TextAttributes photo;
-        photo.attachment = TextAttachment{QStringLiteral("image.jpg"), bytes, 500, 500};
+        photo.attachment = TextAttachment{QStringLiteral("image.jpg"), bytes, bounds, bounds};
         text.append(QString(QChar(0xFFFC)), photo);
         text.append(QStringLiteral("\n"), TextAttributes());
     }
@@ -145,7 +146,7 @@ AttributedText photosBody()
 void BM_ScrollThroughPhotos(benchmark::State& state)
 {
     // From top to bottom, half a page a step, each step drawn; memory counted from the first screen.
-    const AttributedText body = photosBody();
+    const AttributedText body = photosBody(double(state.range(0)));
     double baseline = 0, peak = 0, end = 0, stepMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -178,12 +179,30 @@ void BM_ScrollThroughPhotos(benchmark::State& state)
     state.counters["rss_at_end_MB"] = end;
     state.counters["ms_per_scroll_step"] = stepMs;
 }
-BENCHMARK(BM_ScrollThroughPhotos)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ScrollThroughPhotos)->Arg(500)->Arg(5000)->ArgName("bounds")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// `depth` nested elements around one bold word, as a hostile page's clipboard holds them.
-QString nestedHtml(int depth)
+// `depth` levels of nesting around one bold word, as a hostile page's clipboard holds them:
+// divs (`kind` 0), lists in list items (1, two elements a level) or tables in cells (2, three).
+QString nestedHtml(int depth, int kind = 0)
 {
-    return QStringLiteral("<div>").repeated(depth) + QStringLiteral("<b>word</b>") + QStringLiteral("</div>").repeated(depth);
+    static const char* const opening[] = {"<div>", "<ul><li>", "<table><tr><td>"};
+    static const char* const closing[] = {"</div>", "</li></ul>", "</td></tr></table>"};
+    return QString::fromLatin1(opening[kind]).repeated(depth) + QStringLiteral("<b>word</b>")
+           + QString::fromLatin1(closing[kind]).repeated(depth);
+}
+
+// `count` images of `side` × `side` embedded as data: URLs, each a different colour, in one
+// paragraph.
+QString imagesHtml(int count, int side = 8)
+{
+    QString html = QStringLiteral("<p>");
+    for (int i = 0; i < count; ++i) {
+        QImage image(side, side, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(QRgb(0xff000000u | quint32(i * 2654435761u >> 8))));
+        html += QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                    .arg(QString::fromLatin1(test::encodedImage(image, "PNG").toBase64()));
+    }
+    return html + QStringLiteral("</p>");
 }
 
 // Pastes `html` into the empty note of `window`: through the editor's paste (`throughEditor`),
@@ -208,32 +227,78 @@ void pasteHtml(benchmark::State& state, EditorWindow& window, const QString& htm
     }
 }
 
-// HTML of `depth` nested elements (`editor` 1: the editor's paste; 0: Qt's reader alone).
+// HTML of `depth` levels of nesting (`kind`: 0 divs, 1 lists, 2 tables; `editor` 1: the
+// editor's paste; 0: Qt's reader alone).
 void BM_PasteNestedHtml(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
-    const QString html = nestedHtml(depth);
+    const QString html = nestedHtml(depth, static_cast<int>(state.range(2)));
     EditorWindow window;
     for (auto _ : state)
         pasteHtml(state, window, html, state.range(1) != 0);
     state.counters["depth"] = depth;
 }
 BENCHMARK(BM_PasteNestedHtml)
-    ->ArgsProduct({ { 256, 1'000, 2'000, 4'000, 8'000 }, { 0, 1 } })
-    ->Args({ 100'000, 1 })
-    ->ArgNames({ "depth", "editor" })
+    ->ArgsProduct({ { 256, 1'000, 2'000, 4'000, 8'000 }, { 0, 1 }, { 0 } })
+    ->Args({ 100'000, 1, 0 })
+    ->ArgsProduct({ { 1'000, 2'000, 4'000 }, { 0 }, { 1, 2 } })
+    ->ArgsProduct({ { 1'000, 2'000, 4'000, 12'000, 25'000 }, { 1 }, { 1, 2 } })
+    ->ArgNames({ "depth", "editor", "kind" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// The widest HTML the editor still reads as formatted text: paragraphs up to its element bound.
-void BM_PasteParagraphsAtTheBound(benchmark::State& state)
+// HTML of `images` embedded images (`editor` 1: the editor's paste; 0: Qt's reader alone).
+void BM_PasteImages(benchmark::State& state)
 {
-    const QString html = QStringLiteral("<p>line</p>").repeated(static_cast<int>(PastedHtmlLimits {}.maxElements));
+    const QString html = imagesHtml(static_cast<int>(state.range(0)));
+    EditorWindow window;
+    for (auto _ : state)
+        pasteHtml(state, window, html, state.range(1) != 0);
+}
+BENCHMARK(BM_PasteImages)
+    ->ArgsProduct({ { 500, 1'000, 2'000, 4'000 }, { 0, 1 } })
+    ->ArgNames({ "images", "editor" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The widest HTML the editor still reads as formatted text, at each of its bounds: paragraphs
+// up to the element bound (`shape` 0), lists nested to the depth bound over and over up to the
+// element bound (1), images up to the image bound (2), text up to the text bound in
+// paragraphs up to the element bound (3), all of that text in one paragraph (4), and images
+// wider than a body shows them, which a paste redraws smaller, up to the bound on their pixels
+// (5).
+QString widestHtml(int shape)
+{
+    const PastedHtmlLimits limits;
+    switch (shape) {
+    case 0: return QStringLiteral("<p>line</p>").repeated(static_cast<int>(limits.maxElements));
+    case 1: {
+        const QString deepest = nestedHtml(limits.maxDepth / 2 - 1, 1); // and the b inside
+        const int elementsEach = limits.maxDepth - 2 + 1;
+        return deepest.repeated(static_cast<int>(limits.maxElements) / elementsEach);
+    }
+    case 2: return imagesHtml(static_cast<int>(limits.maxImages));
+    case 5: return imagesHtml(static_cast<int>(limits.maxWideImagePixels / 1'000'000), 1000);
+    case 4:
+        return QStringLiteral("<p>")
+               + QStringLiteral("words of a pasted page ").repeated(int(limits.maxTextCharacters / 23)).left(int(limits.maxTextCharacters));
+    default: {
+        const int paragraphs = static_cast<int>(limits.maxElements);
+        const int characters = static_cast<int>(limits.maxTextCharacters / paragraphs) - 1;
+        const QString words = QStringLiteral("words of a pasted page ").repeated(characters / 23 + 1).left(characters);
+        return (QStringLiteral("<p>") + words).repeated(paragraphs);
+    }
+    }
+}
+
+void BM_PasteWidestFormatted(benchmark::State& state)
+{
+    const QString html = widestHtml(static_cast<int>(state.range(0)));
     EditorWindow window;
     for (auto _ : state)
         pasteHtml(state, window, html, true);
 }
-BENCHMARK(BM_PasteParagraphsAtTheBound)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PasteWidestFormatted)->DenseRange(0, 5)->ArgName("shape")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

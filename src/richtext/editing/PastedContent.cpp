@@ -1,5 +1,6 @@
 #include "richtext/editing/PastedContent.h"
 
+#include "richtext/BodyConventions.h"
 #include "richtext/CheckboxAttributes.h"
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyLinks.h"
@@ -41,6 +42,33 @@ std::optional<QByteArray> dataUrlBytes(const QString& name)
     return decoded.decoded;
 }
 
+// The pixel size an image's header states; invalid when the bytes are no image.
+QSize imagePixelSize(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    return reader.canRead() && size.isValid() && !size.isEmpty() ? size : QSize();
+}
+
+// Whether the images the paste's clean-up redraws smaller (those wider than a body shows one)
+// stay within the bound on their pixels: each is decoded whole for that.
+bool wideImagesWithinLimits(const AttributedText& text, const PastedHtmlLimits& limits)
+{
+    qint64 pixels = 0;
+    for (const AttributedText::Run& run : text.runs()) {
+        if (!run.attributes.attachment)
+            continue;
+        const QSize size = imagePixelSize(run.attributes.attachment->contents);
+        if (size.width() > kMaxImageWidth)
+            pixels += qint64(size.width()) * size.height() * run.length;
+        if (pixels > limits.maxWideImagePixels)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QByteArray> encodeBodyForClipboard(const AttributedText& text)
@@ -67,11 +95,8 @@ std::optional<AttributedText> attributedTextFromHtml(const QString& html)
         if (!bytes)
             return std::nullopt;
         // The header is enough to know an image and its size; it is decoded when drawn.
-        QBuffer buffer;
-        buffer.setData(*bytes);
-        QImageReader reader(&buffer);
-        const QSize size = reader.size();
-        if (!reader.canRead() || !size.isValid() || size.isEmpty())
+        const QSize size = imagePixelSize(*bytes);
+        if (!size.isValid())
             return std::nullopt;
         TextAttachment attachment;
         attachment.contents = *bytes;
@@ -80,6 +105,8 @@ std::optional<AttributedText> attributedTextFromHtml(const QString& html)
         attachment.height = format.height() > 0 ? format.height() : size.height();
         return attachment;
     });
+    if (!wideImagesWithinLimits(text, PastedHtmlLimits()))
+        return std::nullopt;
     normalizeCheckboxes(text);
     return text;
 }

@@ -5,21 +5,25 @@
 
 namespace pellora {
 
-// How much pasted HTML the editor reads as formatted text. Qt's HTML reader runs on the GUI
-// thread; its time grows with the square of the nesting depth (100,000 nested elements take
-// minutes), faster than the number of elements, and with the square of the number of images.
-// Beyond these bounds a paste takes the plain text instead. Ordinary pages and documents stay far
-// below them.
+// How much pasted HTML the editor reads as formatted text: the paste runs on the GUI thread, and
+// at these bounds it takes under half a second (bench/README.md). Qt's HTML reader takes time
+// growing with the square of the nesting depth (100,000 nested elements take minutes), faster
+// than the number of elements, and with the square of the number of images; laying out a long
+// paragraph grows faster than its length; the clean-up after a paste decodes every image wider
+// than a body shows one to redraw it. Beyond these bounds a paste takes the plain text instead.
+// Ordinary pages and documents stay below them.
 struct PastedHtmlLimits {
     qsizetype maxCharacters = 32 * 1024 * 1024; // the whole markup, embedded images included
-    qsizetype maxElements = 50'000;
+    qsizetype maxElements = 20'000;
     qsizetype maxImages = 500;
     int maxDepth = 256;
-    qsizetype maxTextCharacters = 4 * 1024 * 1024; // outside tags
+    qsizetype maxTextCharacters = 256 * 1024;  // outside tags
+    qint64 maxWideImagePixels = 24'000'000;    // of the images wider than a body shows one
 };
 
-// Whether the HTML stays within the limits, found in one pass that stops at the first bound
-// crossed. The depth is the nesting Qt's reader builds (QtHtmlNesting.h).
+// Whether the HTML stays within the limits on its markup (all but the images' pixels, which
+// attributedTextFromHtml checks), found in one pass that stops at the first bound crossed. The
+// depth is the nesting Qt's reader builds (QtHtmlNesting.h).
 bool pastedHtmlWithinLimits(QStringView html, const PastedHtmlLimits& limits = {});
 
 // The text of HTML without its markup, for a paste whose HTML is beyond the limits and that

@@ -2,6 +2,9 @@
 // that.
 #include "richtext/editing/PastedContent.h"
 #include "richtext/editing/PastedHtmlBounds.h"
+#include "support/ImageBytes.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,22 @@ TEST(PastedHtmlBounds, HtmlBeyondTheLimitsIsNotReadAsFormattedText)
     const std::optional<AttributedText> shallow = attributedTextFromHtml(nested(QStringLiteral("div"), 20));
     ASSERT_TRUE(shallow);
     EXPECT_EQ(shallow->string(), QStringLiteral("x"));
+}
+
+TEST(PastedHtmlBounds, ImagesAPasteWouldRedrawSmallerAreBoundedByTheirPixels)
+{
+    // The clean-up after a paste decodes each image wider than a body shows one to redraw it.
+    const auto imagesOf = [](int count, int width) {
+        QImage image(width, 1000, QImage::Format_RGB32);
+        image.fill(QColor(30, 90, 150));
+        const QString tag = QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                                .arg(QString::fromLatin1(test::encodedImage(image).toBase64()));
+        return QStringLiteral("<p>x") + tag.repeated(count) + QStringLiteral("</p>");
+    };
+    const qint64 wideAtTheBound = PastedHtmlLimits().maxWideImagePixels / 1'000'000; // of 1000 × 1000
+    EXPECT_TRUE(attributedTextFromHtml(imagesOf(int(wideAtTheBound), 1000)));
+    EXPECT_FALSE(attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 1000)));
+    EXPECT_TRUE(attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 500))) << "no wider than shown: not redrawn";
 }
 
 TEST(PastedHtmlBounds, TheTextOfHtmlKeepsWordsAndLinesButNoMarkup)
