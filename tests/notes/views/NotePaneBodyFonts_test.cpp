@@ -1,17 +1,26 @@
 // A note written with the pane's commands and a photo, saved and opened again, shows every
 // character in the font and size it was written in.
 #include "notes/views/NotePane.h"
+#include "richtext/BodyConventions.h"
+#include "richtext/editing/BodyEditing.h"
 #include "richtext/NoteTextStyle.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
+#include "support/ImageBytes.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextImageFormat>
 
 #include <gtest/gtest.h>
 
@@ -167,6 +176,70 @@ TEST_F(NotePaneBodyFontsTest, EveryRunKeepsItsFontThroughASaveAndAReopening)
         ASSERT_EQ(shown.string(), written.string());
         EXPECT_EQ(fontsOf(shown), fontsOf(written));
         EXPECT_FALSE(fontsOf(written).contains(QStringLiteral("none"))) << "typed text takes the font round it";
+    }
+}
+
+// A large photo as another writer stored it: its pixel size as its bounds, and the words after
+// it without a font, as the text system leaves them.
+AttributedText bodyStoredElsewhere()
+{
+    QImage photo(5000, 3000, QImage::Format_RGB32);
+    QPainter painter(&photo);
+    QLinearGradient sky(0, 0, 0, 3000);
+    sky.setColorAt(0, QColor(110, 170, 230));
+    sky.setColorAt(1, QColor(225, 240, 250));
+    painter.fillRect(photo.rect(), sky);
+    painter.setBrush(QColor(80, 140, 70));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(1500, 3400), 2600, 1300);
+    painter.end();
+    TextAttributes heading = bodyAttributes(15);
+    heading.font = TextFont::system(22, true);
+    AttributedText body(QStringLiteral("Site visit\n"), heading);
+    body.append(QStringLiteral("The north wall before the work: "), bodyAttributes(15));
+    TextAttributes image;
+    image.attachment = TextAttachment{QStringLiteral("image.jpg"), test::encodedImage(photo, "JPEG", 80), 5000, 3000};
+    body.append(QString(QChar(0xFFFC)), image);
+    body.append(QStringLiteral(" and the words after it, which most of this note is made of."), TextAttributes());
+    return body;
+}
+
+TEST_F(NotePaneBodyFontsTest, ALargePhotoShowsNoWiderThanABodyAndTheWordsAfterItInTheBodyFont)
+{
+    Note* note = context->insert(std::make_unique<Note>(QString(), QStringLiteral("Site visit")));
+    ASSERT_FALSE(storeAttributedText(*note, bodyStoredElsewhere()).has_value());
+    ASSERT_TRUE(context->save());
+    auto pane = open(*note);
+    caretAtEnd(*pane);
+    type(*pane, QStringLiteral(" Typed today."));
+    QApplication::processEvents();
+
+    const AttributedText shown = pane->editor()->attributedText();
+    for (const QString& words : {QStringLiteral("The north wall"), QStringLiteral("and the words"), QStringLiteral("Typed today")}) {
+        const qsizetype at = shown.string().indexOf(words);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(shown.attributesAt(int(at)).font, TextFont::system(15)) << words.toStdString();
+    }
+    const QTextDocument& document = *pane->editor()->textView()->document();
+    const QTextBlock second = document.firstBlock().next();
+    bool sawImage = false;
+    for (auto it = second.begin(); !it.atEnd(); ++it) {
+        if (!it.fragment().charFormat().isImageFormat())
+            continue;
+        sawImage = true;
+        const QTextImageFormat image = it.fragment().charFormat().toImageFormat();
+        EXPECT_DOUBLE_EQ(image.width(), kMaxImageWidth);
+        EXPECT_DOUBLE_EQ(image.height(), 300);
+    }
+    EXPECT_TRUE(sawImage);
+
+    // PELLORA_SCREENSHOT_DIR keeps a picture of the pane.
+    const QString folder = qEnvironmentVariable("PELLORA_SCREENSHOT_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+        pane->resize(1000, 1100);
+        pane->editor()->setSelectedRange(TextRange{0, 0});
+        QApplication::processEvents();
+        pane->grab().save(QDir(folder).filePath(QStringLiteral("large-photo-and-words-after-it.png")));
     }
 }
 
