@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -67,6 +68,7 @@ RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new 
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextView::refreshTypingFormat);
+    refreshTypingFormat(); // an empty text types in the body font too
 }
 
 void RichTextView::adoptDocument(BodyTextDocument* document)
@@ -82,6 +84,7 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     m_document = document;
     setDocument(document);
     delete previous;
+    refreshTypingFormat();
     emit documentReplaced();
 }
 
@@ -134,6 +137,8 @@ bool RichTextView::event(QEvent* event)
 
 void RichTextView::keyPressEvent(QKeyEvent* event)
 {
+    if (!event->text().isEmpty())
+        refreshTypingFormat(); // a cursor set where it stood has forgotten it
     const int caret = textCursor().position(); // a number: a cursor would move with the typing
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     const bool endsWord = !textCursor().hasSelection() && modifiers == Qt::NoModifier
@@ -146,6 +151,13 @@ void RichTextView::keyPressEvent(QKeyEvent* event)
         QTextEdit::keyPressEvent(event);
     if (endsWord && document()->characterCount() > length)
         emit wordEnded(caret);
+}
+
+void RichTextView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->commitString().isEmpty() || !event->preeditString().isEmpty())
+        refreshTypingFormat();
+    QTextEdit::inputMethodEvent(event);
 }
 
 void RichTextView::mousePressEvent(QMouseEvent* event)
@@ -228,6 +240,7 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
     if (!content && !plain && source->hasText())
         plain = source->text();
     if (!content && plain) {
+        refreshTypingFormat();
         QTextCharFormat typing = typingFormat(textCursor().charFormat());
         content = AttributedText(*plain, attributesFromFormat(typing));
     }

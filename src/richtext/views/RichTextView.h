@@ -46,8 +46,8 @@ public:
     // The font of the text round the caret; the body font at the note text size when none has one.
     TextFont fontAroundCaret() const;
     // What is typed at the caret next: never a checkbox or an image, never without a font (it
-    // takes the font round it). Kept as the caret moves; call it after setting a new cursor that
-    // may stand where the old one did.
+    // takes the font round it). Kept as the caret moves and before each typed character; call it
+    // after setting a new cursor that may stand where the old one did.
     void refreshTypingFormat();
 
     // The character under a point of the viewport, or -1.
@@ -74,6 +74,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -8,6 +8,7 @@
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
+#include "store/body/NoteRichText.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoop.h"
 #include "support/ModalAnswer.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QGraphicsDropShadowEffect>
 #include <QLineEdit>
@@ -281,5 +283,28 @@ TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)
             QApplication::processEvents();
         }
         sheet->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath("new-note-sheet.png"));
+    }
+}
+
+TEST(NewNoteSheet, WordsTypedAfterAPhotoAreStoredInTheFontTheyShowIn)
+{
+    Saved saved;
+    auto sheet = makeSheet(saved);
+    typeBody(*sheet, "before ");
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(QColor(40, 110, 60));
+    sheet->editor()->insertImage(photo); // what the sheet does with the photo chosen
+    QTest::keyClicks(sheet->editor()->textView(), " after words typed next to the photo");
+    const AttributedText written = sheet->editor()->attributedText();
+    sheet->createButton()->click();
+    ASSERT_EQ(saved.calls, 1);
+    ASSERT_TRUE(saved.note->richTextData().has_value());
+
+    const std::optional<AttributedText> stored = attributedText(*saved.note->richTextData());
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->string(), written.string());
+    for (int at = 0; at < stored->length(); ++at) {
+        EXPECT_EQ(stored->attributesAt(at).font, TextFont::system(15)) << at;
+        EXPECT_EQ(written.attributesAt(at).font, TextFont::system(15)) << at;
     }
 }
