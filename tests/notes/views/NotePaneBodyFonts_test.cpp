@@ -1,6 +1,7 @@
 // A note written with the pane's commands and a photo, saved and opened again, shows every
 // character in the font and size it was written in.
 #include "notes/views/NotePane.h"
+#include "QuietPane.h"
 #include "richtext/BodyConventions.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/NoteTextStyle.h"
@@ -39,13 +40,7 @@ protected:
 
     std::unique_ptr<NotePane> open(Note& shown)
     {
-        NotePaneInputs inputs{*context, shown.id(), false, {}, {}, {}};
-        NotePaneHooks hooks;
-        hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
-        hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
-        hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
-        std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
-        pane->resize(1000, 760);
+        std::unique_ptr<NotePane> pane = test::quietPane(*context, shown.id());
         pane->show();
         EXPECT_TRUE(test::processEventsUntil([&pane] { return !pane->session().isBodyPending(); }));
         pane->editor()->textView()->setFocus();

@@ -5,6 +5,7 @@
 #include "notes/views/NoteHeaderBar.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NoteTitleField.h"
+#include "QuietPane.h"
 #include "richtext/NoteTextStyle.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/views/MacFormattingToolbar.h"
@@ -52,17 +53,7 @@ protected:
         ASSERT_TRUE(context->save());
     }
 
-    std::unique_ptr<NotePane> open(Note& shown)
-    {
-        NotePaneInputs inputs{*context, shown.id(), false, {}, {}, {}};
-        NotePaneHooks hooks;
-        hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
-        hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
-        hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
-        std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
-        pane->resize(1000, 760);
-        return pane;
-    }
+    std::unique_ptr<NotePane> open(Note& shown) { return test::quietPane(*context, shown.id()); }
 
     static bool bodyArrives(NotePane& pane)
     {
