@@ -8,6 +8,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -44,6 +45,28 @@ enum class Destination {
     paragraphEnd,       // our own {\*\pelloraparend}: the character of the paragraph end that follows
 };
 
+// The script a run's text is laid out in, as far as associated properties tell them apart.
+// Spaces, digits and punctuation laid out as complex-script text take its size, weight and slant
+// but keep the run's own font, which has them too.
+enum class TextScript : unsigned char { other, complex, eastAsian, sharedWithComplex };
+
+// Associated properties (\af \afs \ab \ai): the font, size, weight and slant some writers give
+// text of one kind of script beside the Latin ones (\f \fs \b \i). -1: not given.
+struct AssociatedProperties {
+    int font = -1;
+    int sizeMilli = -1;
+    int bold = -1;
+    int italic = -1;
+
+    bool isGiven() const { return font >= 0 || sizeMilli > 0 || bold >= 0 || italic >= 0; }
+    friend bool operator==(const AssociatedProperties&, const AssociatedProperties&) = default;
+};
+
+// Which associated properties \af \afs \ab \ai set: after \rtlch the complex-script ones, after
+// \dbch the East Asian ones; after \ltrch, \loch or \hich they describe Latin text, which keeps
+// its own \f \fs \b \i.
+enum class AssociatedTarget : unsigned char { none, complex, eastAsian };
+
 // Character and paragraph formatting in effect; RTF scopes both to groups.
 struct Format {
     int font = -1; // \fN; -1: the default font
@@ -57,13 +80,12 @@ struct Format {
     int attachment = -1; // index into the attachments read so far
     int superscript = 0;  // \super, \sub levels
     int baselineHalf = 0; // \up, \dn in half points
-    // Associated properties (\af \afs \ab \ai): they apply to the text of \rtlch and \dbch runs,
-    // which is how some writers give the size and weight of East Asian and right-to-left text.
-    int assocFont = -1;
-    int assocSizeMilli = -1;
-    int assocBold = -1; // -1: not given
-    int assocItalic = -1;
-    bool assocActive = false;
+    // Complex scripts (Arabic, Hebrew, Indic, Thai, ...) and East Asian text take the associated
+    // properties given for them, in whichever direction the run is marked (RTF 1.9: a run
+    // "\rtlch\ab \ltrch 12" is bold where its digits are laid out as complex-script text).
+    AssociatedProperties complexScript;
+    AssociatedProperties eastAsian;
+    TextScript script = TextScript::other; // of the run's own text: set as it is recorded
     int leftIndent = 0;  // twips
     int firstIndent = 0; // twips, relative to leftIndent
     int listOverride = 0;
@@ -71,8 +93,17 @@ struct Format {
     TextAlignment alignment = TextAlignment::natural;
     int spaceBefore = 0; // twips
     int spaceAfter = 0;  // twips
+    // \slN: positive at least N twips high, negative exactly -N; with \slmult1 N/240 lines.
+    int lineSpacing = 0;
+    bool lineSpacingMultiple = false;
+    int minimumLineHeight = 0; // twips, \slminimum
+    int maximumLineHeight = 0; // twips, \slmaximum
+    int lineLeading = 0;       // twips, \slleading
+    QList<TabStop> tabStops;   // in order of location
 
     friend bool operator==(const Format&, const Format&) = default;
+
+    bool hasAssociatedProperties() const { return complexScript.isGiven() || eastAsian.isGiven(); }
 
     void resetParagraph()
     {
@@ -82,6 +113,10 @@ struct Format {
         listLevel = 0;
         alignment = TextAlignment::natural;
         spaceBefore = spaceAfter = 0;
+        lineSpacing = 0;
+        lineSpacingMultiple = false;
+        minimumLineHeight = maximumLineHeight = lineLeading = 0;
+        tabStops.clear();
     }
     void resetCharacter()
     {
@@ -91,8 +126,7 @@ struct Format {
         underline = strike = 0;
         color = 0;
         superscript = baselineHalf = 0;
-        assocFont = assocSizeMilli = assocBold = assocItalic = -1;
-        assocActive = false;
+        complexScript = eastAsian = AssociatedProperties{};
     }
     // Paragraph settings come from the paragraph's end.
     void takeParagraph(const Format& last)
@@ -104,6 +138,12 @@ struct Format {
         alignment = last.alignment;
         spaceBefore = last.spaceBefore;
         spaceAfter = last.spaceAfter;
+        lineSpacing = last.lineSpacing;
+        lineSpacingMultiple = last.lineSpacingMultiple;
+        minimumLineHeight = last.minimumLineHeight;
+        maximumLineHeight = last.maximumLineHeight;
+        lineLeading = last.lineLeading;
+        tabStops = last.tabStops;
     }
 };
 
@@ -115,6 +155,7 @@ struct GroupState {
     int fieldLink = -1;           // the link of the enclosing \field, once its instruction is read
     bool dropPlaceholder = false; // the byte after an attachment group stands for it
     int listTextStart = -1;       // this group is a {\listtext}: where its text began
+    AssociatedTarget associatedTarget = AssociatedTarget::none;
 };
 
 struct FontEntry {
@@ -128,6 +169,71 @@ struct ListLevelDef {
     int numberFormat = 23;
     int startAt = 1;
 };
+
+// What a {\pict} says of its size. 0: not given.
+struct PictureGeometry {
+    int widthPixels = 0;  // \picw: pixels of a bitmap
+    int heightPixels = 0; // \pich
+    int widthGoal = 0;    // \picwgoal: twips
+    int heightGoal = 0;   // \pichgoal
+    int scaleX = 0;       // \picscalex: per cent of the goal
+    int scaleY = 0;       // \picscaley
+};
+
+// The box a shape takes in the text, in twips (\shpleft \shpright \shptop \shpbottom).
+struct ShapeBox {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+// The size a picture is shown at, in points to the nearest twip (what RTF holds). The picture of a
+// shape fills the shape's box; other pictures are their goal size times their scale. A side
+// without a goal follows the other side in the picture's proportions, or with no other goal
+// either its pixels at 96 per inch.
+std::pair<double, double> shownPictureSize(const PictureGeometry& picture, const ShapeBox* shape)
+{
+    constexpr double maxPoints = 100000;
+    if (shape && shape->width() > 0 && shape->height() > 0)
+        return {std::min(maxPoints, shape->width() / 20.0), std::min(maxPoints, shape->height() / 20.0)};
+    const bool proportions = picture.widthPixels > 0 && picture.heightPixels > 0;
+    double width = picture.widthGoal / 20.0;
+    double height = picture.heightGoal / 20.0;
+    if (width <= 0 && height > 0 && proportions)
+        width = height * picture.widthPixels / picture.heightPixels;
+    else if (height <= 0 && width > 0 && proportions)
+        height = width * picture.heightPixels / picture.widthPixels;
+    if (width <= 0)
+        width = picture.widthPixels * 0.75;
+    if (height <= 0)
+        height = picture.heightPixels * 0.75;
+    const auto scaled = [&](double points, int percent) {
+        return std::round(std::clamp(points * (percent > 0 ? percent : 100) / 100.0, 0.0, maxPoints) * 20) / 20;
+    };
+    return {scaled(width, picture.scaleX), scaled(height, picture.scaleY)};
+}
+
+LineSpacing lineSpacingOf(const Format& format)
+{
+    LineSpacing spacing;
+    if (format.lineSpacing > 0 && format.lineSpacingMultiple) {
+        spacing.multiple = format.lineSpacing / 240.0;
+    } else if (format.lineSpacing > 0) {
+        spacing.minimumHeight = format.lineSpacing / 20.0;
+    } else if (format.lineSpacing < 0) {
+        spacing.minimumHeight = spacing.maximumHeight = -format.lineSpacing / 20.0;
+    }
+    if (format.minimumLineHeight > 0)
+        spacing.minimumHeight = format.minimumLineHeight / 20.0;
+    if (format.maximumLineHeight > 0)
+        spacing.maximumHeight = format.maximumLineHeight / 20.0;
+    spacing.leading = format.lineLeading / 20.0;
+    return spacing;
+}
 
 struct RawRun {
     int length = 0;
@@ -223,8 +329,8 @@ public:
 private:
     struct AttachmentRef {
         QString name;
-        int width = 0;  // twips
-        int height = 0; // twips
+        double width = 0;  // points
+        double height = 0; // points
         std::optional<QByteArray> contents; // a picture embedded in the RTF itself
     };
     enum class PictureKind { other, png, jpeg };
@@ -232,10 +338,7 @@ private:
         PictureKind kind = PictureKind::other;
         QByteArray data;
         int pendingNibble = -1;
-        int widthTwips = 0;
-        int heightTwips = 0;
-        int scaleX = 100;
-        int scaleY = 100;
+        PictureGeometry geometry;
     };
 
     // Tokenising
@@ -252,6 +355,9 @@ private:
     void emitParagraphEnd();
     void appendToDocument(const QChar* units, qsizetype count);
     void recordRun(qsizetype count);
+    void appendRun(int length, const Format& format, bool undecided);
+    void followLetters(QStringView text, bool& undecided, const Format& format);
+    void decideUndecided(bool complex, const Format& letterFormat);
     int codePageForCurrentText() const;
     RtfCodePage& codePage(int number);
 
@@ -263,8 +369,9 @@ private:
     bool paragraphHasList(const Format& format) const;
     void parseFieldInstruction(GroupState& parent);
 
-    std::optional<AttachmentRef> embeddedPicture() const;
+    std::optional<AttachmentRef> embeddedPicture(const ShapeBox& box) const;
     void appendAttachmentCharacter();
+    void addTabStop(int twips);
 
     // Result
     void dropListMarkers();
@@ -323,7 +430,13 @@ private:
     std::vector<std::pair<int, int>> m_listTexts; // [start, end) of each {\listtext} read
     std::vector<QString> m_links;
     Picture m_picture; // the {\pict} being read
+    ShapeBox m_shapeBox; // of the shape being read
     QString m_shapePropertyName; // the {\sn} of the shape property being read
+    TabAlignment m_nextTabAlignment = TabAlignment::left; // \tqr \tqc \tqdec before the \tx they qualify
+    // Whether the last letter of the paragraph so far is of a complex script; none before the
+    // first. Spaces, digits and punctuation are laid out in the script of that letter.
+    std::optional<bool> m_lastLetterComplex;
+    bool m_undecidedRuns = false; // the last runs hold only such characters, with no letter before them
     QString m_nextParagraphEnd;  // the character our writer gave the next paragraph end; empty: a line feed
     std::vector<AttachmentRef> m_attachments;
 };
@@ -527,12 +640,13 @@ void RtfParser::finishDestination(const GroupState& closing)
             m_nextParagraphEnd = end;
         break;
     }
-    case Destination::picture:
+    case Destination::picture: {
         // A picture in the text, or the picture of a shape in it.
         if (m_stack.empty()
             || (state().destination != Destination::text && state().destination != Destination::shapePropertyValue))
             break;
-        if (std::optional<AttachmentRef> picture = embeddedPicture()) {
+        const bool ofShape = state().destination == Destination::shapePropertyValue;
+        if (std::optional<AttachmentRef> picture = embeddedPicture(ofShape ? m_shapeBox : ShapeBox{})) {
             if (int(m_attachments.size()) >= RtfLimits::maxAttachments) {
                 fail(RtfReadError::tooManyEntries);
                 break;
@@ -542,6 +656,7 @@ void RtfParser::finishDestination(const GroupState& closing)
         }
         m_picture = Picture{};
         break;
+    }
     case Destination::attachment: {
         if (m_stack.empty())
             break;
@@ -551,7 +666,8 @@ void RtfParser::finishDestination(const GroupState& closing)
         }
         if (state().destination != Destination::text)
             break;
-        m_attachments.push_back(AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth, m_attachmentHeight, {}});
+        m_attachments.push_back(
+            AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth / 20.0, m_attachmentHeight / 20.0, {}});
         appendAttachmentCharacter();
         state().dropPlaceholder = true;
         break;
@@ -561,7 +677,7 @@ void RtfParser::finishDestination(const GroupState& closing)
     }
 }
 
-std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture() const
+std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture(const ShapeBox& box) const
 {
     // Only pictures an image file can hold as they are; metafiles and bitmaps of other writers
     // have no file form here.
@@ -570,10 +686,8 @@ std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture() const
     const bool jpeg = m_picture.kind == PictureKind::jpeg && data.startsWith("\xff\xd8\xff");
     if (!png && !jpeg)
         return std::nullopt;
-    const auto scaled = [](int twips, int percent) { return int(std::min<long long>(2000000, 1LL * twips * percent / 100)); };
-    return AttachmentRef{png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
-                         scaled(m_picture.widthTwips, m_picture.scaleX), scaled(m_picture.heightTwips, m_picture.scaleY),
-                         data};
+    const auto [width, height] = shownPictureSize(m_picture.geometry, &box);
+    return AttachmentRef{png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"), width, height, data};
 }
 
 void RtfParser::appendAttachmentCharacter()
@@ -582,6 +696,20 @@ void RtfParser::appendAttachmentCharacter()
     format.attachment = int(m_attachments.size()) - 1; // its own index: never merges with a run
     m_runs.push_back(RawRun{1, format});
     m_text.append(QChar(kAttachmentCharacter));
+}
+
+void RtfParser::addTabStop(int twips)
+{
+    const TabAlignment alignment = m_nextTabAlignment;
+    m_nextTabAlignment = TabAlignment::left;
+    QList<TabStop>& stops = state().format.tabStops;
+    const TabStop stop{std::clamp(twips, 0, 1000000) / 20.0, alignment};
+    auto at = std::lower_bound(stops.begin(), stops.end(), stop.location,
+                               [](const TabStop& a, double location) { return a.location < location; });
+    if (at != stops.end() && at->location == stop.location)
+        *at = stop;
+    else if (stops.size() < RtfLimits::maxTabStops)
+        stops.insert(at, stop);
 }
 
 void RtfParser::commitFont()
@@ -860,31 +988,116 @@ void RtfParser::appendToDocument(const QChar* units, qsizetype count)
     recordRun(count);
 }
 
-// Associated properties are meant for the East Asian and right-to-left characters of a run; a
-// writer that sets \dbch on a whole paragraph does not mean them for its Latin words. Spaces,
-// digits and punctuation belong to no script: they go with the text around them.
-enum class Association { associated, notAssociated, shared };
+// Which script a character is laid out in, as far as associated properties go. Spaces, digits and
+// punctuation belong to no script of their own.
+enum class CharacterKind { shared, paragraphEnd, other, complex, eastAsian };
 
-Association associationOf(QStringView text)
+bool isEastAsian(char32_t c)
 {
-    bool other = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t c = text::codePointAt(text, i);
-        if (QChar::requiresSurrogates(c))
-            ++i;
-        if (text::hasSharedScript(c))
-            continue;
-        if (c >= 0x0590)
-            return Association::associated;
-        other = true;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Yi:
+        return true;
+    default:
+        return false;
     }
-    return other ? Association::notAssociated : Association::shared;
 }
 
-bool sameApartFromAssociation(Format a, const Format& b)
+CharacterKind kindOf(char32_t c)
 {
-    a.assocActive = b.assocActive;
+    if (c < 0x80) {
+        if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
+            return CharacterKind::other;
+        return c == U'\n' || c == U'\r' ? CharacterKind::paragraphEnd : CharacterKind::shared;
+    }
+    if (c == 0x2029 || c == 0x0085)
+        return CharacterKind::paragraphEnd;
+    if (text::hasSharedScript(c))
+        return CharacterKind::shared;
+    if (text::isComplexScript(c))
+        return CharacterKind::complex;
+    return isEastAsian(c) ? CharacterKind::eastAsian : CharacterKind::other;
+}
+
+qsizetype widthOf(char32_t c)
+{
+    return QChar::requiresSurrogates(c) ? 2 : 1;
+}
+
+bool sameApartFromScript(Format a, const Format& b)
+{
+    a.script = b.script;
     return a == b;
+}
+
+void RtfParser::appendRun(int length, const Format& format, bool undecided)
+{
+    if (length <= 0)
+        return;
+    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().undecided == undecided)
+        m_runs.back().length += length;
+    else
+        m_runs.push_back(RawRun{length, format, undecided});
+    if (undecided)
+        m_undecidedRuns = true;
+}
+
+// The characters of no script waiting at the paragraph's start are laid out as the first letter
+// after them: before complex-script text, they take its associated properties, all of them when
+// they came with the same formatting.
+void RtfParser::decideUndecided(bool complex, const Format& letterFormat)
+{
+    if (!m_undecidedRuns)
+        return;
+    m_undecidedRuns = false;
+    for (auto run = m_runs.rbegin(); run != m_runs.rend() && (run->undecided || run->format.attachment >= 0); ++run) {
+        if (complex && run->undecided && run->format.hasAssociatedProperties())
+            run->format.script = sameApartFromScript(run->format, letterFormat) ? TextScript::complex
+                                                                                 : TextScript::sharedWithComplex;
+        run->undecided = false;
+    }
+}
+
+// Follows the letters of the text, so that the characters of no script around it are laid out by
+// them: the first letter decides for those waiting before it, the last one for those after it.
+void RtfParser::followLetters(QStringView text, bool& undecided, const Format& format)
+{
+    if (m_undecidedRuns) {
+        for (qsizetype i = 0; i < text.size();) {
+            const char32_t c = text::codePointAt(text, i);
+            const CharacterKind kind = kindOf(c);
+            if (kind == CharacterKind::paragraphEnd) {
+                decideUndecided(false, format);
+                break;
+            }
+            if (kind != CharacterKind::shared) {
+                decideUndecided(kind == CharacterKind::complex, format);
+                break;
+            }
+            i += widthOf(c);
+        }
+    }
+    for (qsizetype i = text.size(); i > 0;) {
+        --i;
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --i;
+        const CharacterKind kind = kindOf(text::codePointAt(text, i));
+        if (kind == CharacterKind::paragraphEnd) {
+            m_lastLetterComplex.reset();
+            undecided = i + 1 < text.size();
+            return;
+        }
+        if (kind != CharacterKind::shared) {
+            m_lastLetterComplex = kind == CharacterKind::complex;
+            undecided = false;
+            return;
+        }
+    }
+    undecided = !m_lastLetterComplex.has_value();
 }
 
 void RtfParser::recordRun(qsizetype count)
@@ -892,38 +1105,41 @@ void RtfParser::recordRun(qsizetype count)
     if (count <= 0)
         return;
     m_nextParagraphEnd.clear(); // it stood for the paragraph end right after it only
+    const QStringView text = QStringView(m_text).right(count);
     Format format = state().format;
     bool undecided = false;
-    if (format.assocActive) {
-        switch (associationOf(QStringView(m_text).right(count))) {
-        case Association::associated:
-            // Spaces and digits waiting just before take the same properties (a space inside a
-            // right-to-left bold run is bold at the run's size).
-            for (auto run = m_runs.rbegin(); run != m_runs.rend() && run->undecided
-                                             && sameApartFromAssociation(run->format, format);
-                 ++run) {
-                run->format.assocActive = true;
-                run->undecided = false;
-            }
-            break;
-        case Association::notAssociated:
-            format.assocActive = false;
-            break;
-        case Association::shared:
-            // As the text before them when it came with the same formatting, else as the text after.
-            if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromAssociation(m_runs.back().format, format)) {
-                format.assocActive = m_runs.back().format.assocActive;
-            } else {
-                format.assocActive = false;
-                undecided = true;
-            }
-            break;
-        }
+    if (!format.hasAssociatedProperties()) {
+        followLetters(text, undecided, format);
+        appendRun(int(count), format, undecided);
+        return;
     }
-    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().undecided == undecided)
-        m_runs.back().length += int(count);
-    else
-        m_runs.push_back(RawRun{int(count), format, undecided});
+    // Text with a letter of a complex or East Asian script takes the associated properties of that
+    // script, the spaces and digits among its letters too.
+    bool complex = false;
+    bool eastAsian = false;
+    bool letters = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text::codePointAt(text, i);
+        const CharacterKind kind = kindOf(c);
+        complex = complex || kind == CharacterKind::complex;
+        eastAsian = eastAsian || kind == CharacterKind::eastAsian;
+        letters = letters || kind == CharacterKind::other;
+        i += widthOf(c);
+    }
+    if (complex) {
+        format.script = TextScript::complex;
+    } else if (eastAsian) {
+        format.script = TextScript::eastAsian;
+    } else if (!letters && m_lastLetterComplex) {
+        // Text of no script goes with the text before it when that came with the same formatting
+        // (the spaces between the words of a run), else it is laid out as the last letter before it.
+        if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromScript(m_runs.back().format, format))
+            format.script = m_runs.back().format.script;
+        else if (*m_lastLetterComplex)
+            format.script = TextScript::sharedWithComplex;
+    }
+    followLetters(text, undecided, format);
+    appendRun(int(count), format, undecided);
 }
 
 void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
@@ -984,10 +1200,19 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
         // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
         setDestination(group.destination == Destination::text ? Destination::shapeInstruction : Destination::skip);
+        m_shapeBox = ShapeBox{};
         return;
     }
     if (group.destination == Destination::shapeInstruction) {
-        if (word == "sp")
+        if (word == "shpleft")
+            m_shapeBox.left = std::clamp(parameter, -2000000, 2000000);
+        else if (word == "shpright")
+            m_shapeBox.right = std::clamp(parameter, -2000000, 2000000);
+        else if (word == "shptop")
+            m_shapeBox.top = std::clamp(parameter, -2000000, 2000000);
+        else if (word == "shpbottom")
+            m_shapeBox.bottom = std::clamp(parameter, -2000000, 2000000);
+        else if (word == "sp")
             m_shapePropertyName.clear();
         else if (word == "sn")
             setDestination(Destination::shapePropertyName);
@@ -1065,10 +1290,12 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     case Destination::picture:
         if (word == "pngblip") m_picture.kind = PictureKind::png;
         else if (word == "jpegblip") m_picture.kind = PictureKind::jpeg;
-        else if (word == "picwgoal") m_picture.widthTwips = std::clamp(parameter, 0, 2000000);
-        else if (word == "pichgoal") m_picture.heightTwips = std::clamp(parameter, 0, 2000000);
-        else if (word == "picscalex") m_picture.scaleX = std::clamp(parameter, 1, 10000);
-        else if (word == "picscaley") m_picture.scaleY = std::clamp(parameter, 1, 10000);
+        else if (word == "picw") m_picture.geometry.widthPixels = std::clamp(parameter, 0, 2000000);
+        else if (word == "pich") m_picture.geometry.heightPixels = std::clamp(parameter, 0, 2000000);
+        else if (word == "picwgoal") m_picture.geometry.widthGoal = std::clamp(parameter, 0, 2000000);
+        else if (word == "pichgoal") m_picture.geometry.heightGoal = std::clamp(parameter, 0, 2000000);
+        else if (word == "picscalex") m_picture.geometry.scaleX = std::clamp(parameter, 0, 10000);
+        else if (word == "picscaley") m_picture.geometry.scaleY = std::clamp(parameter, 0, 10000);
         else if (word == "bin" && hasParameter && parameter > 0) {
             const qsizetype count = std::min<qsizetype>(m_size - m_pos, parameter);
             m_picture.data.append(m_data + m_pos, count);
@@ -1100,8 +1327,8 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     else if (word == "pca") { m_documentCodePage = 850; }
     else if (word == "ansicpg") { m_documentCodePage = RtfCodePage::supports(parameter) ? parameter : 1252; }
     else if (word == "deff") { m_defaultFont = parameter; }
-    else if (word == "plain") { format.resetCharacter(); }
-    else if (word == "pard") { format.resetParagraph(); }
+    else if (word == "plain") { format.resetCharacter(); group.associatedTarget = AssociatedTarget::none; }
+    else if (word == "pard") { format.resetParagraph(); m_nextTabAlignment = TabAlignment::left; }
     else if (word == "f") { format.font = parameter; }
     else if (word == "fs") { format.sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : kDefaultSizeMilli; }
     else if (word == "fsmilli") { if (parameter > 0) format.sizeMilli = std::min(parameter, 50000000); }
@@ -1125,17 +1352,33 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
     else if (word == "qj" || word == "qd") { format.alignment = TextAlignment::justified; }
     else if (word == "sb") { format.spaceBefore = std::clamp(parameter, 0, 1000000); }
     else if (word == "sa") { format.spaceAfter = std::clamp(parameter, 0, 1000000); }
+    else if (word == "sl") { format.lineSpacing = std::clamp(parameter, -1000000, 1000000); }
+    else if (word == "slmult") { format.lineSpacingMultiple = on != 0; }
+    else if (word == "slminimum") { format.minimumLineHeight = std::clamp(parameter, 0, 1000000); }
+    else if (word == "slmaximum") { format.maximumLineHeight = std::clamp(parameter, 0, 1000000); }
+    else if (word == "slleading") { format.lineLeading = std::clamp(parameter, 0, 1000000); }
+    else if (word == "tqr") { m_nextTabAlignment = TabAlignment::right; }
+    else if (word == "tqc") { m_nextTabAlignment = TabAlignment::center; }
+    else if (word == "tqdec") { m_nextTabAlignment = TabAlignment::decimal; }
+    else if (word == "tx") { addTabStop(parameter); }
+    else if (word == "tb") { m_nextTabAlignment = TabAlignment::left; } // a bar drawn there, no stop
     else if (word == "super") { format.superscript = on != 0 ? std::clamp(on, 1, 16) : 0; }
     else if (word == "sub") { format.superscript = on != 0 ? -std::clamp(on, 1, 16) : 0; }
     else if (word == "nosupersub") { format.superscript = 0; }
     else if (word == "up") { format.baselineHalf = hasParameter ? std::clamp(parameter, -20000, 20000) : 6; }
     else if (word == "dn") { format.baselineHalf = -(hasParameter ? std::clamp(parameter, -20000, 20000) : 6); }
-    else if (word == "af") { format.assocFont = parameter; }
-    else if (word == "afs") { format.assocSizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : -1; }
-    else if (word == "ab") { format.assocBold = on != 0 ? 1 : 0; }
-    else if (word == "ai") { format.assocItalic = on != 0 ? 1 : 0; }
-    else if (word == "rtlch" || word == "dbch") { format.assocActive = true; }
-    else if (word == "ltrch" || word == "loch" || word == "hich") { format.assocActive = false; }
+    else if (word == "af" || word == "afs" || word == "ab" || word == "ai") {
+        AssociatedProperties* target = group.associatedTarget == AssociatedTarget::complex     ? &format.complexScript
+                                       : group.associatedTarget == AssociatedTarget::eastAsian ? &format.eastAsian
+                                                                                               : nullptr;
+        if (target && word == "af") target->font = parameter;
+        else if (target && word == "afs") target->sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : -1;
+        else if (target && word == "ab") target->bold = on != 0 ? 1 : 0;
+        else if (target && word == "ai") target->italic = on != 0 ? 1 : 0;
+    }
+    else if (word == "rtlch") { group.associatedTarget = AssociatedTarget::complex; }
+    else if (word == "dbch") { group.associatedTarget = AssociatedTarget::eastAsian; }
+    else if (word == "ltrch" || word == "loch" || word == "hich") { group.associatedTarget = AssociatedTarget::none; }
     else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
     else if (word == "par") { emitParagraphEnd(); }
     else if (word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
@@ -1164,8 +1407,11 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
 TextAttributes RtfParser::attributesFor(const Format& format)
 {
     TextAttributes attributes;
-    const bool associated = format.assocActive;
-    const int ownFont = associated && format.assocFont >= 0 ? format.assocFont : format.font;
+    const bool shared = format.script == TextScript::sharedWithComplex;
+    const AssociatedProperties* associated = format.script == TextScript::complex || shared ? &format.complexScript
+                                             : format.script == TextScript::eastAsian       ? &format.eastAsian
+                                                                                            : nullptr;
+    const int ownFont = associated && !shared && associated->font >= 0 ? associated->font : format.font;
     const int fontNumber = ownFont < 0 ? m_defaultFont : ownFont;
     QString name;
     auto font = m_fonts.constFind(fontNumber);
@@ -1175,9 +1421,9 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         name = QStringLiteral("Helvetica");
     TextFont textFont;
     textFont.family = isSystemFontName(name) ? QString() : name;
-    const int sizeMilli = associated && format.assocSizeMilli > 0 ? format.assocSizeMilli : format.sizeMilli;
-    const bool bold = associated && format.assocBold >= 0 ? format.assocBold != 0 : format.bold;
-    const bool italic = associated && format.assocItalic >= 0 ? format.assocItalic != 0 : format.italic;
+    const int sizeMilli = associated && associated->sizeMilli > 0 ? associated->sizeMilli : format.sizeMilli;
+    const bool bold = associated && associated->bold >= 0 ? associated->bold != 0 : format.bold;
+    const bool italic = associated && associated->italic >= 0 ? associated->italic != 0 : format.italic;
     textFont.pointSize = sizeMilli / 1000.0;
     textFont.bold = bold || fontNameIsBold(name);
     textFont.italic = italic || fontNameIsItalic(name);
@@ -1194,8 +1440,8 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         const AttachmentRef& ref = m_attachments[size_t(format.attachment)];
         TextAttachment attachment;
         attachment.fileName = ref.name;
-        attachment.width = std::max(0, ref.width) / 20.0;
-        attachment.height = std::max(0, ref.height) / 20.0;
+        attachment.width = std::max(0.0, ref.width);
+        attachment.height = std::max(0.0, ref.height);
         if (ref.contents) {
             attachment.contents = *ref.contents;
         } else if (m_lookup && !ref.name.isEmpty()) {
@@ -1211,6 +1457,9 @@ TextAttributes RtfParser::attributesFor(const Format& format)
     attributes.paragraph.paragraphSpacing = format.spaceAfter / 20.0;
     attributes.paragraph.headIndent = format.leftIndent / 20.0;
     attributes.paragraph.firstLineHeadIndent = (format.leftIndent + format.firstIndent) / 20.0;
+    attributes.paragraph.lineSpacing = lineSpacingOf(format);
+    if (format.tabStops != textSystemDefaultTabStops())
+        attributes.paragraph.tabStops = format.tabStops;
     if (paragraphHasList(format)) {
         const std::vector<ListLevelDef>& levels = m_lists.value(m_overrides.value(format.listOverride));
         const int deepest = std::min(format.listLevel, int(levels.size()) - 1);
@@ -1360,6 +1609,17 @@ QStringView styleOf(const QString& fontName)
 }
 
 } // namespace
+
+const QList<TabStop>& textSystemDefaultTabStops()
+{
+    static const QList<TabStop> stops = [] {
+        QList<TabStop> list;
+        for (int i = 1; i <= 12; ++i)
+            list.append(TabStop{28.0 * i, TabAlignment::left});
+        return list;
+    }();
+    return stops;
+}
 
 bool isSystemFontName(const QString& fontName)
 {
