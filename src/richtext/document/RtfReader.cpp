@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -99,7 +100,7 @@ struct Format {
     int minimumLineHeight = 0; // twips, \slminimum
     int maximumLineHeight = 0; // twips, \slmaximum
     int lineLeading = 0;       // twips, \slleading
-    QList<TabStop> tabStops;   // in order of location
+    int tabStops = 0;          // the parser's tab set of this index; 0: none
 
     friend bool operator==(const Format&, const Format&) = default;
 
@@ -116,7 +117,7 @@ struct Format {
         lineSpacing = 0;
         lineSpacingMultiple = false;
         minimumLineHeight = maximumLineHeight = lineLeading = 0;
-        tabStops.clear();
+        tabStops = 0;
     }
     void resetCharacter()
     {
@@ -156,6 +157,17 @@ struct GroupState {
     bool dropPlaceholder = false; // the byte after an attachment group stands for it
     int listTextStart = -1;       // this group is a {\listtext}: where its text began
     AssociatedTarget associatedTarget = AssociatedTarget::none;
+
+    // The associated properties \af \afs \ab \ai set now, if any.
+    AssociatedProperties* associatedProperties()
+    {
+        switch (associatedTarget) {
+        case AssociatedTarget::complex: return &format.complexScript;
+        case AssociatedTarget::eastAsian: return &format.eastAsian;
+        case AssociatedTarget::none: return nullptr;
+        }
+        return nullptr;
+    }
 };
 
 struct FontEntry {
@@ -244,22 +256,6 @@ struct RawRun {
     bool undecided = false;
 };
 
-// Words that open a group whose content is not body text.
-bool isSkippedDestination(std::string_view word)
-{
-    static constexpr std::string_view words[] = {
-        "info", "stylesheet", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
-        "footerl", "footerr", "footerf", "footnote", "annotation", "nonshppict", "shppict", "themedata",
-        "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "revtbl", "filetbl",
-        "generator", "pn", "pntext", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "private",
-        "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
-        "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
-        "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
-        "shprslt", // a shape's stand-in for readers without shapes: its picture is read from the shape
-    };
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
-
 QString markerForNumberFormat(int numberFormat)
 {
     switch (numberFormat) {
@@ -315,6 +311,51 @@ QString markerFromLevelText(const QString& levelText, int numberFormat, size_t l
     return marker;
 }
 
+// How a control word is dispatched. Words of structure (Unicode, destinations, shapes, skipped
+// groups) are taken even after \*; words that set a value are not: a starred one opens a group
+// this reader does not know, which is skipped.
+enum class WordKind : unsigned char {
+    unicode,     // \uc \u: in every destination that keeps text
+    destination, // opens or marks a destination (value: the Destination, when no handler)
+    skipped,     // a group whose content is not body text
+    tableValue,  // a value of the font, colour or list table, an attachment or a picture
+    document,    // the document's code page and default font
+    character,   // character formatting
+    paragraph,   // paragraph formatting
+    text,        // a character of the text (value: its UTF-16 unit, when no handler)
+    ignored,     // known, and read for what it holds, not for itself
+};
+
+// The destinations a word is known in, one bit each.
+using DestinationSet = std::uint32_t;
+
+template <class... Ds>
+constexpr DestinationSet in(Ds... destinations)
+{
+    return ((DestinationSet(1) << unsigned(destinations)) | ...);
+}
+constexpr DestinationSet anywhere = ~DestinationSet(0);
+// Everywhere but inside a shape's instruction, where only the shape's own words count.
+constexpr DestinationSet outsideShapes = anywhere & ~in(Destination::shapeInstruction);
+// Destinations whose \binN bytes are passed over unread.
+constexpr DestinationSet passesBinary =
+    in(Destination::text, Destination::listTable, Destination::listOverrideTable, Destination::levelMarker,
+       Destination::levelText, Destination::fieldInstruction, Destination::shapePropertyName,
+       Destination::shapePropertyValue, Destination::paragraphEnd);
+
+constexpr bool takesStarred(WordKind kind)
+{
+    return kind == WordKind::unicode || kind == WordKind::destination || kind == WordKind::skipped
+           || kind == WordKind::ignored;
+}
+
+bool tabSetLess(const QList<TabStop>& a, const QList<TabStop>& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const TabStop& x, const TabStop& y) {
+        return std::pair(x.location, int(x.alignment)) < std::pair(y.location, int(y.alignment));
+    });
+}
+
 class RtfParser {
 public:
     RtfParser(const QByteArray& input, const RtfAttachmentLookup& lookup)
@@ -340,6 +381,27 @@ private:
         int pendingNibble = -1;
         PictureGeometry geometry;
     };
+
+    // One use of a control word: its parameter, and the value its row of the table gives it.
+    struct WordUse {
+        bool hasParameter = false;
+        int parameter = 0;
+        bool starred = false;
+        int value = 0;
+        int on() const { return hasParameter ? parameter : 1; }
+    };
+    using WordHandler = void (*)(RtfParser&, GroupState&, const WordUse&);
+    // One row of the table of control words: the word, where it is known, what kind of word it is,
+    // and what it does (a handler, or for a destination or a character with none, its value).
+    struct ControlWord {
+        std::string_view word;
+        DestinationSet where = anywhere;
+        WordKind kind = WordKind::ignored;
+        WordHandler handle = nullptr;
+        int value = 0;
+    };
+    static const std::vector<ControlWord>& controlWords();
+    static const ControlWord* findControlWord(std::string_view word, Destination destination);
 
     // Tokenising
     void handleControlWord(std::string_view word, bool hasParameter, int parameter);
@@ -372,6 +434,7 @@ private:
     std::optional<AttachmentRef> embeddedPicture(const ShapeBox& box) const;
     void appendAttachmentCharacter();
     void addTabStop(int twips);
+    void closeTabSet();
 
     // Result
     void dropListMarkers();
@@ -433,6 +496,12 @@ private:
     ShapeBox m_shapeBox; // of the shape being read
     QString m_shapePropertyName; // the {\sn} of the shape property being read
     TabAlignment m_nextTabAlignment = TabAlignment::left; // \tqr \tqc \tqdec before the \tx they qualify
+    // The distinct tab sets of the document, by index (0: none), so that a format stays a few
+    // plain numbers. The set a paragraph's \tx words are still adding to is the last one, open;
+    // it joins the others (or an equal one replaces it) before anything else uses the format.
+    std::vector<QList<TabStop>> m_tabSets{QList<TabStop>{}};
+    std::map<QList<TabStop>, int, bool (*)(const QList<TabStop>&, const QList<TabStop>&)> m_tabSetIndex{&tabSetLess};
+    int m_openTabSet = 0;
     // Whether the last letter of the paragraph so far is of a complex script; none before the
     // first. Spaces, digits and punctuation are laid out in the script of that letter.
     std::optional<bool> m_lastLetterComplex;
@@ -534,6 +603,7 @@ bool RtfParser::openGroup()
     if (m_stack.empty()) {
         m_stack.push_back(GroupState{});
     } else {
+        closeTabSet();
         GroupState child = state();
         child.ownsDestination = false;
         child.listTextStart = -1;
@@ -546,6 +616,7 @@ bool RtfParser::openGroup()
 
 void RtfParser::closeGroup()
 {
+    closeTabSet();
     GroupState closing = state();
     m_stack.pop_back();
     m_starred = false;
@@ -692,6 +763,7 @@ std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture(const ShapeBo
 
 void RtfParser::appendAttachmentCharacter()
 {
+    closeTabSet();
     Format format = state().format;
     format.attachment = int(m_attachments.size()) - 1; // its own index: never merges with a run
     m_runs.push_back(RawRun{1, format});
@@ -702,7 +774,17 @@ void RtfParser::addTabStop(int twips)
 {
     const TabAlignment alignment = m_nextTabAlignment;
     m_nextTabAlignment = TabAlignment::left;
-    QList<TabStop>& stops = state().format.tabStops;
+    Format& format = state().format;
+    if (format.tabStops == 0 || format.tabStops != m_openTabSet) {
+        closeTabSet();
+        if (int(m_tabSets.size()) > RtfLimits::maxTableEntries) {
+            fail(RtfReadError::tooManyEntries);
+            return;
+        }
+        m_tabSets.push_back(m_tabSets[size_t(format.tabStops)]);
+        m_openTabSet = format.tabStops = int(m_tabSets.size()) - 1;
+    }
+    QList<TabStop>& stops = m_tabSets.back();
     const TabStop stop{std::clamp(twips, 0, 1000000) / 20.0, alignment};
     auto at = std::lower_bound(stops.begin(), stops.end(), stop.location,
                                [](const TabStop& a, double location) { return a.location < location; });
@@ -710,6 +792,23 @@ void RtfParser::addTabStop(int twips)
         *at = stop;
     else if (stops.size() < RtfLimits::maxTabStops)
         stops.insert(at, stop);
+}
+
+void RtfParser::closeTabSet()
+{
+    if (m_openTabSet == 0)
+        return;
+    const int open = m_openTabSet;
+    m_openTabSet = 0;
+    const auto [known, added] = m_tabSetIndex.emplace(m_tabSets.back(), open);
+    if (added)
+        return;
+    // Only the format of the group that made it holds the open set.
+    m_tabSets.pop_back();
+    for (GroupState& group : m_stack) {
+        if (group.format.tabStops == open)
+            group.format.tabStops = known->second;
+    }
 }
 
 void RtfParser::commitFont()
@@ -1105,6 +1204,7 @@ void RtfParser::recordRun(qsizetype count)
     if (count <= 0)
         return;
     m_nextParagraphEnd.clear(); // it stood for the paragraph end right after it only
+    closeTabSet();
     const QStringView text = QStringView(m_text).right(count);
     Format format = state().format;
     bool undecided = false;
@@ -1142,6 +1242,322 @@ void RtfParser::recordRun(qsizetype count)
     appendRun(int(count), format, undecided);
 }
 
+// The control words this reader knows, in order of precedence where a word has several rows: the
+// first row whose destinations hold the current one is taken. A word with no such row is ignored,
+// or when starred opens a group that is skipped.
+const std::vector<RtfParser::ControlWord>& RtfParser::controlWords()
+{
+    using D = Destination;
+    using K = WordKind;
+    using P = RtfParser;
+    using G = GroupState;
+    using W = WordUse;
+    static const std::vector<ControlWord> table = [] {
+        std::vector<ControlWord> rows = {
+            // Every destination that keeps text (body, field instruction, list marker, font name)
+            // takes \uN and skips its fallback as \ucN says.
+            {"uc", anywhere, K::unicode, [](P&, G& g, const W& w) { g.unicodeSkip = std::clamp(w.parameter, 0, 16); }},
+            {"u", anywhere, K::unicode,
+             [](P& p, G& g, const W& w) {
+                 if (!w.hasParameter)
+                     return;
+                 p.emitUnit(char16_t(w.parameter < 0 ? w.parameter + 65536 : w.parameter));
+                 p.m_skipUnits = g.unicodeSkip;
+             }},
+
+            // Destinations
+            {"fonttbl", anywhere, K::destination, nullptr, int(D::fontTable)},
+            {"colortbl", anywhere, K::destination,
+             [](P& p, G&, const W&) {
+                 p.setDestination(D::colorTable);
+                 p.m_red = p.m_green = p.m_blue = -1;
+             }},
+            {"listtable", anywhere, K::destination, nullptr, int(D::listTable)},
+            {"listoverridetable", anywhere, K::destination, nullptr, int(D::listOverrideTable)},
+            {"list", in(D::listTable), K::destination, nullptr, int(D::list)},
+            {"listlevel", in(D::list), K::destination, nullptr, int(D::listLevel)},
+            {"levelmarker", in(D::listLevel), K::destination, nullptr, int(D::levelMarker)},
+            {"listoverride", in(D::listOverrideTable), K::destination, nullptr, int(D::listOverride)},
+            {"leveltext", in(D::listLevel), K::destination, nullptr, int(D::levelText)},
+            {"fldinst", anywhere, K::destination, nullptr, int(D::fieldInstruction)},
+            {"fldrslt", anywhere, K::destination,
+             [](P&, G& g, const W&) {
+                 g.destination = D::text;
+                 if (g.fieldLink >= 0)
+                     g.format.link = g.fieldLink;
+             }},
+            {"field", anywhere, K::destination, [](P&, G& g, const W&) { g.fieldLink = -1; }},
+            // The picture inside is read; {\nonshppict} holds a stand-in of it for old readers.
+            {"shppict", anywhere, K::ignored},
+            // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
+            // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
+            {"shpinst", anywhere, K::destination,
+             [](P& p, G& g, const W&) {
+                 p.setDestination(g.destination == D::text ? D::shapeInstruction : D::skip);
+                 p.m_shapeBox = ShapeBox{};
+             }},
+
+            // Inside a shape only its box and its properties count; text boxes are not body text.
+            {"shpleft", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.left = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shpright", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.right = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shptop", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.top = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shpbottom", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.bottom = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"sp", in(D::shapeInstruction), K::destination, [](P& p, G&, const W&) { p.m_shapePropertyName.clear(); }},
+            {"sn", in(D::shapeInstruction), K::destination, nullptr, int(D::shapePropertyName)},
+            {"sv", in(D::shapeInstruction), K::destination, nullptr, int(D::shapePropertyValue)},
+            {"shptxt", in(D::shapeInstruction), K::skipped},
+
+            // Objects in the text
+            {"pict", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) {
+                 const bool shown = g.destination == D::text
+                                    || (g.destination == D::shapePropertyValue
+                                        && p.m_shapePropertyName == QLatin1String("pib")); // the shape's picture
+                 p.setDestination(shown ? D::picture : D::skip);
+             }},
+            {"pelloraparend", outsideShapes, K::destination,
+             [](P& p, G& g, const W& w) {
+                 if (w.starred)
+                     p.setDestination(g.destination == D::text ? D::paragraphEnd : D::skip);
+             }},
+            {"NeXTGraphic", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) { p.setDestination(g.destination == D::text ? D::attachment : D::skip); }},
+            // The drawn marker of a text list item. Whether the paragraph belongs to a known list is
+            // known only at its end (\ls and \ilvl may follow the marker), so the marker is read as
+            // text and dropped then when it does.
+            {"listtext", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) {
+                 if (g.destination == D::text)
+                     g.listTextStart = int(p.m_text.size());
+             }},
+        };
+
+        // Groups whose content is not body text.
+        for (const std::string_view word : {
+                 "info", "stylesheet", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
+                 "footerl", "footerr", "footerf", "footnote", "annotation", "nonshppict", "shppict", "themedata",
+                 "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "revtbl", "filetbl",
+                 "generator", "pn", "pntext", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "private",
+                 "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
+                 "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
+                 "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
+                 "shprslt", // a shape's stand-in for readers without shapes: its picture is read from the shape
+             })
+            rows.push_back(ControlWord{word, anywhere, K::skipped});
+
+        const std::vector<ControlWord> values = {
+            // Tables, attachments and pictures
+            {"f", in(D::fontTable), K::tableValue,
+             [](P& p, G&, const W& w) {
+                 p.commitFont();
+                 p.m_fontOpen = true;
+                 p.m_fontNumber = w.parameter;
+                 p.m_fontCodePage = 0;
+                 p.m_fontName.clear();
+             }},
+            {"fcharset", in(D::fontTable), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_fontCodePage = RtfCodePage::codePageForCharset(w.parameter); }},
+            {"cpg", in(D::fontTable), K::tableValue, [](P& p, G&, const W& w) { p.m_fontCodePage = w.parameter; }},
+            {"red", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_red = w.parameter; }},
+            {"green", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_green = w.parameter; }},
+            {"blue", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_blue = w.parameter; }},
+            {"listid", in(D::list), K::tableValue, [](P& p, G&, const W& w) { p.m_currentListId = w.parameter; }},
+            {"levelnfc", in(D::listLevel), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_currentLevel.numberFormat = w.parameter; }},
+            {"levelstartat", in(D::listLevel), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_currentLevel.startAt = w.parameter; }},
+            {"listid", in(D::listOverride), K::tableValue, [](P& p, G&, const W& w) { p.m_overrideListId = w.parameter; }},
+            {"ls", in(D::listOverride), K::tableValue, [](P& p, G&, const W& w) { p.m_overrideNumber = w.parameter; }},
+            {"width", in(D::attachment), K::tableValue, [](P& p, G&, const W& w) { p.m_attachmentWidth = w.parameter; }},
+            {"height", in(D::attachment), K::tableValue, [](P& p, G&, const W& w) { p.m_attachmentHeight = w.parameter; }},
+            {"pngblip", in(D::picture), K::tableValue, [](P& p, G&, const W&) { p.m_picture.kind = PictureKind::png; }},
+            {"jpegblip", in(D::picture), K::tableValue, [](P& p, G&, const W&) { p.m_picture.kind = PictureKind::jpeg; }},
+            {"picw", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.widthPixels = std::clamp(w.parameter, 0, 2000000); }},
+            {"pich", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.heightPixels = std::clamp(w.parameter, 0, 2000000); }},
+            {"picwgoal", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.widthGoal = std::clamp(w.parameter, 0, 2000000); }},
+            {"pichgoal", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.heightGoal = std::clamp(w.parameter, 0, 2000000); }},
+            {"picscalex", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.scaleX = std::clamp(w.parameter, 0, 10000); }},
+            {"picscaley", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.scaleY = std::clamp(w.parameter, 0, 10000); }},
+            {"bin", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) {
+                 if (!w.hasParameter || w.parameter <= 0)
+                     return;
+                 const qsizetype count = std::min<qsizetype>(p.m_size - p.m_pos, w.parameter);
+                 p.m_picture.data.append(p.m_data + p.m_pos, count);
+                 p.m_pos += count;
+             }},
+            {"bin", passesBinary, K::tableValue,
+             [](P& p, G&, const W& w) {
+                 if (w.hasParameter && w.parameter > 0)
+                     p.m_pos = std::min<qsizetype>(p.m_size, p.m_pos + w.parameter);
+             }},
+
+            // The document
+            {"ansi", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 1252; }},
+            {"mac", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 10000; }},
+            {"pc", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 437; }},
+            {"pca", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 850; }},
+            {"ansicpg", in(D::text), K::document,
+             [](P& p, G&, const W& w) { p.m_documentCodePage = RtfCodePage::supports(w.parameter) ? w.parameter : 1252; }},
+            {"deff", in(D::text), K::document, [](P& p, G&, const W& w) { p.m_defaultFont = w.parameter; }},
+
+            // Character formatting
+            {"plain", in(D::text), K::character,
+             [](P&, G& g, const W&) {
+                 g.format.resetCharacter();
+                 g.associatedTarget = AssociatedTarget::none;
+             }},
+            {"f", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.font = w.parameter; }},
+            {"fs", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 g.format.sizeMilli = w.hasParameter && w.parameter > 0 ? std::min(w.parameter, 100000) * 500 : kDefaultSizeMilli;
+             }},
+            {"fsmilli", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (w.parameter > 0)
+                     g.format.sizeMilli = std::min(w.parameter, 50000000);
+             }},
+            {"b", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.bold = w.on() != 0; }},
+            {"i", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.italic = w.on() != 0; }},
+            {"ulnone", in(D::text), K::character, [](P&, G& g, const W&) { g.format.underline = 0; }},
+            {"strike", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.strike = w.on() != 0 ? 1 : 0; }},
+            {"striked", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.strike = w.on() != 0 ? 9 : 0; }},
+            {"cf", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.color = w.parameter; }},
+            {"super", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.superscript = w.on() != 0 ? std::clamp(w.on(), 1, 16) : 0; }},
+            {"sub", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.superscript = w.on() != 0 ? -std::clamp(w.on(), 1, 16) : 0; }},
+            {"nosupersub", in(D::text), K::character, [](P&, G& g, const W&) { g.format.superscript = 0; }},
+            {"up", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.baselineHalf = w.hasParameter ? std::clamp(w.parameter, -20000, 20000) : 6; }},
+            {"dn", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 g.format.baselineHalf = -(w.hasParameter ? std::clamp(w.parameter, -20000, 20000) : 6);
+             }},
+            // Associated properties go to the script the last of \rtlch \dbch \ltrch \loch \hich names.
+            {"af", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->font = w.parameter;
+             }},
+            {"afs", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->sizeMilli = w.hasParameter && w.parameter > 0 ? std::min(w.parameter, 100000) * 500 : -1;
+             }},
+            {"ab", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->bold = w.on() != 0 ? 1 : 0;
+             }},
+            {"ai", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->italic = w.on() != 0 ? 1 : 0;
+             }},
+            {"rtlch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::complex; }},
+            {"dbch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::eastAsian; }},
+            {"ltrch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+            {"loch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+            {"hich", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+
+            // Paragraph formatting
+            {"pard", in(D::text), K::paragraph,
+             [](P& p, G& g, const W&) {
+                 g.format.resetParagraph();
+                 p.m_nextTabAlignment = TabAlignment::left;
+             }},
+            {"li", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.leftIndent = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"fi", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.firstIndent = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"ls", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.listOverride = w.parameter; }},
+            {"ql", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::left; }},
+            {"qc", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::center; }},
+            {"qr", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::right; }},
+            {"qj", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::justified; }},
+            {"qd", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::justified; }},
+            {"ilvl", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.listLevel = std::clamp(w.parameter, 0, 8); }},
+            {"sb", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.spaceBefore = std::clamp(w.parameter, 0, 1000000); }},
+            {"sa", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.spaceAfter = std::clamp(w.parameter, 0, 1000000); }},
+            {"sl", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.lineSpacing = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"slmult", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.lineSpacingMultiple = w.on() != 0; }},
+            {"slminimum", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.minimumLineHeight = std::clamp(w.parameter, 0, 1000000); }},
+            {"slmaximum", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.maximumLineHeight = std::clamp(w.parameter, 0, 1000000); }},
+            {"slleading", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.lineLeading = std::clamp(w.parameter, 0, 1000000); }},
+            {"tqr", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::right; }},
+            {"tqc", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::center; }},
+            {"tqdec", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::decimal; }},
+            {"tx", in(D::text), K::paragraph, [](P& p, G&, const W& w) { p.addTabStop(w.parameter); }},
+            // A bar drawn at the place, no stop.
+            {"tb", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::left; }},
+
+            // Characters of the text
+            {"par", in(D::text), K::text, [](P& p, G&, const W&) { p.emitParagraphEnd(); }},
+            {"cell", in(D::text), K::text, nullptr, u'\n'},
+            {"nestcell", in(D::text), K::text, nullptr, u'\n'},
+            {"line", in(D::text), K::text, nullptr, 0x2028},
+            {"tab", in(D::text), K::text, nullptr, u'\t'},
+            {"emdash", in(D::text), K::text, nullptr, 0x2014},
+            {"endash", in(D::text), K::text, nullptr, 0x2013},
+            {"emspace", in(D::text), K::text, nullptr, 0x2003},
+            {"enspace", in(D::text), K::text, nullptr, 0x2002},
+            {"qmspace", in(D::text), K::text, nullptr, 0x2005},
+            {"bullet", in(D::text), K::text, nullptr, 0x2022},
+            {"lquote", in(D::text), K::text, nullptr, 0x2018},
+            {"rquote", in(D::text), K::text, nullptr, 0x2019},
+            {"ldblquote", in(D::text), K::text, nullptr, 0x201C},
+            {"rdblquote", in(D::text), K::text, nullptr, 0x201D},
+            {"zwj", in(D::text), K::text, nullptr, 0x200D},
+            {"zwnj", in(D::text), K::text, nullptr, 0x200C},
+            {"ltrmark", in(D::text), K::text, nullptr, 0x200E},
+            {"rtlmark", in(D::text), K::text, nullptr, 0x200F},
+        };
+        rows.insert(rows.end(), values.begin(), values.end());
+
+        // Underline styles in the text system's numbering: 1 single, 2 thick, 9 double.
+        static constexpr std::pair<std::string_view, int> underlines[] = {
+            {"ul", 1},      {"ulw", 1},    {"uld", 1},      {"uldash", 1},    {"uldashd", 1},    {"uldashdd", 1},
+            {"ulwave", 1},  {"ulhwave", 1}, {"ulldash", 1},  {"uldb", 9},      {"ululdbwave", 9}, {"ulth", 2},
+            {"ulthd", 2},   {"ulthdash", 2}, {"ulthdashd", 2}, {"ulthdashdd", 2}, {"ulthldash", 2},
+        };
+        for (const auto& [word, style] : underlines)
+            rows.push_back(ControlWord{word, in(D::text), K::character,
+                                       [](P&, G& g, const W& w) { g.format.underline = w.on() != 0 ? w.value : 0; }, style});
+
+        // By word, each word's rows kept in the order above.
+        std::stable_sort(rows.begin(), rows.end(), [](const ControlWord& a, const ControlWord& b) { return a.word < b.word; });
+        return rows;
+    }();
+    return table;
+}
+
+const RtfParser::ControlWord* RtfParser::findControlWord(std::string_view word, Destination destination)
+{
+    const std::vector<ControlWord>& table = controlWords();
+    auto row = std::lower_bound(table.begin(), table.end(), word,
+                                [](const ControlWord& entry, std::string_view key) { return entry.word < key; });
+    for (; row != table.end() && row->word == word; ++row) {
+        if (row->where & in(destination))
+            return &*row;
+    }
+    return nullptr;
+}
+
 void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
 {
     GroupState& group = state();
@@ -1159,248 +1575,21 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         return;
     }
 
-    // Every destination that keeps text (body, field instruction, list marker, font name) takes
-    // \uN and skips its fallback as \ucN says.
-    if (word == "uc") {
-        group.unicodeSkip = std::clamp(parameter, 0, 16);
+    const ControlWord* row = findControlWord(word, group.destination);
+    if (!row || (starred && !takesStarred(row->kind))) {
+        if (starred)
+            setDestination(Destination::skip); // a destination this reader does not know
         return;
     }
-    if (word == "u") {
-        if (hasParameter) {
-            emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
-            m_skipUnits = group.unicodeSkip;
-        }
+    if (row->handle) {
+        row->handle(*this, group, WordUse{hasParameter, parameter, starred, row->value});
         return;
     }
-
-    // Destinations
-    if (word == "fonttbl") { setDestination(Destination::fontTable); return; }
-    if (word == "colortbl") { setDestination(Destination::colorTable); m_red = m_green = m_blue = -1; return; }
-    if (word == "listtable") { setDestination(Destination::listTable); return; }
-    if (word == "listoverridetable") { setDestination(Destination::listOverrideTable); return; }
-    if (word == "list" && group.destination == Destination::listTable) { setDestination(Destination::list); return; }
-    if (word == "listlevel" && group.destination == Destination::list) { setDestination(Destination::listLevel); return; }
-    if (word == "levelmarker" && group.destination == Destination::listLevel) { setDestination(Destination::levelMarker); return; }
-    if (word == "listoverride" && group.destination == Destination::listOverrideTable) { setDestination(Destination::listOverride); return; }
-    if (word == "leveltext" && group.destination == Destination::listLevel) { setDestination(Destination::levelText); return; }
-    if (word == "fldinst") { setDestination(Destination::fieldInstruction); return; }
-    if (word == "fldrslt") {
-        group.destination = Destination::text;
-        if (group.fieldLink >= 0)
-            group.format.link = group.fieldLink;
-        return;
-    }
-    if (word == "field") {
-        group.fieldLink = -1;
-        return;
-    }
-    if (word == "shppict")
-        return; // the picture inside is read; {\nonshppict} holds a stand-in of it for old readers
-    if (word == "shpinst") {
-        // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
-        // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
-        setDestination(group.destination == Destination::text ? Destination::shapeInstruction : Destination::skip);
-        m_shapeBox = ShapeBox{};
-        return;
-    }
-    if (group.destination == Destination::shapeInstruction) {
-        if (word == "shpleft")
-            m_shapeBox.left = std::clamp(parameter, -2000000, 2000000);
-        else if (word == "shpright")
-            m_shapeBox.right = std::clamp(parameter, -2000000, 2000000);
-        else if (word == "shptop")
-            m_shapeBox.top = std::clamp(parameter, -2000000, 2000000);
-        else if (word == "shpbottom")
-            m_shapeBox.bottom = std::clamp(parameter, -2000000, 2000000);
-        else if (word == "sp")
-            m_shapePropertyName.clear();
-        else if (word == "sn")
-            setDestination(Destination::shapePropertyName);
-        else if (word == "sv")
-            setDestination(Destination::shapePropertyValue);
-        else if (starred || isSkippedDestination(word) || word == "shptxt")
-            setDestination(Destination::skip); // text boxes and the like: not body text
-        return;
-    }
-    if (word == "pict") {
-        const bool shown = group.destination == Destination::text
-                           || (group.destination == Destination::shapePropertyValue
-                               && m_shapePropertyName == QLatin1String("pib")); // the shape's picture
-        setDestination(shown ? Destination::picture : Destination::skip);
-        return;
-    }
-    if (word == "pelloraparend" && starred) {
-        setDestination(group.destination == Destination::text ? Destination::paragraphEnd : Destination::skip);
-        return;
-    }
-    if (word == "NeXTGraphic") {
-        if (group.destination == Destination::text)
-            setDestination(Destination::attachment);
-        else
-            setDestination(Destination::skip);
-        return;
-    }
-    if (word == "listtext") {
-        // The drawn marker of a text list item. Whether the paragraph belongs to a known list is
-        // known only at its end (\ls and \ilvl may follow the marker), so the marker is read as
-        // text and dropped then when it does.
-        if (group.destination == Destination::text)
-            group.listTextStart = int(m_text.size());
-        return;
-    }
-    if (starred || isSkippedDestination(word)) {
-        setDestination(Destination::skip);
-        return;
-    }
-
-    switch (group.destination) {
-    case Destination::fontTable:
-        if (word == "f") {
-            commitFont();
-            m_fontOpen = true;
-            m_fontNumber = parameter;
-            m_fontCodePage = 0;
-            m_fontName.clear();
-        } else if (word == "fcharset") {
-            m_fontCodePage = RtfCodePage::codePageForCharset(parameter);
-        } else if (word == "cpg") {
-            m_fontCodePage = parameter;
-        }
-        return;
-    case Destination::colorTable:
-        if (word == "red") m_red = parameter;
-        else if (word == "green") m_green = parameter;
-        else if (word == "blue") m_blue = parameter;
-        return;
-    case Destination::list:
-        if (word == "listid") m_currentListId = parameter;
-        return;
-    case Destination::listLevel:
-        if (word == "levelnfc") m_currentLevel.numberFormat = parameter;
-        else if (word == "levelstartat") m_currentLevel.startAt = parameter;
-        return;
-    case Destination::listOverride:
-        if (word == "listid") m_overrideListId = parameter;
-        else if (word == "ls") m_overrideNumber = parameter;
-        return;
-    case Destination::attachment:
-        if (word == "width") m_attachmentWidth = parameter;
-        else if (word == "height") m_attachmentHeight = parameter;
-        return;
-    case Destination::picture:
-        if (word == "pngblip") m_picture.kind = PictureKind::png;
-        else if (word == "jpegblip") m_picture.kind = PictureKind::jpeg;
-        else if (word == "picw") m_picture.geometry.widthPixels = std::clamp(parameter, 0, 2000000);
-        else if (word == "pich") m_picture.geometry.heightPixels = std::clamp(parameter, 0, 2000000);
-        else if (word == "picwgoal") m_picture.geometry.widthGoal = std::clamp(parameter, 0, 2000000);
-        else if (word == "pichgoal") m_picture.geometry.heightGoal = std::clamp(parameter, 0, 2000000);
-        else if (word == "picscalex") m_picture.geometry.scaleX = std::clamp(parameter, 0, 10000);
-        else if (word == "picscaley") m_picture.geometry.scaleY = std::clamp(parameter, 0, 10000);
-        else if (word == "bin" && hasParameter && parameter > 0) {
-            const qsizetype count = std::min<qsizetype>(m_size - m_pos, parameter);
-            m_picture.data.append(m_data + m_pos, count);
-            m_pos += count;
-        }
-        return;
-    case Destination::listTable:
-    case Destination::listOverrideTable:
-    case Destination::levelMarker:
-    case Destination::levelText:
-    case Destination::fieldInstruction:
-    case Destination::shapeInstruction:
-    case Destination::shapePropertyName:
-    case Destination::shapePropertyValue:
-    case Destination::paragraphEnd:
-    case Destination::skip:
-        if (word == "bin" && hasParameter && parameter > 0)
-            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
-        return;
-    case Destination::text:
-        break;
-    }
-
-    Format& format = group.format;
-    const int on = hasParameter ? parameter : 1;
-    if (word == "ansi") { m_documentCodePage = 1252; }
-    else if (word == "mac") { m_documentCodePage = 10000; }
-    else if (word == "pc") { m_documentCodePage = 437; }
-    else if (word == "pca") { m_documentCodePage = 850; }
-    else if (word == "ansicpg") { m_documentCodePage = RtfCodePage::supports(parameter) ? parameter : 1252; }
-    else if (word == "deff") { m_defaultFont = parameter; }
-    else if (word == "plain") { format.resetCharacter(); group.associatedTarget = AssociatedTarget::none; }
-    else if (word == "pard") { format.resetParagraph(); m_nextTabAlignment = TabAlignment::left; }
-    else if (word == "f") { format.font = parameter; }
-    else if (word == "fs") { format.sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : kDefaultSizeMilli; }
-    else if (word == "fsmilli") { if (parameter > 0) format.sizeMilli = std::min(parameter, 50000000); }
-    else if (word == "b") { format.bold = on != 0; }
-    else if (word == "i") { format.italic = on != 0; }
-    else if (word == "ul" || word == "ulw" || word == "uld" || word == "uldash" || word == "uldashd" ||
-             word == "uldashdd" || word == "ulwave" || word == "ulhwave" || word == "ulldash") { format.underline = on != 0 ? 1 : 0; }
-    else if (word == "uldb" || word == "ululdbwave") { format.underline = on != 0 ? 9 : 0; }
-    else if (word == "ulth" || word == "ulthd" || word == "ulthdash" || word == "ulthdashd" || word == "ulthdashdd" ||
-             word == "ulthldash") { format.underline = on != 0 ? 2 : 0; }
-    else if (word == "ulnone") { format.underline = 0; }
-    else if (word == "strike") { format.strike = on != 0 ? 1 : 0; }
-    else if (word == "striked") { format.strike = on != 0 ? 9 : 0; }
-    else if (word == "cf") { format.color = parameter; }
-    else if (word == "li") { format.leftIndent = std::clamp(parameter, -1000000, 1000000); }
-    else if (word == "fi") { format.firstIndent = std::clamp(parameter, -1000000, 1000000); }
-    else if (word == "ls") { format.listOverride = parameter; }
-    else if (word == "ql") { format.alignment = TextAlignment::left; }
-    else if (word == "qc") { format.alignment = TextAlignment::center; }
-    else if (word == "qr") { format.alignment = TextAlignment::right; }
-    else if (word == "qj" || word == "qd") { format.alignment = TextAlignment::justified; }
-    else if (word == "sb") { format.spaceBefore = std::clamp(parameter, 0, 1000000); }
-    else if (word == "sa") { format.spaceAfter = std::clamp(parameter, 0, 1000000); }
-    else if (word == "sl") { format.lineSpacing = std::clamp(parameter, -1000000, 1000000); }
-    else if (word == "slmult") { format.lineSpacingMultiple = on != 0; }
-    else if (word == "slminimum") { format.minimumLineHeight = std::clamp(parameter, 0, 1000000); }
-    else if (word == "slmaximum") { format.maximumLineHeight = std::clamp(parameter, 0, 1000000); }
-    else if (word == "slleading") { format.lineLeading = std::clamp(parameter, 0, 1000000); }
-    else if (word == "tqr") { m_nextTabAlignment = TabAlignment::right; }
-    else if (word == "tqc") { m_nextTabAlignment = TabAlignment::center; }
-    else if (word == "tqdec") { m_nextTabAlignment = TabAlignment::decimal; }
-    else if (word == "tx") { addTabStop(parameter); }
-    else if (word == "tb") { m_nextTabAlignment = TabAlignment::left; } // a bar drawn there, no stop
-    else if (word == "super") { format.superscript = on != 0 ? std::clamp(on, 1, 16) : 0; }
-    else if (word == "sub") { format.superscript = on != 0 ? -std::clamp(on, 1, 16) : 0; }
-    else if (word == "nosupersub") { format.superscript = 0; }
-    else if (word == "up") { format.baselineHalf = hasParameter ? std::clamp(parameter, -20000, 20000) : 6; }
-    else if (word == "dn") { format.baselineHalf = -(hasParameter ? std::clamp(parameter, -20000, 20000) : 6); }
-    else if (word == "af" || word == "afs" || word == "ab" || word == "ai") {
-        AssociatedProperties* target = group.associatedTarget == AssociatedTarget::complex     ? &format.complexScript
-                                       : group.associatedTarget == AssociatedTarget::eastAsian ? &format.eastAsian
-                                                                                               : nullptr;
-        if (target && word == "af") target->font = parameter;
-        else if (target && word == "afs") target->sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : -1;
-        else if (target && word == "ab") target->bold = on != 0 ? 1 : 0;
-        else if (target && word == "ai") target->italic = on != 0 ? 1 : 0;
-    }
-    else if (word == "rtlch") { group.associatedTarget = AssociatedTarget::complex; }
-    else if (word == "dbch") { group.associatedTarget = AssociatedTarget::eastAsian; }
-    else if (word == "ltrch" || word == "loch" || word == "hich") { group.associatedTarget = AssociatedTarget::none; }
-    else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
-    else if (word == "par") { emitParagraphEnd(); }
-    else if (word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
-    else if (word == "line") { emitUnit(0x2028); }
-    else if (word == "tab") { emitUnit(u'\t'); }
-    else if (word == "emdash") { emitUnit(0x2014); }
-    else if (word == "endash") { emitUnit(0x2013); }
-    else if (word == "emspace") { emitUnit(0x2003); }
-    else if (word == "enspace") { emitUnit(0x2002); }
-    else if (word == "qmspace") { emitUnit(0x2005); }
-    else if (word == "bullet") { emitUnit(0x2022); }
-    else if (word == "lquote") { emitUnit(0x2018); }
-    else if (word == "rquote") { emitUnit(0x2019); }
-    else if (word == "ldblquote") { emitUnit(0x201C); }
-    else if (word == "rdblquote") { emitUnit(0x201D); }
-    else if (word == "zwj") { emitUnit(0x200D); }
-    else if (word == "zwnj") { emitUnit(0x200C); }
-    else if (word == "ltrmark") { emitUnit(0x200E); }
-    else if (word == "rtlmark") { emitUnit(0x200F); }
-    else if (word == "bin") {
-        if (hasParameter && parameter > 0)
-            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
+    switch (row->kind) {
+    case WordKind::destination: setDestination(Destination(row->value)); return;
+    case WordKind::skipped: setDestination(Destination::skip); return;
+    case WordKind::text: emitUnit(char16_t(row->value)); return;
+    default: return;
     }
 }
 
@@ -1458,8 +1647,8 @@ TextAttributes RtfParser::attributesFor(const Format& format)
     attributes.paragraph.headIndent = format.leftIndent / 20.0;
     attributes.paragraph.firstLineHeadIndent = (format.leftIndent + format.firstIndent) / 20.0;
     attributes.paragraph.lineSpacing = lineSpacingOf(format);
-    if (format.tabStops != textSystemDefaultTabStops())
-        attributes.paragraph.tabStops = format.tabStops;
+    if (const QList<TabStop>& stops = m_tabSets[size_t(format.tabStops)]; stops != textSystemDefaultTabStops())
+        attributes.paragraph.tabStops = stops;
     if (paragraphHasList(format)) {
         const std::vector<ListLevelDef>& levels = m_lists.value(m_overrides.value(format.listOverride));
         const int deepest = std::min(format.listLevel, int(levels.size()) - 1);
