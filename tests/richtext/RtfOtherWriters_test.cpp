@@ -43,6 +43,28 @@ QStringList markersOf(const AttributedText& text, const QString& needle)
     return markers;
 }
 
+struct WeightAndSizeCase {
+    const char* name;
+    const char* rtf;
+    const char* needle;
+    bool bold;
+    double size;
+};
+
+// Reads each case's RTF and looks at the weight and size of its needle.
+void expectWeightAndSize(std::initializer_list<WeightAndSizeCase> cases)
+{
+    for (const WeightAndSizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult result = readRtf(c.rtf);
+        ASSERT_TRUE(result.text.has_value());
+        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
+        ASSERT_TRUE(attributes.font.has_value());
+        EXPECT_EQ(attributes.font->bold, c.bold);
+        EXPECT_EQ(attributes.font->pointSize, c.size);
+    }
+}
+
 const QByteArray tinyPng = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff01070001ff"
     "e2239e59000000004945"
@@ -295,29 +317,14 @@ TEST(RtfOtherWriters, SpacesInsideARightToLeftRunTakeItsSizeAndWeight)
 
     // Characters of no script go with the text they stand in: the text before them, or at the
     // start the text after them; Latin text keeps the Latin properties.
-    const struct {
-        const char* name;
-        const char* rtf;
-        const char* needle;
-        bool bold;
-        double size;
-    } cases[] = {
+    expectWeightAndSize({
         {"space between words", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", true, 18},
         {"space and digits first", "{\\rtf1 \\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 \u0645", true, 18},
         {"punctuation at the end", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f!?}", "\u0645!?", true, 18},
         {"space before Latin words", "{\\rtf1 \\rtlch\\afs36\\ab  abc}", " abc", false, 12},
         {"space after Latin words", "{\\rtf1 \\rtlch\\afs36\\ab abc{ }}", "abc ", false, 12},
         {"left-to-right run", "{\\rtf1 \\ltrch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", false, 12},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RtfReadResult result = readRtf(c.rtf);
-        ASSERT_TRUE(result.text.has_value());
-        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
-        ASSERT_TRUE(attributes.font.has_value());
-        EXPECT_EQ(attributes.font->bold, c.bold);
-        EXPECT_EQ(attributes.font->pointSize, c.size);
-    }
+    });
 }
 
 TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
@@ -561,13 +568,7 @@ TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
 
     // Associated properties set after \rtlch hold after \ltrch; each character takes those of the
     // script it is laid out in. East Asian text takes those set after \dbch, Latin text its own.
-    const struct {
-        const char* name;
-        const char* rtf;
-        const char* needle;
-        bool bold;
-        double size;
-    } cases[] = {
+    expectWeightAndSize({
         {"digits after Arabic", "{\\rtf1 \\u1605\\'3f {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", true, 18},
         {"digits before Arabic", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", true, 18},
         {"digits after Latin", "{\\rtf1 abc {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", false, 12},
@@ -580,14 +581,5 @@ TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
         {"East Asian does not take the complex-script ones", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch \\u26085\\'3f}", "\u65E5",
          false, 12},
         {"\\plain ends them", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch\\plain \\u1605\\'3f}", "\u0645", false, 12},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RtfReadResult result = readRtf(c.rtf);
-        ASSERT_TRUE(result.text.has_value());
-        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
-        ASSERT_TRUE(attributes.font.has_value());
-        EXPECT_EQ(attributes.font->bold, c.bold);
-        EXPECT_EQ(attributes.font->pointSize, c.size);
-    }
+    });
 }
