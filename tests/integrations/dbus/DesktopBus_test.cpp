@@ -235,9 +235,11 @@ TEST_F(DesktopBusTest, CallsBeyondTheBoundsAreRefusedWithASentenceAndChangeNothi
 // the GUI thread is busy with something else: they never reach it, nor wait for it.
 TEST_F(DesktopBusTest, CallsFarBeyondTheBoundsAreRefusedWithoutTheGuiThread)
 {
-    const QStringList millionIds(1'000'000, QStringLiteral("n"));
-    const QStringList millionTerms(1'000'000, QStringLiteral("e"));
-    const QString millionCharacters(1'000'000, u'x');
+    // A hundred times the bounds (bench/desktop_search.cpp sends a million).
+    const QStringList manyIds(10'000, QStringLiteral("n"));
+    const QStringList manyTerms(10'000, QStringLiteral("e"));
+    const QString longQuery(100'000, u'x');
+    const QString longText(1'000'001, u'x');
     const QString ids = QStringLiteral("A call can name at most 100 notes, each by an id of at most 100 characters.");
     const QString words = QStringLiteral("A search can have at most 64 words.");
     const QString characters = QStringLiteral("A search can look for at most 1,000 characters at a time.");
@@ -249,15 +251,14 @@ TEST_F(DesktopBusTest, CallsFarBeyondTheBoundsAreRefusedWithoutTheGuiThread)
         QVariantList args;
         QString refusal;
     } calls[] = {
-        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "NoteEntities", {millionIds}, ids},
-        {DesktopBusNames::searchProviderPath, gnome, "GetInitialResultSet", {millionTerms}, words},
-        {DesktopBusNames::searchProviderPath, gnome, "GetResultMetas", {millionIds}, ids},
-        {DesktopBusNames::searchProviderPath, gnome, "GetSubsearchResultSet", {millionIds, QStringList{"e"}}, ids},
-        {DesktopBusNames::krunnerPath, krunner, "Match", {millionCharacters}, characters},
-        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "CreateNote",
-         {millionCharacters + u'x', QString()}, text},
+        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "NoteEntities", {manyIds}, ids},
+        {DesktopBusNames::searchProviderPath, gnome, "GetInitialResultSet", {manyTerms}, words},
+        {DesktopBusNames::searchProviderPath, gnome, "GetResultMetas", {manyIds}, ids},
+        {DesktopBusNames::searchProviderPath, gnome, "GetSubsearchResultSet", {manyIds, QStringList{"e"}}, ids},
+        {DesktopBusNames::krunnerPath, krunner, "Match", {longQuery}, characters},
+        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "CreateNote", {longText, QString()}, text},
         {DesktopBusNames::applicationPath, QStringLiteral("org.freedesktop.Application"), "Open",
-         {QStringList(1'000'000, QStringLiteral("pellora://note/1")), QVariantMap()},
+         {QStringList(10'000, QStringLiteral("pellora://note/1")), QVariantMap()},
          QStringLiteral("At most 16 notes can be opened at once.")},
     };
     std::vector<QDBusPendingCall> sent;
