@@ -127,31 +127,7 @@ Measured measureAll(const QList<QDBusMessage>& messages)
 // Sends `message` from a client thread and turns the app's event loop until the answer is in.
 Measured measure(const QDBusMessage& message)
 {
-    Measured measured;
-    QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        measured.stallMs = std::max(measured.stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    const QString address = world().bus.address();
-    std::thread client([&] {
-        QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("bench-client"));
-        QElapsedTimer answer;
-        answer.start();
-        const QDBusMessage reply = connection.call(message, QDBus::Block, 3'600'000);
-        measured.answerMs = double(answer.nsecsElapsed()) / 1e6;
-        measured.refused = reply.type() != QDBusMessage::ReplyMessage;
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    sinceTick.start();
-    ticker.start();
-    loop.exec();
-    client.join();
-    QDBusConnection::disconnectFromBus(QStringLiteral("bench-client"));
-    return measured;
+    return measureAll({message});
 }
 
 QDBusMessage gnomeSearch(const QStringList& terms)

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace pellora {
 namespace {
@@ -223,6 +224,37 @@ TEST_F(SingleInstanceTest, EachLaterStartReachesTheCopyOfItsOwnStore)
     EXPECT_TRUE(endsCleanly(*second));
     EXPECT_EQ(notesInStore(), QStringList{"new-window"});
     EXPECT_EQ(notesInStore(otherStore), QStringList{"quick-note"});
+}
+
+// The copy of the store in the default data folder (XDG's rule: $XDG_DATA_HOME, or ~/.local/share
+// when it is unset or empty) takes the desktop's name from copies of notes kept elsewhere.
+TEST(DesktopNameClaimTest, TheStoreInTheDefaultDataFolderHasTheDesktopsName)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray kept = qgetenv("XDG_DATA_HOME");
+    const QByteArray home = QDir::homePath().toUtf8();
+    const struct {
+        std::optional<QByteArray> dataHome; // none: unset
+        DesktopNameClaim claim;
+    } cases[] = {
+        {std::nullopt, DesktopNameClaim::forTheDefaultStore},
+        {QByteArray(), DesktopNameClaim::forTheDefaultStore},
+        {home + "/.local/share", DesktopNameClaim::forTheDefaultStore},
+        {home + "/.local/share/../share/", DesktopNameClaim::forTheDefaultStore},
+        {home + "/other-notes", DesktopNameClaim::untilTheDefaultStoreComes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataHome.value_or("(unset)").toStdString());
+        if (c.dataHome)
+            qputenv("XDG_DATA_HOME", *c.dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(desktopNameClaim(), c.claim);
+    }
+    if (wasSet)
+        qputenv("XDG_DATA_HOME", kept);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 // A copy that holds the store where a start cannot reach it (another session's bus) is not
