@@ -19,6 +19,8 @@
 #include <chrono>
 #include <csignal>
 
+#include <unistd.h>
+
 namespace pellora {
 namespace {
 
@@ -237,20 +239,27 @@ TEST(Launcher, theBuiltCommandStartsTheAppInItsOwnProcessWithTheDefaults)
 }
 
 // Installed under a prefix chosen at install time, as the README says: the command finds the app,
-// the app its libraries beside it, and the session bus's activation file names the command.
+// the app its libraries beside it, and the session bus's activation file names the command. The
+// installation's own rules put everything in place but the app's binary, which the build makes as
+// installed (it finds its libraries beside itself): installing it is a plain copy, made here a link
+// to the built one, as a copy of 150 MB would load a busy disk for nothing.
 TEST(Launcher, theInstalledCommandStartsTheInstalledApp)
 {
     const test::TemporaryFolder prefix;
     QProcess install;
     install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start(QStringLiteral(PELLORA_CMAKE),
-                  {QStringLiteral("--install"), QStringLiteral(PELLORA_BUILD_DIR), QStringLiteral("--prefix"), prefix.path()});
+    install.start(QStringLiteral(PELLORA_CMAKE), {QStringLiteral("--install"), QStringLiteral(PELLORA_BUILD_DIR),
+                                                  QStringLiteral("--prefix"), prefix.path(),
+                                                  QStringLiteral("--component"), QStringLiteral("Unspecified")});
     ASSERT_TRUE(install.waitForFinished(boundByCtest) && install.exitStatus() == QProcess::NormalExit
                 && install.exitCode() == 0)
         << install.readAll().toStdString();
 
     const QString command = prefix.filePath(QStringLiteral(PELLORA_INSTALL_BINDIR "/pellora"));
     const QString app = QDir::cleanPath(QFileInfo(command).path() + QStringLiteral("/" PELLORA_APP_FROM_LAUNCHER));
+    ASSERT_FALSE(QFileInfo::exists(app)) << "the app's binary is its own part of the installation";
+    ASSERT_TRUE(::link(PELLORA_APP_BINARY, QFile::encodeName(app).constData()) == 0
+                || QFile::copy(QStringLiteral(PELLORA_APP_BINARY), app));
     expectTheAppRunsInTheCommandsProcess(command, app, QFileInfo(app).path());
 
     QFile activation(prefix.filePath(QStringLiteral(PELLORA_INSTALL_DATADIR "/dbus-1/services/org.pellora.PelloraAI.service")));
