@@ -327,8 +327,11 @@ void NoteEditSession::noteChanged(const QStringList& properties)
             emit editabilityChanged();
         }
     }
-    // A body without rich text is its plain text: a writer may change that alone.
-    if (properties.contains(QLatin1String("richTextData")) || properties.contains(QLatin1String("bodyText")))
+    // A body without rich text is its plain text: a writer may change that alone. A body being
+    // read on a worker has rich text, which its plain text follows: reading it here to compare
+    // would be the large read the worker spares this thread.
+    if (properties.contains(QLatin1String("richTextData"))
+        || (properties.contains(QLatin1String("bodyText")) && !m_bodyPending))
         outsideBodyChange();
 }
 
@@ -347,9 +350,10 @@ void NoteEditSession::outsideBodyChange()
         return;
     const LargeValueRead stored = target->readRichTextData();
     if (stored.failure) {
-        // Another writer's body is in memory when it is announced; one unread here was put back
-        // by a rollback. Unread, it is no plain body: it is read again as on opening when
-        // nothing is pending, and merged at its next change otherwise.
+        // Another writer's body is in memory when it is announced; only a rollback leaves one
+        // unread. Unread, it is no plain body to merge: with nothing pending it is read again as
+        // on opening (which says so if that fails too); pending edits are kept, and the next
+        // change is compared again.
         if (!m_hasUnsavedEdits)
             readBody();
         return;
