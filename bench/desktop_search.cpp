@@ -11,6 +11,11 @@
 //   BM_LargestAllowed     GetInitialResultSet with 64 terms of 1,000 characters (within the bounds)
 //   BM_SearchAfterLongTitle  CreateNote with a 1,000,000-character title, then an ordinary
 //                         one-word search (only the search is measured)
+//   BM_MillionIds         NoteEntities with 1,000,000 note ids
+//   BM_MillionTerms       GetInitialResultSet with 1,000,000 terms
+//   BM_ConcurrentLargeNotes  100 CreateNote calls at once, each with a text at the
+//                         1,000,000-character bound; also counts the calls saved and refused as
+//                         busy and the process's memory: rss_before_MB, peak_rss_MB
 #include "integrations/DesktopBus.h"
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteSearchIndex.h"
@@ -27,6 +32,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QRandomGenerator>
@@ -75,10 +81,13 @@ struct Measured {
     double stallMs = 0;
     double answerMs = 0;
     bool refused = false;
+    int saved = 0;
+    int busy = 0;
 };
 
-// Sends `message` from a client thread and turns the app's event loop until the answer is in.
-Measured measure(const QDBusMessage& message)
+// Sends `messages` at once from a client thread and turns the app's event loop until every
+// answer is in.
+Measured measureAll(const QList<QDBusMessage>& messages)
 {
     Measured measured;
     QEventLoop loop;
@@ -94,9 +103,17 @@ Measured measure(const QDBusMessage& message)
         QDBusConnection connection = QDBusConnection::connectToBus(address, QStringLiteral("bench-client"));
         QElapsedTimer answer;
         answer.start();
-        const QDBusMessage reply = connection.call(message, QDBus::Block, 3'600'000);
+        QList<QDBusPendingCall> pending;
+        for (const QDBusMessage& message : messages)
+            pending.append(connection.asyncCall(message, 3'600'000));
+        for (QDBusPendingCall& call : pending) {
+            call.waitForFinished();
+            const QDBusMessage reply = call.reply();
+            measured.saved += reply.type() == QDBusMessage::ReplyMessage ? 1 : 0;
+            measured.busy += reply.errorName() == DesktopBusNames::errorBusy ? 1 : 0;
+            measured.refused = measured.refused || reply.type() != QDBusMessage::ReplyMessage;
+        }
         measured.answerMs = double(answer.nsecsElapsed()) / 1e6;
-        measured.refused = reply.type() != QDBusMessage::ReplyMessage;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     sinceTick.start();
@@ -105,6 +122,12 @@ Measured measure(const QDBusMessage& message)
     client.join();
     QDBusConnection::disconnectFromBus(QStringLiteral("bench-client"));
     return measured;
+}
+
+// Sends `message` from a client thread and turns the app's event loop until the answer is in.
+Measured measure(const QDBusMessage& message)
+{
+    return measureAll({message});
 }
 
 QDBusMessage gnomeSearch(const QStringList& terms)
@@ -180,6 +203,48 @@ void BM_SearchAfterLongTitle(benchmark::State& state)
         report(state, measure(gnomeSearch({QStringLiteral("budget")})));
 }
 BENCHMARK(BM_SearchAfterLongTitle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MillionIds(benchmark::State& state)
+{
+    world();
+    QDBusMessage message = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::actionsPath,
+                                                          DesktopBusNames::actionsInterface, QStringLiteral("NoteEntities"));
+    message.setArguments({QStringList(1'000'000, QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"))});
+    for (auto _ : state)
+        report(state, measure(message));
+}
+BENCHMARK(BM_MillionIds)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MillionTerms(benchmark::State& state)
+{
+    world();
+    const QStringList terms(1'000'000, QStringLiteral("e"));
+    for (auto _ : state)
+        report(state, measure(gnomeSearch(terms)));
+}
+BENCHMARK(BM_MillionTerms)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ConcurrentLargeNotes(benchmark::State& state)
+{
+    world();
+    QList<QDBusMessage> creates;
+    for (int i = 0; i < 100; ++i) {
+        QDBusMessage create = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::actionsPath,
+                                                             DesktopBusNames::actionsInterface, QStringLiteral("CreateNote"));
+        create.setArguments({QStringLiteral("Large %1\n").arg(i) + QString(999'980, u'w'), QString()});
+        creates.append(create);
+    }
+    for (auto _ : state) {
+        const double before = bench::resetPeakMemory();
+        const Measured measured = measureAll(creates);
+        report(state, measured);
+        state.counters["rss_before_MB"] = before;
+        state.counters["peak_rss_MB"] = bench::statusMegabytes("VmHWM:");
+        state.counters["saved"] = measured.saved;
+        state.counters["busy"] = measured.busy;
+    }
+}
+BENCHMARK(BM_ConcurrentLargeNotes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

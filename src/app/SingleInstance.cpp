@@ -5,10 +5,23 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDir>
 
 #include <thread>
 
 namespace pellora {
+
+DesktopNameClaim desktopNameClaim()
+{
+    // The XDG rule for the data folder: $XDG_DATA_HOME, or ~/.local/share when it is unset or empty.
+    const auto place = [](const QString& folder) {
+        const QString canonical = QDir(folder).canonicalPath();
+        return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+    };
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    const bool defaultPlace = dataHome.isEmpty() || place(dataHome) == place(QDir::homePath() + QStringLiteral("/.local/share"));
+    return defaultPlace ? DesktopNameClaim::forTheDefaultStore : DesktopNameClaim::untilTheDefaultStoreComes;
+}
 
 QString busNote(const QDBusConnection& bus)
 {
@@ -28,6 +41,8 @@ InstanceStart startInstance(const QString& storePath, const QDBusConnection& bus
 {
     InstanceStart start;
     const QString ourBus = busNote(bus);
+    // The copy of this store, never one of other notes that shares the session.
+    const QString storeCopy = DesktopBusNames::ofStore(storePath);
     const auto deadline = std::chrono::steady_clock::now() + waits.forRunningCopy;
     for (;;) {
         StoreError error;
@@ -44,8 +59,8 @@ InstanceStart startInstance(const QString& storePath, const QDBusConnection& bus
             return start;
         }
         QDBusConnectionInterface* names = bus.interface();
-        if (names && names->isServiceRegistered(DesktopBusNames::service)) {
-            if (const auto failure = handOverLaunch(bus, request, waits.forAnswerMs)) {
+        if (names && names->isServiceRegistered(storeCopy)) {
+            if (const auto failure = handOverLaunch(bus, storeCopy, request, waits.forAnswerMs)) {
                 start.notHandedOver = *failure;
                 return start;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/AppBusNames.h"
 #include "integrations/LaunchRequest.h"
 #include "store/StoreLock.h"
 
@@ -21,7 +22,9 @@ struct InstanceWaits {
 };
 
 // One app per store. The first start takes the store's lock and becomes the copy that runs; a
-// later start on the same store hands its request to that copy over the session bus and ends.
+// later start on the same store hands its request to that copy over the session bus (through the
+// store's own name, DesktopBusNames::ofStore) and ends; copies of other stores are never handed
+// anything.
 // A copy that holds the store where this start cannot reach it (another session's bus, no bus,
 // not answering) is not handed anything: this start goes on, and its store, finding the lock
 // held, stays closed with a sentence saying so. Neither way does a second process write the store.
@@ -37,6 +40,10 @@ struct InstanceStart {
 // nothing from being drawn.
 InstanceStart startInstance(const QString& storePath, const QDBusConnection& bus, const LaunchRequest& request,
                             const InstanceWaits& waits = {});
+
+// How the copy that runs holds the desktop's name: the copy of the store in the default data
+// folder (no XDG_DATA_HOME, or the default one) has it over copies of notes kept elsewhere.
+DesktopNameClaim desktopNameClaim();
 
 // What the copy that runs writes into the lock: the session bus it answers on.
 QString busNote(const QDBusConnection& bus);

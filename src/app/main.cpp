@@ -72,7 +72,8 @@ int main(int argc, char* argv[])
     // over the session bus and ends here, before anything is made. (The test harness's store is a
     // throwaway in memory.)
     const pellora::LaunchRequest request = pellora::LaunchRequest::fromArguments(QCoreApplication::arguments());
-    if (const QString storePath = pellora::defaultStorePath(); !runningTests && !storePath.isEmpty()) {
+    const QString storePath = runningTests ? QString() : pellora::defaultStorePath();
+    if (!storePath.isEmpty()) {
         pellora::InstanceStart instance =
             pellora::startInstance(storePath, QDBusConnection::sessionBus(), request);
         if (instance.handedOver)
@@ -198,7 +199,9 @@ int main(int argc, char* argv[])
         [&requests](const pellora::LaunchRequest& handedOver) { requests.carryOut(handedOver); });
     if (!runningTests) {
         QString busError;
-        if (!desktopBus.publish(QDBusConnection::sessionBus(), &busError)) {
+        // The store's own name reaches this copy from later starts on the same store.
+        const QString storeName = storePath.isEmpty() ? QString() : pellora::DesktopBusNames::ofStore(storePath);
+        if (!desktopBus.publish(QDBusConnection::sessionBus(), storeName, pellora::desktopNameClaim(), &busError)) {
             qInfo("Desktop actions and search are not offered: %s", qPrintable(busError));
             // Started by the bus with no bus to answer on: nobody could ever ask for a window.
             if (request.action == pellora::LaunchRequest::Action::background)

@@ -9,9 +9,9 @@ namespace {
 
 const QString applicationInterface = QStringLiteral("org.freedesktop.Application");
 
-QDBusMessage activationCall(const QString& method, const QVariantList& arguments)
+QDBusMessage activationCall(const QString& service, const QString& method, const QVariantList& arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::applicationPath,
+    QDBusMessage message = QDBusMessage::createMethodCall(service, DesktopBusNames::applicationPath,
                                                           applicationInterface, method);
     message.setArguments(arguments);
     // A copy that is not there must not be started by the bus: the caller is the one starting.
@@ -21,15 +21,23 @@ QDBusMessage activationCall(const QString& method, const QVariantList& arguments
 
 } // namespace
 
-AppActivationService::AppActivationService(LaunchHandler handler, QObject* parent)
-    : QObject(parent), m_handler(std::move(handler))
+AppActivationService::AppActivationService(LaunchHandler handler, BusCalls* calls, QObject* parent)
+    : QObject(parent), m_handler(std::move(handler)), m_calls(calls)
 {
 }
 
 void AppActivationService::handle(const LaunchRequest& request)
 {
-    if (m_handler)
-        m_handler(request);
+    if (m_calls == nullptr) {
+        if (m_handler)
+            m_handler(request);
+        return;
+    }
+    m_calls->onGuiThread(*this, textBytes(request.noteLinks), [handler = m_handler, request](const BusCall& call) {
+        if (handler)
+            handler(request);
+        call.reply();
+    });
 }
 
 void AppActivationService::refuse(const QString& sentence)
@@ -69,30 +77,31 @@ void AppActivationService::ActivateAction(const QString& actionName, const QVari
     handle(request);
 }
 
-std::optional<QString> handOverLaunch(const QDBusConnection& bus, const LaunchRequest& request, int timeoutMs)
+std::optional<QString> handOverLaunch(const QDBusConnection& bus, const QString& service, const LaunchRequest& request,
+                                      int timeoutMs)
 {
     QList<QDBusMessage> calls;
     switch (request.action) {
     case LaunchRequest::Action::background:
         break;
     case LaunchRequest::Action::quickNote:
-        calls.append(activationCall(QStringLiteral("ActivateAction"),
+        calls.append(activationCall(service, QStringLiteral("ActivateAction"),
                                     {QString::fromLatin1(AppActivationService::quickNoteAction),
                                      QVariant::fromValue(QVariantList()), QVariantMap()}));
         break;
     case LaunchRequest::Action::newWindow:
-        calls.append(activationCall(QStringLiteral("ActivateAction"),
+        calls.append(activationCall(service, QStringLiteral("ActivateAction"),
                                     {QString::fromLatin1(AppActivationService::newWindowAction),
                                      QVariant::fromValue(QVariantList()), QVariantMap()}));
         break;
     case LaunchRequest::Action::showMainWindow:
         // Opening notes brings a main window forward by itself.
         if (request.noteLinks.isEmpty())
-            calls.append(activationCall(QStringLiteral("Activate"), {QVariantMap()}));
+            calls.append(activationCall(service, QStringLiteral("Activate"), {QVariantMap()}));
         break;
     }
     if (!request.noteLinks.isEmpty())
-        calls.append(activationCall(QStringLiteral("Open"), {request.noteLinks, QVariantMap()}));
+        calls.append(activationCall(service, QStringLiteral("Open"), {request.noteLinks, QVariantMap()}));
     for (const QDBusMessage& call : std::as_const(calls)) {
         const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
         if (reply.type() != QDBusMessage::ReplyMessage)

@@ -2,7 +2,6 @@
 
 #include "base/SerialExecutor.h"
 #include "integrations/DesktopBusLimits.h"
-#include "integrations/DesktopBusReplies.h"
 #include "integrations/NoteIntents.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
@@ -13,6 +12,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <functional>
+
 namespace pellora {
 namespace {
 
@@ -22,6 +23,26 @@ QString errorNameFor(const IntentFailure& failure)
         return DesktopBusNames::errorStoreUnavailable;
     return *failure.refusal == NoteIntentError::emptyNote ? DesktopBusNames::errorEmptyNote
                                                           : DesktopBusNames::errorNoteNotFound;
+}
+
+// The dialog (and with `withLines` the result lines), or the failure's sentence.
+void answer(const BusCall& call, const IntentReply& reply, bool withLines = false)
+{
+    if (const auto* failure = std::get_if<IntentFailure>(&reply)) {
+        call.fail(errorNameFor(*failure), failure->message);
+        return;
+    }
+    const auto& result = std::get<IntentResult>(reply);
+    call.reply(withLines ? QVariantList{result.dialog, result.value} : QVariantList{result.dialog});
+}
+
+void answerEntities(const BusCall& call, const NoteEntityQuery::Reply& reply)
+{
+    if (const auto* failure = std::get_if<QString>(&reply)) {
+        call.fail(DesktopBusNames::errorStoreUnavailable, *failure);
+        return;
+    }
+    call.reply({QVariant::fromValue(std::get<QList<NoteEntity>>(reply))});
 }
 
 // The active notes with those ids, in the ids' order; ids whose note went away meanwhile are skipped.
@@ -38,35 +59,40 @@ std::vector<Note*> activeNotesWithIds(ModelContext& context, const QStringList& 
     return notes;
 }
 
+using KeptNotesReply = std::function<QVariantList(const std::vector<Note*>& kept)>;
+
+// On the GUI thread: runs the plain text search of the active notes on the worker, then answers
+// the call on the GUI thread with `reply` made from the notes it kept (still active, newest edited
+// first).
+void searchLater(const ModelContainerResult& store, SerialExecutor& searches, QObject* guiSide, const BusCall& call,
+                 const QString& query, KeptNotesReply reply)
+{
+    if (!store.isOpen()) {
+        call.fail(DesktopBusNames::errorStoreUnavailable, storeOpenFailureMessage(store));
+        return;
+    }
+    // The records are read here; the worker gets copies of their text (shared, not copied).
+    std::vector<NoteSearchText> texts;
+    for (const Note* note : NoteEntityQuery::fetchNotes(store.container->mainContext()))
+        texts.push_back(NoteSearchText::of(*note));
+    searches.post([gui = QPointer<QObject>(guiSide), store = &store, call, query, texts = std::move(texts),
+                   reply = std::move(reply)] {
+        const QStringList kept = NoteTextFilter::filterTexts(query, texts);
+        QMetaObject::invokeMethod(gui, [store, call, kept, reply] {
+            if (!store->isOpen())
+                return;
+            call.reply(reply(activeNotesWithIds(store->container->mainContext(), kept)));
+        }, Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 DesktopActionsService::DesktopActionsService(const ModelContainerResult& store, SerialExecutor& searches,
-                                             QObject* parent)
-    : QObject(parent), m_store(store), m_searches(searches)
+                                             BusCalls& calls, QObject* parent)
+    : QObject(parent), m_store(store), m_searches(searches), m_calls(calls)
 {
     registerDesktopBusTypes();
-}
-
-QString DesktopActionsService::answer(const IntentReply& reply, QStringList* lines)
-{
-    if (const auto* failure = std::get_if<IntentFailure>(&reply)) {
-        if (calledFromDBus())
-            sendErrorReply(errorNameFor(*failure), failure->message);
-        return {};
-    }
-    const auto& result = std::get<IntentResult>(reply);
-    if (lines)
-        *lines = result.value;
-    return result.dialog;
-}
-
-bool DesktopActionsService::refuseWithoutStore()
-{
-    if (m_store.isOpen())
-        return false;
-    if (calledFromDBus())
-        sendErrorReply(DesktopBusNames::errorStoreUnavailable, storeOpenFailureMessage(m_store));
-    return true;
 }
 
 QString DesktopActionsService::CreateNote(const QString& text, const QString& title)
@@ -74,43 +100,24 @@ QString DesktopActionsService::CreateNote(const QString& text, const QString& ti
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkNoteText(text))
         || refuseBeyondLimit(*this, DesktopBusLimits::checkNoteTitle(title)))
         return {};
-    CreateNoteIntent intent{text, title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
-    return answer(intent.perform(m_store), nullptr);
-}
-
-void DesktopActionsService::searchLater(const QString& query,
-                                        std::function<QVariantList(const std::vector<Note*>& kept)> reply)
-{
-    setDelayedReply(true);
-    // The records are read here; the worker gets copies of their text (shared, not copied).
-    std::vector<NoteSearchText> texts;
-    for (const Note* note : NoteEntityQuery::fetchNotes(m_store.container->mainContext()))
-        texts.push_back(NoteSearchText::of(*note));
-    QPointer<DesktopActionsService> self(this);
-    m_searches.post([self, request = message(), connection = connection(), query, texts = std::move(texts),
-                     reply = std::move(reply)] {
-        const QStringList kept = NoteTextFilter::filterTexts(query, texts);
-        QMetaObject::invokeMethod(self, [self, request, connection, kept, reply] {
-            if (!self || !self->m_store.isOpen())
-                return;
-            const auto notes = activeNotesWithIds(self->m_store.container->mainContext(), kept);
-            connection.send(request.createReply(reply(notes)));
-        }, Qt::QueuedConnection);
+    m_calls.onGuiThread(*this, textBytes({&text, &title}), [store = &m_store, text, title](const BusCall& call) {
+        CreateNoteIntent intent{text, title.isEmpty() ? std::nullopt : std::optional<QString>(title)};
+        answer(call, intent.perform(*store));
     });
+    return {};
 }
 
-QString DesktopActionsService::SearchNotes(const QString& query, QStringList& lines)
+QString DesktopActionsService::SearchNotes(const QString& query, QStringList&)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchText(query)))
         return {};
-    if (!calledFromDBus())
-        return answer(SearchNotesIntent{query}.perform(m_store), &lines);
-    if (refuseWithoutStore())
-        return {};
-    searchLater(query, [query](const std::vector<Note*>& kept) {
-        const IntentResult result = SearchNotesIntent::answer(query, kept);
-        return QVariantList{result.dialog, result.value};
-    });
+    m_calls.onGuiThread(*this, textBytes({&query}),
+                        [store = &m_store, searches = &m_searches, gui = m_calls.guiSide(), query](const BusCall& call) {
+                            searchLater(*store, *searches, gui, call, query, [query](const std::vector<Note*>& kept) {
+                                const IntentResult result = SearchNotesIntent::answer(query, kept);
+                                return QVariantList{result.dialog, result.value};
+                            });
+                        });
     return {};
 }
 
@@ -119,48 +126,46 @@ QString DesktopActionsService::AddToNote(const QString& noteId, const QString& t
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({noteId}))
         || refuseBeyondLimit(*this, DesktopBusLimits::checkNoteText(text)))
         return {};
-    // The note is looked up by id; its title is the one the picker would have shown.
-    NoteEntity entity{noteId, QString(), QString()};
-    const auto found = NoteEntityQuery::entities(m_store, QStringList{noteId});
-    if (const auto* entities = std::get_if<QList<NoteEntity>>(&found); entities && !entities->isEmpty())
-        entity = entities->front();
-    return answer(AppendToNoteIntent{entity, text}.perform(m_store), nullptr);
-}
-
-QList<NoteEntity> DesktopActionsService::answerEntities(const NoteEntityQuery::Reply& reply)
-{
-    if (const auto* failure = std::get_if<QString>(&reply)) {
-        if (calledFromDBus())
-            sendErrorReply(DesktopBusNames::errorStoreUnavailable, *failure);
-        return {};
-    }
-    return std::get<QList<NoteEntity>>(reply);
+    m_calls.onGuiThread(*this, textBytes({&noteId, &text}), [store = &m_store, noteId, text](const BusCall& call) {
+        // The note is looked up by id; its title is the one the picker would have shown.
+        NoteEntity entity{noteId, QString(), QString()};
+        const auto found = NoteEntityQuery::entities(*store, QStringList{noteId});
+        if (const auto* entities = std::get_if<QList<NoteEntity>>(&found); entities && !entities->isEmpty())
+            entity = entities->front();
+        answer(call, AppendToNoteIntent{entity, text}.perform(*store));
+    });
+    return {};
 }
 
 QList<NoteEntity> DesktopActionsService::NoteEntities(const QStringList& identifiers)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers(identifiers)))
         return {};
-    return answerEntities(NoteEntityQuery::entities(m_store, identifiers));
+    m_calls.onGuiThread(*this, textBytes(identifiers), [store = &m_store, identifiers](const BusCall& call) {
+        answerEntities(call, NoteEntityQuery::entities(*store, identifiers));
+    });
+    return {};
 }
 
 QList<NoteEntity> DesktopActionsService::MatchingNotes(const QString& text)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchText(text)))
         return {};
-    if (!calledFromDBus())
-        return answerEntities(NoteEntityQuery::entities(m_store, text));
-    if (refuseWithoutStore())
-        return {};
-    searchLater(text, [](const std::vector<Note*>& kept) {
-        return QVariantList{QVariant::fromValue(NoteEntityQuery::matchingEntities(kept))};
-    });
+    m_calls.onGuiThread(*this, textBytes({&text}),
+                        [store = &m_store, searches = &m_searches, gui = m_calls.guiSide(), text](const BusCall& call) {
+                            searchLater(*store, *searches, gui, call, text, [](const std::vector<Note*>& kept) {
+                                return QVariantList{QVariant::fromValue(NoteEntityQuery::matchingEntities(kept))};
+                            });
+                        });
     return {};
 }
 
 QList<NoteEntity> DesktopActionsService::SuggestedNotes()
 {
-    return answerEntities(NoteEntityQuery::suggestedEntities(m_store));
+    m_calls.onGuiThread(*this, 0, [store = &m_store](const BusCall& call) {
+        answerEntities(call, NoteEntityQuery::suggestedEntities(*store));
+    });
+    return {};
 }
 
 QList<PublishedShortcut> DesktopActionsService::ListShortcuts()

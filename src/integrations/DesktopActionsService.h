@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/DesktopBusCalls.h"
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteIntents.h"
 
@@ -7,7 +8,6 @@
 #include <QObject>
 #include <QStringList>
 
-#include <functional>
 
 namespace pellora {
 
@@ -16,18 +16,20 @@ class SerialExecutor;
 struct ModelContainerResult;
 
 // The note actions on the session bus ("Create Note", "Search Notes", "Add to Note") with the
-// note picker's queries and the ready-made shortcuts. Calls are checked against DesktopBusLimits
-// first; they run on the GUI thread against the store's main context, except the text searches,
-// which run on `searches` over copies of the notes' text and are answered later (delayed
-// replies). A refusal or failure comes back as a D-Bus error carrying the sentence for the user;
-// a store that failed to open answers every call with the store's own sentence.
+// note picker's queries and the ready-made shortcuts. Lives on the bus's call thread, where every
+// call is checked against DesktopBusLimits and the calls in flight (DesktopBusCalls.h); a call
+// taken runs on the GUI thread against the store's main context, except the text searches, which
+// run on `searches` over copies of the notes' text; all are answered later (delayed replies). A
+// refusal or failure comes back as a D-Bus error carrying the sentence for the user; a store that
+// failed to open answers every call with the store's own sentence. Served over the bus only.
 class DesktopActionsService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.pellora.PelloraAI.Actions")
 
 public:
-    // `store` and `searches` must outlive the service.
-    DesktopActionsService(const ModelContainerResult& store, SerialExecutor& searches, QObject* parent = nullptr);
+    // `store` (read on the GUI thread only), `searches` and `calls` must outlive the service.
+    DesktopActionsService(const ModelContainerResult& store, SerialExecutor& searches, BusCalls& calls,
+                          QObject* parent = nullptr);
 
 public slots:
     // An empty title means none. Answers the dialog: Saved “…”.
@@ -42,15 +44,9 @@ public slots:
     QList<pellora::PublishedShortcut> ListShortcuts();
 
 private:
-    QString answer(const IntentReply& reply, QStringList* lines);
-    QList<NoteEntity> answerEntities(const NoteEntityQuery::Reply& reply);
-    bool refuseWithoutStore();
-    // Runs the plain text search of the active notes on the worker, then answers the call
-    // with `reply` made from the notes it kept (still active, newest edited first).
-    void searchLater(const QString& query, std::function<QVariantList(const std::vector<Note*>& kept)> reply);
-
     const ModelContainerResult& m_store;
     SerialExecutor& m_searches;
+    BusCalls& m_calls;
 };
 
 } // namespace pellora

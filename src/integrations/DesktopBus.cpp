@@ -2,43 +2,55 @@
 
 #include "integrations/DesktopActionsService.h"
 
-#include <QDBusConnectionInterface>
-
 namespace pellora {
 
 DesktopBus::DesktopBus(const ModelContainerResult& store, NoteSearchIndex& index, ContinueActivity continueActivity,
                        LaunchHandler launch, QObject* parent)
     : QObject(parent)
-    , m_actions(new DesktopActionsService(store, m_searches, this))
-    , m_gnome(new GnomeSearchProvider(index, m_searches, continueActivity, this))
-    , m_krunner(new KRunnerSearchProvider(index, m_searches, continueActivity, this))
-    , m_activation(new AppActivationService(std::move(launch), this))
+    , m_calls(*this)
+    , m_callSide(new QObject)
+    , m_actions(new DesktopActionsService(store, m_searches, m_calls, m_callSide))
+    , m_gnome(new GnomeSearchProvider(index, m_searches, m_calls, continueActivity, m_callSide))
+    , m_krunner(new KRunnerSearchProvider(index, m_searches, m_calls, continueActivity, m_callSide))
+    , m_activation(new AppActivationService(std::move(launch), &m_calls, m_callSide))
 {
+    m_callThread.setObjectName(QStringLiteral("Desktop bus calls"));
+    m_callSide->moveToThread(&m_callThread);
+    m_callThread.start();
 }
 
 DesktopBus::~DesktopBus()
 {
     m_searches.shutdown(SerialExecutor::Mode::dropQueued);
+    // The objects go on their own thread as it ends; calls still queued for them are answered
+    // that the object is gone.
+    m_callSide->deleteLater();
+    m_callThread.quit();
+    m_callThread.wait();
 }
 
-bool DesktopBus::publish(QDBusConnection bus, QString* error)
+bool DesktopBus::publish(QDBusConnection bus, const QString& storeName, DesktopNameClaim claim, QString* error)
 {
-    auto fail = [error](const QString& reason) {
+    if (!bus.isConnected()) {
         if (error)
-            *error = reason;
+            *error = QStringLiteral("The session bus is not available.");
         return false;
-    };
-    if (!bus.isConnected())
-        return fail(QStringLiteral("The session bus is not available."));
+    }
     const auto options = QDBusConnection::ExportAllSlots;
     if (!bus.registerObject(DesktopBusNames::actionsPath, m_actions, options)
         || !bus.registerObject(DesktopBusNames::searchProviderPath, m_gnome, options)
         || !bus.registerObject(DesktopBusNames::krunnerPath, m_krunner, options)
-        || !bus.registerObject(DesktopBusNames::applicationPath, m_activation, options))
-        return fail(QStringLiteral("The app's objects could not be published on the session bus."));
-    if (!bus.registerService(DesktopBusNames::service))
-        return fail(QStringLiteral("Another copy of Pellora AI is already on the session bus."));
-    return true;
+        || !bus.registerObject(DesktopBusNames::applicationPath, m_activation, options)) {
+        if (error)
+            *error = QStringLiteral("The app's objects could not be published on the session bus.");
+        return false;
+    }
+    return takeAppBusNames(bus, storeName, claim, error);
+}
+
+bool DesktopBus::publish(QDBusConnection bus, QString* error)
+{
+    return publish(bus, QString(), DesktopNameClaim::whileFree, error);
 }
 
 } // namespace pellora

@@ -2,7 +2,10 @@
 
 #include "integrations/NoteIntents.h"
 
+#include <QCryptographicHash>
 #include <QDBusMetaType>
+#include <QDir>
+#include <QFileInfo>
 
 namespace pellora {
 namespace {
@@ -33,6 +36,16 @@ QString freedesktopIconOf(const QString& symbol)
 }
 
 } // namespace
+
+QString DesktopBusNames::ofStore(const QString& storePath)
+{
+    // The folder exists once the store's lock is taken beside it; the file may not exist yet.
+    const QFileInfo store(storePath);
+    const QString folder = store.absoluteDir().canonicalPath();
+    const QString path = (folder.isEmpty() ? store.absolutePath() : folder) + u'/' + store.fileName();
+    const QByteArray digest = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return service + QStringLiteral(".Store_") + QString::fromLatin1(digest);
+}
 
 QList<PublishedShortcut> publishedShortcuts(const QString& applicationName)
 {

@@ -24,6 +24,12 @@ inline const QString errorNoteNotFound = QStringLiteral("org.pellora.PelloraAI.E
 inline const QString errorStoreUnavailable = QStringLiteral("org.pellora.PelloraAI.Error.StoreUnavailable");
 // A call whose text or lists exceed what the app takes from the bus; the message says which bound.
 inline const QString errorLimitExceeded = QStringLiteral("org.pellora.PelloraAI.Error.LimitExceeded");
+// A call that came while the calls already taken hold as much as the app takes at once.
+inline const QString errorBusy = QStringLiteral("org.pellora.PelloraAI.Error.Busy");
+
+// The name of the copy that has the store at `storePath` open, the same for every spelling of
+// the path that leads to the same file (org.pellora.PelloraAI.Store_ and a digest of the path).
+QString ofStore(const QString& storePath);
 } // namespace DesktopBusNames
 
 // A match as KRunner takes it: id, text, icon name, category, relevance, properties.

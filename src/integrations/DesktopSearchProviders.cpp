@@ -2,7 +2,6 @@
 
 #include "base/SerialExecutor.h"
 #include "integrations/DesktopBusLimits.h"
-#include "integrations/DesktopBusReplies.h"
 
 namespace pellora {
 namespace {
@@ -41,6 +40,16 @@ QList<KRunnerMatch> matchesFor(const SearchIndexContent& content, const QStringL
     return matches;
 }
 
+// On the GUI thread: takes the index as it is now and searches it on the worker, which answers
+// the call.
+template <typename Search>
+void searchOnWorker(SerialExecutor& searches, const QPointer<NoteSearchIndex>& index, const BusCall& call, Search search)
+{
+    searches.post([call, content = contentOf(index), search = std::move(search)] {
+        call.reply({QVariant::fromValue(search(*content))});
+    });
+}
+
 } // namespace
 
 UserActivity searchResultActivity(const QString& noteIdentifier)
@@ -48,9 +57,13 @@ UserActivity searchResultActivity(const QString& noteIdentifier)
     return UserActivity{searchableItemActionType, {{searchableItemActivityIdentifier, noteIdentifier}}};
 }
 
-GnomeSearchProvider::GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches,
+GnomeSearchProvider::GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
                                          ContinueActivity continueActivity, QObject* parent)
-    : QObject(parent), m_index(&index), m_searches(searches), m_continueActivity(std::move(continueActivity))
+    : QObject(parent)
+    , m_index(&index)
+    , m_searches(searches)
+    , m_calls(calls)
+    , m_continueActivity(std::move(continueActivity))
 {
     registerDesktopBusTypes();
 }
@@ -59,9 +72,11 @@ QStringList GnomeSearchProvider::GetInitialResultSet(const QStringList& terms)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchTerms(terms)))
         return {};
-    return answerOnWorker<QStringList>(*this, m_searches, [content = contentOf(m_index), terms] {
-        return limited(content->search(terms));
+    m_calls.onGuiThread(*this, textBytes(terms), [index = m_index, searches = &m_searches, terms](const BusCall& call) {
+        searchOnWorker(*searches, index, call,
+                       [terms](const SearchIndexContent& content) { return limited(content.search(terms)); });
     });
+    return {};
 }
 
 QStringList GnomeSearchProvider::GetSubsearchResultSet(const QStringList& previousResults, const QStringList& terms)
@@ -69,49 +84,66 @@ QStringList GnomeSearchProvider::GetSubsearchResultSet(const QStringList& previo
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchTerms(terms))
         || refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers(previousResults)))
         return {};
-    return answerOnWorker<QStringList>(*this, m_searches, [content = contentOf(m_index), previousResults, terms] {
-        return limited(content->search(terms, previousResults));
-    });
+    m_calls.onGuiThread(*this, textBytes(terms) + textBytes(previousResults),
+                        [index = m_index, searches = &m_searches, previousResults, terms](const BusCall& call) {
+                            searchOnWorker(*searches, index, call, [previousResults, terms](const SearchIndexContent& content) {
+                                return limited(content.search(terms, previousResults));
+                            });
+                        });
+    return {};
 }
 
 QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList& identifiers)
 {
-    QList<QVariantMap> metas;
-    if (!m_index || refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers(identifiers)))
-        return metas;
-    // A few lookups by id: quick enough to answer here.
-    const auto content = m_index->content();
-    for (const QString& id : identifiers) {
-        const auto item = content->item(id);
-        if (!item)
-            continue;
-        metas.append(QVariantMap{{QStringLiteral("id"), item->uniqueIdentifier},
-                                 {QStringLiteral("name"), item->title},
-                                 {QStringLiteral("description"), item->contentDescription().left(200).toString()},
-                                 {QStringLiteral("gicon"), noteIconName}});
-    }
-    return metas;
+    if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers(identifiers)))
+        return {};
+    m_calls.onGuiThread(*this, textBytes(identifiers), [index = m_index, identifiers](const BusCall& call) {
+        // A few lookups by id: quick enough to answer here.
+        QList<QVariantMap> metas;
+        const auto content = contentOf(index);
+        for (const QString& id : identifiers) {
+            const auto item = content->item(id);
+            if (!item)
+                continue;
+            metas.append(QVariantMap{{QStringLiteral("id"), item->uniqueIdentifier},
+                                     {QStringLiteral("name"), item->title},
+                                     {QStringLiteral("description"), item->contentDescription().left(200).toString()},
+                                     {QStringLiteral("gicon"), noteIconName}});
+        }
+        call.reply({QVariant::fromValue(metas)});
+    });
+    return {};
 }
 
 void GnomeSearchProvider::ActivateResult(const QString& identifier, const QStringList&, uint)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({identifier})))
         return;
-    if (m_continueActivity)
-        m_continueActivity(searchResultActivity(identifier));
+    m_calls.onGuiThread(*this, textBytes({&identifier}), [continueActivity = m_continueActivity, identifier](const BusCall& call) {
+        if (continueActivity)
+            continueActivity(searchResultActivity(identifier));
+        call.reply();
+    });
 }
 
 void GnomeSearchProvider::LaunchSearch(const QStringList&, uint)
 {
     // Bringing the app forward is all a search in the app would add: the main window's own
     // search field is where the user continues.
-    if (m_continueActivity)
-        m_continueActivity(UserActivity{});
+    m_calls.onGuiThread(*this, 0, [continueActivity = m_continueActivity](const BusCall& call) {
+        if (continueActivity)
+            continueActivity(UserActivity{});
+        call.reply();
+    });
 }
 
-KRunnerSearchProvider::KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches,
+KRunnerSearchProvider::KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
                                              ContinueActivity continueActivity, QObject* parent)
-    : QObject(parent), m_index(&index), m_searches(searches), m_continueActivity(std::move(continueActivity))
+    : QObject(parent)
+    , m_index(&index)
+    , m_searches(searches)
+    , m_calls(calls)
+    , m_continueActivity(std::move(continueActivity))
 {
     registerDesktopBusTypes();
 }
@@ -125,17 +157,22 @@ QList<KRunnerMatch> KRunnerSearchProvider::Match(const QString& query)
     const QStringList words = wordsOf(query);
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchTerms(words)))
         return {};
-    return answerOnWorker<QList<KRunnerMatch>>(*this, m_searches, [content = contentOf(m_index), words] {
-        return matchesFor(*content, words);
+    m_calls.onGuiThread(*this, textBytes({&query}), [index = m_index, searches = &m_searches, words](const BusCall& call) {
+        searchOnWorker(*searches, index, call,
+                       [words](const SearchIndexContent& content) { return matchesFor(content, words); });
     });
+    return {};
 }
 
 void KRunnerSearchProvider::Run(const QString& matchId, const QString&)
 {
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({matchId})))
         return;
-    if (m_continueActivity)
-        m_continueActivity(searchResultActivity(matchId));
+    m_calls.onGuiThread(*this, textBytes({&matchId}), [continueActivity = m_continueActivity, matchId](const BusCall& call) {
+        if (continueActivity)
+            continueActivity(searchResultActivity(matchId));
+        call.reply();
+    });
 }
 
 } // namespace pellora

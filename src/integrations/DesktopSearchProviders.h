@@ -1,5 +1,6 @@
 #pragma once
 
+#include "integrations/DesktopBusCalls.h"
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteSearchIndex.h"
 
@@ -17,17 +18,20 @@ class SerialExecutor;
 // Hands a chosen search result to the app, as the desktop's activity for it.
 using ContinueActivity = std::function<void(const UserActivity& activity)>;
 
-// The notes index served to GNOME Shell's search (org.gnome.Shell.SearchProvider2). A search is
-// checked against DesktopBusLimits, then runs on `searches` over the index as it is at the call,
-// and its answer goes back from there (a delayed D-Bus reply): the GUI thread only looks up ids.
+// The notes index served to GNOME Shell's search (org.gnome.Shell.SearchProvider2). Lives on the
+// bus's call thread, where a call is checked against DesktopBusLimits and the calls in flight
+// (DesktopBusCalls.h); a search then takes the index as it is on the GUI thread, runs on
+// `searches` and is answered from there (a delayed D-Bus reply): the GUI thread only looks up ids.
+// Served over the bus only.
 class GnomeSearchProvider : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.gnome.Shell.SearchProvider2")
 
 public:
-    // `searches` must outlive the provider.
-    GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, ContinueActivity continueActivity,
-                        QObject* parent = nullptr);
+    // `index` (read on the GUI thread only), `searches` and `calls` must outlive the provider;
+    // `continueActivity` runs on the GUI thread.
+    GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
+                        ContinueActivity continueActivity, QObject* parent = nullptr);
 
 public slots:
     QStringList GetInitialResultSet(const QStringList& terms);
@@ -39,6 +43,7 @@ public slots:
 private:
     QPointer<NoteSearchIndex> m_index;
     SerialExecutor& m_searches;
+    BusCalls& m_calls;
     ContinueActivity m_continueActivity;
 };
 
@@ -48,8 +53,8 @@ class KRunnerSearchProvider : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.kde.krunner1")
 
 public:
-    KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, ContinueActivity continueActivity,
-                          QObject* parent = nullptr);
+    KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
+                          ContinueActivity continueActivity, QObject* parent = nullptr);
 
 public slots:
     QList<pellora::KRunnerAction> Actions();
@@ -59,6 +64,7 @@ public slots:
 private:
     QPointer<NoteSearchIndex> m_index;
     SerialExecutor& m_searches;
+    BusCalls& m_calls;
     ContinueActivity m_continueActivity;
 };
 

@@ -1,13 +1,11 @@
 #include "photos/PendingPhotoList.h"
 
 #include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
 #include "photos/OCRService.h"
 #include "photos/PhotoImportSelection.h"
 
-#include <QPromise>
 #include <QThreadPool>
-
-#include <memory>
 
 namespace pellora {
 
@@ -63,14 +61,7 @@ QFuture<PhotoLoad> PendingPhotoList::loadFile(const QUrl& url) const
     const QString path = url.toLocalFile();
     if (m_workers != nullptr)
         return m_workers->runImageWork([path] { return loadPreparedPhoto(path); });
-    auto promise = std::make_shared<QPromise<PhotoLoad>>();
-    QFuture<PhotoLoad> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
-        promise->addResult(loadPreparedPhoto(path));
-        promise->finish();
-    });
-    return future;
+    return runOnPool(*QThreadPool::globalInstance(), [path] { return loadPreparedPhoto(path); });
 }
 
 void PendingPhotoList::appendWhenReady(const QFuture<PhotoLoad>& load)

@@ -18,15 +18,16 @@ PreparedPhoto preparePhoto(const QImage& image)
 
 PhotoLoad loadPreparedPhoto(const QString& path)
 {
-    ImageDecodeFailure failure = ImageDecodeFailure::notAnImage;
-    const std::optional<QImage> image = loadImageFile(path, &failure);
+    // Decoded no larger than the stored image: a camera photo's full-size pixels are never made.
+    ImageReadFailure failure;
+    const std::optional<QImage> image = loadImageFile(path, ImageReadSize { 0, storedImageMaxDimension }, &failure);
     if (image)
         return { preparePhoto(*image), {} };
     const QString name = QFileInfo(path).fileName();
-    if (failure == ImageDecodeFailure::tooLarge) {
+    if (failure.kind == ImageReadFailure::Kind::tooLarge) {
         return { std::nullopt, QStringLiteral("“%1” wasn't added: the image is larger than %2 megapixels.")
                                    .arg(name)
-                                   .arg(maxDecodedPixels / 1'000'000) };
+                                   .arg(failure.megapixelBound) };
     }
     return { std::nullopt, QStringLiteral("“%1” wasn't added: it couldn't be read as an image.").arg(name) };
 }

@@ -17,7 +17,7 @@ struct PreparedPhoto {
 };
 
 // The stored image shrunk and encoded by the photo rules, and the thumbnail made from the image
-// itself (not from the stored copy). Slow for a large image: any thread but the GUI's.
+// itself (not from the stored copy's JPEG). Slow for a large image: any thread but the GUI's.
 PreparedPhoto preparePhoto(const QImage& image);
 
 // A picked file read and prepared, or why it could not be.
@@ -26,8 +26,8 @@ struct PhotoLoad {
     QString failure; // a sentence for the user naming the file; empty with a photo
 };
 
-// Reads a local image file (orientation applied, refused beyond maxDecodedPixels) and prepares
-// it. Any thread but the GUI's.
+// Reads a local image file (orientation applied, refused beyond maxDecodedPixels) decoded at the
+// stored image's size at most, and prepares it. Any thread but the GUI's.
 PhotoLoad loadPreparedPhoto(const QString& path);
 
 } // namespace pellora

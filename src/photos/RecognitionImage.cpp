@@ -1,36 +1,10 @@
 #include "photos/RecognitionImage.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
-#include <algorithm>
-
 namespace pellora {
-
-namespace {
-
-std::optional<QImage> read(QImageReader& reader, ImageDecodeFailure* failure = nullptr)
-{
-    const auto fail = [failure](ImageDecodeFailure why) -> std::optional<QImage> {
-        if (failure != nullptr)
-            *failure = why;
-        return std::nullopt;
-    };
-    reader.setAutoTransform(true);
-    const QSize declared = reader.size();
-    if (declared.isValid() && qint64(declared.width()) * qint64(declared.height()) > maxDecodedPixels)
-        return fail(ImageDecodeFailure::tooLarge);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return fail(ImageDecodeFailure::notAnImage);
-    if (qint64(image.width()) * qint64(image.height()) > maxDecodedPixels)
-        return fail(ImageDecodeFailure::tooLarge);
-    return image;
-}
-
-} // namespace
 
 std::optional<QImage> decodeImage(const QByteArray& data, int maxWidth)
 {
@@ -41,24 +15,14 @@ std::optional<QImage> decodeImage(const QByteArray& data, int maxWidth)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    const QSize stored = reader.size();
-    if (maxWidth > 0 && stored.isValid()) {
-        // The scaled size is the stored one's: a quarter turn swaps what is shown as the width.
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        const int shownWidth = turned ? stored.height() : stored.width();
-        if (shownWidth > maxWidth) {
-            const double factor = double(maxWidth) / shownWidth;
-            reader.setScaledSize(QSize(std::max(1, int(stored.width() * factor)), std::max(1, int(stored.height() * factor))));
-        }
-    }
-    return read(reader);
+    return readImage(reader, ImageReadSize { maxWidth, 0 });
 }
 
-std::optional<QImage> loadImageFile(const QString& path, ImageDecodeFailure* failure)
+std::optional<QImage> loadImageFile(const QString& path, const ImageReadSize& size, ImageReadFailure* failure)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
-    return read(reader, failure);
+    return readImage(reader, size, failure);
 }
 
 QImage opaqueOnWhite(const QImage& image)

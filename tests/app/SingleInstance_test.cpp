@@ -4,6 +4,7 @@
 // is handed, so the file shows who wrote.
 #include "app/SingleInstance.h"
 #include "integrations/AppActivation.h"
+#include "integrations/AppBusNames.h"
 #include "integrations/DesktopBusTypes.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -16,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace pellora {
 namespace {
@@ -83,7 +86,9 @@ TEST(SingleInstanceChild, StartsLikeTheApp)
             QCoreApplication::quit();
     });
     ASSERT_TRUE(bus.registerObject(DesktopBusNames::applicationPath, &activation, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(DesktopBusNames::service));
+    QString error;
+    ASSERT_TRUE(takeAppBusNames(bus, DesktopBusNames::ofStore(storePath), DesktopNameClaim::untilTheDefaultStoreComes, &error))
+        << error.toStdString();
     say(QStringLiteral("primary"));
     QTimer limit;
     limit.setSingleShot(true);
@@ -101,10 +106,11 @@ protected:
         storePath = folder.filePath(QStringLiteral("default.store"));
     }
 
-    std::unique_ptr<QProcess> startCopy(const QString& argument = {}, int serves = 1, const QString& busAddress = {})
+    std::unique_ptr<QProcess> startCopy(const QString& argument = {}, int serves = 1, const QString& busAddress = {},
+                                        const QString& store = {})
     {
         return test::startTestChild(QStringLiteral("SingleInstanceChild.*"),
-                                    {{QString::fromLatin1(storeVariable), storePath},
+                                    {{QString::fromLatin1(storeVariable), store.isEmpty() ? storePath : store},
                                      {QString::fromLatin1(busVariable), busAddress.isEmpty() ? bus.address() : busAddress},
                                      {QString::fromLatin1(argumentVariable), argument},
                                      {QString::fromLatin1(servesVariable), QString::number(serves)}});
@@ -131,10 +137,10 @@ protected:
         return copy.waitForFinished(60'000) && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
     }
 
-    QStringList notesInStore()
+    QStringList notesInStore(const QString& path = {})
     {
         QStringList bodies;
-        auto store = test::openFileStore(storePath);
+        auto store = test::openFileStore(path.isEmpty() ? storePath : path);
         if (!store.isOpen())
             return {QStringLiteral("(store does not open)")};
         for (const Note* note : store.container->mainContext().fetch<Note>())
@@ -192,6 +198,63 @@ TEST_F(SingleInstanceTest, TwoStartsAtOnceMakeOneRunningCopyThatGetsTheOthersReq
     EXPECT_TRUE(endsCleanly(*first));
     EXPECT_TRUE(endsCleanly(*second));
     EXPECT_EQ(notesInStore(), QStringList{"quick-note"});
+}
+
+// Copies of two stores share the session bus (notes kept in another data folder): each later
+// start reaches the copy of its own store, whichever copy came first.
+TEST_F(SingleInstanceTest, EachLaterStartReachesTheCopyOfItsOwnStore)
+{
+    ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("elsewhere"))));
+    const QString otherStore = folder.filePath(QStringLiteral("elsewhere/default.store"));
+    const auto first = startCopy({}, 1);
+    ASSERT_EQ(waitForLine(*first, "primary"), "primary");
+    const auto second = startCopy({}, 1, {}, otherStore);
+    ASSERT_EQ(waitForLine(*second, "primary"), "primary");
+
+    QDBusConnection ours = QDBusConnection::connectToBus(bus.address(), QStringLiteral("later-start"));
+    InstanceStart start = startInstance(otherStore, ours, LaunchRequest::fromArguments({"pellora", "--quick-note"}));
+    EXPECT_TRUE(start.handedOver) << start.notHandedOver.toStdString();
+    EXPECT_EQ(waitForLine(*second, "request"), "request quick-note");
+    start = startInstance(storePath, ours, LaunchRequest::fromArguments({"pellora", "--new-window"}));
+    EXPECT_TRUE(start.handedOver) << start.notHandedOver.toStdString();
+    EXPECT_EQ(waitForLine(*first, "request"), "request new-window");
+    QDBusConnection::disconnectFromBus(QStringLiteral("later-start"));
+
+    EXPECT_TRUE(endsCleanly(*first));
+    EXPECT_TRUE(endsCleanly(*second));
+    EXPECT_EQ(notesInStore(), QStringList{"new-window"});
+    EXPECT_EQ(notesInStore(otherStore), QStringList{"quick-note"});
+}
+
+// The copy of the store in the default data folder (XDG's rule: $XDG_DATA_HOME, or ~/.local/share
+// when it is unset or empty) takes the desktop's name from copies of notes kept elsewhere.
+TEST(DesktopNameClaimTest, TheStoreInTheDefaultDataFolderHasTheDesktopsName)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray kept = qgetenv("XDG_DATA_HOME");
+    const QByteArray home = QDir::homePath().toUtf8();
+    const struct {
+        std::optional<QByteArray> dataHome; // none: unset
+        DesktopNameClaim claim;
+    } cases[] = {
+        {std::nullopt, DesktopNameClaim::forTheDefaultStore},
+        {QByteArray(), DesktopNameClaim::forTheDefaultStore},
+        {home + "/.local/share", DesktopNameClaim::forTheDefaultStore},
+        {home + "/.local/share/../share/", DesktopNameClaim::forTheDefaultStore},
+        {home + "/other-notes", DesktopNameClaim::untilTheDefaultStoreComes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataHome.value_or("(unset)").toStdString());
+        if (c.dataHome)
+            qputenv("XDG_DATA_HOME", *c.dataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        EXPECT_EQ(desktopNameClaim(), c.claim);
+    }
+    if (wasSet)
+        qputenv("XDG_DATA_HOME", kept);
+    else
+        qunsetenv("XDG_DATA_HOME");
 }
 
 // A copy that holds the store where a start cannot reach it (another session's bus) is not

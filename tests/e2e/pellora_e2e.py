@@ -24,6 +24,10 @@ from gi.repository import GLib
 
 # How long a wait for something on screen lasts before the scenario fails.
 DEFAULT_TIMEOUT = 15.0
+# How long a start of the app may take to reach the accessibility bus: it reads the app's binary
+# (over 150 MB) and its libraries, which a busy disk can slow far beyond an ordinary wait. The
+# scenario's own limit still ends a start that never comes.
+START_TIMEOUT = 120.0
 
 # Roles that are containers or decoration rather than something a user acts on or reads.
 UNNAMED_ROLES_ALLOWED = {
@@ -188,7 +192,7 @@ class App:
     def is_running(self):
         return self.process.poll() is None
 
-    def root(self, timeout=DEFAULT_TIMEOUT):
+    def root(self, timeout=START_TIMEOUT):
         """The app's accessible application object, once it has registered."""
         if self._root is not None:
             return self._root

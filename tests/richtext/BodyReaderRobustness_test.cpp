@@ -135,6 +135,21 @@ TEST(BodyReaderRobustness, TablesAreCapped)
     QByteArray colors = "{\\rtf1{\\colortbl" + QByteArray(RtfLimits::maxTableEntries + 1, ';') + "}x}";
     EXPECT_EQ(readRtf(colors).error, RtfReadError::tooManyEntries);
 
+    // Tab stops: as many in a paragraph as other writers allow, and distinct sets of them as the
+    // other tables' entries.
+    QByteArray stops = "{\\rtf1\\pard";
+    for (int i = 1; i <= 3 * RtfLimits::maxTabStops; ++i)
+        stops += "\\tx" + QByteArray::number(i * 20);
+    stops += " a\\par}";
+    const RtfReadResult manyStops = readRtf(stops);
+    ASSERT_TRUE(manyStops.text.has_value());
+    EXPECT_EQ(manyStops.text->attributesAt(0).paragraph.tabStops.size(), RtfLimits::maxTabStops);
+    QByteArray sets = "{\\rtf1";
+    for (int i = 1; i <= RtfLimits::maxTableEntries + 1; ++i)
+        sets += "\\pard\\tx" + QByteArray::number(i) + " a\\par";
+    sets += "}";
+    EXPECT_EQ(readRtf(sets).error, RtfReadError::tooManyEntries);
+
     EXPECT_EQ(readRtf("plain text").error, RtfReadError::notRtf);
     EXPECT_EQ(readRtf("").error, RtfReadError::notRtf);
 }

@@ -3,12 +3,15 @@
 #include "richtext/document/FlatRtfd.h"
 #include "store/body/NoteBody.h"
 #include "richtext/document/RtfReader.h"
+#include "richtext/document/RtfWriter.h"
 #include "richtext/document/RtfdDocument.h"
 
 #include "BodyTestSupport.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace pellora;
 using pellora::test::attributesOver;
@@ -447,6 +450,62 @@ TEST(RtfGenuineSamples, SerializedFolderTreeWithSubFolderAndLink)
     EXPECT_EQ(text->string(), QStringLiteral("hi"));
 }
 
+TEST(RtfGenuineSamples, LineSpacingAndTabStopsAreWrittenBack)
+{
+    // Saved again, a body names the line spacing and tab stops it was read with: a list's marker
+    // keeps its gap, a paragraph its lines' height.
+    const struct {
+        const char* fixture;
+        const char* written;
+    } cases[] = {
+        {"alignment-links-japanese-supersub.rtf", "\\sl280\\slmult0"},
+        {"list-disc-hyphen-nested.rtf", "\\pard\\tx220\\tx720\\tx1440"},
+        {"list-disc-hyphen-nested.rtf", "\\pard\\tx940\\tx1440"},
+        {"hyperlinks-with-and-without-scheme.rtf", "\\pard\\tx566\\tx1133\\tx1700"},
+        {"libreoffice-saved-line-spacing-tabs.rtf", "\\sl360\\slmult1"},
+        {"libreoffice-saved-line-spacing-tabs.rtf", "\\sl400\\slmult0"},
+        {"libreoffice-saved-line-spacing-tabs.rtf", "\\sl-360\\slmult0"},
+        {"libreoffice-saved-line-spacing-tabs.rtf", "\\pard\\tx567\\tqc\\tx2268\\tqr\\tx4535\\tqdec\\tx6236"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        const std::optional<AttributedText> read = readStoredRichText(richTextFixture(QString::fromLatin1(c.fixture)));
+        ASSERT_TRUE(read.has_value());
+        const std::optional<RtfWriteResult> saved = writeRtf(*read);
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_TRUE(saved->rtf.contains(c.written)) << c.written;
+    }
+}
+
+TEST(RtfGenuineSamples, LineSpacingAndTabStopsAreHeldByTheBody)
+{
+    const AttributedText japanese = readRtfFixture("alignment-links-japanese-supersub.rtf");
+    EXPECT_EQ(attributesOver(japanese, QStringLiteral("Contrary to popular belief")).paragraph.lineSpacing,
+              (LineSpacing{0, 14, 0, 0}));
+    EXPECT_TRUE(attributesOver(japanese, QStringLiteral("Ce")).paragraph.lineSpacing.isDefault());
+
+    // The list's own stops, where the text system draws its marker and starts the item's text.
+    const AttributedText list = readRtfFixture("list-disc-hyphen-nested.rtf");
+    QList<TabStop> stops{{11, TabAlignment::left}, {36, TabAlignment::left}};
+    for (int halfInch = 2; halfInch <= 12; ++halfInch)
+        stops.append(TabStop{36.0 * halfInch, TabAlignment::left});
+    EXPECT_EQ(attributesOver(list, QStringLiteral("one")).paragraph.tabStops, stops);
+    EXPECT_EQ(attributesOver(list, QStringLiteral("sub")).paragraph.tabStops.value(0), (TabStop{47, TabAlignment::left}));
+    // The text system's own stops, every 28 points, are no stops of the paragraph's.
+    EXPECT_TRUE(readRtfFixture("french-accents-and-arabic-unicode.rtf").attributesAt(0).paragraph.tabStops.isEmpty());
+
+    const AttributedText saved = readRtfFixture("libreoffice-saved-line-spacing-tabs.rtf");
+    EXPECT_EQ(attributesOver(saved, QStringLiteral("One and a half")).paragraph.lineSpacing, (LineSpacing{1.5, 0, 0, 0}));
+    EXPECT_EQ(attributesOver(saved, QStringLiteral("At least 20")).paragraph.lineSpacing, (LineSpacing{0, 20, 0, 0}));
+    EXPECT_EQ(attributesOver(saved, QStringLiteral("Exactly 18")).paragraph.lineSpacing, (LineSpacing{0, 18, 18, 0}));
+    EXPECT_EQ(attributesOver(saved, QStringLiteral("left")).paragraph.tabStops,
+              (QList<TabStop>{{28.35, TabAlignment::left},
+                              {113.4, TabAlignment::center},
+                              {226.75, TabAlignment::right},
+                              {311.8, TabAlignment::decimal}}));
+    EXPECT_TRUE(attributesOver(saved, QStringLiteral("left")).paragraph.lineSpacing.isDefault());
+}
+
 TEST(RtfGenuineSamples, EverySampleSavedAgainReadsBackTheSame)
 {
     // Every body of the fixtures, saved as the store saves it, reads back with the same text,
@@ -454,10 +513,18 @@ TEST(RtfGenuineSamples, EverySampleSavedAgainReadsBackTheSame)
     const QDir dir(QStringLiteral(PELLORA_FIXTURES_DIR "/richtext"));
     const QStringList names = dir.entryList({QStringLiteral("*.rtf"), QStringLiteral("*.flat-rtfd")}, QDir::Files);
     ASSERT_GE(names.size(), 25);
+    int withLineSpacing = 0;
+    int withTabStops = 0;
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const std::optional<AttributedText> read = readStoredRichText(richTextFixture(name));
         ASSERT_TRUE(read.has_value());
+        const auto holds = [&](const auto& has) {
+            return std::any_of(read->runs().begin(), read->runs().end(),
+                               [&](const AttributedText::Run& run) { return has(run.attributes.paragraph); });
+        };
+        withLineSpacing += holds([](const ParagraphStyle& p) { return !p.lineSpacing.isDefault(); });
+        withTabStops += holds([](const ParagraphStyle& p) { return !p.tabStops.isEmpty(); });
         const NoteBodyEncoding saved = encodeNoteBody(*read);
         ASSERT_TRUE(saved.body.has_value());
         const std::optional<AttributedText> back = readStoredRichText(saved.body->richTextData);
@@ -467,4 +534,7 @@ TEST(RtfGenuineSamples, EverySampleSavedAgainReadsBackTheSame)
         ASSERT_TRUE(savedAgain.body.has_value());
         EXPECT_EQ(readStoredRichText(savedAgain.body->richTextData), back);
     }
+    // Line spacing and tab stops are part of what is compared: the samples that have them.
+    EXPECT_GE(withLineSpacing, 3);
+    EXPECT_GE(withTabStops, 5);
 }

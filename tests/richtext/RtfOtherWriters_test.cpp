@@ -43,6 +43,28 @@ QStringList markersOf(const AttributedText& text, const QString& needle)
     return markers;
 }
 
+struct WeightAndSizeCase {
+    const char* name;
+    const char* rtf;
+    const char* needle;
+    bool bold;
+    double size;
+};
+
+// Reads each case's RTF and looks at the weight and size of its needle.
+void expectWeightAndSize(std::initializer_list<WeightAndSizeCase> cases)
+{
+    for (const WeightAndSizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult result = readRtf(c.rtf);
+        ASSERT_TRUE(result.text.has_value());
+        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
+        ASSERT_TRUE(attributes.font.has_value());
+        EXPECT_EQ(attributes.font->bold, c.bold);
+        EXPECT_EQ(attributes.font->pointSize, c.size);
+    }
+}
+
 const QByteArray tinyPng = QByteArray::fromHex(
     "89504e470d0a1a0a0000000d49484452000000020000000108020000007b40e8dd0000000d49444154789c63f8cf0004ff01070001ff"
     "e2239e59000000004945"
@@ -295,29 +317,14 @@ TEST(RtfOtherWriters, SpacesInsideARightToLeftRunTakeItsSizeAndWeight)
 
     // Characters of no script go with the text they stand in: the text before them, or at the
     // start the text after them; Latin text keeps the Latin properties.
-    const struct {
-        const char* name;
-        const char* rtf;
-        const char* needle;
-        bool bold;
-        double size;
-    } cases[] = {
+    expectWeightAndSize({
         {"space between words", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", true, 18},
         {"space and digits first", "{\\rtf1 \\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 \u0645", true, 18},
         {"punctuation at the end", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f!?}", "\u0645!?", true, 18},
         {"space before Latin words", "{\\rtf1 \\rtlch\\afs36\\ab  abc}", " abc", false, 12},
         {"space after Latin words", "{\\rtf1 \\rtlch\\afs36\\ab abc{ }}", "abc ", false, 12},
         {"left-to-right run", "{\\rtf1 \\ltrch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", false, 12},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const RtfReadResult result = readRtf(c.rtf);
-        ASSERT_TRUE(result.text.has_value());
-        const TextAttributes attributes = attributesOver(*result.text, QString::fromUtf8(c.needle));
-        ASSERT_TRUE(attributes.font.has_value());
-        EXPECT_EQ(attributes.font->bold, c.bold);
-        EXPECT_EQ(attributes.font->pointSize, c.size);
-    }
+    });
 }
 
 TEST(RtfOtherWriters, ComplexScriptRunsCarryTheirOwnSizeAndWeight)
@@ -470,4 +477,109 @@ TEST(RtfOtherWriters, GenuineSampleKeepsAlignmentSpacingAndSuperscriptThroughASa
     const AttributedText back = writtenAndReadBack(text);
     EXPECT_EQ(back.string(), text.string());
     check(back);
+}
+
+TEST(RtfOtherWriters, PicturesTakeTheSizeTheDocumentShowsThemAt)
+{
+    // Saved by LibreOffice: a half-centimetre picture of a 16-inch image, whose shape's picture is
+    // scaled to 1 per cent of its goal, and a turned picture read back from a Word document, a
+    // drawing shape whose picture gives no size at all. Each fills its shape's box.
+    const struct {
+        const char* fixture;
+        double width;
+        double height;
+    } saved[] = {
+        {"libreoffice-saved-picture-small-of-large.rtf", 14.15, 10.65},
+        {"libreoffice-saved-docx-picture-turned.rtf", 56.65, 42.45},
+    };
+    for (const auto& c : saved) {
+        SCOPED_TRACE(c.fixture);
+        const AttributedText text = readRtfFixture(c.fixture);
+        ASSERT_EQ(text.string().count(QChar(0xFFFC)), 1);
+        const std::optional<TextAttachment> picture = text.attributesAt(int(text.string().indexOf(QChar(0xFFFC)))).attachment;
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_FALSE(QImage::fromData(picture->contents).isNull());
+        EXPECT_DOUBLE_EQ(picture->width, c.width);
+        EXPECT_DOUBLE_EQ(picture->height, c.height);
+    }
+
+    // The arithmetic: a shape's box wins; otherwise the goal (twips) times the scale (per cent);
+    // a side without a goal keeps the picture's proportions; without any goal, the picture's
+    // pixels at 96 per inch. Sizes are whole twips, as RTF keeps them.
+    const QByteArray png = tinyPng.toHex();
+    const auto inShape = [&](const char* box, const char* picture) {
+        return "{\\rtf1 a{\\shp{\\*\\shpinst" + QByteArray(box) + "{\\sp{\\sn pib}{\\sv {\\pict" + picture + "\\pngblip " + png
+               + "}}}}}b}";
+    };
+    const auto inText = [&](const char* picture) { return "{\\rtf1 a{\\pict" + QByteArray(picture) + "\\pngblip " + png + "}b}"; };
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        double width;
+        double height;
+    } cases[] = {
+        {"goal", inText("\\picw2\\pich1\\picwgoal600\\pichgoal300"), 30, 15},
+        {"goal and scale", inText("\\picscalex50\\picscaley200\\picw2\\pich1\\picwgoal600\\pichgoal300"), 15, 30},
+        {"one per cent of a large goal", inText("\\picscalex1\\picscaley1\\picwgoal23040\\pichgoal17280"), 11.5, 8.65},
+        {"a scale that leaves part of a twip", inText("\\picscalex945\\picscaley944\\picwgoal120\\pichgoal90"), 56.7, 42.5},
+        {"pixels only", inText("\\picw40\\pich20"), 30, 15},
+        {"pixels and scale", inText("\\picscalex200\\picscaley50\\picw40\\pich20"), 60, 7.5},
+        {"width goal only", inText("\\picw40\\pich20\\picwgoal1200"), 60, 30},
+        {"height goal only", inText("\\picw40\\pich20\\pichgoal1200"), 120, 60},
+        {"nothing given", inText(""), 0, 0},
+        {"shape box over goal and scale", inShape("\\shpleft100\\shpright383\\shptop0\\shpbottom213",
+                                                  "\\picscalex1\\picscaley1\\picw1536\\pich1152\\picwgoal23040\\pichgoal17280"),
+         14.15, 10.65},
+        {"shape box, picture without a size", inShape("\\shptop10\\shpbottom310\\shpleft0\\shpright400", "\\picw0\\pich0"), 20, 15},
+        {"shape without a box", inShape("", "\\picw2\\pich1\\picwgoal600\\pichgoal300"), 30, 15},
+        {"shape with an empty box", inShape("\\shpleft5\\shpright5\\shptop0\\shpbottom100", "\\picscalex50\\picscaley50\\picwgoal600\\pichgoal300"),
+         15, 7.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult result = readRtf(c.rtf);
+        ASSERT_TRUE(result.text.has_value());
+        ASSERT_EQ(result.text->string(), QStringLiteral("a\uFFFCb"));
+        const std::optional<TextAttachment> picture = result.text->attributesAt(1).attachment;
+        ASSERT_TRUE(picture.has_value());
+        EXPECT_DOUBLE_EQ(picture->width, c.width);
+        EXPECT_DOUBLE_EQ(picture->height, c.height);
+    }
+}
+
+TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
+{
+    // Saved by LibreOffice: "2024" after an Arabic word, and "12 … 34" around one, in runs made
+    // bold at 18 points for complex scripts only ({\rtlch\afs36\ab \ltrch\loch 2024}). Laid out as
+    // the Arabic beside them, they are bold at 18 points; the Latin word after them is not.
+    const AttributedText saved = readRtfFixture("libreoffice-saved-complex-script-digits.rtf");
+    const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627");
+    EXPECT_EQ(saved.string(), arabic + QStringLiteral(" 2024 end\n12 ") + arabic + QStringLiteral(" 34\n"));
+    for (const QString& needle : {QStringLiteral("2024"), QStringLiteral("12 ") + arabic + QStringLiteral(" 34")}) {
+        SCOPED_TRACE(needle.toStdString());
+        const TextAttributes attributes = attributesOver(saved, needle);
+        ASSERT_TRUE(attributes.font.has_value());
+        EXPECT_TRUE(attributes.font->bold);
+        EXPECT_EQ(attributes.font->pointSize, 18.0);
+    }
+    const TextAttributes end = attributesOver(saved, QStringLiteral("end"));
+    EXPECT_FALSE(end.font->bold);
+    EXPECT_EQ(end.font->pointSize, 12.0);
+
+    // Associated properties set after \rtlch hold after \ltrch; each character takes those of the
+    // script it is laid out in. East Asian text takes those set after \dbch, Latin text its own.
+    expectWeightAndSize({
+        {"digits after Arabic", "{\\rtf1 \\u1605\\'3f {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", true, 18},
+        {"digits before Arabic", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", true, 18},
+        {"digits after Latin", "{\\rtf1 abc {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", false, 12},
+        {"digits alone", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", false, 12},
+        {"digits after Arabic of the paragraph before", "{\\rtf1 \\u1605\\'3f\\par {\\rtlch\\afs36\\ab \\ltrch 7 x}}", "7 ",
+         false, 12},
+        {"Arabic after \\ltrch", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch\\loch \\u1605\\'3f}", "\u0645", true, 18},
+        {"Latin beside it", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch\\loch \\u1605\\'3f abc}", "abc", false, 12},
+        {"East Asian after \\dbch", "{\\rtf1 \\dbch\\afs40\\ab \\loch \\u26085\\'3f x}", "\u65E5", true, 20},
+        {"East Asian does not take the complex-script ones", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch \\u26085\\'3f}", "\u65E5",
+         false, 12},
+        {"\\plain ends them", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch\\plain \\u1605\\'3f}", "\u0645", false, 12},
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/Deadline.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
@@ -16,7 +18,8 @@ public:
         if (daemon.isEmpty())
             return;
         m_process.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        if (!m_process.waitForStarted() || !m_process.waitForReadyRead(10'000))
+        const int limit = int(std::chrono::milliseconds(waitLimit).count());
+        if (!m_process.waitForStarted(limit) || !m_process.waitForReadyRead(limit))
             return;
         m_address = QString::fromUtf8(m_process.readLine()).trimmed();
     }

@@ -42,6 +42,26 @@ struct TextList {
 // The text system's numbering: natural follows the writing direction.
 enum class TextAlignment { natural, left, center, right, justified };
 
+// How the lines of a paragraph are spaced, as the text system keeps it. All 0: as the font sets them.
+struct LineSpacing {
+    double multiple = 0;      // of the font's own line height (1.5: one and a half lines)
+    double minimumHeight = 0; // points
+    double maximumHeight = 0; // points; 0: no limit (equal to the minimum: exactly that high)
+    double leading = 0;       // points added between lines
+
+    bool isDefault() const { return *this == LineSpacing{}; }
+    friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
+};
+
+enum class TabAlignment { left, center, right, decimal };
+
+struct TabStop {
+    double location = 0; // points from the paragraph's leading edge
+    TabAlignment alignment = TabAlignment::left;
+
+    friend bool operator==(const TabStop&, const TabStop&) = default;
+};
+
 // Paragraph settings kept by a body. Indents and spacing are in points.
 struct ParagraphStyle {
     double headIndent = 0;
@@ -50,6 +70,9 @@ struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::natural;
     double paragraphSpacing = 0;       // after the paragraph
     double paragraphSpacingBefore = 0;
+    LineSpacing lineSpacing{};
+    // In order of location. None: the text system's own stops, one every 28 points.
+    QList<TabStop> tabStops{};
 
     friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };

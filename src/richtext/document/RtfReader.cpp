@@ -8,6 +8,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -44,6 +46,28 @@ enum class Destination {
     paragraphEnd,       // our own {\*\pelloraparend}: the character of the paragraph end that follows
 };
 
+// The script a run's text is laid out in, as far as associated properties tell them apart.
+// Spaces, digits and punctuation laid out as complex-script text take its size, weight and slant
+// but keep the run's own font, which has them too.
+enum class TextScript : unsigned char { other, complex, eastAsian, sharedWithComplex };
+
+// Associated properties (\af \afs \ab \ai): the font, size, weight and slant some writers give
+// text of one kind of script beside the Latin ones (\f \fs \b \i). -1: not given.
+struct AssociatedProperties {
+    int font = -1;
+    int sizeMilli = -1;
+    int bold = -1;
+    int italic = -1;
+
+    bool isGiven() const { return font >= 0 || sizeMilli > 0 || bold >= 0 || italic >= 0; }
+    friend bool operator==(const AssociatedProperties&, const AssociatedProperties&) = default;
+};
+
+// Which associated properties \af \afs \ab \ai set: after \rtlch the complex-script ones, after
+// \dbch the East Asian ones; after \ltrch, \loch or \hich they describe Latin text, which keeps
+// its own \f \fs \b \i.
+enum class AssociatedTarget : unsigned char { none, complex, eastAsian };
+
 // Character and paragraph formatting in effect; RTF scopes both to groups.
 struct Format {
     int font = -1; // \fN; -1: the default font
@@ -57,13 +81,12 @@ struct Format {
     int attachment = -1; // index into the attachments read so far
     int superscript = 0;  // \super, \sub levels
     int baselineHalf = 0; // \up, \dn in half points
-    // Associated properties (\af \afs \ab \ai): they apply to the text of \rtlch and \dbch runs,
-    // which is how some writers give the size and weight of East Asian and right-to-left text.
-    int assocFont = -1;
-    int assocSizeMilli = -1;
-    int assocBold = -1; // -1: not given
-    int assocItalic = -1;
-    bool assocActive = false;
+    // Complex scripts (Arabic, Hebrew, Indic, Thai, ...) and East Asian text take the associated
+    // properties given for them, in whichever direction the run is marked (RTF 1.9: a run
+    // "\rtlch\ab \ltrch 12" is bold where its digits are laid out as complex-script text).
+    AssociatedProperties complexScript;
+    AssociatedProperties eastAsian;
+    TextScript script = TextScript::other; // of the run's own text: set as it is recorded
     int leftIndent = 0;  // twips
     int firstIndent = 0; // twips, relative to leftIndent
     int listOverride = 0;
@@ -71,8 +94,17 @@ struct Format {
     TextAlignment alignment = TextAlignment::natural;
     int spaceBefore = 0; // twips
     int spaceAfter = 0;  // twips
+    // \slN: positive at least N twips high, negative exactly -N; with \slmult1 N/240 lines.
+    int lineSpacing = 0;
+    bool lineSpacingMultiple = false;
+    int minimumLineHeight = 0; // twips, \slminimum
+    int maximumLineHeight = 0; // twips, \slmaximum
+    int lineLeading = 0;       // twips, \slleading
+    int tabStops = 0;          // the parser's tab set of this index; 0: none
 
     friend bool operator==(const Format&, const Format&) = default;
+
+    bool hasAssociatedProperties() const { return complexScript.isGiven() || eastAsian.isGiven(); }
 
     void resetParagraph()
     {
@@ -82,6 +114,10 @@ struct Format {
         listLevel = 0;
         alignment = TextAlignment::natural;
         spaceBefore = spaceAfter = 0;
+        lineSpacing = 0;
+        lineSpacingMultiple = false;
+        minimumLineHeight = maximumLineHeight = lineLeading = 0;
+        tabStops = 0;
     }
     void resetCharacter()
     {
@@ -91,8 +127,7 @@ struct Format {
         underline = strike = 0;
         color = 0;
         superscript = baselineHalf = 0;
-        assocFont = assocSizeMilli = assocBold = assocItalic = -1;
-        assocActive = false;
+        complexScript = eastAsian = AssociatedProperties{};
     }
     // Paragraph settings come from the paragraph's end.
     void takeParagraph(const Format& last)
@@ -104,6 +139,12 @@ struct Format {
         alignment = last.alignment;
         spaceBefore = last.spaceBefore;
         spaceAfter = last.spaceAfter;
+        lineSpacing = last.lineSpacing;
+        lineSpacingMultiple = last.lineSpacingMultiple;
+        minimumLineHeight = last.minimumLineHeight;
+        maximumLineHeight = last.maximumLineHeight;
+        lineLeading = last.lineLeading;
+        tabStops = last.tabStops;
     }
 };
 
@@ -115,6 +156,18 @@ struct GroupState {
     int fieldLink = -1;           // the link of the enclosing \field, once its instruction is read
     bool dropPlaceholder = false; // the byte after an attachment group stands for it
     int listTextStart = -1;       // this group is a {\listtext}: where its text began
+    AssociatedTarget associatedTarget = AssociatedTarget::none;
+
+    // The associated properties \af \afs \ab \ai set now, if any.
+    AssociatedProperties* associatedProperties()
+    {
+        switch (associatedTarget) {
+        case AssociatedTarget::complex: return &format.complexScript;
+        case AssociatedTarget::eastAsian: return &format.eastAsian;
+        case AssociatedTarget::none: return nullptr;
+        }
+        return nullptr;
+    }
 };
 
 struct FontEntry {
@@ -129,6 +182,71 @@ struct ListLevelDef {
     int startAt = 1;
 };
 
+// What a {\pict} says of its size. 0: not given.
+struct PictureGeometry {
+    int widthPixels = 0;  // \picw: pixels of a bitmap
+    int heightPixels = 0; // \pich
+    int widthGoal = 0;    // \picwgoal: twips
+    int heightGoal = 0;   // \pichgoal
+    int scaleX = 0;       // \picscalex: per cent of the goal
+    int scaleY = 0;       // \picscaley
+};
+
+// The box a shape takes in the text, in twips (\shpleft \shpright \shptop \shpbottom).
+struct ShapeBox {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+};
+
+// The size a picture is shown at, in points to the nearest twip (what RTF holds). The picture of a
+// shape fills the shape's box; other pictures are their goal size times their scale. A side
+// without a goal follows the other side in the picture's proportions, or with no other goal
+// either its pixels at 96 per inch.
+std::pair<double, double> shownPictureSize(const PictureGeometry& picture, const ShapeBox* shape)
+{
+    constexpr double maxPoints = 100000;
+    if (shape && shape->width() > 0 && shape->height() > 0)
+        return {std::min(maxPoints, shape->width() / 20.0), std::min(maxPoints, shape->height() / 20.0)};
+    const bool proportions = picture.widthPixels > 0 && picture.heightPixels > 0;
+    double width = picture.widthGoal / 20.0;
+    double height = picture.heightGoal / 20.0;
+    if (width <= 0 && height > 0 && proportions)
+        width = height * picture.widthPixels / picture.heightPixels;
+    else if (height <= 0 && width > 0 && proportions)
+        height = width * picture.heightPixels / picture.widthPixels;
+    if (width <= 0)
+        width = picture.widthPixels * 0.75;
+    if (height <= 0)
+        height = picture.heightPixels * 0.75;
+    const auto scaled = [&](double points, int percent) {
+        return std::round(std::clamp(points * (percent > 0 ? percent : 100) / 100.0, 0.0, maxPoints) * 20) / 20;
+    };
+    return {scaled(width, picture.scaleX), scaled(height, picture.scaleY)};
+}
+
+LineSpacing lineSpacingOf(const Format& format)
+{
+    LineSpacing spacing;
+    if (format.lineSpacing > 0 && format.lineSpacingMultiple) {
+        spacing.multiple = format.lineSpacing / 240.0;
+    } else if (format.lineSpacing > 0) {
+        spacing.minimumHeight = format.lineSpacing / 20.0;
+    } else if (format.lineSpacing < 0) {
+        spacing.minimumHeight = spacing.maximumHeight = -format.lineSpacing / 20.0;
+    }
+    if (format.minimumLineHeight > 0)
+        spacing.minimumHeight = format.minimumLineHeight / 20.0;
+    if (format.maximumLineHeight > 0)
+        spacing.maximumHeight = format.maximumLineHeight / 20.0;
+    spacing.leading = format.lineLeading / 20.0;
+    return spacing;
+}
+
 struct RawRun {
     int length = 0;
     Format format;
@@ -137,22 +255,6 @@ struct RawRun {
     // them decides (see recordRun).
     bool undecided = false;
 };
-
-// Words that open a group whose content is not body text.
-bool isSkippedDestination(std::string_view word)
-{
-    static constexpr std::string_view words[] = {
-        "info", "stylesheet", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
-        "footerl", "footerr", "footerf", "footnote", "annotation", "nonshppict", "shppict", "themedata",
-        "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "revtbl", "filetbl",
-        "generator", "pn", "pntext", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "private",
-        "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
-        "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
-        "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
-        "shprslt", // a shape's stand-in for readers without shapes: its picture is read from the shape
-    };
-    return std::find(std::begin(words), std::end(words), word) != std::end(words);
-}
 
 QString markerForNumberFormat(int numberFormat)
 {
@@ -209,6 +311,51 @@ QString markerFromLevelText(const QString& levelText, int numberFormat, size_t l
     return marker;
 }
 
+// How a control word is dispatched. Words of structure (Unicode, destinations, shapes, skipped
+// groups) are taken even after \*; words that set a value are not: a starred one opens a group
+// this reader does not know, which is skipped.
+enum class WordKind : unsigned char {
+    unicode,     // \uc \u: in every destination that keeps text
+    destination, // opens or marks a destination (value: the Destination, when no handler)
+    skipped,     // a group whose content is not body text
+    tableValue,  // a value of the font, colour or list table, an attachment or a picture
+    document,    // the document's code page and default font
+    character,   // character formatting
+    paragraph,   // paragraph formatting
+    text,        // a character of the text (value: its UTF-16 unit, when no handler)
+    ignored,     // known, and read for what it holds, not for itself
+};
+
+// The destinations a word is known in, one bit each.
+using DestinationSet = std::uint32_t;
+
+template <class... Ds>
+constexpr DestinationSet in(Ds... destinations)
+{
+    return ((DestinationSet(1) << unsigned(destinations)) | ...);
+}
+constexpr DestinationSet anywhere = ~DestinationSet(0);
+// Everywhere but inside a shape's instruction, where only the shape's own words count.
+constexpr DestinationSet outsideShapes = anywhere & ~in(Destination::shapeInstruction);
+// Destinations whose \binN bytes are passed over unread.
+constexpr DestinationSet passesBinary =
+    in(Destination::text, Destination::listTable, Destination::listOverrideTable, Destination::levelMarker,
+       Destination::levelText, Destination::fieldInstruction, Destination::shapePropertyName,
+       Destination::shapePropertyValue, Destination::paragraphEnd);
+
+constexpr bool takesStarred(WordKind kind)
+{
+    return kind == WordKind::unicode || kind == WordKind::destination || kind == WordKind::skipped
+           || kind == WordKind::ignored;
+}
+
+bool tabSetLess(const QList<TabStop>& a, const QList<TabStop>& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const TabStop& x, const TabStop& y) {
+        return std::pair(x.location, int(x.alignment)) < std::pair(y.location, int(y.alignment));
+    });
+}
+
 class RtfParser {
 public:
     RtfParser(const QByteArray& input, const RtfAttachmentLookup& lookup)
@@ -223,8 +370,8 @@ public:
 private:
     struct AttachmentRef {
         QString name;
-        int width = 0;  // twips
-        int height = 0; // twips
+        double width = 0;  // points
+        double height = 0; // points
         std::optional<QByteArray> contents; // a picture embedded in the RTF itself
     };
     enum class PictureKind { other, png, jpeg };
@@ -232,11 +379,29 @@ private:
         PictureKind kind = PictureKind::other;
         QByteArray data;
         int pendingNibble = -1;
-        int widthTwips = 0;
-        int heightTwips = 0;
-        int scaleX = 100;
-        int scaleY = 100;
+        PictureGeometry geometry;
     };
+
+    // One use of a control word: its parameter, and the value its row of the table gives it.
+    struct WordUse {
+        bool hasParameter = false;
+        int parameter = 0;
+        bool starred = false;
+        int value = 0;
+        int on() const { return hasParameter ? parameter : 1; }
+    };
+    using WordHandler = void (*)(RtfParser&, GroupState&, const WordUse&);
+    // One row of the table of control words: the word, where it is known, what kind of word it is,
+    // and what it does (a handler, or for a destination or a character with none, its value).
+    struct ControlWord {
+        std::string_view word;
+        DestinationSet where = anywhere;
+        WordKind kind = WordKind::ignored;
+        WordHandler handle = nullptr;
+        int value = 0;
+    };
+    static const std::vector<ControlWord>& controlWords();
+    static const ControlWord* findControlWord(std::string_view word, Destination destination);
 
     // Tokenising
     void handleControlWord(std::string_view word, bool hasParameter, int parameter);
@@ -252,6 +417,9 @@ private:
     void emitParagraphEnd();
     void appendToDocument(const QChar* units, qsizetype count);
     void recordRun(qsizetype count);
+    void appendRun(int length, const Format& format, bool undecided);
+    void followLetters(QStringView text, bool& undecided, const Format& format);
+    void decideUndecided(bool complex, const Format& letterFormat);
     int codePageForCurrentText() const;
     RtfCodePage& codePage(int number);
 
@@ -263,8 +431,10 @@ private:
     bool paragraphHasList(const Format& format) const;
     void parseFieldInstruction(GroupState& parent);
 
-    std::optional<AttachmentRef> embeddedPicture() const;
+    std::optional<AttachmentRef> embeddedPicture(const ShapeBox& box) const;
     void appendAttachmentCharacter();
+    void addTabStop(int twips);
+    void closeTabSet();
 
     // Result
     void dropListMarkers();
@@ -323,7 +493,19 @@ private:
     std::vector<std::pair<int, int>> m_listTexts; // [start, end) of each {\listtext} read
     std::vector<QString> m_links;
     Picture m_picture; // the {\pict} being read
+    ShapeBox m_shapeBox; // of the shape being read
     QString m_shapePropertyName; // the {\sn} of the shape property being read
+    TabAlignment m_nextTabAlignment = TabAlignment::left; // \tqr \tqc \tqdec before the \tx they qualify
+    // The distinct tab sets of the document, by index (0: none), so that a format stays a few
+    // plain numbers. The set a paragraph's \tx words are still adding to is the last one, open;
+    // it joins the others (or an equal one replaces it) before anything else uses the format.
+    std::vector<QList<TabStop>> m_tabSets{QList<TabStop>{}};
+    std::map<QList<TabStop>, int, bool (*)(const QList<TabStop>&, const QList<TabStop>&)> m_tabSetIndex{&tabSetLess};
+    int m_openTabSet = 0;
+    // Whether the last letter of the paragraph so far is of a complex script; none before the
+    // first. Spaces, digits and punctuation are laid out in the script of that letter.
+    std::optional<bool> m_lastLetterComplex;
+    bool m_undecidedRuns = false; // the last runs hold only such characters, with no letter before them
     QString m_nextParagraphEnd;  // the character our writer gave the next paragraph end; empty: a line feed
     std::vector<AttachmentRef> m_attachments;
 };
@@ -421,6 +603,7 @@ bool RtfParser::openGroup()
     if (m_stack.empty()) {
         m_stack.push_back(GroupState{});
     } else {
+        closeTabSet();
         GroupState child = state();
         child.ownsDestination = false;
         child.listTextStart = -1;
@@ -433,6 +616,7 @@ bool RtfParser::openGroup()
 
 void RtfParser::closeGroup()
 {
+    closeTabSet();
     GroupState closing = state();
     m_stack.pop_back();
     m_starred = false;
@@ -527,12 +711,13 @@ void RtfParser::finishDestination(const GroupState& closing)
             m_nextParagraphEnd = end;
         break;
     }
-    case Destination::picture:
+    case Destination::picture: {
         // A picture in the text, or the picture of a shape in it.
         if (m_stack.empty()
             || (state().destination != Destination::text && state().destination != Destination::shapePropertyValue))
             break;
-        if (std::optional<AttachmentRef> picture = embeddedPicture()) {
+        const bool ofShape = state().destination == Destination::shapePropertyValue;
+        if (std::optional<AttachmentRef> picture = embeddedPicture(ofShape ? m_shapeBox : ShapeBox{})) {
             if (int(m_attachments.size()) >= RtfLimits::maxAttachments) {
                 fail(RtfReadError::tooManyEntries);
                 break;
@@ -542,6 +727,7 @@ void RtfParser::finishDestination(const GroupState& closing)
         }
         m_picture = Picture{};
         break;
+    }
     case Destination::attachment: {
         if (m_stack.empty())
             break;
@@ -551,7 +737,8 @@ void RtfParser::finishDestination(const GroupState& closing)
         }
         if (state().destination != Destination::text)
             break;
-        m_attachments.push_back(AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth, m_attachmentHeight, {}});
+        m_attachments.push_back(
+            AttachmentRef{m_destinationText.trimmed(), m_attachmentWidth / 20.0, m_attachmentHeight / 20.0, {}});
         appendAttachmentCharacter();
         state().dropPlaceholder = true;
         break;
@@ -561,7 +748,7 @@ void RtfParser::finishDestination(const GroupState& closing)
     }
 }
 
-std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture() const
+std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture(const ShapeBox& box) const
 {
     // Only pictures an image file can hold as they are; metafiles and bitmaps of other writers
     // have no file form here.
@@ -570,18 +757,58 @@ std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture() const
     const bool jpeg = m_picture.kind == PictureKind::jpeg && data.startsWith("\xff\xd8\xff");
     if (!png && !jpeg)
         return std::nullopt;
-    const auto scaled = [](int twips, int percent) { return int(std::min<long long>(2000000, 1LL * twips * percent / 100)); };
-    return AttachmentRef{png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"),
-                         scaled(m_picture.widthTwips, m_picture.scaleX), scaled(m_picture.heightTwips, m_picture.scaleY),
-                         data};
+    const auto [width, height] = shownPictureSize(m_picture.geometry, &box);
+    return AttachmentRef{png ? QStringLiteral("image.png") : QStringLiteral("image.jpg"), width, height, data};
 }
 
 void RtfParser::appendAttachmentCharacter()
 {
+    closeTabSet();
     Format format = state().format;
     format.attachment = int(m_attachments.size()) - 1; // its own index: never merges with a run
     m_runs.push_back(RawRun{1, format});
     m_text.append(QChar(kAttachmentCharacter));
+}
+
+void RtfParser::addTabStop(int twips)
+{
+    const TabAlignment alignment = m_nextTabAlignment;
+    m_nextTabAlignment = TabAlignment::left;
+    Format& format = state().format;
+    if (format.tabStops == 0 || format.tabStops != m_openTabSet) {
+        closeTabSet();
+        if (int(m_tabSets.size()) > RtfLimits::maxTableEntries) {
+            fail(RtfReadError::tooManyEntries);
+            return;
+        }
+        m_tabSets.push_back(m_tabSets[size_t(format.tabStops)]);
+        m_openTabSet = format.tabStops = int(m_tabSets.size()) - 1;
+    }
+    QList<TabStop>& stops = m_tabSets.back();
+    const TabStop stop{std::clamp(twips, 0, 1000000) / 20.0, alignment};
+    auto at = std::lower_bound(stops.begin(), stops.end(), stop.location,
+                               [](const TabStop& a, double location) { return a.location < location; });
+    if (at != stops.end() && at->location == stop.location)
+        *at = stop;
+    else if (stops.size() < RtfLimits::maxTabStops)
+        stops.insert(at, stop);
+}
+
+void RtfParser::closeTabSet()
+{
+    if (m_openTabSet == 0)
+        return;
+    const int open = m_openTabSet;
+    m_openTabSet = 0;
+    const auto [known, added] = m_tabSetIndex.emplace(m_tabSets.back(), open);
+    if (added)
+        return;
+    // Only the format of the group that made it holds the open set.
+    m_tabSets.pop_back();
+    for (GroupState& group : m_stack) {
+        if (group.format.tabStops == open)
+            group.format.tabStops = known->second;
+    }
 }
 
 void RtfParser::commitFont()
@@ -860,31 +1087,116 @@ void RtfParser::appendToDocument(const QChar* units, qsizetype count)
     recordRun(count);
 }
 
-// Associated properties are meant for the East Asian and right-to-left characters of a run; a
-// writer that sets \dbch on a whole paragraph does not mean them for its Latin words. Spaces,
-// digits and punctuation belong to no script: they go with the text around them.
-enum class Association { associated, notAssociated, shared };
+// Which script a character is laid out in, as far as associated properties go. Spaces, digits and
+// punctuation belong to no script of their own.
+enum class CharacterKind { shared, paragraphEnd, other, complex, eastAsian };
 
-Association associationOf(QStringView text)
+bool isEastAsian(char32_t c)
 {
-    bool other = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t c = text::codePointAt(text, i);
-        if (QChar::requiresSurrogates(c))
-            ++i;
-        if (text::hasSharedScript(c))
-            continue;
-        if (c >= 0x0590)
-            return Association::associated;
-        other = true;
+    switch (QChar::script(c)) {
+    case QChar::Script_Han:
+    case QChar::Script_Hiragana:
+    case QChar::Script_Katakana:
+    case QChar::Script_Hangul:
+    case QChar::Script_Bopomofo:
+    case QChar::Script_Yi:
+        return true;
+    default:
+        return false;
     }
-    return other ? Association::notAssociated : Association::shared;
 }
 
-bool sameApartFromAssociation(Format a, const Format& b)
+CharacterKind kindOf(char32_t c)
 {
-    a.assocActive = b.assocActive;
+    if (c < 0x80) {
+        if ((c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z'))
+            return CharacterKind::other;
+        return c == U'\n' || c == U'\r' ? CharacterKind::paragraphEnd : CharacterKind::shared;
+    }
+    if (c == 0x2029 || c == 0x0085)
+        return CharacterKind::paragraphEnd;
+    if (text::hasSharedScript(c))
+        return CharacterKind::shared;
+    if (text::isComplexScript(c))
+        return CharacterKind::complex;
+    return isEastAsian(c) ? CharacterKind::eastAsian : CharacterKind::other;
+}
+
+qsizetype widthOf(char32_t c)
+{
+    return QChar::requiresSurrogates(c) ? 2 : 1;
+}
+
+bool sameApartFromScript(Format a, const Format& b)
+{
+    a.script = b.script;
     return a == b;
+}
+
+void RtfParser::appendRun(int length, const Format& format, bool undecided)
+{
+    if (length <= 0)
+        return;
+    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().undecided == undecided)
+        m_runs.back().length += length;
+    else
+        m_runs.push_back(RawRun{length, format, undecided});
+    if (undecided)
+        m_undecidedRuns = true;
+}
+
+// The characters of no script waiting at the paragraph's start are laid out as the first letter
+// after them: before complex-script text, they take its associated properties, all of them when
+// they came with the same formatting.
+void RtfParser::decideUndecided(bool complex, const Format& letterFormat)
+{
+    if (!m_undecidedRuns)
+        return;
+    m_undecidedRuns = false;
+    for (auto run = m_runs.rbegin(); run != m_runs.rend() && (run->undecided || run->format.attachment >= 0); ++run) {
+        if (complex && run->undecided && run->format.hasAssociatedProperties())
+            run->format.script = sameApartFromScript(run->format, letterFormat) ? TextScript::complex
+                                                                                 : TextScript::sharedWithComplex;
+        run->undecided = false;
+    }
+}
+
+// Follows the letters of the text, so that the characters of no script around it are laid out by
+// them: the first letter decides for those waiting before it, the last one for those after it.
+void RtfParser::followLetters(QStringView text, bool& undecided, const Format& format)
+{
+    if (m_undecidedRuns) {
+        for (qsizetype i = 0; i < text.size();) {
+            const char32_t c = text::codePointAt(text, i);
+            const CharacterKind kind = kindOf(c);
+            if (kind == CharacterKind::paragraphEnd) {
+                decideUndecided(false, format);
+                break;
+            }
+            if (kind != CharacterKind::shared) {
+                decideUndecided(kind == CharacterKind::complex, format);
+                break;
+            }
+            i += widthOf(c);
+        }
+    }
+    for (qsizetype i = text.size(); i > 0;) {
+        --i;
+        if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
+            --i;
+        const CharacterKind kind = kindOf(text::codePointAt(text, i));
+        if (kind == CharacterKind::paragraphEnd) {
+            m_lastLetterComplex.reset();
+            undecided = i + 1 < text.size();
+            return;
+        }
+        if (kind != CharacterKind::shared) {
+            m_lastLetterComplex = kind == CharacterKind::complex;
+            undecided = false;
+            return;
+        }
+    }
+    undecided = !m_lastLetterComplex.has_value();
 }
 
 void RtfParser::recordRun(qsizetype count)
@@ -892,38 +1204,358 @@ void RtfParser::recordRun(qsizetype count)
     if (count <= 0)
         return;
     m_nextParagraphEnd.clear(); // it stood for the paragraph end right after it only
+    closeTabSet();
+    const QStringView text = QStringView(m_text).right(count);
     Format format = state().format;
     bool undecided = false;
-    if (format.assocActive) {
-        switch (associationOf(QStringView(m_text).right(count))) {
-        case Association::associated:
-            // Spaces and digits waiting just before take the same properties (a space inside a
-            // right-to-left bold run is bold at the run's size).
-            for (auto run = m_runs.rbegin(); run != m_runs.rend() && run->undecided
-                                             && sameApartFromAssociation(run->format, format);
-                 ++run) {
-                run->format.assocActive = true;
-                run->undecided = false;
-            }
-            break;
-        case Association::notAssociated:
-            format.assocActive = false;
-            break;
-        case Association::shared:
-            // As the text before them when it came with the same formatting, else as the text after.
-            if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromAssociation(m_runs.back().format, format)) {
-                format.assocActive = m_runs.back().format.assocActive;
-            } else {
-                format.assocActive = false;
-                undecided = true;
-            }
-            break;
-        }
+    if (!format.hasAssociatedProperties()) {
+        followLetters(text, undecided, format);
+        appendRun(int(count), format, undecided);
+        return;
     }
-    if (!m_runs.empty() && m_runs.back().format == format && m_runs.back().undecided == undecided)
-        m_runs.back().length += int(count);
-    else
-        m_runs.push_back(RawRun{int(count), format, undecided});
+    // Text with a letter of a complex or East Asian script takes the associated properties of that
+    // script, the spaces and digits among its letters too.
+    bool complex = false;
+    bool eastAsian = false;
+    bool letters = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text::codePointAt(text, i);
+        const CharacterKind kind = kindOf(c);
+        complex = complex || kind == CharacterKind::complex;
+        eastAsian = eastAsian || kind == CharacterKind::eastAsian;
+        letters = letters || kind == CharacterKind::other;
+        i += widthOf(c);
+    }
+    if (complex) {
+        format.script = TextScript::complex;
+    } else if (eastAsian) {
+        format.script = TextScript::eastAsian;
+    } else if (!letters && m_lastLetterComplex) {
+        // Text of no script goes with the text before it when that came with the same formatting
+        // (the spaces between the words of a run), else it is laid out as the last letter before it.
+        if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromScript(m_runs.back().format, format))
+            format.script = m_runs.back().format.script;
+        else if (*m_lastLetterComplex)
+            format.script = TextScript::sharedWithComplex;
+    }
+    followLetters(text, undecided, format);
+    appendRun(int(count), format, undecided);
+}
+
+// The control words this reader knows, in order of precedence where a word has several rows: the
+// first row whose destinations hold the current one is taken. A word with no such row is ignored,
+// or when starred opens a group that is skipped.
+const std::vector<RtfParser::ControlWord>& RtfParser::controlWords()
+{
+    using D = Destination;
+    using K = WordKind;
+    using P = RtfParser;
+    using G = GroupState;
+    using W = WordUse;
+    static const std::vector<ControlWord> table = [] {
+        std::vector<ControlWord> rows = {
+            // Every destination that keeps text (body, field instruction, list marker, font name)
+            // takes \uN and skips its fallback as \ucN says.
+            {"uc", anywhere, K::unicode, [](P&, G& g, const W& w) { g.unicodeSkip = std::clamp(w.parameter, 0, 16); }},
+            {"u", anywhere, K::unicode,
+             [](P& p, G& g, const W& w) {
+                 if (!w.hasParameter)
+                     return;
+                 p.emitUnit(char16_t(w.parameter < 0 ? w.parameter + 65536 : w.parameter));
+                 p.m_skipUnits = g.unicodeSkip;
+             }},
+
+            // Destinations
+            {"fonttbl", anywhere, K::destination, nullptr, int(D::fontTable)},
+            {"colortbl", anywhere, K::destination,
+             [](P& p, G&, const W&) {
+                 p.setDestination(D::colorTable);
+                 p.m_red = p.m_green = p.m_blue = -1;
+             }},
+            {"listtable", anywhere, K::destination, nullptr, int(D::listTable)},
+            {"listoverridetable", anywhere, K::destination, nullptr, int(D::listOverrideTable)},
+            {"list", in(D::listTable), K::destination, nullptr, int(D::list)},
+            {"listlevel", in(D::list), K::destination, nullptr, int(D::listLevel)},
+            {"levelmarker", in(D::listLevel), K::destination, nullptr, int(D::levelMarker)},
+            {"listoverride", in(D::listOverrideTable), K::destination, nullptr, int(D::listOverride)},
+            {"leveltext", in(D::listLevel), K::destination, nullptr, int(D::levelText)},
+            {"fldinst", anywhere, K::destination, nullptr, int(D::fieldInstruction)},
+            {"fldrslt", anywhere, K::destination,
+             [](P&, G& g, const W&) {
+                 g.destination = D::text;
+                 if (g.fieldLink >= 0)
+                     g.format.link = g.fieldLink;
+             }},
+            {"field", anywhere, K::destination, [](P&, G& g, const W&) { g.fieldLink = -1; }},
+            // The picture inside is read; {\nonshppict} holds a stand-in of it for old readers.
+            {"shppict", anywhere, K::ignored},
+            // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
+            // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
+            {"shpinst", anywhere, K::destination,
+             [](P& p, G& g, const W&) {
+                 p.setDestination(g.destination == D::text ? D::shapeInstruction : D::skip);
+                 p.m_shapeBox = ShapeBox{};
+             }},
+
+            // Inside a shape only its box and its properties count; text boxes are not body text.
+            {"shpleft", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.left = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shpright", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.right = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shptop", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.top = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"shpbottom", in(D::shapeInstruction), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_shapeBox.bottom = std::clamp(w.parameter, -2000000, 2000000); }},
+            {"sp", in(D::shapeInstruction), K::destination, [](P& p, G&, const W&) { p.m_shapePropertyName.clear(); }},
+            {"sn", in(D::shapeInstruction), K::destination, nullptr, int(D::shapePropertyName)},
+            {"sv", in(D::shapeInstruction), K::destination, nullptr, int(D::shapePropertyValue)},
+            {"shptxt", in(D::shapeInstruction), K::skipped},
+
+            // Objects in the text
+            {"pict", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) {
+                 const bool shown = g.destination == D::text
+                                    || (g.destination == D::shapePropertyValue
+                                        && p.m_shapePropertyName == QLatin1String("pib")); // the shape's picture
+                 p.setDestination(shown ? D::picture : D::skip);
+             }},
+            {"pelloraparend", outsideShapes, K::destination,
+             [](P& p, G& g, const W& w) {
+                 if (w.starred)
+                     p.setDestination(g.destination == D::text ? D::paragraphEnd : D::skip);
+             }},
+            {"NeXTGraphic", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) { p.setDestination(g.destination == D::text ? D::attachment : D::skip); }},
+            // The drawn marker of a text list item. Whether the paragraph belongs to a known list is
+            // known only at its end (\ls and \ilvl may follow the marker), so the marker is read as
+            // text and dropped then when it does.
+            {"listtext", outsideShapes, K::destination,
+             [](P& p, G& g, const W&) {
+                 if (g.destination == D::text)
+                     g.listTextStart = int(p.m_text.size());
+             }},
+        };
+
+        // Groups whose content is not body text.
+        for (const std::string_view word : {
+                 "info", "stylesheet", "pict", "object", "header", "headerl", "headerr", "headerf", "footer",
+                 "footerl", "footerr", "footerf", "footnote", "annotation", "nonshppict", "shppict", "themedata",
+                 "colorschememapping", "datastore", "latentstyles", "xmlnstbl", "rsidtbl", "revtbl", "filetbl",
+                 "generator", "pn", "pntext", "bkmkstart", "bkmkend", "xe", "tc", "txe", "rxe", "private",
+                 "expandedcolortbl", "listname", "leveltext", "levelnumbers", "fldtype", "datafield",
+                 "userprops", "docvar", "mmathPr", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn",
+                 "atnid", "atnauthor", "atndate", "atnref", "atrfstart", "atrfend", "objdata", "result",
+                 "shprslt", // a shape's stand-in for readers without shapes: its picture is read from the shape
+             })
+            rows.push_back(ControlWord{word, anywhere, K::skipped});
+
+        const std::vector<ControlWord> values = {
+            // Tables, attachments and pictures
+            {"f", in(D::fontTable), K::tableValue,
+             [](P& p, G&, const W& w) {
+                 p.commitFont();
+                 p.m_fontOpen = true;
+                 p.m_fontNumber = w.parameter;
+                 p.m_fontCodePage = 0;
+                 p.m_fontName.clear();
+             }},
+            {"fcharset", in(D::fontTable), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_fontCodePage = RtfCodePage::codePageForCharset(w.parameter); }},
+            {"cpg", in(D::fontTable), K::tableValue, [](P& p, G&, const W& w) { p.m_fontCodePage = w.parameter; }},
+            {"red", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_red = w.parameter; }},
+            {"green", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_green = w.parameter; }},
+            {"blue", in(D::colorTable), K::tableValue, [](P& p, G&, const W& w) { p.m_blue = w.parameter; }},
+            {"listid", in(D::list), K::tableValue, [](P& p, G&, const W& w) { p.m_currentListId = w.parameter; }},
+            {"levelnfc", in(D::listLevel), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_currentLevel.numberFormat = w.parameter; }},
+            {"levelstartat", in(D::listLevel), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_currentLevel.startAt = w.parameter; }},
+            {"listid", in(D::listOverride), K::tableValue, [](P& p, G&, const W& w) { p.m_overrideListId = w.parameter; }},
+            {"ls", in(D::listOverride), K::tableValue, [](P& p, G&, const W& w) { p.m_overrideNumber = w.parameter; }},
+            {"width", in(D::attachment), K::tableValue, [](P& p, G&, const W& w) { p.m_attachmentWidth = w.parameter; }},
+            {"height", in(D::attachment), K::tableValue, [](P& p, G&, const W& w) { p.m_attachmentHeight = w.parameter; }},
+            {"pngblip", in(D::picture), K::tableValue, [](P& p, G&, const W&) { p.m_picture.kind = PictureKind::png; }},
+            {"jpegblip", in(D::picture), K::tableValue, [](P& p, G&, const W&) { p.m_picture.kind = PictureKind::jpeg; }},
+            {"picw", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.widthPixels = std::clamp(w.parameter, 0, 2000000); }},
+            {"pich", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.heightPixels = std::clamp(w.parameter, 0, 2000000); }},
+            {"picwgoal", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.widthGoal = std::clamp(w.parameter, 0, 2000000); }},
+            {"pichgoal", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.heightGoal = std::clamp(w.parameter, 0, 2000000); }},
+            {"picscalex", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.scaleX = std::clamp(w.parameter, 0, 10000); }},
+            {"picscaley", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) { p.m_picture.geometry.scaleY = std::clamp(w.parameter, 0, 10000); }},
+            {"bin", in(D::picture), K::tableValue,
+             [](P& p, G&, const W& w) {
+                 if (!w.hasParameter || w.parameter <= 0)
+                     return;
+                 const qsizetype count = std::min<qsizetype>(p.m_size - p.m_pos, w.parameter);
+                 p.m_picture.data.append(p.m_data + p.m_pos, count);
+                 p.m_pos += count;
+             }},
+            {"bin", passesBinary, K::tableValue,
+             [](P& p, G&, const W& w) {
+                 if (w.hasParameter && w.parameter > 0)
+                     p.m_pos = std::min<qsizetype>(p.m_size, p.m_pos + w.parameter);
+             }},
+
+            // The document
+            {"ansi", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 1252; }},
+            {"mac", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 10000; }},
+            {"pc", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 437; }},
+            {"pca", in(D::text), K::document, [](P& p, G&, const W&) { p.m_documentCodePage = 850; }},
+            {"ansicpg", in(D::text), K::document,
+             [](P& p, G&, const W& w) { p.m_documentCodePage = RtfCodePage::supports(w.parameter) ? w.parameter : 1252; }},
+            {"deff", in(D::text), K::document, [](P& p, G&, const W& w) { p.m_defaultFont = w.parameter; }},
+
+            // Character formatting
+            {"plain", in(D::text), K::character,
+             [](P&, G& g, const W&) {
+                 g.format.resetCharacter();
+                 g.associatedTarget = AssociatedTarget::none;
+             }},
+            {"f", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.font = w.parameter; }},
+            {"fs", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 g.format.sizeMilli = w.hasParameter && w.parameter > 0 ? std::min(w.parameter, 100000) * 500 : kDefaultSizeMilli;
+             }},
+            {"fsmilli", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (w.parameter > 0)
+                     g.format.sizeMilli = std::min(w.parameter, 50000000);
+             }},
+            {"b", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.bold = w.on() != 0; }},
+            {"i", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.italic = w.on() != 0; }},
+            {"ulnone", in(D::text), K::character, [](P&, G& g, const W&) { g.format.underline = 0; }},
+            {"strike", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.strike = w.on() != 0 ? 1 : 0; }},
+            {"striked", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.strike = w.on() != 0 ? 9 : 0; }},
+            {"cf", in(D::text), K::character, [](P&, G& g, const W& w) { g.format.color = w.parameter; }},
+            {"super", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.superscript = w.on() != 0 ? std::clamp(w.on(), 1, 16) : 0; }},
+            {"sub", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.superscript = w.on() != 0 ? -std::clamp(w.on(), 1, 16) : 0; }},
+            {"nosupersub", in(D::text), K::character, [](P&, G& g, const W&) { g.format.superscript = 0; }},
+            {"up", in(D::text), K::character,
+             [](P&, G& g, const W& w) { g.format.baselineHalf = w.hasParameter ? std::clamp(w.parameter, -20000, 20000) : 6; }},
+            {"dn", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 g.format.baselineHalf = -(w.hasParameter ? std::clamp(w.parameter, -20000, 20000) : 6);
+             }},
+            // Associated properties go to the script the last of \rtlch \dbch \ltrch \loch \hich names.
+            {"af", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->font = w.parameter;
+             }},
+            {"afs", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->sizeMilli = w.hasParameter && w.parameter > 0 ? std::min(w.parameter, 100000) * 500 : -1;
+             }},
+            {"ab", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->bold = w.on() != 0 ? 1 : 0;
+             }},
+            {"ai", in(D::text), K::character,
+             [](P&, G& g, const W& w) {
+                 if (AssociatedProperties* target = g.associatedProperties())
+                     target->italic = w.on() != 0 ? 1 : 0;
+             }},
+            {"rtlch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::complex; }},
+            {"dbch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::eastAsian; }},
+            {"ltrch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+            {"loch", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+            {"hich", in(D::text), K::character, [](P&, G& g, const W&) { g.associatedTarget = AssociatedTarget::none; }},
+
+            // Paragraph formatting
+            {"pard", in(D::text), K::paragraph,
+             [](P& p, G& g, const W&) {
+                 g.format.resetParagraph();
+                 p.m_nextTabAlignment = TabAlignment::left;
+             }},
+            {"li", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.leftIndent = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"fi", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.firstIndent = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"ls", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.listOverride = w.parameter; }},
+            {"ql", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::left; }},
+            {"qc", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::center; }},
+            {"qr", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::right; }},
+            {"qj", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::justified; }},
+            {"qd", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::justified; }},
+            {"ilvl", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.listLevel = std::clamp(w.parameter, 0, 8); }},
+            {"sb", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.spaceBefore = std::clamp(w.parameter, 0, 1000000); }},
+            {"sa", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.spaceAfter = std::clamp(w.parameter, 0, 1000000); }},
+            {"sl", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.lineSpacing = std::clamp(w.parameter, -1000000, 1000000); }},
+            {"slmult", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.lineSpacingMultiple = w.on() != 0; }},
+            {"slminimum", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.minimumLineHeight = std::clamp(w.parameter, 0, 1000000); }},
+            {"slmaximum", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.maximumLineHeight = std::clamp(w.parameter, 0, 1000000); }},
+            {"slleading", in(D::text), K::paragraph,
+             [](P&, G& g, const W& w) { g.format.lineLeading = std::clamp(w.parameter, 0, 1000000); }},
+            {"tqr", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::right; }},
+            {"tqc", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::center; }},
+            {"tqdec", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::decimal; }},
+            {"tx", in(D::text), K::paragraph, [](P& p, G&, const W& w) { p.addTabStop(w.parameter); }},
+            // A bar drawn at the place, no stop.
+            {"tb", in(D::text), K::paragraph, [](P& p, G&, const W&) { p.m_nextTabAlignment = TabAlignment::left; }},
+
+            // Characters of the text
+            {"par", in(D::text), K::text, [](P& p, G&, const W&) { p.emitParagraphEnd(); }},
+            {"cell", in(D::text), K::text, nullptr, u'\n'},
+            {"nestcell", in(D::text), K::text, nullptr, u'\n'},
+            {"line", in(D::text), K::text, nullptr, 0x2028},
+            {"tab", in(D::text), K::text, nullptr, u'\t'},
+            {"emdash", in(D::text), K::text, nullptr, 0x2014},
+            {"endash", in(D::text), K::text, nullptr, 0x2013},
+            {"emspace", in(D::text), K::text, nullptr, 0x2003},
+            {"enspace", in(D::text), K::text, nullptr, 0x2002},
+            {"qmspace", in(D::text), K::text, nullptr, 0x2005},
+            {"bullet", in(D::text), K::text, nullptr, 0x2022},
+            {"lquote", in(D::text), K::text, nullptr, 0x2018},
+            {"rquote", in(D::text), K::text, nullptr, 0x2019},
+            {"ldblquote", in(D::text), K::text, nullptr, 0x201C},
+            {"rdblquote", in(D::text), K::text, nullptr, 0x201D},
+            {"zwj", in(D::text), K::text, nullptr, 0x200D},
+            {"zwnj", in(D::text), K::text, nullptr, 0x200C},
+            {"ltrmark", in(D::text), K::text, nullptr, 0x200E},
+            {"rtlmark", in(D::text), K::text, nullptr, 0x200F},
+        };
+        rows.insert(rows.end(), values.begin(), values.end());
+
+        // Underline styles in the text system's numbering: 1 single, 2 thick, 9 double.
+        static constexpr std::pair<std::string_view, int> underlines[] = {
+            {"ul", 1},      {"ulw", 1},    {"uld", 1},      {"uldash", 1},    {"uldashd", 1},    {"uldashdd", 1},
+            {"ulwave", 1},  {"ulhwave", 1}, {"ulldash", 1},  {"uldb", 9},      {"ululdbwave", 9}, {"ulth", 2},
+            {"ulthd", 2},   {"ulthdash", 2}, {"ulthdashd", 2}, {"ulthdashdd", 2}, {"ulthldash", 2},
+        };
+        for (const auto& [word, style] : underlines)
+            rows.push_back(ControlWord{word, in(D::text), K::character,
+                                       [](P&, G& g, const W& w) { g.format.underline = w.on() != 0 ? w.value : 0; }, style});
+
+        // By word, each word's rows kept in the order above.
+        std::stable_sort(rows.begin(), rows.end(), [](const ControlWord& a, const ControlWord& b) { return a.word < b.word; });
+        return rows;
+    }();
+    return table;
+}
+
+const RtfParser::ControlWord* RtfParser::findControlWord(std::string_view word, Destination destination)
+{
+    const std::vector<ControlWord>& table = controlWords();
+    auto row = std::lower_bound(table.begin(), table.end(), word,
+                                [](const ControlWord& entry, std::string_view key) { return entry.word < key; });
+    for (; row != table.end() && row->word == word; ++row) {
+        if (row->where & in(destination))
+            return &*row;
+    }
+    return nullptr;
 }
 
 void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int parameter)
@@ -943,229 +1575,32 @@ void RtfParser::handleControlWord(std::string_view word, bool hasParameter, int 
         return;
     }
 
-    // Every destination that keeps text (body, field instruction, list marker, font name) takes
-    // \uN and skips its fallback as \ucN says.
-    if (word == "uc") {
-        group.unicodeSkip = std::clamp(parameter, 0, 16);
+    const ControlWord* row = findControlWord(word, group.destination);
+    if (!row || (starred && !takesStarred(row->kind))) {
+        if (starred)
+            setDestination(Destination::skip); // a destination this reader does not know
         return;
     }
-    if (word == "u") {
-        if (hasParameter) {
-            emitUnit(char16_t(parameter < 0 ? parameter + 65536 : parameter));
-            m_skipUnits = group.unicodeSkip;
-        }
+    if (row->handle) {
+        row->handle(*this, group, WordUse{hasParameter, parameter, starred, row->value});
         return;
     }
-
-    // Destinations
-    if (word == "fonttbl") { setDestination(Destination::fontTable); return; }
-    if (word == "colortbl") { setDestination(Destination::colorTable); m_red = m_green = m_blue = -1; return; }
-    if (word == "listtable") { setDestination(Destination::listTable); return; }
-    if (word == "listoverridetable") { setDestination(Destination::listOverrideTable); return; }
-    if (word == "list" && group.destination == Destination::listTable) { setDestination(Destination::list); return; }
-    if (word == "listlevel" && group.destination == Destination::list) { setDestination(Destination::listLevel); return; }
-    if (word == "levelmarker" && group.destination == Destination::listLevel) { setDestination(Destination::levelMarker); return; }
-    if (word == "listoverride" && group.destination == Destination::listOverrideTable) { setDestination(Destination::listOverride); return; }
-    if (word == "leveltext" && group.destination == Destination::listLevel) { setDestination(Destination::levelText); return; }
-    if (word == "fldinst") { setDestination(Destination::fieldInstruction); return; }
-    if (word == "fldrslt") {
-        group.destination = Destination::text;
-        if (group.fieldLink >= 0)
-            group.format.link = group.fieldLink;
-        return;
-    }
-    if (word == "field") {
-        group.fieldLink = -1;
-        return;
-    }
-    if (word == "shppict")
-        return; // the picture inside is read; {\nonshppict} holds a stand-in of it for old readers
-    if (word == "shpinst") {
-        // A shape: LibreOffice writes pictures anchored to a paragraph or character so, as
-        // {\shp{\*\shpinst ... {\sp{\sn pib}{\sv {\pict ...}}}}}.
-        setDestination(group.destination == Destination::text ? Destination::shapeInstruction : Destination::skip);
-        return;
-    }
-    if (group.destination == Destination::shapeInstruction) {
-        if (word == "sp")
-            m_shapePropertyName.clear();
-        else if (word == "sn")
-            setDestination(Destination::shapePropertyName);
-        else if (word == "sv")
-            setDestination(Destination::shapePropertyValue);
-        else if (starred || isSkippedDestination(word) || word == "shptxt")
-            setDestination(Destination::skip); // text boxes and the like: not body text
-        return;
-    }
-    if (word == "pict") {
-        const bool shown = group.destination == Destination::text
-                           || (group.destination == Destination::shapePropertyValue
-                               && m_shapePropertyName == QLatin1String("pib")); // the shape's picture
-        setDestination(shown ? Destination::picture : Destination::skip);
-        return;
-    }
-    if (word == "pelloraparend" && starred) {
-        setDestination(group.destination == Destination::text ? Destination::paragraphEnd : Destination::skip);
-        return;
-    }
-    if (word == "NeXTGraphic") {
-        if (group.destination == Destination::text)
-            setDestination(Destination::attachment);
-        else
-            setDestination(Destination::skip);
-        return;
-    }
-    if (word == "listtext") {
-        // The drawn marker of a text list item. Whether the paragraph belongs to a known list is
-        // known only at its end (\ls and \ilvl may follow the marker), so the marker is read as
-        // text and dropped then when it does.
-        if (group.destination == Destination::text)
-            group.listTextStart = int(m_text.size());
-        return;
-    }
-    if (starred || isSkippedDestination(word)) {
-        setDestination(Destination::skip);
-        return;
-    }
-
-    switch (group.destination) {
-    case Destination::fontTable:
-        if (word == "f") {
-            commitFont();
-            m_fontOpen = true;
-            m_fontNumber = parameter;
-            m_fontCodePage = 0;
-            m_fontName.clear();
-        } else if (word == "fcharset") {
-            m_fontCodePage = RtfCodePage::codePageForCharset(parameter);
-        } else if (word == "cpg") {
-            m_fontCodePage = parameter;
-        }
-        return;
-    case Destination::colorTable:
-        if (word == "red") m_red = parameter;
-        else if (word == "green") m_green = parameter;
-        else if (word == "blue") m_blue = parameter;
-        return;
-    case Destination::list:
-        if (word == "listid") m_currentListId = parameter;
-        return;
-    case Destination::listLevel:
-        if (word == "levelnfc") m_currentLevel.numberFormat = parameter;
-        else if (word == "levelstartat") m_currentLevel.startAt = parameter;
-        return;
-    case Destination::listOverride:
-        if (word == "listid") m_overrideListId = parameter;
-        else if (word == "ls") m_overrideNumber = parameter;
-        return;
-    case Destination::attachment:
-        if (word == "width") m_attachmentWidth = parameter;
-        else if (word == "height") m_attachmentHeight = parameter;
-        return;
-    case Destination::picture:
-        if (word == "pngblip") m_picture.kind = PictureKind::png;
-        else if (word == "jpegblip") m_picture.kind = PictureKind::jpeg;
-        else if (word == "picwgoal") m_picture.widthTwips = std::clamp(parameter, 0, 2000000);
-        else if (word == "pichgoal") m_picture.heightTwips = std::clamp(parameter, 0, 2000000);
-        else if (word == "picscalex") m_picture.scaleX = std::clamp(parameter, 1, 10000);
-        else if (word == "picscaley") m_picture.scaleY = std::clamp(parameter, 1, 10000);
-        else if (word == "bin" && hasParameter && parameter > 0) {
-            const qsizetype count = std::min<qsizetype>(m_size - m_pos, parameter);
-            m_picture.data.append(m_data + m_pos, count);
-            m_pos += count;
-        }
-        return;
-    case Destination::listTable:
-    case Destination::listOverrideTable:
-    case Destination::levelMarker:
-    case Destination::levelText:
-    case Destination::fieldInstruction:
-    case Destination::shapeInstruction:
-    case Destination::shapePropertyName:
-    case Destination::shapePropertyValue:
-    case Destination::paragraphEnd:
-    case Destination::skip:
-        if (word == "bin" && hasParameter && parameter > 0)
-            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
-        return;
-    case Destination::text:
-        break;
-    }
-
-    Format& format = group.format;
-    const int on = hasParameter ? parameter : 1;
-    if (word == "ansi") { m_documentCodePage = 1252; }
-    else if (word == "mac") { m_documentCodePage = 10000; }
-    else if (word == "pc") { m_documentCodePage = 437; }
-    else if (word == "pca") { m_documentCodePage = 850; }
-    else if (word == "ansicpg") { m_documentCodePage = RtfCodePage::supports(parameter) ? parameter : 1252; }
-    else if (word == "deff") { m_defaultFont = parameter; }
-    else if (word == "plain") { format.resetCharacter(); }
-    else if (word == "pard") { format.resetParagraph(); }
-    else if (word == "f") { format.font = parameter; }
-    else if (word == "fs") { format.sizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : kDefaultSizeMilli; }
-    else if (word == "fsmilli") { if (parameter > 0) format.sizeMilli = std::min(parameter, 50000000); }
-    else if (word == "b") { format.bold = on != 0; }
-    else if (word == "i") { format.italic = on != 0; }
-    else if (word == "ul" || word == "ulw" || word == "uld" || word == "uldash" || word == "uldashd" ||
-             word == "uldashdd" || word == "ulwave" || word == "ulhwave" || word == "ulldash") { format.underline = on != 0 ? 1 : 0; }
-    else if (word == "uldb" || word == "ululdbwave") { format.underline = on != 0 ? 9 : 0; }
-    else if (word == "ulth" || word == "ulthd" || word == "ulthdash" || word == "ulthdashd" || word == "ulthdashdd" ||
-             word == "ulthldash") { format.underline = on != 0 ? 2 : 0; }
-    else if (word == "ulnone") { format.underline = 0; }
-    else if (word == "strike") { format.strike = on != 0 ? 1 : 0; }
-    else if (word == "striked") { format.strike = on != 0 ? 9 : 0; }
-    else if (word == "cf") { format.color = parameter; }
-    else if (word == "li") { format.leftIndent = std::clamp(parameter, -1000000, 1000000); }
-    else if (word == "fi") { format.firstIndent = std::clamp(parameter, -1000000, 1000000); }
-    else if (word == "ls") { format.listOverride = parameter; }
-    else if (word == "ql") { format.alignment = TextAlignment::left; }
-    else if (word == "qc") { format.alignment = TextAlignment::center; }
-    else if (word == "qr") { format.alignment = TextAlignment::right; }
-    else if (word == "qj" || word == "qd") { format.alignment = TextAlignment::justified; }
-    else if (word == "sb") { format.spaceBefore = std::clamp(parameter, 0, 1000000); }
-    else if (word == "sa") { format.spaceAfter = std::clamp(parameter, 0, 1000000); }
-    else if (word == "super") { format.superscript = on != 0 ? std::clamp(on, 1, 16) : 0; }
-    else if (word == "sub") { format.superscript = on != 0 ? -std::clamp(on, 1, 16) : 0; }
-    else if (word == "nosupersub") { format.superscript = 0; }
-    else if (word == "up") { format.baselineHalf = hasParameter ? std::clamp(parameter, -20000, 20000) : 6; }
-    else if (word == "dn") { format.baselineHalf = -(hasParameter ? std::clamp(parameter, -20000, 20000) : 6); }
-    else if (word == "af") { format.assocFont = parameter; }
-    else if (word == "afs") { format.assocSizeMilli = hasParameter && parameter > 0 ? std::min(parameter, 100000) * 500 : -1; }
-    else if (word == "ab") { format.assocBold = on != 0 ? 1 : 0; }
-    else if (word == "ai") { format.assocItalic = on != 0 ? 1 : 0; }
-    else if (word == "rtlch" || word == "dbch") { format.assocActive = true; }
-    else if (word == "ltrch" || word == "loch" || word == "hich") { format.assocActive = false; }
-    else if (word == "ilvl") { format.listLevel = std::clamp(parameter, 0, 8); }
-    else if (word == "par") { emitParagraphEnd(); }
-    else if (word == "cell" || word == "nestcell") { emitUnit(u'\n'); }
-    else if (word == "line") { emitUnit(0x2028); }
-    else if (word == "tab") { emitUnit(u'\t'); }
-    else if (word == "emdash") { emitUnit(0x2014); }
-    else if (word == "endash") { emitUnit(0x2013); }
-    else if (word == "emspace") { emitUnit(0x2003); }
-    else if (word == "enspace") { emitUnit(0x2002); }
-    else if (word == "qmspace") { emitUnit(0x2005); }
-    else if (word == "bullet") { emitUnit(0x2022); }
-    else if (word == "lquote") { emitUnit(0x2018); }
-    else if (word == "rquote") { emitUnit(0x2019); }
-    else if (word == "ldblquote") { emitUnit(0x201C); }
-    else if (word == "rdblquote") { emitUnit(0x201D); }
-    else if (word == "zwj") { emitUnit(0x200D); }
-    else if (word == "zwnj") { emitUnit(0x200C); }
-    else if (word == "ltrmark") { emitUnit(0x200E); }
-    else if (word == "rtlmark") { emitUnit(0x200F); }
-    else if (word == "bin") {
-        if (hasParameter && parameter > 0)
-            m_pos = std::min<qsizetype>(m_size, m_pos + parameter);
+    switch (row->kind) {
+    case WordKind::destination: setDestination(Destination(row->value)); return;
+    case WordKind::skipped: setDestination(Destination::skip); return;
+    case WordKind::text: emitUnit(char16_t(row->value)); return;
+    default: return;
     }
 }
 
 TextAttributes RtfParser::attributesFor(const Format& format)
 {
     TextAttributes attributes;
-    const bool associated = format.assocActive;
-    const int ownFont = associated && format.assocFont >= 0 ? format.assocFont : format.font;
+    const bool shared = format.script == TextScript::sharedWithComplex;
+    const AssociatedProperties* associated = format.script == TextScript::complex || shared ? &format.complexScript
+                                             : format.script == TextScript::eastAsian       ? &format.eastAsian
+                                                                                            : nullptr;
+    const int ownFont = associated && !shared && associated->font >= 0 ? associated->font : format.font;
     const int fontNumber = ownFont < 0 ? m_defaultFont : ownFont;
     QString name;
     auto font = m_fonts.constFind(fontNumber);
@@ -1175,9 +1610,9 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         name = QStringLiteral("Helvetica");
     TextFont textFont;
     textFont.family = isSystemFontName(name) ? QString() : name;
-    const int sizeMilli = associated && format.assocSizeMilli > 0 ? format.assocSizeMilli : format.sizeMilli;
-    const bool bold = associated && format.assocBold >= 0 ? format.assocBold != 0 : format.bold;
-    const bool italic = associated && format.assocItalic >= 0 ? format.assocItalic != 0 : format.italic;
+    const int sizeMilli = associated && associated->sizeMilli > 0 ? associated->sizeMilli : format.sizeMilli;
+    const bool bold = associated && associated->bold >= 0 ? associated->bold != 0 : format.bold;
+    const bool italic = associated && associated->italic >= 0 ? associated->italic != 0 : format.italic;
     textFont.pointSize = sizeMilli / 1000.0;
     textFont.bold = bold || fontNameIsBold(name);
     textFont.italic = italic || fontNameIsItalic(name);
@@ -1194,8 +1629,8 @@ TextAttributes RtfParser::attributesFor(const Format& format)
         const AttachmentRef& ref = m_attachments[size_t(format.attachment)];
         TextAttachment attachment;
         attachment.fileName = ref.name;
-        attachment.width = std::max(0, ref.width) / 20.0;
-        attachment.height = std::max(0, ref.height) / 20.0;
+        attachment.width = std::max(0.0, ref.width);
+        attachment.height = std::max(0.0, ref.height);
         if (ref.contents) {
             attachment.contents = *ref.contents;
         } else if (m_lookup && !ref.name.isEmpty()) {
@@ -1211,6 +1646,9 @@ TextAttributes RtfParser::attributesFor(const Format& format)
     attributes.paragraph.paragraphSpacing = format.spaceAfter / 20.0;
     attributes.paragraph.headIndent = format.leftIndent / 20.0;
     attributes.paragraph.firstLineHeadIndent = (format.leftIndent + format.firstIndent) / 20.0;
+    attributes.paragraph.lineSpacing = lineSpacingOf(format);
+    if (const QList<TabStop>& stops = m_tabSets[size_t(format.tabStops)]; stops != textSystemDefaultTabStops())
+        attributes.paragraph.tabStops = stops;
     if (paragraphHasList(format)) {
         const std::vector<ListLevelDef>& levels = m_lists.value(m_overrides.value(format.listOverride));
         const int deepest = std::min(format.listLevel, int(levels.size()) - 1);
@@ -1360,6 +1798,17 @@ QStringView styleOf(const QString& fontName)
 }
 
 } // namespace
+
+const QList<TabStop>& textSystemDefaultTabStops()
+{
+    static const QList<TabStop> stops = [] {
+        QList<TabStop> list;
+        for (int i = 1; i <= 12; ++i)
+            list.append(TabStop{28.0 * i, TabAlignment::left});
+        return list;
+    }();
+    return stops;
+}
 
 bool isSystemFontName(const QString& fontName)
 {

@@ -17,6 +17,8 @@ struct RtfLimits {
     static constexpr int maxGroupDepth = 128;
     static constexpr int maxTableEntries = 10000; // fonts, colours, lists, list overrides
     static constexpr int maxAttachments = 10000;
+    // Tab stops of one paragraph, as many as other writers allow; later ones are not kept.
+    static constexpr int maxTabStops = 64;
 };
 
 enum class RtfReadError {
@@ -40,9 +42,15 @@ struct RtfReadResult {
 // their drawn markers, wherever the paragraph's list words stand; attachments (\NeXTGraphic) as
 // U+FFFC with the file's name and, through lookup, its bytes; PNG and JPEG pictures (\pict, on
 // its own, in {\*\shppict} or as the picture of a shape, {\shp ... {\sp{\sn pib}{\sv {\pict}}}})
-// as U+FFFC with an "image.png" or "image.jpg" attachment holding their bytes. Alignment, paragraph
-// spacing, superscript and baseline offset are kept. Table cells and rows read as paragraphs.
+// as U+FFFC with an "image.png" or "image.jpg" attachment holding their bytes, at the size the
+// document shows them. Alignment, paragraph spacing, line spacing, tab stops, superscript and
+// baseline offset are kept. Table cells and rows read as paragraphs. Complex-script and East Asian
+// text, and the spaces and digits laid out with it, take the associated properties given for it.
 RtfReadResult readRtf(const QByteArray& rtf, const RtfAttachmentLookup& lookup = {});
+
+// The tab stops the text system gives a paragraph of its own: twelve, 28 points apart. A body
+// holds them as no tab stops, and its RTF names them for a paragraph that has none.
+const QList<TabStop>& textSystemDefaultTabStops();
 
 // Whether a font name stands for the system font (".AppleSystemUIFont", ".SFNS-Bold", ...).
 bool isSystemFontName(const QString& fontName);

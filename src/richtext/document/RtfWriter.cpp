@@ -266,6 +266,7 @@ private:
     void writeHeader();
     void writeListTables();
     void writeParagraphStyle(const ParagraphStyle& style, int list, int level);
+    void writeLineSpacing(const LineSpacing& spacing);
     // Text that other readers lay out as complex script gets the associated format too.
     void writeFormat(const TextAttributes& attributes, bool complexScript);
     // `after` is the character that follows the text, so a CR LF split between runs stays one.
@@ -485,7 +486,17 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
 {
     if (!m_out.empty() && m_out.back() != '\n')
         m_out += '\n';
-    m_out += "\\pard\\tx560\\tx1120\\tx1680\\tx2240\\tx2800\\tx3360\\tx3920\\tx4480\\tx5040\\tx5600\\tx6160\\tx6720";
+    m_out += "\\pard";
+    for (const TabStop& stop : style.tabStops.isEmpty() ? textSystemDefaultTabStops() : style.tabStops) {
+        switch (stop.alignment) {
+        case TabAlignment::left: break;
+        case TabAlignment::center: m_out += "\\tqc"; break;
+        case TabAlignment::right: m_out += "\\tqr"; break;
+        case TabAlignment::decimal: m_out += "\\tqdec"; break;
+        }
+        m_out += "\\tx";
+        number(std::llround(std::clamp(stop.location, 0.0, 50000.0) * 20));
+    }
     const long long left = std::llround(std::clamp(style.headIndent, -50000.0, 50000.0) * 20);
     const long long first = std::llround(std::clamp(style.firstLineHeadIndent, -50000.0, 50000.0) * 20) - left;
     if (left != 0) {
@@ -512,6 +523,7 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
     };
     spacing("\\sb", style.paragraphSpacingBefore);
     spacing("\\sa", style.paragraphSpacing);
+    writeLineSpacing(style.lineSpacing);
     m_out += "\\pardirnatural\\partightenfactor0\n";
     if (list >= 0) {
         m_out += "\\ls";
@@ -521,6 +533,38 @@ void RtfWriterImpl::writeParagraphStyle(const ParagraphStyle& style, int list, i
     }
     m_out += '\n';
     m_afterUnicode = false;
+}
+
+// \sl with \slmult is what every reader knows: a multiple of the line, at least or exactly a
+// height. The text system's own words carry what that cannot say beside it.
+void RtfWriterImpl::writeLineSpacing(const LineSpacing& spacing)
+{
+    const auto twips = [](double points) { return std::llround(std::clamp(points, 0.0, 50000.0) * 20); };
+    const long long multiple = std::llround(std::clamp(spacing.multiple, 0.0, 1000.0) * 240);
+    const long long minimum = twips(spacing.minimumHeight);
+    const long long maximum = twips(spacing.maximumHeight);
+    const bool exactly = multiple == 0 && minimum > 0 && maximum == minimum;
+    if (multiple > 0) {
+        m_out += "\\sl";
+        number(multiple);
+        m_out += "\\slmult1";
+    } else if (minimum > 0) {
+        m_out += "\\sl";
+        number(exactly ? -minimum : minimum);
+        m_out += "\\slmult0";
+    }
+    if (multiple > 0 && minimum > 0) {
+        m_out += "\\slminimum";
+        number(minimum);
+    }
+    if (maximum > 0 && !exactly) {
+        m_out += "\\slmaximum";
+        number(maximum);
+    }
+    if (const long long leading = twips(spacing.leading); leading > 0) {
+        m_out += "\\slleading";
+        number(leading);
+    }
 }
 
 void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexScript)

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 Q_DECLARE_METATYPE(pellora::TextAttributes)
+Q_DECLARE_METATYPE(pellora::LineSpacing)
 
 namespace pellora {
 
@@ -40,7 +41,33 @@ enum Property : int {
     precedingTerminatorProperty,
     // Links are drawn underlined; this marks an underline that is only that drawing.
     linkUnderlineProperty,
+    // Block format: the paragraph's own LineSpacing, of which Qt's line height shows one part.
+    lineSpacingProperty,
 };
+
+// The line height Qt can show: the paragraph's own multiple, exact or least height, else its
+// leading with the reading setting's extra space (factor × the size of the font ending the block).
+void setLineHeight(QTextBlockFormat& format, const LineSpacing& own, double lastFontSize, const BridgeOptions& options)
+{
+    const double extra =
+        options.lineSpacingFactor > 0 ? options.lineSpacingFactor * (lastFontSize > 0 ? lastFontSize : options.noteTextSize) : 0;
+    if (own.multiple > 0) {
+        format.setLineHeight(own.multiple * 100, QTextBlockFormat::ProportionalHeight);
+    } else if (own.minimumHeight > 0) {
+        format.setLineHeight(own.minimumHeight, own.maximumHeight == own.minimumHeight ? QTextBlockFormat::FixedHeight
+                                                                                       : QTextBlockFormat::MinimumHeight);
+    } else if (own.leading + extra > 0) {
+        format.setLineHeight(own.leading + extra, QTextBlockFormat::LineDistanceHeight);
+    } else {
+        format.clearProperty(QTextFormat::LineHeight);
+        format.clearProperty(QTextFormat::LineHeightType);
+    }
+}
+
+LineSpacing lineSpacingOf(const QTextBlockFormat& format)
+{
+    return format.property(lineSpacingProperty).value<LineSpacing>();
+}
 
 QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& precedingTerminator,
                                 double lastFontSize, const BridgeOptions& options)
@@ -61,9 +88,22 @@ QTextBlockFormat blockFormatFor(const ParagraphStyle& paragraph, const QString& 
         format.setBottomMargin(paragraph.paragraphSpacing);
     if (!precedingTerminator.isEmpty() && precedingTerminator != QLatin1String("\n"))
         format.setProperty(precedingTerminatorProperty, precedingTerminator);
-    if (options.lineSpacingFactor > 0) {
-        const double size = lastFontSize > 0 ? lastFontSize : options.noteTextSize;
-        format.setLineHeight(options.lineSpacingFactor * size, QTextBlockFormat::LineDistanceHeight);
+    if (!paragraph.lineSpacing.isDefault())
+        format.setProperty(lineSpacingProperty, QVariant::fromValue(paragraph.lineSpacing));
+    setLineHeight(format, paragraph.lineSpacing, lastFontSize, options);
+    if (!paragraph.tabStops.isEmpty()) {
+        QList<QTextOption::Tab> tabs;
+        for (const TabStop& stop : paragraph.tabStops) {
+            switch (stop.alignment) {
+            case TabAlignment::left: tabs.append(QTextOption::Tab(stop.location, QTextOption::LeftTab)); break;
+            case TabAlignment::center: tabs.append(QTextOption::Tab(stop.location, QTextOption::CenterTab)); break;
+            case TabAlignment::right: tabs.append(QTextOption::Tab(stop.location, QTextOption::RightTab)); break;
+            case TabAlignment::decimal:
+                tabs.append(QTextOption::Tab(stop.location, QTextOption::DelimiterTab, u'.'));
+                break;
+            }
+        }
+        format.setTabPositions(tabs);
     }
     return format;
 }
@@ -214,6 +254,14 @@ ParagraphStyle marginsOf(const QTextBlockFormat& format)
     }
     paragraph.paragraphSpacingBefore = format.topMargin();
     paragraph.paragraphSpacing = format.bottomMargin();
+    paragraph.lineSpacing = lineSpacingOf(format);
+    for (const QTextOption::Tab& tab : format.tabPositions()) {
+        const TabAlignment alignment = tab.type == QTextOption::CenterTab      ? TabAlignment::center
+                                       : tab.type == QTextOption::RightTab     ? TabAlignment::right
+                                       : tab.type == QTextOption::DelimiterTab ? TabAlignment::decimal
+                                                                               : TabAlignment::left;
+        paragraph.tabStops.append(TabStop{tab.position, alignment});
+    }
     return paragraph;
 }
 
@@ -224,6 +272,8 @@ void applyMargins(TextAttributes& attributes, const ParagraphStyle& margins)
     attributes.paragraph.alignment = margins.alignment;
     attributes.paragraph.paragraphSpacingBefore = margins.paragraphSpacingBefore;
     attributes.paragraph.paragraphSpacing = margins.paragraphSpacing;
+    attributes.paragraph.lineSpacing = margins.lineSpacing;
+    attributes.paragraph.tabStops = margins.tabStops;
 }
 
 int commonPrefix(const AttributedText& a, const AttributedText& b)
@@ -679,19 +729,15 @@ void applyLineSpacing(QTextDocument& document, const BridgeOptions& options)
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextBlockFormat format = block.blockFormat();
         const QTextBlockFormat before = format;
+        double size = 0;
         if (options.lineSpacingFactor > 0) {
-            double size = 0;
             QTextBlock::iterator last;
             for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
                 last = it;
             if (!last.atEnd() && last.fragment().isValid() && last.fragment().charFormat().hasProperty(QTextFormat::FontPointSize))
                 size = last.fragment().charFormat().fontPointSize();
-            format.setLineHeight(options.lineSpacingFactor * (size > 0 ? size : options.noteTextSize),
-                                 QTextBlockFormat::LineDistanceHeight);
-        } else {
-            format.clearProperty(QTextFormat::LineHeight);
-            format.clearProperty(QTextFormat::LineHeightType);
         }
+        setLineHeight(format, lineSpacingOf(format), size, options);
         if (!(format == before))
             changes.emplace_back(block.position(), format);
     }

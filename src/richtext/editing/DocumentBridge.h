@@ -18,7 +18,8 @@ namespace pellora {
 
 // The one place where a body (AttributedText) meets a QTextDocument. List markers stay plain
 // characters, checkbox identities live in character-format properties, indents are block
-// margins, images are document resources that keep their original bytes, and every attribute
+// margins, a paragraph's line spacing and tab stops are its block's line height and tab positions
+// (with the whole line spacing in a property of the block), images are document resources that keep their original bytes, and every attribute
 // the editor does not know rides along untouched in the character format. A body written to a
 // document and read back is the same body.
 //

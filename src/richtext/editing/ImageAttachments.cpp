@@ -1,5 +1,6 @@
 #include "richtext/editing/ImageAttachments.h"
 
+#include "base/ImageReading.h"
 #include "richtext/BodyConventions.h"
 
 #include <QBuffer>
@@ -88,6 +89,12 @@ bool shrinkWideAttachment(TextAttachment& attachment)
     attachment.width = scaled.width();
     attachment.height = scaled.height();
     return true;
+}
+
+std::optional<QImage> readInsertableImage(const QString& path)
+{
+    QImageReader reader(path);
+    return readImage(reader, ImageReadSize { int(kMaxImageWidth), 0 });
 }
 
 QString insertableImageFilter()

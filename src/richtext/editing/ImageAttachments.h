@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <optional>
 
@@ -22,6 +23,11 @@ std::optional<TextAttachment> pastedImageAttachment(const QByteArray& bytes);
 // ("image.tiff"). Narrower images and unreadable bytes are left alone. Returns whether it
 // changed the attachment.
 bool shrinkWideAttachment(TextAttachment& attachment);
+
+// An image file chosen for insertion, with its orientation applied, decoded no wider than a body
+// shows it (a camera photo's full-size pixels are never made); none when it is no image or beyond
+// the bound of base/ImageReading.h. Slow for a large file: any thread but the GUI's.
+std::optional<QImage> readInsertableImage(const QString& path);
 
 // The image files the insert-photo dialog offers: PNG, JPEG, TIFF, and HEIC only when a decoder
 // for it is installed. As a file-dialog filter ("Images (*.png *.jpg ...)").

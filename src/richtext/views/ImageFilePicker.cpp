@@ -1,11 +1,14 @@
 #include "richtext/views/ImageFilePicker.h"
 
+#include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
 #include "base/views/WindowModal.h"
 #include "richtext/editing/ImageAttachments.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace pellora {
 
@@ -17,14 +20,17 @@ QFileDialog* chooseImageForInsertion(QWidget* parent, std::function<void(const Q
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setLabelText(QFileDialog::Accept, QObject::tr("Insert"));
-    openFileDialog(dialog, [chosen = std::move(chosen)](const QString& path) {
+    // The callback runs only while `parent` exists (it is the connection's receiver).
+    QObject* receiver = parent != nullptr ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+    openFileDialog(dialog, [receiver, chosen = std::move(chosen)](const QString& path) {
         if (path.isEmpty())
             return;
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            chosen(image);
+        // Read on the shared pool, at the width a body shows it: a camera photo takes a moment.
+        whenFinished(receiver, runOnPool(*QThreadPool::globalInstance(), [path] { return readInsertableImage(path); }),
+                     [chosen](const QFuture<std::optional<QImage>>& read) {
+                         if (read.resultCount() > 0 && read.resultAt(0))
+                             chosen(*read.resultAt(0));
+                     });
     });
     return dialog;
 }

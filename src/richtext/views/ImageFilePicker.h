@@ -11,8 +11,9 @@ namespace pellora {
 
 // Asks for one image file to insert into a note ("Choose an image to insert into the note",
 // button "Insert"), window-modal over `parent`'s window and closed with `parent`. `chosen` runs
-// with the image once the user picks one that reads as an image, only while `parent` exists;
-// nothing when the user cancels or the file is no image. Returns the open dialog.
+// with the image (read on a worker, no wider than a body shows it) once the user picks one that
+// reads as an image, only while `parent` exists; nothing when the user cancels or the file is no
+// image. Returns the open dialog.
 QFileDialog* chooseImageForInsertion(QWidget* parent, std::function<void(const QImage& image)> chosen);
 
 } // namespace pellora

@@ -69,7 +69,7 @@ protected:
         const QString address = bus.address();
         std::thread later([&] {
             const auto connection = QDBusConnection::connectToBus(address, QStringLiteral("later-start"));
-            failure = handOverLaunch(connection, request, 30'000);
+            failure = handOverLaunch(connection, DesktopBusNames::service, request, 30'000);
             QDBusConnection::disconnectFromBus(QStringLiteral("later-start"));
             QMetaObject::invokeMethod(qApp, [&done] { done = true; }, Qt::QueuedConnection);
         });
@@ -127,7 +127,7 @@ TEST(AppActivation, HandingOverWithNoRunningCopyFailsAndStartsNothing)
     if (bus.address().isEmpty())
         GTEST_SKIP() << "dbus-daemon is not installed";
     const auto connection = QDBusConnection::connectToBus(bus.address(), QStringLiteral("alone"));
-    EXPECT_TRUE(handOverLaunch(connection, LaunchRequest{}, 30'000).has_value());
+    EXPECT_TRUE(handOverLaunch(connection, DesktopBusNames::service, LaunchRequest{}, 30'000).has_value());
     QDBusConnection::disconnectFromBus(QStringLiteral("alone"));
 }
 

@@ -3,6 +3,7 @@
 #include "integrations/DesktopBusTypes.h"
 
 #include "store/StoreTestSupport.h"
+#include "support/Deadline.h"
 #include "support/EventLoop.h"
 #include "support/Gate.h"
 #include "support/PrivateBus.h"
@@ -13,6 +14,9 @@
 #include <QDBusPendingReply>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace pellora {
 namespace {
@@ -225,6 +229,91 @@ TEST_F(DesktopBusTest, CallsBeyondTheBoundsAreRefusedWithASentenceAndChangeNothi
     const auto notes = store.container->mainContext().fetch<Note>();
     ASSERT_EQ(notes.size(), 1u) << "a refused call writes nothing";
     EXPECT_EQ(notes.front()->bodyText(), "Invoice from the plumber");
+}
+
+// The calls carrying far more than the bounds allow are refused with their bounds' sentences while
+// the GUI thread is busy with something else: they never reach it, nor wait for it.
+TEST_F(DesktopBusTest, CallsFarBeyondTheBoundsAreRefusedWithoutTheGuiThread)
+{
+    // A hundred times the bounds (bench/desktop_search.cpp sends a million).
+    const QStringList manyIds(10'000, QStringLiteral("n"));
+    const QStringList manyTerms(10'000, QStringLiteral("e"));
+    const QString longQuery(100'000, u'x');
+    const QString longText(1'000'001, u'x');
+    const QString ids = QStringLiteral("A call can name at most 100 notes, each by an id of at most 100 characters.");
+    const QString words = QStringLiteral("A search can have at most 64 words.");
+    const QString characters = QStringLiteral("A search can look for at most 1,000 characters at a time.");
+    const QString text = QStringLiteral("A note's text can be at most 1,000,000 characters long.");
+    const struct {
+        QString path;
+        QString interface;
+        QString method;
+        QVariantList args;
+        QString refusal;
+    } calls[] = {
+        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "NoteEntities", {manyIds}, ids},
+        {DesktopBusNames::searchProviderPath, gnome, "GetInitialResultSet", {manyTerms}, words},
+        {DesktopBusNames::searchProviderPath, gnome, "GetResultMetas", {manyIds}, ids},
+        {DesktopBusNames::searchProviderPath, gnome, "GetSubsearchResultSet", {manyIds, QStringList{"e"}}, ids},
+        {DesktopBusNames::krunnerPath, krunner, "Match", {longQuery}, characters},
+        {DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "CreateNote", {longText, QString()}, text},
+        {DesktopBusNames::applicationPath, QStringLiteral("org.freedesktop.Application"), "Open",
+         {QStringList(10'000, QStringLiteral("pellora://note/1")), QVariantMap()},
+         QStringLiteral("At most 16 notes can be opened at once.")},
+    };
+    std::vector<QDBusPendingCall> sent;
+    for (const auto& c : calls)
+        sent.push_back(send(c.path, c.interface, c.method, c.args));
+    // This thread is the GUI thread: no event of its own runs while it polls.
+    ASSERT_TRUE(test::pollUntil([&] {
+        return std::all_of(sent.begin(), sent.end(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+    })) << "a refusal waited for the GUI thread";
+    for (size_t at = 0; at < sent.size(); ++at) {
+        SCOPED_TRACE(calls[at].method.toStdString());
+        const QDBusMessage reply = sent[at].reply();
+        EXPECT_EQ(reply.errorName(), DesktopBusNames::errorLimitExceeded);
+        EXPECT_EQ(reply.errorMessage(), calls[at].refusal);
+    }
+    EXPECT_TRUE(activities.isEmpty());
+    EXPECT_TRUE(store.container->mainContext().fetch<Note>().empty());
+}
+
+// Many large calls at once: while the calls taken hold as much as the app takes at once, the
+// others are refused with a sentence at once (they can be made again), instead of all waiting
+// with their text for the GUI thread. The calls taken are carried out.
+TEST_F(DesktopBusTest, LargeCallsBeyondWhatTheAppTakesAtOnceAreRefusedAsBusy)
+{
+    constexpr int sentCalls = 24;
+    const QString largeText(999'990, u't'); // with its first line, just within the bound
+    std::vector<QDBusPendingCall> sent;
+    for (int i = 0; i < sentCalls; ++i)
+        sent.push_back(send(DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "CreateNote",
+                            {QStringLiteral("Note %1\n").arg(i) + largeText, QString()}));
+    const auto finished = [&] {
+        return std::count_if(sent.begin(), sent.end(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+    };
+    // Held by the GUI thread (this one, not running its events), at most this many are taken.
+    const qsizetype mostTaken = BusCalls::bytesInFlight / (largeText.size() * qsizetype(sizeof(QChar)));
+    ASSERT_LT(mostTaken, sentCalls);
+    ASSERT_TRUE(test::pollUntil([&] { return finished() >= sentCalls - mostTaken; }));
+    for (const QDBusPendingCall& call : sent) {
+        if (!call.isFinished())
+            continue;
+        EXPECT_EQ(call.reply().errorName(), DesktopBusNames::errorBusy);
+        EXPECT_EQ(call.reply().errorMessage(),
+                  QStringLiteral("Pellora AI is still busy with other requests from the desktop. Try again in a moment."));
+    }
+    const qsizetype refused = finished();
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished() == sentCalls; }, 60'000));
+    qsizetype saved = 0;
+    for (const QDBusPendingCall& call : sent)
+        saved += call.reply().type() == QDBusMessage::ReplyMessage ? 1 : 0;
+    EXPECT_EQ(saved, sentCalls - refused);
+    EXPECT_GE(saved, 1);
+    EXPECT_EQ(qsizetype(store.container->mainContext().fetch<Note>().size()), saved);
+    EXPECT_TRUE(test::pollUntil([&] { return desktopBus->callBudget().bytesInFlight() == 0; }))
+        << "every answered call gives its bytes back";
 }
 
 // A search runs on the bus's worker and is answered from there: while one waits, the app goes

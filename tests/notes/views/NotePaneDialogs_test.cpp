@@ -14,6 +14,7 @@
 #include "richtext/views/RichTextView.h"
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
+#include "support/EventLoop.h"
 #include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
@@ -118,6 +119,8 @@ struct PaneDialog {
     std::function<void(NotePane& pane)> open;
     // What a user does in the dialog to have something done.
     std::function<void(QWidget& dialog, const Folders& folders)> answer;
+    // When the answer's effect comes a moment later (a picture read on a worker): it has come.
+    std::function<bool(NotePane& pane)> done = {};
 };
 
 void pickFile(QWidget& dialog, const QString& folder, const QString& name)
@@ -143,7 +146,8 @@ const std::vector<PaneDialog>& paneDialogs()
         {"Insert Photo", [](NotePane& pane) { pane.applyFormattingAction(FormattingAction::insertPhoto); },
          [](QWidget& dialog, const Folders& folders) {
              pickFile(dialog, folders.pictures, QStringLiteral("view.png"));
-         }},
+         },
+         [](NotePane& pane) { return pane.editor()->attributedText().string().contains(QChar(0xFFFC)); }},
         {"Link to Another Note…", [](NotePane& pane) { chooseFromMoreActions(pane, QStringLiteral("Link to Another Note…")); },
          [](QWidget& dialog, const Folders&) { chooseFirstRow(dialog); }},
         {"Move to...", [](NotePane& pane) { chooseFromMoreActions(pane, QStringLiteral("Move to...")); },
@@ -173,6 +177,9 @@ TEST_F(PaneDialogsTest, AnsweredWhileThePaneStaysTheDialogActsOnItsNote)
         });
         dialog.open(*pane);
         ASSERT_TRUE(answer.wait());
+        if (dialog.done) {
+            ASSERT_TRUE(test::processEventsUntil([&] { return dialog.done(*pane); }));
+        }
         pane.reset(); // the pane writes what was inserted
         EXPECT_TRUE(stored(*trip) != before || writtenFiles() != filesBefore) << "nothing was done";
     }

@@ -47,6 +47,12 @@ AttributedText generatedBody(quint32 seed)
             paragraph.paragraphSpacing = 6;
             paragraph.paragraphSpacingBefore = 3;
         }
+        // Drawn apart, so that the rest of each body stays as it was.
+        QRandomGenerator spacing(seed * 31 + quint32(p));
+        if (spacing.bounded(5) == 0)
+            paragraph.lineSpacing = QList<LineSpacing>{{1.5, 0, 0, 0}, {0, 14, 0, 2}, {0, 18, 18, 0}, {1.2, 10, 30, 0}}.at(spacing.bounded(4));
+        if (spacing.bounded(5) == 0)
+            paragraph.tabStops = {TabStop{11, TabAlignment::left}, TabStop{36.5, TabAlignment::decimal}};
         auto attributes = [&] {
             TextAttributes a;
             a.paragraph = paragraph;
@@ -136,6 +142,66 @@ TEST(DocumentBridge, ListMarkersAreCharactersAndIndentsAreBlockMargins)
     EXPECT_EQ(document.lastBlock().blockFormat().leftMargin(), 48);
     EXPECT_EQ(document.lastBlock().textList(), nullptr);
     EXPECT_FALSE(document.isUndoAvailable());
+}
+
+TEST(DocumentBridge, LineSpacingAndTabStopsAreShownByTheBlock)
+{
+    const auto paragraph = [](LineSpacing spacing, QList<TabStop> tabs = {}) {
+        TextAttributes attributes = bodyAttributes(15);
+        attributes.paragraph.lineSpacing = spacing;
+        attributes.paragraph.tabStops = tabs;
+        return attributes;
+    };
+    const QList<TabStop> tabs{{28, TabAlignment::left}, {113.5, TabAlignment::center}, {226, TabAlignment::right},
+                              {311, TabAlignment::decimal}};
+    const AttributedText body = test::runsOf({{QStringLiteral("a\tb\tc\n"), paragraph({1.5, 0, 0, 0}, tabs)},
+                                              {QStringLiteral("exactly\n"), paragraph({0, 18, 18, 0})},
+                                              {QStringLiteral("at least\n"), paragraph({0, 20, 0, 0})},
+                                              {QStringLiteral("leading\n"), paragraph({0, 0, 0, 4})},
+                                              {QStringLiteral("plain"), bodyAttributes(15)}});
+    const struct {
+        double readingFactor;
+        QList<std::pair<int, double>> heights; // line height type and value of each block; -1: none
+    } cases[] = {
+        {0, {{QTextBlockFormat::ProportionalHeight, 150}, {QTextBlockFormat::FixedHeight, 18},
+             {QTextBlockFormat::MinimumHeight, 20}, {QTextBlockFormat::LineDistanceHeight, 4}, {-1, 0}}},
+        // The reading setting's extra space goes where the paragraph has no height of its own.
+        {0.2, {{QTextBlockFormat::ProportionalHeight, 150}, {QTextBlockFormat::FixedHeight, 18},
+               {QTextBlockFormat::MinimumHeight, 20}, {QTextBlockFormat::LineDistanceHeight, 7}, {QTextBlockFormat::LineDistanceHeight, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.readingFactor);
+        BodyTextDocument document;
+        BridgeOptions options;
+        options.lineSpacingFactor = c.readingFactor;
+        writeBody(document, body, options);
+        ASSERT_EQ(document.blockCount(), 5);
+        QTextBlock block = document.begin();
+        for (const auto& [type, height] : c.heights) {
+            const QTextBlockFormat format = block.blockFormat();
+            if (type < 0) {
+                EXPECT_FALSE(format.hasProperty(QTextFormat::LineHeightType)) << block.text().toStdString();
+            } else {
+                EXPECT_EQ(format.lineHeightType(), type) << block.text().toStdString();
+                EXPECT_DOUBLE_EQ(format.lineHeight(), height) << block.text().toStdString();
+            }
+            block = block.next();
+        }
+        const QList<QTextOption::Tab> shown = document.begin().blockFormat().tabPositions();
+        EXPECT_EQ(shown, (QList<QTextOption::Tab>{QTextOption::Tab(28, QTextOption::LeftTab),
+                                                  QTextOption::Tab(113.5, QTextOption::CenterTab),
+                                                  QTextOption::Tab(226, QTextOption::RightTab),
+                                                  QTextOption::Tab(311, QTextOption::DelimiterTab, u'.')}));
+        EXPECT_TRUE(document.lastBlock().blockFormat().tabPositions().isEmpty());
+        EXPECT_EQ(readBody(document), body);
+
+        // Changing the reading setting keeps each paragraph's own spacing.
+        BridgeOptions other;
+        other.lineSpacingFactor = c.readingFactor > 0 ? 0 : 0.2;
+        applyLineSpacing(document, other);
+        EXPECT_EQ(document.begin().blockFormat().lineHeightType(), QTextBlockFormat::ProportionalHeight);
+        EXPECT_EQ(readBody(document), body);
+    }
 }
 
 TEST(DocumentBridge, ReplacingABodyIsOneUndoStepOverTheChangedParagraphs)
