@@ -2,9 +2,9 @@
 // and the real roads: the pane shows the change, and what the user typed before or after it is
 // never dropped, nor is the change. Each road is met with a plain and a rich note, typing before
 // it (the edit still pending) and after it.
-#include "base/SerialExecutor.h"
 #include "chat/NoteAssistantAction.h"
-#include "integrations/DesktopActionsService.h"
+#include "integrations/NoteEntity.h"
+#include "integrations/NoteIntents.h"
 #include "integrations/NoteArchive.h"
 #include "integrations/QuickCaptureDraft.h"
 #include "integrations/SearchIndexRebuild.h"
@@ -100,16 +100,18 @@ struct Fixture {
     ModelContext* context = nullptr;
     Note* note = nullptr;
     std::unique_ptr<NotePane> pane;
-    SerialExecutor busSearches;
     QuickCaptureDraft draft;
 };
 
 const Road roads[] = {
-    {"the desktop bus's Add to Note", {},
+    // What the desktop bus's AddToNote runs on the GUI thread (its journey over the bus is an
+    // end-to-end scenario).
+    {"the desktop's Add to Note", {},
      [](Fixture& f) {
-         DesktopActionsService bus(f.store, f.busSearches);
-         EXPECT_EQ(bus.AddToNote(f.note->id(), QStringLiteral("Ask about the boiler")),
-                   QStringLiteral("Added to \u201CPlumber\u201D."));
+         const IntentReply reply =
+             AppendToNoteIntent{NoteEntity::from(*f.note), QStringLiteral("Ask about the boiler")}.perform(f.store);
+         EXPECT_TRUE(std::holds_alternative<IntentResult>(reply));
+         EXPECT_EQ(std::get<IntentResult>(reply).dialog, QStringLiteral("Added to \u201CPlumber\u201D."));
          return RoadOutcome{QStringLiteral("Ask about the boiler"), {}};
      }},
     {"the assistant's Add to Note", {},
