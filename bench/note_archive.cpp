@@ -92,11 +92,16 @@ void BM_ExportArchive(benchmark::State& state)
         baseline = bench::resetPeakMemory();
         QElapsedTimer timer;
         timer.start();
-        const auto container = NoteArchive::makeContainer(LibraryActions::activeNotes(result.container->mainContext()));
+        NoteArchiveError unread;
+        const auto container = NoteArchive::makeContainer(LibraryActions::activeNotes(result.container->mainContext()), &unread);
+        if (!container) {
+            state.SkipWithError(qPrintable(unread.message));
+            return;
+        }
         guiMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         timer.restart();
-        const QByteArray archive = NoteArchive::encode(container);
-        const SettingsResult written = LibraryActions::writeExport(g_archivePath, archive, static_cast<qsizetype>(container.notes.size()));
+        const QByteArray archive = NoteArchive::encode(*container);
+        const SettingsResult written = LibraryActions::writeExport(g_archivePath, archive, static_cast<qsizetype>(container->notes.size()));
         workerMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         peak = statusMegabytes("VmHWM:");
         archiveMB = archive.size() / 1048576.0;

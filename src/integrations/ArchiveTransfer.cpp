@@ -71,7 +71,14 @@ bool ArchiveTransfer::startExport(const std::vector<Note*>& notes, const QString
         return false;
     begin(QStringLiteral("Exporting notes…"));
     // The records are read here, on the GUI thread; the copies share the bytes without copying them.
-    auto container = std::make_shared<NoteArchive::Container>(NoteArchive::makeContainer(notes));
+    NoteArchiveError unread;
+    std::optional<NoteArchive::Container> read = NoteArchive::makeContainer(notes, &unread);
+    if (!read) {
+        // Nothing is written: an archive without a note's text would pass for a whole one.
+        end({ true, QStringLiteral("Export Failed"), unread.message });
+        return true;
+    }
+    auto container = std::make_shared<NoteArchive::Container>(std::move(*read));
     const auto count = static_cast<qsizetype>(notes.size());
     QPointer<ArchiveTransfer> self(this);
     m_worker.post([self, container, path, count, stopping = m_stopping] {

@@ -97,13 +97,18 @@ public:
 
     // "pellora-ai-export-" + today's UTC date + ".json".
     static QString exportFileName(const QDateTime& now = QDateTime::currentDateTimeUtc());
-    static ArchivedNote archivedNote(const Note& note);
-    // The notes in the given order; nothing is filtered.
-    static Container makeContainer(const std::vector<Note*>& notes, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // None, with `error` saying which note and why, when a value kept outside the note's record
+    // (its rich text, a photo) could not be read: an archive never carries a note short.
+    static std::optional<ArchivedNote> archivedNote(const Note& note, NoteArchiveError* error = nullptr);
+    // The notes in the given order; nothing is filtered. None when a note could not be read.
+    static std::optional<Container> makeContainer(const std::vector<Note*>& notes, NoteArchiveError* error = nullptr,
+                                                  const QDateTime& now = QDateTime::currentDateTimeUtc());
     // The document: pretty-printed, keys in ascending order, "/" written as "\/", bytes as Base64.
     // A set `stop` ends the writing early with nothing.
     static QByteArray encode(const Container& container, const std::atomic<bool>* stop = nullptr);
-    static QByteArray exportArchive(const std::vector<Note*>& notes, const QDateTime& now = QDateTime::currentDateTimeUtc());
+    // Empty, with `error` set, when a note could not be read.
+    static QByteArray exportArchive(const std::vector<Note*>& notes, const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                                    NoteArchiveError* error = nullptr);
 
     // ---- import ----
 

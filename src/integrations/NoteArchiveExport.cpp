@@ -20,7 +20,25 @@ QString NoteArchive::exportFileName(const QDateTime& now)
     return QStringLiteral("pellora-ai-export-") + archiveDate(now).left(10) + QStringLiteral(".json");
 }
 
-NoteArchive::ArchivedNote NoteArchive::archivedNote(const Note& note)
+namespace {
+
+// A value read for the archive; false, with `error` naming the note, when the store could not read it.
+bool readForArchive(const LargeValueRead& read, const Note& note, std::optional<QByteArray>* value,
+                    NoteArchiveError* error)
+{
+    if (read.failure) {
+        if (error != nullptr)
+            error->message = QStringLiteral("“%1” couldn’t be read from your notes, so nothing was exported. %2")
+                                 .arg(note.displayTitle(), *read.failure);
+        return false;
+    }
+    *value = read.value;
+    return true;
+}
+
+} // namespace
+
+std::optional<NoteArchive::ArchivedNote> NoteArchive::archivedNote(const Note& note, NoteArchiveError* error)
 {
     std::vector<PhotoAttachment*> photos = note.photos();
     std::stable_sort(photos.begin(), photos.end(),
@@ -37,26 +55,35 @@ NoteArchive::ArchivedNote NoteArchive::archivedNote(const Note& note)
     archived.createdAt = archiveDate(note.createdAt());
     archived.updatedAt = archiveDate(note.updatedAt());
     archived.starred = note.starred();
-    archived.richText = note.richTextData();
+    if (!readForArchive(note.readRichTextData(), note, &archived.richText, error))
+        return std::nullopt;
     if (note.parentNote() != nullptr)
         archived.parentID = note.parentNote()->id();
     archived.photos.emplace();
     archived.photos->reserve(photos.size());
     for (const PhotoAttachment* photo : photos) {
-        archived.photos->push_back(ArchivedPhoto { photo->id(), photo->sortOrder(), archiveDate(photo->createdAt()),
-                                                   photo->imageData(), photo->thumbnailData(), photo->ocrText() });
+        ArchivedPhoto kept { photo->id(), photo->sortOrder(), archiveDate(photo->createdAt()), {}, {}, photo->ocrText() };
+        if (!readForArchive(photo->readImageData(), note, &kept.imageData, error)
+            || !readForArchive(photo->readThumbnailData(), note, &kept.thumbnailData, error))
+            return std::nullopt;
+        archived.photos->push_back(std::move(kept));
     }
     return archived;
 }
 
-NoteArchive::Container NoteArchive::makeContainer(const std::vector<Note*>& notes, const QDateTime& now)
+std::optional<NoteArchive::Container> NoteArchive::makeContainer(const std::vector<Note*>& notes, NoteArchiveError* error,
+                                                                 const QDateTime& now)
 {
     Container container;
     container.version = currentVersion;
     container.exportedAt = archiveDate(now);
     container.notes.reserve(notes.size());
-    for (const Note* note : notes)
-        container.notes.push_back(archivedNote(*note));
+    for (const Note* note : notes) {
+        std::optional<ArchivedNote> archived = archivedNote(*note, error);
+        if (!archived)
+            return std::nullopt;
+        container.notes.push_back(std::move(*archived));
+    }
     return container;
 }
 
@@ -293,9 +320,10 @@ QByteArray NoteArchive::encode(const Container& container, const std::atomic<boo
     return out.take();
 }
 
-QByteArray NoteArchive::exportArchive(const std::vector<Note*>& notes, const QDateTime& now)
+QByteArray NoteArchive::exportArchive(const std::vector<Note*>& notes, const QDateTime& now, NoteArchiveError* error)
 {
-    return encode(makeContainer(notes, now));
+    const std::optional<Container> container = makeContainer(notes, error, now);
+    return container ? encode(*container) : QByteArray();
 }
 
 } // namespace pellora

@@ -101,7 +101,10 @@ IntentReply AppendToNoteIntent::perform(const ModelContainerResult& store, const
     if (found.empty())
         return refusal(NoteIntentError::noteNotFound);
     Note& target = *found.front();
-    appendText(addition, target, now);
+    if (const std::optional<QString> unread = appendText(addition, target, now))
+        return IntentFailure{QStringLiteral("The text of ") + openQuote + note.title + closeQuote
+                                 + QStringLiteral(" couldn’t be read, so nothing was added to it. ") + *unread,
+                             std::nullopt};
     ChunkingService::rechunk(target, context);
     // As for a new note: the added line stays with the store until it is written.
     if (const OwnRecordSave saved = saveOwnRecord(context, target); !saved.written)
@@ -109,9 +112,14 @@ IntentReply AppendToNoteIntent::perform(const ModelContainerResult& store, const
     return IntentResult{QStringLiteral("Added to ") + openQuote + note.title + closeQuote + u'.', {}};
 }
 
-void AppendToNoteIntent::appendText(const QString& text, Note& note, const QDateTime& now)
+std::optional<QString> AppendToNoteIntent::appendText(const QString& text, Note& note, const QDateTime& now)
 {
-    const std::optional<AttributedText> rich = attributedText(note);
+    // A body that could not be read is not "no rich body": written from bodyText, the next
+    // edit of the note would drop the added line along with the unread formatting.
+    NoteBodyRead stored = readAttributedText(note);
+    if (stored.failure)
+        return stored.failure;
+    const std::optional<AttributedText>& rich = stored.richText;
     if (rich && !rich->isEmpty()) {
         AttributedText body = *rich;
         TextAttributes attributes = body.attributesAt(body.length() - 1);
@@ -123,7 +131,7 @@ void AppendToNoteIntent::appendText(const QString& text, Note& note, const QDate
         body.append(separatorBefore(body.string()) + text, attributes);
         if (!storeAttributedText(note, body)) {
             note.setUpdatedAt(now);
-            return;
+            return std::nullopt;
         }
         // The body could not be written in its rich form: keep the text as plain text rather
         // than lose it.
@@ -133,6 +141,7 @@ void AppendToNoteIntent::appendText(const QString& text, Note& note, const QDate
     if (note.richTextData())
         note.setRichTextData(std::nullopt);
     note.setUpdatedAt(now);
+    return std::nullopt;
 }
 
 } // namespace pellora

@@ -65,8 +65,9 @@ struct AppendToNoteIntent {
 
     // Adds a line to the note's body in the style of its last character (without its link,
     // attachment, strike-through or checkbox identity); a body that is plain text, or empty rich
-    // text, continues as plain text. Sets updatedAt; does not save.
-    static void appendText(const QString& text, Note& note, const QDateTime& now);
+    // text, continues as plain text. Sets updatedAt; does not save. When the stored body cannot
+    // be read, nothing changes and the store's sentence comes back.
+    static std::optional<QString> appendText(const QString& text, Note& note, const QDateTime& now);
 };
 
 } // namespace pellora

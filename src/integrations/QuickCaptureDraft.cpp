@@ -40,6 +40,9 @@ Note* QuickCaptureDraft::waitingNote() const
     Note* note = m_waitingNote.data();
     if (note == nullptr || note->isDeleted() || note->isSoftDeleted() || !note->hasPendingInsert())
         return nullptr;
+    // Rewriting a body someone changed since would drop their words.
+    if (note->bodyText() != m_waitingBody || note->richTextData())
+        return nullptr;
     return note;
 }
 
@@ -47,6 +50,7 @@ void QuickCaptureDraft::waitForStore(ModelContext& context, Note& note, Announce
 {
     stopWaiting();
     m_waitingNote = &note;
+    m_waitingBody = note.bodyText();
     m_announcer = announcer;
     m_storeWrites = connect(&context, &ModelContext::didSave, this, &QuickCaptureDraft::storeDidSave);
 }

@@ -35,7 +35,8 @@ public:
     static QString saveFailedText() { return QStringLiteral("The note couldn't be saved. Your text is still here."); }
 
     // The note a refused save left with the store, while the store has not written it yet (and
-    // nobody deleted it): saving again puts the text into it rather than make a second note.
+    // nobody deleted it or changed its body, in a note pane or by adding to it): saving again
+    // puts the text into it rather than make a second note. A body changed since is its own.
     Note* waitingNote() const;
     // Follows `note` until the store writes it; then the problem goes, and so does the text when
     // it is still what the note holds ("Note saved" is announced).
@@ -54,6 +55,8 @@ private:
     std::optional<QString> m_problem;
     qint64 m_focusRequest = 0;
     QPointer<Note> m_waitingNote;
+    // The body this draft gave the waiting note.
+    QString m_waitingBody;
     QPointer<Announcer> m_announcer;
     QMetaObject::Connection m_storeWrites;
 };

@@ -327,14 +327,38 @@ void NoteEditSession::noteChanged(const QStringList& properties)
             emit editabilityChanged();
         }
     }
-    if (properties.contains(QLatin1String("richTextData")))
+    // A body without rich text is its plain text: a writer may change that alone. A body being
+    // read on a worker has rich text, which its plain text follows: reading it here to compare
+    // would be the large read the worker spares this thread.
+    if (properties.contains(QLatin1String("richTextData"))
+        || (properties.contains(QLatin1String("bodyText")) && !m_bodyPending))
         outsideBodyChange();
+}
+
+bool NoteEditSession::isBodyAsLastSeen(const Note& note, const std::optional<QByteArray>& richTextData) const
+{
+    if (richTextData != m_lastStoredData)
+        return false;
+    // With rich text, bodyText follows it (written with it, in a change of its own).
+    return richTextData.has_value() || note.bodyText() == m_lastStoredString;
 }
 
 void NoteEditSession::outsideBodyChange()
 {
     const Note* target = note();
-    if (target == nullptr || target->richTextData() == m_lastStoredData)
+    if (target == nullptr)
+        return;
+    const LargeValueRead stored = target->readRichTextData();
+    if (stored.failure) {
+        // Another writer's body is in memory when it is announced; only a rollback leaves one
+        // unread. Unread, it is no plain body to merge: with nothing pending it is read again as
+        // on opening (which says so if that fails too); pending edits are kept, and the next
+        // change is compared again.
+        if (!m_hasUnsavedEdits)
+            readBody();
+        return;
+    }
+    if (isBodyAsLastSeen(*target, stored.value))
         return;
     if (m_bodyPending) {
         // Nothing of the body was edited yet: the read starts again, the title stays as typed.
@@ -347,12 +371,12 @@ void NoteEditSession::outsideBodyChange()
     }
     // Both texts are kept: what the other writer added (all of its text when it rewrote the
     // body) goes after the edited text, and the merged body is written at the next commit.
-    const AttributedText other = bodyShownFor(*target);
+    const AttributedText other = bodyShownFrom(stored.value, target->bodyText(), currentNoteTextSize());
     const bool appended = other.string().startsWith(m_lastStoredString);
     const AttributedText addition = appended ? other.mid(int(m_lastStoredString.size()),
                                                          other.length() - int(m_lastStoredString.size()))
                                              : other;
-    m_lastStoredData = target->richTextData();
+    m_lastStoredData = stored.value;
     m_lastStoredString = other.string();
     if (addition.string().trimmed().isEmpty())
         return;

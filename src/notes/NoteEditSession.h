@@ -135,6 +135,8 @@ private:
     void scheduleAutosave();
     void noteChanged(const QStringList& properties);
     void outsideBodyChange();
+    // The stored body (its rich text as read now) is the one this session last wrote, loaded or merged.
+    bool isBodyAsLastSeen(const Note& note, const std::optional<QByteArray>& richTextData) const;
     // What a worker's read of the body brings back.
     struct ArrivedBody {
         bool ok = false;
@@ -172,7 +174,8 @@ private:
     // Counts the body reads; a worker's result is taken only when it is still the last one.
     quint64 m_bodyRead = 0;
     std::shared_ptr<PreparedBodyDocument> m_preparedDocument;
-    // The stored body as this session last wrote or loaded it, and its string.
+    // The stored body as this session last wrote, loaded or merged it, and its string (for a note
+    // without rich text, its bodyText).
     std::optional<QByteArray> m_lastStoredData;
     QString m_lastStoredString;
     bool m_hasUnsavedEdits = false;

@@ -84,6 +84,14 @@ struct LargeValueAccess {
     quint64 version = 0;
 };
 
+// A value kept outside the main record as a caller that writes or exports what it holds reads it:
+// the value, or, when it could not be read, the store's sentence saying why. Such a caller never
+// takes a value it could not read for no value: it refuses and changes nothing.
+struct LargeValueRead {
+    std::optional<QByteArray> value;
+    std::optional<QString> failure;
+};
+
 struct LargeValueDescription {
     QString name;
     LargeValueSlot& (*slot)(Record&);

@@ -279,12 +279,14 @@ void ModelContext::relationshipDidChange(Record& owner, const QString& property)
     emit recordChanged(&owner, properties);
 }
 
-bool ModelContext::loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value)
+bool ModelContext::loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value, QString* failure)
 {
     StoreError error;
     if (m_store->loadLargeValue(record.entity(), index, record.m_storeKey, value, &error))
         return true;
     qCWarning(lcStore) << error.message;
+    if (failure != nullptr)
+        *failure = error.message;
     return false;
 }
 

@@ -166,7 +166,8 @@ private:
     void recordWillChange(Record& record);
     void recordDidChange(Record& record, const QString& property);
     void relationshipDidChange(Record& owner, const QString& property);
-    bool loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value);
+    // False when the value could not be read; `failure` then gets the store's sentence.
+    bool loadLargeValue(const Record& record, int index, std::optional<QByteArray>* value, QString* failure = nullptr);
     bool largeValueSize(const Record& record, int index, std::optional<qint64>* size);
     LargeValueReader largeValueReader(const Record& record, int index);
     bool loadDeferredValue(Record& record, int index);

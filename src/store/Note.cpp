@@ -217,6 +217,11 @@ const std::optional<QByteArray>& Note::richTextData() const
     return largeValue(m_richTextData, 0);
 }
 
+LargeValueRead Note::readRichTextData() const
+{
+    return readLargeValue(m_richTextData, 0);
+}
+
 LargeValueAccess Note::richTextDataAccess(qint64 readHereUpTo) const
 {
     return largeValueAccess(m_richTextData, 0, readHereUpTo);

@@ -58,6 +58,9 @@ public:
     void setUpdatedAt(const QDateTime& updatedAt);
     // The body as rich text, kept outside the main record and read from the store on first use.
     const std::optional<QByteArray>& richTextData() const;
+    // The same for a caller that writes or exports the body: tells a body that could not be read
+    // (the store's sentence) from no rich body.
+    LargeValueRead readRichTextData() const;
     // The rich text for a caller that must not wait on a large read (Record::largeValueAccess);
     // what its reader brings goes back through keepReadRichTextData.
     LargeValueAccess richTextDataAccess(qint64 readHereUpTo) const;

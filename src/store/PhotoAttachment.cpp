@@ -129,6 +129,16 @@ const std::optional<QByteArray>& PhotoAttachment::thumbnailData() const
     return largeValue(m_thumbnailData, 1);
 }
 
+LargeValueRead PhotoAttachment::readImageData() const
+{
+    return readLargeValue(m_imageData, 0);
+}
+
+LargeValueRead PhotoAttachment::readThumbnailData() const
+{
+    return readLargeValue(m_thumbnailData, 1);
+}
+
 void PhotoAttachment::setThumbnailData(const std::optional<QByteArray>& data)
 {
     setLargeValue(m_thumbnailData, data, QStringLiteral("thumbnailData"));

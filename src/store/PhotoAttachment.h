@@ -46,6 +46,9 @@ public:
     void setImageData(const std::optional<QByteArray>& data);
     const std::optional<QByteArray>& thumbnailData() const;
     void setThumbnailData(const std::optional<QByteArray>& data);
+    // The two for a caller that exports them: a value that could not be read says so.
+    LargeValueRead readImageData() const;
+    LargeValueRead readThumbnailData() const;
     const QString& ocrText() const { return m_ocrText; }
     void setOcrText(const QString& text);
     double ocrConfidence() const { return m_ocrConfidence; }

@@ -26,21 +26,35 @@ void Record::didChange(const QString& property)
         emit changed(QStringList { property });
 }
 
+bool Record::loadLargeValue(LargeValueSlot& slot, int index, QString* failure) const
+{
+    if (slot.loaded)
+        return true;
+    if (m_context == nullptr || m_pendingInsert) {
+        slot.loaded = true;
+        return true;
+    }
+    std::optional<QByteArray> value;
+    // On a read error the value stays unloaded so a later read retries.
+    if (!m_context->loadLargeValue(*this, index, &value, failure))
+        return false;
+    slot.value = std::move(value);
+    slot.loaded = true;
+    return true;
+}
+
 const std::optional<QByteArray>& Record::largeValue(LargeValueSlot& slot, int index) const
 {
-    if (!slot.loaded) {
-        if (m_context != nullptr && !m_pendingInsert) {
-            std::optional<QByteArray> value;
-            // On a read error the value stays unloaded (and reads as none) so a later read retries.
-            if (m_context->loadLargeValue(*this, index, &value)) {
-                slot.value = std::move(value);
-                slot.loaded = true;
-            }
-        } else {
-            slot.loaded = true;
-        }
-    }
+    loadLargeValue(slot, index, nullptr);
     return slot.value;
+}
+
+LargeValueRead Record::readLargeValue(LargeValueSlot& slot, int index) const
+{
+    QString failure;
+    if (!loadLargeValue(slot, index, &failure))
+        return {std::nullopt, failure};
+    return {slot.value, std::nullopt};
 }
 
 LargeValueAccess Record::largeValueAccess(LargeValueSlot& slot, int index, qint64 readHereUpTo) const

@@ -60,8 +60,11 @@ protected:
     void willChange();
     void didChange(const QString& property);
 
-    // Reads a value kept outside the main record, loading it on first use.
+    // Reads a value kept outside the main record, loading it on first use. One that could not be
+    // read reads as none: for display only.
     const std::optional<QByteArray>& largeValue(LargeValueSlot& slot, int index) const;
+    // The same for a caller that writes or exports what it holds: a failed read says so.
+    LargeValueRead readLargeValue(LargeValueSlot& slot, int index) const;
     // The value for a caller that must not wait: read here when it is read already, stored in at
     // most `readHereUpTo` bytes or in memory only; else a reader for a worker.
     LargeValueAccess largeValueAccess(LargeValueSlot& slot, int index, qint64 readHereUpTo) const;
@@ -96,6 +99,10 @@ protected:
 
 private:
     friend class ModelContext;
+
+    // Loads an unread value; false (the slot left unread, so a later use tries again) with the
+    // store's sentence in `failure` when it could not be read.
+    bool loadLargeValue(LargeValueSlot& slot, int index, QString* failure) const;
 
     ModelContext* m_context = nullptr;
     qint64 m_storeKey = 0;

@@ -234,6 +234,54 @@ TEST(NoteIntentsSaving, AnotherNotesStuckChangeDoesNotMakeTheActionsFail)
     EXPECT_EQ(target->bodyText(), "Start\nmore");
 }
 
+TEST(NoteIntentsUnreadableBody, AddToNoteRefusesWithTheStoresSentenceAndChangesNothing)
+{
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath("store/default.store");
+    const QDateTime edited(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc());
+    {
+        ModelContainerResult store = test::openFileStore(path);
+        ASSERT_TRUE(store.isOpen());
+        ModelContext& context = store.container->mainContext();
+        Note* note = context.insert(std::make_unique<Note>(QString(), QString("Rich")));
+        TextAttributes bold;
+        bold.font = TextFont::system(15, true);
+        ASSERT_FALSE(storeAttributedText(*note, AttributedText("Call the plumber", bold)));
+        note->setUpdatedAt(edited);
+        ASSERT_TRUE(context.save());
+    }
+    // Opened again, as after a start: the body is read on first use.
+    ModelContainerResult store = test::openFileStore(path);
+    ModelContext& context = store.container->mainContext();
+    Note* note = context.fetch<Note>().front();
+    const NoteEntity entity = NoteEntity::from(*note);
+    const QDateTime later = edited.addDays(1);
+
+    test::setSideTableUnreadable(context, "Note_richTextData", true);
+    const IntentReply refused = AppendToNoteIntent{entity, "Ask about the boiler"}.perform(store, later);
+    ASSERT_TRUE(std::holds_alternative<IntentFailure>(refused)) << std::get<IntentResult>(refused).dialog.toStdString();
+    const IntentFailure& failure = std::get<IntentFailure>(refused);
+    EXPECT_FALSE(failure.refusal);
+    EXPECT_TRUE(failure.message.startsWith("The text of \u201CRich\u201D couldn’t be read, so nothing was added to it. "
+                                           "A value couldn’t be read from"))
+        << failure.message.toStdString();
+    EXPECT_EQ(note->bodyText(), "Call the plumber");
+    EXPECT_EQ(note->updatedAt(), edited);
+    EXPECT_FALSE(context.hasChanges());
+
+    // Read again once the store reads: the line joins the rich body, in its style.
+    test::setSideTableUnreadable(context, "Note_richTextData", false);
+    const IntentReply added = AppendToNoteIntent{entity, "Ask about the boiler"}.perform(store, later);
+    ASSERT_TRUE(std::holds_alternative<IntentResult>(added)) << std::get<IntentFailure>(added).message.toStdString();
+    EXPECT_EQ(std::get<IntentResult>(added).dialog, "Added to \u201CRich\u201D.");
+    const auto body = attributedText(*note);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->string(), "Call the plumber\nAsk about the boiler");
+    ASSERT_TRUE(body->attributesAt(body->length() - 1).font);
+    EXPECT_TRUE(body->attributesAt(body->length() - 1).font->bold);
+    EXPECT_EQ(note->bodyText(), "Call the plumber\nAsk about the boiler");
+}
+
 TEST(NoteSearchIndex, ItemsAndTheReplacementOfTheDomain)
 {
     auto container = test::makeMemoryContainer();

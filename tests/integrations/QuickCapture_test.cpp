@@ -2,8 +2,11 @@
 
 #include "base/Announcer.h"
 #include "store/StoreTestSupport.h"
+#include "store/body/NoteRichText.h"
 
 #include <QSignalSpy>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,42 @@ TEST(QuickCapture, ARefusedNoteStaysWithTheStoreAndSavingAgainMakesOneNote)
     draft.setText("Another");
     EXPECT_EQ(saveQuickCapture(draft, closed, nullptr), QuickCaptureSaveOutcome::keepPanel);
     EXPECT_EQ(draft.problem(), QuickCaptureDraft::saveFailedText());
+}
+
+TEST(QuickCapture, SavingAgainNeverRewritesTheWaitingNoteOnceSomeoneElseChangedItsBody)
+{
+    const struct {
+        const char* name;
+        std::function<void(Note&)> change;
+        QString keptBody;
+    } cases[] = {
+        // Typed in a note pane and written there: the note has rich text now.
+        {"edited in a note pane",
+         [](Note& note) { ASSERT_FALSE(storeAttributedText(note, AttributedText("Call the plumber today")).has_value()); },
+         "Call the plumber today"},
+        // Added to over the desktop bus: a plain body stays plain.
+        {"added to", [](Note& note) { note.setBodyText("Call the plumber\nAsk about the boiler"); },
+         "Call the plumber\nAsk about the boiler"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefusedQuickNote refused;
+        auto& [store, context, announcer, announced, draft, outcome] = refused;
+        ASSERT_EQ(outcome, QuickCaptureSaveOutcome::keepPanel);
+        Note* waiting = notesWithBody(store, "Call the plumber").front();
+        c.change(*waiting);
+
+        draft.setText("Call the plumber at 9");
+        EXPECT_EQ(saveQuickCapture(draft, store, &announcer), QuickCaptureSaveOutcome::keepPanel);
+        EXPECT_EQ(waiting->bodyText(), c.keptBody) << "their words stay";
+        EXPECT_EQ(notesWithBody(store, "Call the plumber at 9").size(), 1u) << "the draft is a note of its own";
+        EXPECT_EQ(allNotes(store).size(), 2u);
+
+        test::setRefusingWrites(context, false);
+        ASSERT_TRUE(context.save()) << "the store's retry";
+        EXPECT_EQ(notesWithBody(store, c.keptBody).size(), 1u);
+        EXPECT_TRUE(draft.text().isEmpty());
+    }
 }
 
 TEST(QuickCapture, TheStoresRetryWritingTheNoteEndsTheDraft)

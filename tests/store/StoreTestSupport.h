@@ -123,6 +123,18 @@ inline void setRefusingWrites(ModelContext& context, bool refusing)
                                                                       : QStringLiteral("PRAGMA query_only = OFF")));
 }
 
+// Makes the store fail to read the values its records keep outside their rows in `sideTable`
+// ("Note_richTextData", "PhotoAttachment_imageData", …), as a damaged page or a passing SQLite
+// error does, until `unreadable` is false again. Values already read stay at hand: the test
+// reads them after opening the store file again.
+inline void setSideTableUnreadable(ModelContext& context, const QString& sideTable, bool unreadable)
+{
+    const QString away = sideTable + QStringLiteral("_away");
+    const QString sql = QStringLiteral("ALTER TABLE \"%1\" RENAME TO \"%2\"");
+    EXPECT_TRUE(StoreTestAccess::connection(context).execute(unreadable ? sql.arg(sideTable, away)
+                                                                        : sql.arg(away, sideTable)));
+}
+
 inline QByteArray fileDigest(const QString& path)
 {
     QFile file(path);

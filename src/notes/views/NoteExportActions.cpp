@@ -35,6 +35,16 @@ QString startFolder()
 
 using FileWriter = std::function<AtomicWriteResult(const QString& path)>;
 
+NoteExportOutcome exportFailed(QWidget* parent, const QString& path, const QString& message)
+{
+    if (failurePresenter())
+        failurePresenter()(message);
+    else
+        showMessage(parent, QMessageBox::Warning, QStringLiteral("Export Failed"),
+                    QStringLiteral("The note was not exported."), message);
+    return {NoteExportOutcome::Status::failed, path, message};
+}
+
 NoteExportOutcome writeExport(QWidget* parent, const QString& path, const FileWriter& writeFile)
 {
     if (path.isEmpty())
@@ -42,13 +52,7 @@ NoteExportOutcome writeExport(QWidget* parent, const QString& path, const FileWr
     const AtomicWriteResult written = writeFile(path);
     if (written)
         return {NoteExportOutcome::Status::written, path, {}};
-    const QString message = written.errorMessage;
-    if (failurePresenter())
-        failurePresenter()(message);
-    else
-        showMessage(parent, QMessageBox::Warning, QStringLiteral("Export Failed"),
-                    QStringLiteral("The note was not exported."), message);
-    return {NoteExportOutcome::Status::failed, path, message};
+    return exportFailed(parent, path, written.errorMessage);
 }
 
 // Asks where to write, then writes there. The dialog is `parent`'s child: a caller gone before the
@@ -76,10 +80,20 @@ void exportTo(QWidget* parent, const QString& proposedName, const QString& filte
     openFileDialog(dialog, std::move(report));
 }
 
-AttributedText storedBody(const Note& note)
+// The stored body, or none when it could not be read: then nothing is asked or written, and the
+// user is told why rather than given a file of the plain text alone.
+std::optional<AttributedText> storedBody(QWidget* parent, const Note& note, const ExportFinished& finished)
 {
-    if (std::optional<AttributedText> body = attributedText(note))
-        return *body;
+    NoteBodyRead stored = readAttributedText(note);
+    if (stored.failure) {
+        const NoteExportOutcome outcome = exportFailed(
+            parent, {}, QStringLiteral("The note’s text couldn’t be read. %1").arg(*stored.failure));
+        if (finished)
+            finished(outcome);
+        return std::nullopt;
+    }
+    if (stored.richText)
+        return std::move(stored.richText);
     return AttributedText(note.bodyText());
 }
 
@@ -100,12 +114,14 @@ void exportPDF(QWidget* parent, const QString& title, const AttributedText& text
 
 void exportNoteAsMarkdown(QWidget* parent, const Note& note, ExportFinished finished)
 {
-    exportMarkdown(parent, note.displayTitle(), storedBody(note), std::move(finished));
+    if (std::optional<AttributedText> body = storedBody(parent, note, finished))
+        exportMarkdown(parent, note.displayTitle(), *body, std::move(finished));
 }
 
 void exportNoteAsPdf(QWidget* parent, const Note& note, ExportFinished finished)
 {
-    exportPDF(parent, note.displayTitle(), storedBody(note), std::move(finished));
+    if (std::optional<AttributedText> body = storedBody(parent, note, finished))
+        exportPDF(parent, note.displayTitle(), *body, std::move(finished));
 }
 
 void setExportDestinationChooserForTesting(ExportDestinationChooser chooser)

@@ -30,7 +30,8 @@ using ExportFinished = std::function<void(const NoteExportOutcome& outcome)>;
 void exportMarkdown(QWidget* parent, const QString& title, const AttributedText& text, ExportFinished finished = {});
 void exportPDF(QWidget* parent, const QString& title, const AttributedText& text, ExportFinished finished = {});
 
-// The same for a stored note: its display title and its stored body, as they are now.
+// The same for a stored note: its display title and its stored body, as they are now. A body
+// the store cannot read is not exported: the failure is told as a write failure is.
 void exportNoteAsMarkdown(QWidget* parent, const Note& note, ExportFinished finished = {});
 void exportNoteAsPdf(QWidget* parent, const Note& note, ExportFinished finished = {});
 

@@ -22,6 +22,16 @@ std::optional<AttributedText> attributedText(const Note& note)
     return attributedText(*data);
 }
 
+NoteBodyRead readAttributedText(const Note& note)
+{
+    LargeValueRead stored = note.readRichTextData();
+    if (stored.failure)
+        return {std::nullopt, std::move(stored.failure)};
+    if (!stored.value)
+        return {};
+    return {attributedText(*stored.value), std::nullopt};
+}
+
 QString plainText(const Note& note)
 {
     const std::optional<QByteArray>& data = note.richTextData();

@@ -41,11 +41,14 @@ bool NoteRowText::isBlank(const Note& note)
     if (!note.photos().empty() || !note.childNotes().empty())
         return false;
     // The plain body text leaves out attachment characters: only the rich text shows a body
-    // that is nothing but an image.
-    const std::optional<QByteArray>& richText = note.richTextData();
-    if (!richText)
+    // that is nothing but an image. One that could not be read may be one: a blank note is
+    // deleted for good, so this one is kept.
+    const LargeValueRead richText = note.readRichTextData();
+    if (richText.failure)
+        return false;
+    if (!richText.value)
         return true;
-    const std::optional<AttributedText> body = readStoredRichText(*richText);
+    const std::optional<AttributedText> body = readStoredRichText(*richText.value);
     if (!body || body->length() == 0)
         return true;
     return !body->string().contains(QChar(0xFFFC));

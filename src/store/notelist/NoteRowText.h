@@ -20,7 +20,7 @@ public:
 
     // True when the note has no title, no text, no photo, no sub-note (those in Deleted Notes
     // count) and no embedded attachment: such a note can be deleted outright. The rich text is
-    // read only when every cheaper test has passed.
+    // read only when every cheaper test has passed; one that cannot be read is no blank note.
     static bool isBlank(const Note& note);
 
     // The snippet a row shows while searching: around the (trimmed) query in the body text, else

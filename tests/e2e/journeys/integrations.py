@@ -1,8 +1,13 @@
 """Desktop integrations: the quick-note panel on the global hot key, the actions over D-Bus."""
 
+import os
 import subprocess
+import sys
 
-from pellora_e2e import ScenarioFailure, expect
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from main_window import click, select_row  # noqa: E402
+from note_store import stored_value  # noqa: E402
+from pellora_e2e import ScenarioFailure, expect  # noqa: E402
 
 MAIN = "Pellora AI"
 PANEL = "Quick Note"
@@ -100,3 +105,28 @@ def test_a_note_made_over_the_bus_is_listed_and_a_search_result_opens_it(e2e):
     expect(activated.returncode == 0, f"ActivateResult: {activated.stderr}")
     app.wait_until(lambda: plumber_row() is not None and plumber_row().states().contains(pyatspi.STATE_SELECTED),
                    "the note selected in the main window")
+
+
+def test_add_to_note_over_the_bus_reaches_the_open_note_and_typing_keeps_it(e2e):
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    actions = "/org/pellora/PelloraAI"
+    made = bus_call(e2e, actions, "org.pellora.PelloraAI.Actions.CreateNote", "string:Call the plumber", "string:Plumber")
+    expect(made.returncode == 0, f"CreateNote: {made.stderr}")
+    select_row(app, main, lambda name: name.startswith("Plumber"))
+    body = app.wait_for(role="text", name="Note body", within=main)
+    app.wait_until(lambda: body.text() == "Call the plumber", "the note open in the pane")
+
+    note_id = app.wait_until(lambda: stored_value(e2e.store_file, "Plumber", "id"), "the note in the store file")
+    added = bus_call(e2e, actions, "org.pellora.PelloraAI.Actions.AddToNote", f"string:{note_id}",
+                     "string:Ask about the boiler")
+    expect(added.returncode == 0 and "Added to \u201cPlumber\u201d." in added.stdout,
+           f"AddToNote: {added.stdout}{added.stderr}")
+    app.wait_until(lambda: body.text() == "Call the plumber\nAsk about the boiler", "the added line in the open note")
+
+    # Typing after it: the autosave writes both lines and the typed word.
+    click(app, body)
+    app.press("ctrl+End", window=MAIN)
+    app.type_text(" today")
+    app.wait_until(lambda: stored_value(e2e.store_file, "Plumber", "bodyText")
+                   == "Call the plumber\nAsk about the boiler today", "the autosave to keep the added line")

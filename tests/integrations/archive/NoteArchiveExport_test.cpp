@@ -1,10 +1,18 @@
+#include "integrations/ArchiveTransfer.h"
 #include "integrations/NoteArchive.h"
 
 #include "integrations/archive/ArchiveTestSupport.h"
+#include "store/body/NoteRichText.h"
+#include "support/EventLoop.h"
 #include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <algorithm>
 
 
 namespace pellora {
@@ -73,7 +81,7 @@ TEST_F(NoteArchiveExport, WritesTheGoldenDocument)
 TEST_F(NoteArchiveExport, ArchivedNoteFollowsTheStoredRecord)
 {
     const std::vector<Note*> notes = makeFixtureLibrary();
-    const auto groceries = NoteArchive::archivedNote(*notes[0]);
+    const auto groceries = *NoteArchive::archivedNote(*notes[0]);
     ASSERT_TRUE(groceries.photos.has_value());
     std::vector<QString> photoIds;
     for (const auto& photo : *groceries.photos)
@@ -84,7 +92,7 @@ TEST_F(NoteArchiveExport, ArchivedNoteFollowsTheStoredRecord)
     EXPECT_EQ(groceries.starred, false);
     EXPECT_FALSE(groceries.parentID.has_value());
 
-    const auto child = NoteArchive::archivedNote(*notes[1]);
+    const auto child = *NoteArchive::archivedNote(*notes[1]);
     EXPECT_EQ(child.noteType, QStringLiteral("sticky"));
     EXPECT_TRUE(child.tags.isEmpty());
     EXPECT_EQ(child.parentID, notes[0]->id());
@@ -92,13 +100,72 @@ TEST_F(NoteArchiveExport, ArchivedNoteFollowsTheStoredRecord)
     EXPECT_FALSE(child.richText.has_value());
     EXPECT_TRUE(child.photos.has_value() && child.photos->empty());
     // An empty title is a title: it is written.
-    EXPECT_EQ(NoteArchive::archivedNote(*notes[2]).title, QString(""));
+    EXPECT_EQ(NoteArchive::archivedNote(*notes[2])->title, QString(""));
 }
 
 TEST_F(NoteArchiveExport, AnEmptyLibraryIsAnArchiveWithNoNotes)
 {
     EXPECT_EQ(NoteArchive::exportArchive({}, test::utc("2024-07-02T08:15:30Z")),
               QByteArray("{\n  \"exportedAt\" : \"2024-07-02T08:15:30Z\",\n  \"notes\" : [],\n  \"version\" : 2\n}"));
+}
+
+// A library in a store file, opened again so that bodies and photos are read on first use.
+class NoteArchiveExportUnreadable : public test::FileStoreTest {
+protected:
+    void SetUp() override
+    {
+        FileStoreTest::SetUp();
+        Note* note = context().insert(std::make_unique<Note>(QString(), QStringLiteral("Rich")));
+        ASSERT_FALSE(storeAttributedText(*note, AttributedText(QStringLiteral("Formatted words"))).has_value());
+        context().insert(std::make_unique<PhotoAttachment>(QByteArray("image"), QByteArray("thumb"), 0, note));
+        context().insert(std::make_unique<Note>(QStringLiteral("Plain words"), QStringLiteral("Plain")));
+        ASSERT_TRUE(context().save());
+        reopen();
+    }
+};
+
+TEST_F(NoteArchiveExportUnreadable, AValueThatCannotBeReadStopsTheExportWithTheStoresSentence)
+{
+    for (const QString& table : { QStringLiteral("Note_richTextData"), QStringLiteral("PhotoAttachment_imageData"),
+                                 QStringLiteral("PhotoAttachment_thumbnailData") }) {
+        SCOPED_TRACE(table.toStdString());
+        reopen();
+        test::setSideTableUnreadable(context(), table, true);
+        NoteArchiveError error;
+        EXPECT_TRUE(NoteArchive::exportArchive(context().fetch<Note>(), QDateTime::currentDateTimeUtc(), &error).isEmpty());
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("“Rich” couldn’t be read from your notes, so nothing was "
+                                                            "exported. A value couldn’t be read from")))
+            << error.message.toStdString();
+
+        // Read once the store reads again: the whole note goes into the archive.
+        test::setSideTableUnreadable(context(), table, false);
+        const QByteArray archive = NoteArchive::exportArchive(context().fetch<Note>());
+        const auto decoded = NoteArchive::decode(archive);
+        ASSERT_TRUE(decoded.has_value());
+        const auto rich = std::find_if(decoded->notes.begin(), decoded->notes.end(),
+                                       [](const auto& note) { return note.title == QStringLiteral("Rich"); });
+        ASSERT_NE(rich, decoded->notes.end());
+        EXPECT_TRUE(rich->richText.has_value());
+        ASSERT_EQ(rich->photos->size(), 1u);
+        EXPECT_EQ(rich->photos->front().imageData, QByteArray("image"));
+        EXPECT_EQ(rich->photos->front().thumbnailData, QByteArray("thumb"));
+    }
+}
+
+TEST_F(NoteArchiveExportUnreadable, TheExportWritesNoFileAndSaysWhy)
+{
+    const QString target = folder.filePath(QStringLiteral("notes.json"));
+    test::setSideTableUnreadable(context(), QStringLiteral("Note_richTextData"), true);
+    ArchiveTransfer transfer;
+    QSignalSpy finished(&transfer, &ArchiveTransfer::finished);
+    ASSERT_TRUE(transfer.startExport(context().fetch<Note>(), target));
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished.count() == 1; }));
+    const auto result = finished.front().front().value<SettingsResult>();
+    EXPECT_TRUE(result.isError);
+    EXPECT_EQ(result.title, QStringLiteral("Export Failed"));
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("“Rich” couldn’t be read"))) << result.message.toStdString();
+    EXPECT_FALSE(transfer.isRunning());
+    EXPECT_FALSE(QFile::exists(target));
 }
 
 TEST(NoteArchiveNames, FileNameCarriesTheUtcDate)

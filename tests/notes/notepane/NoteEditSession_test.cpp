@@ -258,6 +258,40 @@ TEST_F(NoteEditSessionTest, AnOutsideChangeWithUnsavedEditsKeepsBothTexts)
     }
 }
 
+TEST_F(NoteEditSessionTest, AnOutsideChangeOfABodyWithoutRichTextIsOneToo)
+{
+    // A note as a quick note or the desktop's Create Note makes it: its plain text is its body.
+    note->setRichTextData(std::nullopt);
+    note->setBodyText(QStringLiteral("Call the plumber"));
+    ASSERT_TRUE(context->save());
+    for (const bool typedFirst : {false, true}) {
+        SCOPED_TRACE(typedFirst ? "typed first" : "nothing pending");
+        note->setRichTextData(std::nullopt);
+        note->setBodyText(QStringLiteral("Call the plumber"));
+        open();
+        QSignalSpy reloaded(session.get(), &NoteEditSession::bodyReloaded);
+        if (typedFirst)
+            type(QStringLiteral(" soon"));
+        // "Add to Note" continues a plain body in plain text: bodyText alone changes.
+        note->setBodyText(QStringLiteral("Call the plumber\nAsk about the boiler"));
+        EXPECT_EQ(reloaded.count(), 1);
+        EXPECT_EQ(editor.string(), typedFirst ? QStringLiteral("Call the plumber soon\nAsk about the boiler")
+                                              : QStringLiteral("Call the plumber\nAsk about the boiler"));
+        EXPECT_EQ(session->hasUnsavedEdits(), typedFirst);
+        if (!typedFirst) {
+            // A rich write's plain text follows its rich text in a change of its own: one reload
+            // for both.
+            ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("Call the plumber\nAsk about the boiler!")))
+                             .has_value());
+            EXPECT_EQ(reloaded.count(), 2);
+            EXPECT_EQ(editor.string(), QStringLiteral("Call the plumber\nAsk about the boiler!"));
+        }
+        const QString shown = editor.string();
+        session->leave();
+        EXPECT_EQ(note->bodyText(), shown);
+    }
+}
+
 TEST_F(NoteEditSessionTest, TypingThenDeletingWithinTheSecondKeepsTheTextInTheDeletedNote)
 {
     open();

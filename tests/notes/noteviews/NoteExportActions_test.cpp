@@ -3,6 +3,7 @@
 #include "notes/views/NoteExportActions.h"
 #include "richtext/editing/BodyEditing.h"
 #include "store/Note.h"
+#include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
 #include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
@@ -96,6 +97,47 @@ TEST_F(ExportHooks, AFailureIsTold)
     exportPDF(nullptr, "", AttributedText("text"), reported.hear());
     EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::failed);
     EXPECT_EQ(failures.size(), 2);
+}
+
+TEST_F(ExportHooks, ABodyTheStoreCannotReadIsNotExportedAsItsPlainText)
+{
+    const QString path = folder.filePath("store/default.store");
+    {
+        ModelContainerResult store = test::openFileStore(path);
+        ASSERT_TRUE(store.isOpen());
+        Note* note = store.container->mainContext().insert(std::make_unique<Note>(QString(), QStringLiteral("Rich")));
+        TextAttributes bold;
+        bold.font = TextFont::system(15, true);
+        ASSERT_FALSE(storeAttributedText(*note, AttributedText("Loud words", bold)).has_value());
+        ASSERT_TRUE(store.container->mainContext().save());
+    }
+    ModelContainerResult store = test::openFileStore(path);
+    ModelContext& context = store.container->mainContext();
+    const Note& note = *context.fetch<Note>().front();
+    test::setSideTableUnreadable(context, QStringLiteral("Note_richTextData"), true);
+
+    for (const auto& exportNote : {exportNoteAsMarkdown, exportNoteAsPdf}) {
+        proposed.clear();
+        reported.outcome.reset();
+        destination = folder.filePath("Rich.out");
+        exportNote(nullptr, note, reported.hear());
+        ASSERT_TRUE(reported.outcome);
+        EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::failed);
+        EXPECT_TRUE(reported.outcome->errorMessage.startsWith("The note’s text couldn’t be read. A value couldn’t be read from"))
+            << reported.outcome->errorMessage.toStdString();
+        EXPECT_TRUE(proposed.isEmpty()) << "no destination is asked for";
+        EXPECT_FALSE(QFile::exists(destination));
+    }
+    EXPECT_EQ(failures.size(), 2);
+
+    // Once the store reads again, the note goes out with its formatting.
+    test::setSideTableUnreadable(context, QStringLiteral("Note_richTextData"), false);
+    destination = folder.filePath("Rich.md");
+    exportNoteAsMarkdown(nullptr, note, reported.hear());
+    EXPECT_EQ(reported.outcome->status, NoteExportOutcome::Status::written);
+    QFile markdown(destination);
+    ASSERT_TRUE(markdown.open(QIODevice::ReadOnly));
+    EXPECT_EQ(markdown.readAll(), "# Rich\n\n**Loud words**\n");
 }
 
 TEST(NoteExportDialog, ProposesTheNameAndWritesWhereItSays)
