@@ -4,6 +4,12 @@
 #include "richtext/BodyConventions.h"
 #include "richtext/CheckboxAttributes.h"
 #include "richtext/document/AttributedText.h"
+#include "support/ImageBytes.h"
+
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <random>
 
@@ -77,6 +83,31 @@ inline AttributedText largeBody()
         }
         text.append(words, indented);
         text.append(QStringLiteral("\n"), indented);
+    }
+    return text;
+}
+
+// Sixteen photos of `photoPixels` squared (one gradient as JPEG), with the bounds `bounds`: 500 as
+// the editor inserts them, or their pixel size as another writer may have stored them.
+inline AttributedText photosBody(double bounds, int photoPixels = 5000)
+{
+    const QByteArray bytes = [photoPixels] {
+        QImage image(photoPixels, photoPixels, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, photoPixels, photoPixels);
+        gradient.setColorAt(0, QColor(20, 90, 160));
+        gradient.setColorAt(1, QColor(230, 180, 60));
+        painter.fillRect(image.rect(), gradient);
+        painter.end();
+        return test::encodedImage(image, "JPEG", 85);
+    }();
+    AttributedText text;
+    for (int i = 0; i < 16; ++i) {
+        text.append(QStringLiteral("Photo %1 of the site visit.\n").arg(i + 1), TextAttributes());
+        TextAttributes photo;
+        photo.attachment = TextAttachment{QStringLiteral("image.jpg"), bytes, bounds, bounds};
+        text.append(QString(QChar(0xFFFC)), photo);
+        text.append(QStringLiteral("\n"), TextAttributes());
     }
     return text;
 }

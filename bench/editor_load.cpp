@@ -117,32 +117,6 @@ void BM_ReadBackAfterEdit(benchmark::State& state)
 }
 BENCHMARK(BM_ReadBackAfterEdit)->Unit(benchmark::kMillisecond);
 
-// Sixteen photos of 5000 × 5000 (one gradient as JPEG, made once) with the bounds `bounds`:
-// 500 as this editor inserts them, or 5000 (their pixels) as another writer may have stored them.
-AttributedText photosBody(double bounds)
-{
-    constexpr int photoPixels = 5000;
-    static const QByteArray bytes = [] {
-        QImage image(photoPixels, photoPixels, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, photoPixels, photoPixels);
-        gradient.setColorAt(0, QColor(20, 90, 160));
-        gradient.setColorAt(1, QColor(230, 180, 60));
-        painter.fillRect(image.rect(), gradient);
-        painter.end();
-        return test::encodedImage(image, "JPEG", 85);
-    }();
-    AttributedText text;
-    for (int i = 0; i < 16; ++i) {
-        text.append(QStringLiteral("Photo %1 of the site visit.\n").arg(i + 1), TextAttributes());
-        TextAttributes photo;
-        photo.attachment = TextAttachment{QStringLiteral("image.jpg"), bytes, bounds, bounds};
-        text.append(QString(QChar(0xFFFC)), photo);
-        text.append(QStringLiteral("\n"), TextAttributes());
-    }
-    return text;
-}
-
 void BM_ScrollThroughPhotos(benchmark::State& state)
 {
     // From top to bottom, half a page a step, each step drawn; memory counted from the first screen.

@@ -16,6 +16,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
+#include "base/StallProbe.h"
 #include "base/TestHarness.h"
 #include "chat/views/MacChatWindowView.h"
 #include "integrations/DesktopBus.h"
@@ -48,12 +49,15 @@
 #include <QLocale>
 
 #include <functional>
+#include <memory>
 
 int main(int argc, char* argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);
+    // For measuring only: off unless PELLORA_STALL_PROBE names a file (base/StallProbe.h).
+    const std::unique_ptr<pellora::StallProbe> stallProbe = pellora::StallProbe::fromEnvironment();
     // The store's folder depends on these names, so they are set before it opens.
     QApplication::setApplicationName(QStringLiteral("Pellora AI"));
     QApplication::setOrganizationName(QStringLiteral("Pellora"));

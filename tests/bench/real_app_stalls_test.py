@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""The real-app stall driver's reading of the probe's file: which step a gap is counted for, the
+percentile over the steps and the table's wording.
+Usage: real_app_stalls_test.py <folder of real_app_stalls.py>"""
+
+import sys
+import tempfile
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, sys.argv.pop(1))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
+import real_app_stalls as stalls  # noqa: E402
+
+
+def gap(start, ms, busy=0.0):
+    """A gap as read from the file: it began at `start` and lasted `ms` (plus the timer's 1 ms)."""
+    return (start, start + (ms + 1) / 1000, ms, busy)
+
+
+class ReadingTheFile(unittest.TestCase):
+    def test_gap_lines_are_read_and_other_lines_left(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "probe"
+            path.write_text("start 100.000000 threshold 5.000\n"
+                            "gap 49.000 end 101.050000 busy 12.500\n"
+                            "gap broken\n"
+                            "gap 7.000 end 102.008000 busy 7.000\n"
+                            "stop 103.000000 ticks 2900 longest 49.000\n")
+            gaps = stalls.read_gaps(path)
+        self.assertEqual(len(gaps), 2)
+        start, end, ms, busy = gaps[0]
+        self.assertAlmostEqual(start, 101.0)  # the end less the gap and the timer's 1 ms
+        self.assertEqual((end, ms, busy), (101.05, 49.0, 12.5))
+        self.assertAlmostEqual(gaps[1][0], 102.0)
+
+
+class Summary(unittest.TestCase):
+    marks = [("a", 10.0), ("b", 11.0), ("c", 12.0), (None, 13.0)]
+
+    def test_a_gap_counts_for_the_step_in_which_it_began(self):
+        cases = [
+            # (gaps, longest per step as the percentile sees them, longest, over 50)
+            ([gap(10.5, 900)], 900.0, 900.0, 1),        # ends during the next step
+            ([gap(9.9, 300)], 0.0, 0.0, 0),             # began before the scenario
+            ([gap(13.0, 300)], 0.0, 0.0, 0),            # began at its end
+            ([gap(11.2, 20), gap(11.5, 60), gap(12.1, 8)], 60.0, 60.0, 1),
+        ]
+        for gaps, p90, longest, over in cases:
+            with self.subTest(gaps=gaps):
+                figures = stalls.summarise(gaps, self.marks)
+                self.assertEqual(figures["steps"], 3)
+                self.assertEqual(figures["p90_ms"], p90)
+                self.assertEqual(figures["longest_ms"], longest)
+                self.assertEqual(figures["gaps_over_50"], over)
+                self.assertAlmostEqual(figures["seconds"], 3.0)
+
+    def test_the_longest_gap_brings_its_own_work(self):
+        figures = stalls.summarise([gap(10.1, 70, busy=65), gap(11.1, 40, busy=39)], self.marks)
+        self.assertEqual((figures["longest_ms"], figures["longest_busy_ms"]), (70, 65))
+
+    def test_percentile_is_the_nearest_rank(self):
+        cases = [([], 0.0), ([5.0], 5.0), ([0.0] * 9 + [100.0], 0.0), ([float(v) for v in range(10, 101, 10)], 90.0),
+                 ([float(v) for v in range(1, 21)], 18.0)]
+        for values, wanted in cases:
+            with self.subTest(values=values):
+                self.assertEqual(stalls.percentile(values, 90), wanted)
+
+    def test_the_table_says_when_no_gap_reached_the_threshold(self):
+        table = stalls.render([{"scenario": "search", "steps": 11, "longest_ms": 0.0, "longest_busy_ms": 0.0,
+                                "p90_ms": 0.0, "gaps_over_50": 0, "note": "load 3.0"},
+                               {"scenario": "open", "steps": 1, "longest_ms": 1234.4, "longest_busy_ms": 1000.0,
+                                "p90_ms": 1234.4, "gaps_over_50": 1, "note": ""}])
+        self.assertIn("| search | 11 | under 5 ms | under 5 ms | under 5 ms | 0 | load 3.0 |", table)
+        self.assertIn("| open | 1 | 1,234 ms | 1,000 ms | 1,234 ms | 1 |  |", table)
+
+
+if __name__ == "__main__":
+    unittest.main()
