@@ -120,7 +120,7 @@ BENCHMARK(BM_ReadBackAfterEdit)->Unit(benchmark::kMillisecond);
 void BM_ScrollThroughPhotos(benchmark::State& state)
 {
     // From top to bottom, half a page a step, each step drawn; memory counted from the first screen.
-    const AttributedText body = photosBody(double(state.range(0)));
+    const AttributedText body = bench::photosBody(double(state.range(0)));
     double baseline = 0, peak = 0, end = 0, stepMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
