@@ -192,8 +192,9 @@ class Run:
         self.app = None
 
     def settle(self, limit=120.0, quiet=1.0):
-        """Waits until the app's processor time has stood nearly still for `quiet` seconds (its
-        probe's ticks cost a little); gives up after `limit` seconds, as the figures then say."""
+        """Waits until the app has used under a fifth of a processor for `quiet` seconds (the
+        probe's ticks alone cost up to a tenth on a busy machine); gives up after `limit` seconds,
+        as the figures then say."""
         pid = self.app.pid
         deadline = time.monotonic() + limit
         history = [(time.monotonic(), _cpu_seconds(pid))]
@@ -204,7 +205,7 @@ class Run:
             while len(history) > 2 and history[1][0] <= history[-1][0] - quiet:
                 history.pop(0)
             (t0, c0), (t1, c1) = history[0], history[-1]
-            if t1 - t0 >= quiet and (c1 - c0) / (t1 - t0) < 0.1:
+            if t1 - t0 >= quiet and (c1 - c0) / (t1 - t0) < 0.2:
                 return True
         return False
 
@@ -239,6 +240,8 @@ class Run:
         load = f"load {self.loads[scenario]:.1f}–{os.getloadavg()[0]:.1f}"
         note = "; ".join(part for part in (load, note, "" if settled else "still busy at the end") if part)
         self.results.append(self.figures(scenario, note))
+        print(render(self.results[-1:]).splitlines()[-1], flush=True)
+        self.write_report()  # so far: a run cut short keeps what it measured
 
     # ---- The scenarios, each group in a fresh app on the pristine store ----
 
@@ -305,7 +308,7 @@ class Run:
         for _ in range(self.config["scroll_steps"]):
             self.step("scroll the photo note", "wheel down 3", lambda: self.click(self.places["body"], "5", 3),
                       pause=0.15)
-        self.finish("scroll the photo note", limit=600)
+        self.finish("scroll the photo note", limit=180)
         self.quit(self.app)
 
     def bus_calls(self):
@@ -365,8 +368,11 @@ class Run:
         return {"scenario": scenario, "note": note.strip(), **summarise(gaps, marks)}
 
     def report(self):
+        print(render(self.results))
+        self.write_report()
+
+    def write_report(self):
         table = render(self.results)
-        print(table)
         (self.e2e.artifacts_dir / f"real_app_stalls.{self.name}.md").write_text(table + "\n")
         (self.e2e.artifacts_dir / f"real_app_stalls.{self.name}.json").write_text(
             json.dumps({"results": self.results, "failures": self.failures}, indent=1) + "\n")
