@@ -217,9 +217,16 @@ class Run:
         expect(done.returncode == 0, f"xdotool {' '.join(arguments[:2])} failed: {done.stderr.strip()}")
         return done.stdout
 
-    def click(self, place, button="1", repeat=1):
-        self.xdotool("mousemove", "--sync", str(place[0]), str(place[1]), "click", "--repeat", str(repeat),
-                     "--delay", "10", button)
+    def click(self, place):
+        self.point_at(place)
+        self.xdotool("click", "1")
+
+    def point_at(self, place):
+        """Moves the pointer there, unless it is there: a move to where it already is can wait a
+        long time for a motion that never comes."""
+        where = self.xdotool("getmouselocation", "--shell")
+        if f"X={place[0]}\nY={place[1]}\n" not in where:
+            self.xdotool("mousemove", "--sync", str(place[0]), str(place[1]))
 
     def key(self, name):
         self.xdotool("key", "--clearmodifiers", name)
@@ -305,9 +312,10 @@ class Run:
         self.start("photos")
         self.step("open the photo note", "click its row", lambda: self.click(self.places[PHOTO_NOTE]))
         self.finish("open the photo note")
+        self.point_at(self.places["body"])
         for _ in range(self.config["scroll_steps"]):
-            self.step("scroll the photo note", "wheel down 3", lambda: self.click(self.places["body"], "5", 3),
-                      pause=0.15)
+            self.step("scroll the photo note", "wheel down 3",
+                      lambda: self.xdotool("click", "--repeat", "3", "--delay", "10", "5"), pause=0.15)
         self.finish("scroll the photo note", limit=180)
         self.quit(self.app)
 
