@@ -8,6 +8,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
+sys.dont_write_bytecode = True  # nothing written into the source folders
 sys.path.insert(0, sys.argv.pop(1))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "e2e"))
 import real_app_stalls as stalls  # noqa: E402
