@@ -217,7 +217,9 @@ qint64 sizeOf(const QString& path)
 
 // SQLite's primary result codes met when opening, as its documentation numbers them.
 constexpr int readOnlyCode = 8;
+constexpr int corruptCode = 11;
 constexpr int cantOpenCode = 14;
+constexpr int notADatabaseCode = 26;
 
 // Opens the store at `path` for reading. SQLite reads a WAL store through an index and a journal
 // beside it, which it makes when they are missing; in a folder this process cannot write it then
@@ -411,8 +413,14 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
                       },
                       &sqlError)) {
         *needsRecovery = sqlError.needsRecovery;
-        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
-            .arg(path, sqlError.message);
+        // Only a file SQLite finds is not a database, or a damaged one, is not in the correct
+        // format; a store it could not open for another reason is said as that reason.
+        if (sqlError.code == notADatabaseCode || sqlError.code == corruptCode)
+            return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
+                .arg(path, sqlError.message);
+        if (const auto why = whyNotWritable(path); why && (sqlError.code == cantOpenCode || sqlError.code == readOnlyCode))
+            return QStringLiteral("The file “%1” couldn’t be read because %2 (%3).").arg(path, *why, sqlError.message);
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
     }
     if (tables.isEmpty()) {
         *needsSchema = true;
@@ -522,7 +530,27 @@ SqliteStore::SqliteStore(const StoreSchema& schema, const StoreConfiguration& co
 {
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore()
+{
+    // A file put in the store's place meanwhile would take the log beside the path, which SQLite
+    // leaves there when the file it belongs to is gone, for its own at its next opening.
+    if (m_file && fileIdentity(m_configuration.path) != m_file) {
+        m_checkpointer.reset();
+        emptyLogIntoTheFileOpened();
+    }
+}
+
+bool SqliteStore::emptyLogIntoTheFileOpened()
+{
+    if (m_connection->isReadOnly())
+        return true; // it never wrote a log
+    bool complete = false;
+    m_connection->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [&complete](const SqliteRow& row) {
+        complete = row.integer(0) == 0;
+        return false;
+    });
+    return complete;
+}
 
 QString SqliteStore::displayName() const
 {
@@ -1153,9 +1181,15 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
         }
     }
 
-    // The connection to the file that was opened goes first: closing it writes its journal into
-    // that file and removes it from beside the path, where the new file would take it for its own.
+    // The connection to the file that was opened goes first, its log emptied into that file:
+    // SQLite leaves the log of a file that is gone beside the path, where the new file would
+    // take what it holds for its own.
     m_checkpointer.reset();
+    if (!emptyLogIntoTheFileOpened()) {
+        startCheckpointsOnAWorker();
+        return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because the notes file that was opened "
+                                   "is still in use.").arg(path));
+    }
     m_connection.reset();
     SqliteConnection::Error sqlError;
     m_connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);

@@ -144,6 +144,8 @@ private:
     // Copies of the log into the file go to a worker (see WalCheckpointer); none in memory.
     void startCheckpointsOnAWorker(WalCheckpointer::Start start = {});
     bool createSchema(StoreError* error);
+    // Copies the whole log into the file this store opened and empties it; false when it could not.
+    bool emptyLogIntoTheFileOpened();
     // Puts a whole copy of the file this store opened at `path`, where nothing is; false with why.
     bool placeCopyAt(const QString& path, QString* problem);
     // After a connection that could not be set up for writing (`error`, kept when this fails):

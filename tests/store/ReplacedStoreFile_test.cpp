@@ -25,6 +25,7 @@ struct Replacement {
     // after its first save, `foreign` another store whose note has the same key as the store's.
     std::function<void(const QString& path, const QString& backup, const QString& foreign)> make;
     bool takesTheChanges; // whether the changes can be saved into what is at the path now
+    const char* ownNote = nullptr; // a note of the file's own, kept beside the changes saved into it
 };
 
 void PrintTo(const Replacement& replacement, std::ostream* os)
@@ -39,11 +40,23 @@ void moveOver(const QString& from, const QString& to)
 
 const Replacement replacements[] = {
     { "ABackupOfThisStoreRestored",
-      [](const QString& path, const QString& backup, const QString&) { moveOver(backup, path); }, true },
+      [](const QString& path, const QString& backup, const QString&) { moveOver(backup, path); }, true, nullptr },
+    // Its own note took the key the store's new note has: the new note moves past it.
+    { "ABackupWithANoteOfItsOwnRestored",
+      [](const QString& path, const QString& backup, const QString&) {
+          auto opened = test::openFileStore(backup);
+          ASSERT_TRUE(opened.isOpen());
+          opened.container->mainContext().insert(std::make_unique<Note>(QStringLiteral("the backup's own")));
+          ASSERT_TRUE(opened.container->mainContext().save());
+          opened = {};
+          ASSERT_FALSE(QFileInfo::exists(backup + QStringLiteral("-wal"))) << "the backup is one whole file";
+          moveOver(backup, path);
+      },
+      true, "the backup's own: " },
     { "AnotherStorePutInItsPlace",
-      [](const QString& path, const QString&, const QString& foreign) { moveOver(foreign, path); }, false },
+      [](const QString& path, const QString&, const QString& foreign) { moveOver(foreign, path); }, false, nullptr },
     { "TheFileRemoved",
-      [](const QString& path, const QString&, const QString&) { ASSERT_TRUE(QFile::remove(path)); }, true },
+      [](const QString& path, const QString&, const QString&) { ASSERT_TRUE(QFile::remove(path)); }, true, nullptr },
 };
 
 class ReplacedStoreFileTest : public test::FileStoreTest, public testing::WithParamInterface<Replacement> {
@@ -98,12 +111,19 @@ TEST_P(ReplacedStoreFileTest, ASaveIsRefusedTheChangesStayAndGoIntoTheFileNowThe
         EXPECT_TRUE(error.message.contains(QStringLiteral("holds other notes"))) << error.message.toStdString();
         EXPECT_TRUE(ctx.hasChanges());
         EXPECT_EQ(test::fileDigest(path), atThePath) << "another store's notes are never written over";
+        // The app quits: the log of the file it opened must not become the new file's.
+        container.reset();
+        EXPECT_EQ(storedTitles(), QStringList { QStringLiteral("someone else's: ") });
         return;
     }
     ASSERT_TRUE(saved) << error.message.toStdString();
     EXPECT_FALSE(ctx.hasChanges());
     container.reset();
-    EXPECT_EQ(storedTitles(), QStringList({ QStringLiteral("kept: Edited"), QStringLiteral("new: ") }));
+    QStringList expected { QStringLiteral("kept: Edited"), QStringLiteral("new: ") };
+    if (GetParam().ownNote != nullptr)
+        expected << QString::fromUtf8(GetParam().ownNote);
+    expected.sort();
+    EXPECT_EQ(storedTitles(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ReplacedStoreFileTest, testing::ValuesIn(replacements),

@@ -77,6 +77,16 @@ TEST(UnwritableFolderChild, ReadsTheStoreAndWritesItOnceItCan)
     say(QStringLiteral("saved"));
 }
 
+// The app's side of a store it cannot read: says why.
+TEST(UnwritableFolderChild, SaysWhyTheStoreCannotBeOpened)
+{
+    if (!qEnvironmentVariableIsSet(storeVariable))
+        GTEST_SKIP() << "runs only as a child of UnwritableStoreFolderTest";
+    auto result = test::openFileStore(qEnvironmentVariable(storeVariable));
+    ASSERT_FALSE(result.isOpen());
+    say(QStringLiteral("refused: ") + result.error->message);
+}
+
 // ---- tests ---------------------------------------------------------------------------------
 
 // What keeps the folder from being written, how the store's sentence names it, and how the user
@@ -175,7 +185,7 @@ TEST_P(UnwritableStoreFolderTest, OpensForReadingSaysWhyAndWritesOnceItCan)
     } };
     Once mend { [&] { cause.mend(folder, store); } };
 
-    const auto child = test::startTestChildAsAUser(QStringLiteral("UnwritableFolderChild.*"),
+    const auto child = test::startTestChildAsAUser(QStringLiteral("UnwritableFolderChild.ReadsTheStoreAndWritesItOnceItCan"),
                                                    { { QString::fromLatin1(storeVariable), store } });
     QStringList said;
     const auto hasSaid = [&](const QString& line) { return said.contains(line); };
@@ -213,6 +223,47 @@ TEST_P(UnwritableStoreFolderTest, OpensForReadingSaysWhyAndWritesOnceItCan)
     ASSERT_NE(noteWithBody(context, QStringLiteral("typed while read-only")), nullptr);
     ASSERT_NE(noteWithBody(context, QStringLiteral("stored")), nullptr);
     EXPECT_EQ(noteWithBody(context, QStringLiteral("stored"))->title(), QStringLiteral("Renamed while read-only"));
+}
+
+// A store whose journal still holds changes can only be read by making its index beside it: in
+// another account's folder it is refused with why, never called a file in the wrong format.
+TEST(UnwritableStoreFolder, AStoreWithChangesWaitingInItsJournalSaysWhyItCannotBeRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs the tests to run as root";
+    test::TemporaryFolder home;
+    const QString folder = home.filePath(QStringLiteral("notes"));
+    const QString store = folder + QStringLiteral("/default.store");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        const QString original = home.filePath(QStringLiteral("original/default.store"));
+        auto made = test::openFileStore(original);
+        ASSERT_TRUE(made.isOpen());
+        made.container->mainContext().insert(std::make_unique<Note>(QStringLiteral("waiting in the journal")));
+        ASSERT_TRUE(made.container->mainContext().save());
+        // Copied while open: the note is in the journal only, and no index is beside the copy.
+        ASSERT_TRUE(QFile::copy(original, store));
+        ASSERT_TRUE(QFile::copy(original + QStringLiteral("-wal"), store + QStringLiteral("-wal")));
+        ASSERT_GT(QFileInfo(store + QStringLiteral("-wal")).size(), 0);
+    }
+    ASSERT_TRUE(giveTo(folder, anotherAccount, 0755) && giveTo(store, anotherAccount, 0644)
+                && giveTo(store + QStringLiteral("-wal"), anotherAccount, 0644));
+
+    const auto child = test::startTestChildAsAUser(QStringLiteral("UnwritableFolderChild.SaysWhyTheStoreCannotBeOpened"),
+                                                   { { QString::fromLatin1(storeVariable), store } });
+    ASSERT_TRUE(child->waitForFinished(int(std::chrono::milliseconds(test::waitLimit).count())));
+    QString refusal;
+    for (const QByteArray& line : child->readAllStandardOutput().split('\n'))
+        if (const QString text = QString::fromUtf8(line).trimmed(); text.startsWith(saying + QStringLiteral("refused: ")))
+            refusal = text.mid(saying.size() + 9);
+    EXPECT_EQ(child->exitCode(), 0);
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("The file “%1” couldn’t be read because you can’t write to the file “%1” (")
+                                       .arg(store)))
+        << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("correct format"))) << refusal.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-shm")));
+    for (const QString& path : { folder, store, store + QStringLiteral("-wal") })
+        giveTo(path, ::geteuid(), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, UnwritableStoreFolderTest, testing::ValuesIn(causes),
