@@ -162,6 +162,23 @@ MainWindowModel::~MainWindowModel()
     models.erase(std::remove(models.begin(), models.end(), this), models.end());
 }
 
+bool MainWindowModel::offersSaveIntoFileNow() const
+{
+    const auto& failure = m_context.saveFailure();
+    return failure && failure->failure == StoreFailure::replaced;
+}
+
+void MainWindowModel::saveIntoFileNow()
+{
+    StoreError error;
+    if (!m_context.saveIntoFileNowAtPath(&error))
+        return; // saveFailed already carries the sentence
+    if (!m_saveFailure.isEmpty() && !m_context.saveFailure()) {
+        m_saveFailure.clear();
+        emit saveFailureChanged();
+    }
+}
+
 void MainWindowModel::markActive()
 {
     lastActiveModel() = this;

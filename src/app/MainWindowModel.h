@@ -176,6 +176,12 @@ public:
     // ---- saving ----
     // Why saving fails, in the user's words; empty while saves succeed.
     const QString& saveFailureMessage() const { return m_saveFailure; }
+    // True while saves are refused because the notes file was replaced or removed since it was
+    // opened: the window then offers to save the kept changes into the file now at its place.
+    bool offersSaveIntoFileNow() const;
+    // Saves the kept changes into the file now at the store's place (ModelContext::saveIntoFileNowAtPath);
+    // a refusal shows as a new save failure.
+    void saveIntoFileNow();
 
     // ---- menus ----
     MainWindowActions makeActions();

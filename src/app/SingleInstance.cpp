@@ -51,6 +51,11 @@ InstanceStart startInstance(const QString& storePath, const QDBusConnection& bus
             start.lock = std::move(lock);
             return start;
         }
+        // Held by another program: no copy of the app is there to hand anything to.
+        if (StoreLock::holder(storePath).kind == StoreLock::Holder::Kind::anotherProgram) {
+            start.notHandedOver = QStringLiteral("another program holds the notes");
+            return start;
+        }
         // Held by another process. Only a copy on this bus can be handed the request; one that
         // has not written its note yet is just starting, so it is waited for.
         const QString holder = StoreLock::holderNote(storePath);

@@ -85,7 +85,7 @@ int main(int argc, char* argv[])
         if (instance.lock)
             pellora::holdSharedStoreLock(std::move(instance.lock));
         else
-            qInfo("Your notes are open in another copy that cannot be asked to show them: %s",
+            qInfo("Your notes are held by a process this start cannot hand its request to: %s",
                   qPrintable(instance.notHandedOver));
     }
 

@@ -21,6 +21,7 @@ ModelContainerResult ModelContainer::create(const StoreSchema& schema, const Sto
     std::unique_ptr<ModelContext> context(new ModelContext(std::move(store)));
     if (!context->loadAll(&error))
         return { nullptr, error };
+    context->noteReadOnlyAtOpen();
     return { std::shared_ptr<ModelContainer>(new ModelContainer(std::move(context), configuration)), std::nullopt };
 }
 

@@ -645,7 +645,7 @@ bool ModelContext::save(StoreError* error)
     if (outcome == WriteOutcome::storeRefused) {
         m_saving = false;
         qCWarning(lcStore) << "Save failed, the changes stay pending:" << failure.message;
-        const StoreError shown { saveFailureSentence(failure.failure), failure.failure, {} };
+        const StoreError shown { sentenceOfRefusal(failure.failure), failure.failure, {} };
         if (error != nullptr)
             *error = shown;
         saveDidFail(shown, true);
@@ -684,6 +684,70 @@ bool ModelContext::save(StoreError* error)
     // Retrying on a timer cannot bring a row back; the next change or save tries them again.
     saveDidFail(shown, false);
     return false;
+}
+
+bool ModelContext::saveIntoFileNowAtPath(StoreError* error)
+{
+    if (m_saving)
+        return false;
+    // A row under the key of a stored record here must be that record; rows this context does
+    // not know are the file's own and are left alone.
+    const auto sameRecords = [this](const EntityDescription& entity, const SqliteStore::StoredIds& rows) {
+        std::unordered_map<qint64, const Record*> deleting;
+        for (const Record* record : m_deletedPending)
+            if (record->entity().type == entity.type)
+                deleting.emplace(record->m_storeKey, record);
+        for (const auto& [key, id] : rows) {
+            const Record* record = findByKey(entity.type, key);
+            if (record == nullptr) {
+                const auto deleted = deleting.find(key);
+                record = deleted != deleting.end() ? deleted->second : nullptr;
+            }
+            if (record != nullptr && !record->m_pendingInsert && recordIdOf(*record) != id)
+                return false;
+        }
+        return true;
+    };
+    StoreError refused;
+    if (!m_store->openFileNowAtPath(sameRecords, &refused)) {
+        qCWarning(lcStore) << refused.message;
+        if (error != nullptr)
+            *error = refused;
+        saveDidFail(refused, false);
+        return false;
+    }
+    // New records whose keys the file gave to its own rows meanwhile move past them.
+    for (const auto* entity : schema().entities) {
+        const auto type = slot(entity->type);
+        const qint64 largest = m_store->largestStoredKey(*entity);
+        m_nextKey[type] = std::max(m_nextKey[type], largest + 1);
+        bool moved = false;
+        for (Record* record : m_inserted)
+            if (record->m_pendingInsert && slot(record->entity().type) == type && record->m_storeKey <= largest) {
+                record->m_storeKey = m_nextKey[type]++;
+                moved = true;
+            }
+        if (moved)
+            std::sort(m_records[type].begin(), m_records[type].end(),
+                      [](const std::unique_ptr<Record>& a, const std::unique_ptr<Record>& b) { return a->m_storeKey < b->m_storeKey; });
+    }
+    m_retryDelayMs = 0;
+    return save(error);
+}
+
+QString ModelContext::sentenceOfRefusal(StoreFailure failure) const
+{
+    if (failure == StoreFailure::readOnly)
+        if (const auto why = m_store->whyNotWritten())
+            return readOnlyStoreSentence(*why);
+    return saveFailureSentence(failure);
+}
+
+void ModelContext::noteReadOnlyAtOpen()
+{
+    // Said from the start, before anything is typed: what is changed is kept, not saved.
+    if (m_store->isReadOnly())
+        m_saveFailure = StoreError { sentenceOfRefusal(StoreFailure::readOnly), StoreFailure::readOnly, {} };
 }
 
 void ModelContext::saveDidFail(const StoreError& failure, bool retry)

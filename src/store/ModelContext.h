@@ -106,6 +106,13 @@ public:
     // false with `error` set (its message in the user's words) when any stays pending.
     bool save(StoreError* error = nullptr);
 
+    // After a save refused because the store's file was replaced or removed while open
+    // (StoreFailure::replaced): saves the pending changes into the file now at the path. A removed
+    // file is made again, whole, first; a file put in its place takes them only when it holds the
+    // same records under the same keys (a backup of this store), never another store's notes.
+    // New records whose keys the file has taken meanwhile get new ones. As save() otherwise.
+    bool saveIntoFileNowAtPath(StoreError* error = nullptr);
+
     // Discards every pending change: the context returns to what the store holds.
     void rollback();
 
@@ -121,6 +128,7 @@ public:
     int retryDelay() const { return m_retryDelayMs; }
 
     // Why the last save left changes pending; none when it wrote them all (or they were discarded).
+    // A store that opened for reading only says so here from the start.
     const std::optional<StoreError>& saveFailure() const { return m_saveFailure; }
     // The changes refused record by record, still pending.
     std::vector<UnwrittenChange> unwrittenChanges() const;
@@ -190,6 +198,9 @@ private:
     std::vector<Record*> deletionOrder() const;
     void finishSave(const std::unordered_set<Record*>& skippedUnits, const std::unordered_map<Record*, Record*>& units);
     void saveDidFail(const StoreError& failure, bool retry);
+    // The sentence of a save the store refused as a whole, saying why when the store knows.
+    QString sentenceOfRefusal(StoreFailure failure) const;
+    void noteReadOnlyAtOpen();
     void discardPendingChanges();
     void rebuildToManyLists();
     void scheduleAutosave();

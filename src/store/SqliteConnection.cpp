@@ -2,6 +2,8 @@
 // are owned here and nowhere else.
 #include "store/SqliteConnection.h"
 
+#include <QUrl>
+
 #include <sqlite3.h>
 
 #include <map>
@@ -150,6 +152,13 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
         flags |= SQLITE_OPEN_READONLY;
         name = path.toUtf8();
         break;
+    case Mode::ReadOnlyUnchanging:
+        // The one open through a URI, made here from the path with every character that could
+        // mean anything to a URI escaped, so only the parameter written here applies.
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = QByteArrayLiteral("file:") + QUrl::toPercentEncoding(path, QByteArrayLiteral("/"))
+            + QByteArrayLiteral("?immutable=1");
+        break;
     case Mode::ReadWrite:
         flags |= SQLITE_OPEN_READWRITE;
         name = path.toUtf8();
@@ -163,7 +172,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, Mo
         name = QByteArrayLiteral(":memory:");
         break;
     }
-    // A path is never interpreted as a URI, so no query text in it can change how it opens.
+    // A path is otherwise never interpreted as a URI, so no query text in it can change how it opens.
     sqlite3* raw = nullptr;
     const int code = sqlite3_open_v2(name.constData(), &raw, flags, nullptr);
     DatabasePtr db(raw);

@@ -36,6 +36,10 @@ class SqliteConnection {
 public:
     enum class Mode {
         ReadOnly,         // never writes to the file (nor checkpoints a journal into it)
+        // Reads the file as it stands, without the shared index or journal SQLite would otherwise
+        // make beside a WAL store (a folder that cannot be written): no locks, and nothing in a
+        // journal is seen. Only for a file nobody writes while it is open.
+        ReadOnlyUnchanging,
         ReadWrite,        // an existing file only; read-only when the file cannot be written
         ReadWriteCreate,  // creates the file when it is missing
         Memory,           // a private in-memory database; no file at all

@@ -215,6 +215,64 @@ qint64 sizeOf(const QString& path)
     return info.exists() ? info.size() : -1;
 }
 
+// SQLite's primary result codes met when opening, as its documentation numbers them.
+constexpr int readOnlyCode = 8;
+constexpr int corruptCode = 11;
+constexpr int cantOpenCode = 14;
+constexpr int notADatabaseCode = 26;
+
+// Opens the store at `path` for reading. SQLite reads a WAL store through an index and a journal
+// beside it, which it makes when they are missing; in a folder this process cannot write it then
+// cannot read the store at all. With no journal holding anything beside it, the file alone is the
+// whole store, and it is read as it stands (`unchanging` is then set). Null, with `error`, when
+// it cannot be opened at all; a failure of the reads themselves is left to the caller.
+std::unique_ptr<SqliteConnection> openReader(const QString& path, SqliteConnection::Error* error,
+                                             bool* unchanging = nullptr)
+{
+    if (unchanging != nullptr)
+        *unchanging = false;
+    auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, error);
+    if (!reader)
+        return nullptr;
+    SqliteConnection::Error probe;
+    if (reader->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &probe))
+        return reader;
+    if ((probe.code != cantOpenCode && probe.code != readOnlyCode) || probe.needsRecovery
+        || sizeOf(path + QStringLiteral("-wal")) > 0)
+        return reader;
+    SqliteConnection::Error unchangingError;
+    auto asItStands = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &unchangingError);
+    if (!asItStands || !asItStands->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &unchangingError))
+        return reader;
+    if (unchanging != nullptr)
+        *unchanging = true;
+    return asItStands;
+}
+
+// Why this process cannot write the store at `path`, as the end of a sentence ("because …");
+// none when nothing beside it refuses a write.
+std::optional<QString> whyNotWritable(const QString& path)
+{
+    const auto refuses = [](const QString& file, int mode) {
+        return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), mode, AT_EACCESS) != 0 && errno != ENOENT;
+    };
+    const auto onReadOnlyDisk = [](const QString& file) {
+        return QStringLiteral("“%1” is on a disk that can only be read").arg(file);
+    };
+    if (refuses(path, W_OK))
+        return errno == EROFS ? onReadOnlyDisk(path) : QStringLiteral("you can’t write to the file “%1”").arg(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    for (const char* suffix : { "-wal", "-shm" })
+        if (refuses(path + QLatin1String(suffix), R_OK | W_OK))
+            return QStringLiteral("you can’t write to the file “%1” beside it").arg(path + QLatin1String(suffix));
+    // SQLite makes its journal and index beside the store when they are missing.
+    const bool journalsThere = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (!journalsThere && refuses(folder, W_OK | X_OK))
+        return errno == EROFS ? onReadOnlyDisk(folder)
+                              : QStringLiteral("you can’t write to the folder “%1”").arg(folder);
+    return std::nullopt;
+}
+
 std::optional<SqliteStore::FileIdentity> fileIdentity(const QString& path)
 {
     struct stat status {};
@@ -292,6 +350,54 @@ Placement renameWithoutReplacing(const QString& from, const QString& to, QString
 }
 
 
+// The columns the app writes into each table of `entity`: its row's, then each side table's.
+std::vector<std::pair<QString, QStringList>> columnsWritten(const EntityDescription& entity)
+{
+    QStringList row { QStringLiteral("pk") };
+    for (const auto& attribute : entity.attributes)
+        row << attribute.name;
+    for (const auto& relationship : entity.toOne)
+        row << relationship.name;
+    std::vector<std::pair<QString, QStringList>> tables { { entity.name, row } };
+    for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i)
+        tables.emplace_back(sideTable(entity, i), QStringList { QStringLiteral("owner"), QStringLiteral("data") });
+    return tables;
+}
+
+// Why a store whose tables are all there still cannot take the app's saves: a table without a
+// column the app writes (a file made by hand or by another program) would refuse every save.
+std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchema& schema, const QString& path)
+{
+    for (const auto* entity : schema.entities) {
+        for (const auto& [table, wanted] : columnsWritten(*entity)) {
+            QSet<QString> present;
+            SqliteConnection::Error sqlError;
+            const SqlValue name = table;
+            if (!reader.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), std::span(&name, 1),
+                              [&present](const SqliteRow& row) {
+                                  present.insert(row.text(0));
+                                  return true;
+                              },
+                              &sqlError))
+                return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+            if (present.isEmpty())
+                return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
+                    .arg(path, table);
+            QStringList missing;
+            for (const QString& column : wanted)
+                if (!present.contains(column))
+                    missing << QStringLiteral("“%1”").arg(column);
+            if (missing.size() == 1)
+                return QStringLiteral("The file “%1” couldn’t be opened because its table “%2” is missing the column %3.")
+                    .arg(path, table, missing.front());
+            if (!missing.isEmpty())
+                return QStringLiteral("The file “%1” couldn’t be opened because its table “%2” is missing the columns %3.")
+                    .arg(path, table, missing.join(QStringLiteral(", ")));
+        }
+    }
+    return std::nullopt;
+}
+
 // Why the store `reader` shows cannot be opened by this version, or none. `needsSchema` is set
 // for a database with no tables yet. When a query fails because the file needs recovery,
 // `needsRecovery` is set and nothing else is decided.
@@ -307,8 +413,14 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
                       },
                       &sqlError)) {
         *needsRecovery = sqlError.needsRecovery;
-        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
-            .arg(path, sqlError.message);
+        // Only a file SQLite finds is not a database, or a damaged one, is not in the correct
+        // format; a store it could not open for another reason is said as that reason.
+        if (sqlError.code == notADatabaseCode || sqlError.code == corruptCode)
+            return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
+                .arg(path, sqlError.message);
+        if (const auto why = whyNotWritable(path); why && (sqlError.code == cantOpenCode || sqlError.code == readOnlyCode))
+            return QStringLiteral("The file “%1” couldn’t be read because %2 (%3).").arg(path, *why, sqlError.message);
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
     }
     if (tables.isEmpty()) {
         *needsSchema = true;
@@ -340,7 +452,7 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
         if (!tables.contains(entity->name))
             return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
                 .arg(path, entity->name);
-    return std::nullopt;
+    return missingColumns(reader, schema, path);
 }
 
 // Examines a file that needs recovery without changing it: a copy of the file and its journal is
@@ -391,7 +503,7 @@ std::optional<QString> examineExistingStore(const StoreSchema& schema, const QSt
     bool needsRecovery = false;
     {
         SqliteConnection::Error sqlError;
-        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
+        auto reader = openReader(path, &sqlError);
         if (!reader)
             problem = QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
         else
@@ -418,7 +530,27 @@ SqliteStore::SqliteStore(const StoreSchema& schema, const StoreConfiguration& co
 {
 }
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore()
+{
+    // A file put in the store's place meanwhile would take the log beside the path, which SQLite
+    // leaves there when the file it belongs to is gone, for its own at its next opening.
+    if (m_file && fileIdentity(m_configuration.path) != m_file) {
+        m_checkpointer.reset();
+        emptyLogIntoTheFileOpened();
+    }
+}
+
+bool SqliteStore::emptyLogIntoTheFileOpened()
+{
+    if (m_connection->isReadOnly())
+        return true; // it never wrote a log
+    bool complete = false;
+    m_connection->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [&complete](const SqliteRow& row) {
+        complete = row.integer(0) == 0;
+        return false;
+    });
+    return complete;
+}
 
 QString SqliteStore::displayName() const
 {
@@ -524,11 +656,46 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
     std::unique_ptr<SqliteStore> store(new SqliteStore(schema, configuration, std::move(connection)));
     store->m_file = fileIdentity(configuration.path);
     store->setBusyTimeout(defaultBusyTimeoutMs);
-    if (!store->configureConnection(SqliteStore::Durability::Normal, error))
+    if (!store->configureConnection(SqliteStore::Durability::Normal, error) && !store->readInstead(error))
         return nullptr;
     if (needsSchema && !store->createSchema(error))
         return nullptr;
     return store;
+}
+
+bool SqliteStore::readInstead(StoreError* error)
+{
+    // Only a store that cannot be written is read instead: any other failure stands.
+    if (error == nullptr || error->failure != StoreFailure::readOnly)
+        return false;
+    SqliteConnection::Error sqlError;
+    bool unchanging = false;
+    auto reader = openReader(m_configuration.path, &sqlError, &unchanging);
+    if (!reader || !reader->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
+        || !reader->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &sqlError))
+        return false;
+    m_connection = std::move(reader);
+    m_readAsItStands = unchanging;
+    m_connection->setBusyTimeout(m_busyTimeoutMs);
+    qCInfo(lcStore) << "The notes store can be read but not written:"
+                    << whyNotWritable(m_configuration.path).value_or(QStringLiteral("it refuses writes"));
+    return true;
+}
+
+std::optional<QString> SqliteStore::whyNotWritten() const
+{
+    if (m_configuration.isStoredInMemoryOnly)
+        return std::nullopt;
+    if (const auto why = whyNotWritable(m_configuration.path))
+        return why;
+    if (m_connection->isReadOnly() || m_journalRefused)
+        return QStringLiteral("the file “%1” refuses to be written").arg(m_configuration.path);
+    return std::nullopt;
+}
+
+bool SqliteStore::isReadOnly() const
+{
+    return !m_configuration.isStoredInMemoryOnly && (m_connection->isReadOnly() || m_journalRefused);
 }
 
 std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
@@ -569,15 +736,19 @@ bool SqliteStore::configureConnection(Durability durability, StoreError* error)
     // made is synced fully, since it is renamed into place right after.
     const QString synchronous = durability == Durability::Full ? QStringLiteral("PRAGMA synchronous = FULL")
                                                                 : QStringLiteral("PRAGMA synchronous = NORMAL");
+    // A connection that cannot write is asked for a read, which is where SQLite meets a journal
+    // it cannot make beside the store.
     if (db.execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
-        && (db.isReadOnly()
-            || (db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError) && db.execute(synchronous, {}, &sqlError)))) {
+        && (db.isReadOnly() ? db.query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &sqlError)
+                            : (db.execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError)
+                               && db.execute(synchronous, {}, &sqlError)))) {
         if (durability == Durability::Normal && !db.isReadOnly())
             startCheckpointsOnAWorker();
         return true;
     }
     if (error != nullptr)
-        *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(m_configuration.path, sqlError.message) };
+        *error = StoreError { QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(m_configuration.path, sqlError.message),
+                              this->sqlError({}, sqlError).failure, {} };
     return false;
 }
 
@@ -834,7 +1005,7 @@ bool readOwnConnection(const QString& path, const SqliteStore::FileIdentity& fil
     if (fileIdentity(path) != file)
         return false;
     SqliteConnection::Error sqlError;
-    auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, &sqlError);
+    auto reader = openReader(path, &sqlError);
     if (!reader)
         return false;
     const bool ok = read(*reader);
@@ -909,10 +1080,16 @@ void SqliteStore::reopenIfReadOnly()
     auto writer = SqliteConnection::open(m_configuration.path, SqliteConnection::Mode::ReadWrite, &sqlError);
     if (!writer || writer->isReadOnly())
         return;
+    // A store read as it stands shares nothing with a writer, which must first show that it can
+    // make its journal beside the store (the folder may still refuse it); until then the reader
+    // stays, so that values read on use are still there.
+    if (m_readAsItStands && !writer->execute(QStringLiteral("PRAGMA journal_mode = WAL"), {}, &sqlError))
+        return;
     // The old connection goes before the new one reads: SQLite shares one view of the journal's
     // index among the connections of a process, and the old one may have opened it read-only.
     m_connection = std::move(writer);
     m_journalRefused = false;
+    m_readAsItStands = false;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     StoreError configureError;
     if (!configureConnection(Durability::Normal, &configureError))
@@ -920,8 +1097,137 @@ void SqliteStore::reopenIfReadOnly()
     qCInfo(lcStore) << "The notes store was opened again for writing.";
 }
 
+bool SqliteStore::placeCopyAt(const QString& path, QString* problem)
+{
+    QTemporaryFile draftFile(path + QLatin1String(draftInfix) + QStringLiteral("XXXXXX"));
+    draftFile.setAutoRemove(false);
+    if (!draftFile.open()) {
+        *problem = draftFile.errorString();
+        return false;
+    }
+    ::flock(draftFile.handle(), LOCK_EX | LOCK_NB);
+    const QString draft = draftFile.fileName();
+    const auto discard = [&draft] {
+        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+            QFile::remove(draft + QLatin1String(suffix));
+        return false;
+    };
+    // A copy of what this connection reads, its journal included, as one consistent snapshot.
+    SqliteConnection::Error sqlError;
+    const SqlValue target = draft;
+    if (!m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError)) {
+        *problem = sqlError.message;
+        return discard();
+    }
+    if (!syncFile(draft, problem))
+        return discard();
+    switch (renameWithoutReplacing(draft, path, problem)) {
+    case Placement::Placed:
+        syncFolder(QFileInfo(path).absolutePath());
+        return true;
+    case Placement::NameTaken:
+        *problem = QStringLiteral("another file was put there meanwhile");
+        break;
+    case Placement::Failed:
+        break;
+    }
+    return discard();
+}
+
+bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* error)
+{
+    const QString path = m_configuration.path;
+    const auto fail = [error](const QString& why) {
+        if (error != nullptr)
+            *error = StoreError { why, StoreFailure::replaced, {} };
+        return false;
+    };
+    if (m_configuration.isStoredInMemoryOnly || !m_file)
+        return fail(QStringLiteral("The notes store in memory has no file to save into."));
+    const auto atPath = fileIdentity(path);
+    if (atPath == m_file)
+        return true;
+    if (!atPath) {
+        QString problem;
+        if (!placeCopyAt(path, &problem))
+            return fail(QStringLiteral("Your notes couldn’t be saved into a new file at “%1” (%2).").arg(path, problem));
+    } else {
+        // Read as it stands: the journal beside the path belongs to the file this store opened.
+        SqliteConnection::Error sqlError;
+        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &sqlError);
+        if (!reader)
+            return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
+        bool needsSchema = false;
+        bool needsRecovery = false;
+        if (const auto problem = headerProblem(path))
+            return fail(*problem);
+        if (const auto problem = examineTables(*reader, m_schema, path, &needsSchema, &needsRecovery))
+            return fail(*problem);
+        if (needsSchema)
+            return fail(QStringLiteral("The file “%1” holds no notes store to save into.").arg(path));
+        for (const auto* entity : m_schema.entities) {
+            StoredIds rows;
+            const bool read = reader->query(QStringLiteral("SELECT pk, id FROM %1 ORDER BY pk").arg(quoted(entity->name)), {},
+                                            [&rows](const SqliteRow& row) {
+                                                rows.emplace_back(row.integer(0), row.text(1));
+                                                return true;
+                                            },
+                                            &sqlError);
+            if (!read)
+                return fail(QStringLiteral("The file “%1” couldn’t be read (%2).").arg(path, sqlError.message));
+            if (!sameRecords(*entity, rows))
+                return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because it holds other notes than "
+                                           "the ones they were made to.").arg(path));
+        }
+    }
+
+    // The connection to the file that was opened goes first, its log emptied into that file:
+    // SQLite leaves the log of a file that is gone beside the path, where the new file would
+    // take what it holds for its own.
+    m_checkpointer.reset();
+    if (!emptyLogIntoTheFileOpened()) {
+        startCheckpointsOnAWorker();
+        return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because the notes file that was opened "
+                                   "is still in use.").arg(path));
+    }
+    m_connection.reset();
+    SqliteConnection::Error sqlError;
+    m_connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
+    if (!m_connection)
+        m_connection = SqliteConnection::open({}, SqliteConnection::Mode::Memory, &sqlError); // refuses every read
+    m_file = fileIdentity(path);
+    m_journalRefused = false;
+    m_readAsItStands = false;
+    m_walPages = 0;
+    m_connection->setBusyTimeout(m_busyTimeoutMs);
+    StoreError opened;
+    if (!configureConnection(Durability::Normal, &opened) && !readInstead(&opened))
+        return fail(opened.message);
+    qCInfo(lcStore) << "Saves now go to the file at" << path;
+    return true;
+}
+
+qint64 SqliteStore::largestStoredKey(const EntityDescription& entity)
+{
+    qint64 largest = 0;
+    m_connection->query(QStringLiteral("SELECT max(pk) FROM %1").arg(quoted(entity.name)), {}, [&largest](const SqliteRow& row) {
+        largest = row.isNull(0) ? 0 : row.integer(0);
+        return false;
+    });
+    return largest;
+}
+
 bool SqliteStore::beginTransaction(StoreError* error)
 {
+    // A file put in the store's place (a backup restored, a sync tool) or its removal leaves this
+    // connection on a file nobody will open again: a save into it would be lost at quit.
+    if (m_file && fileIdentity(m_configuration.path) != m_file) {
+        if (error != nullptr)
+            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because the file was replaced or "
+                                                 "removed since it was opened.").arg(displayName()),
+                                  StoreFailure::replaced, {} };
+        return false;
+    }
     reopenIfReadOnly();
     SqliteConnection::Error sqlError;
     if (m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError))

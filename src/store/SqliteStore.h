@@ -92,6 +92,25 @@ public:
 
     void setBusyTimeout(int milliseconds);
 
+    // True while this store can be read but not written (a file or folder of another user, a
+    // read-only mount); saves are refused meanwhile and tried again as they come.
+    bool isReadOnly() const;
+    // Why the store cannot be written now, as the end of a sentence ("because …"); none when
+    // nothing is known to refuse a write.
+    std::optional<QString> whyNotWritten() const;
+
+    // After the file at the store's path was replaced or removed (StoreFailure::replaced): makes
+    // the file now at the path the one this store reads and writes. A removed file is made again,
+    // whole, from the file this store opened and still holds. A file put in its place is taken
+    // only when it is a store of this version whose rows under this store's keys are the same
+    // records: `sameRecords` is asked, entity by entity, with the keys and ids of its rows, before
+    // anything changes. False, with the sentence, otherwise; the store then stays as it was.
+    using StoredIds = std::vector<std::pair<qint64, QString>>;
+    using SameRecords = std::function<bool(const EntityDescription& entity, const StoredIds& rows)>;
+    bool openFileNowAtPath(const SameRecords& sameRecords, StoreError* error);
+    // The largest store key among an entity's rows in the file; 0 for none or on a read error.
+    qint64 largestStoredKey(const EntityDescription& entity);
+
     // Which file a path names (its device and inode), to tell the file opened from one put in
     // its place later.
     struct FileIdentity {
@@ -125,6 +144,13 @@ private:
     // Copies of the log into the file go to a worker (see WalCheckpointer); none in memory.
     void startCheckpointsOnAWorker(WalCheckpointer::Start start = {});
     bool createSchema(StoreError* error);
+    // Copies the whole log into the file this store opened and empties it; false when it could not.
+    bool emptyLogIntoTheFileOpened();
+    // Puts a whole copy of the file this store opened at `path`, where nothing is; false with why.
+    bool placeCopyAt(const QString& path, QString* problem);
+    // After a connection that could not be set up for writing (`error`, kept when this fails):
+    // the store is opened for reading only, as it stands when no journal can be made beside it.
+    bool readInstead(StoreError* error);
     // A store that could not be written when it was opened (a file of another user, a read-only
     // mount), or whose writes were refused since for a journal it may not write, is opened again
     // before each save; the writable connection replaces the old one once the cause is gone, so
@@ -141,6 +167,7 @@ private:
     int m_busyTimeoutMs = 0;
     std::optional<FileIdentity> m_file; // the file opened; none in memory
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
+    bool m_readAsItStands = false;      // read without the journal SQLite could not make beside it
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     int m_walPages = 0; // the log's pages after the last commit, told by the connection
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;

@@ -25,12 +25,21 @@ QString saveFailureSentence(StoreFailure failure)
     case StoreFailure::diskError:
         return QStringLiteral("Your changes couldn’t be saved because the disk reported an error. "
                               "They’re kept and saving will be tried again.");
+    case StoreFailure::replaced:
+        return QStringLiteral("Your changes couldn’t be saved because your notes file was replaced or removed while "
+                              "Pellora AI was open. They’re kept until you save them into the file now in its place.");
     case StoreFailure::recordGone:
     case StoreFailure::conflict:
     case StoreFailure::other:
         break;
     }
     return QStringLiteral("Your changes couldn’t be saved. They’re kept and saving will be tried again.");
+}
+
+QString readOnlyStoreSentence(const QString& why)
+{
+    return QStringLiteral("Your notes can be read but not saved, because %1. Your changes are kept and will be saved "
+                          "as soon as it can be written to.").arg(why);
 }
 
 QString unwrittenChangesSentence(const std::vector<UnwrittenChange>& unwritten, bool othersSaved)

@@ -14,6 +14,7 @@ enum class StoreFailure {
     readOnly,   // the file or its folder cannot be written
     damaged,    // the file is not a readable store any more
     diskError,  // the system reported an input/output error
+    replaced,   // the file at the store's path is no longer the one opened (replaced or removed)
     // The two below belong to one record's change; every other kind stops the whole save.
     recordGone, // the row to change is no longer in the store
     conflict,   // the change breaks a rule of the store (a key already taken, a missing owner)
@@ -50,6 +51,10 @@ struct StoreError {
 // The sentence a save that wrote nothing shows, by what stopped it; it tells the user the changes
 // are kept.
 QString saveFailureSentence(StoreFailure failure);
+
+// The sentence of a store that can be read but not written, with why (the end of a sentence,
+// "because …", see SqliteStore::whyNotWritten); it tells the user the changes are kept.
+QString readOnlyStoreSentence(const QString& why);
 
 // The sentence for changes refused record by record; `othersSaved` adds that the rest was saved.
 QString unwrittenChangesSentence(const std::vector<UnwrittenChange>& unwritten, bool othersSaved);

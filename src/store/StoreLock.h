@@ -38,6 +38,20 @@ public:
     // The sentence a copy gets while another one holds the store.
     static QString heldElsewhereSentence();
 
+    // Who holds the lock of the store at `storePath`, as far as this process can tell: the
+    // system's table of locks names the process, and a process running another program than
+    // this one is not a copy of the app. A holder the table does not show (another namespace)
+    // is a copy of the app when it left the note a copy leaves.
+    struct Holder {
+        enum class Kind { none, copyOfTheApp, anotherProgram, unknown };
+        Kind kind = Kind::none;
+        qint64 process = 0;
+        QString program; // the other program's name, when known (plain text, short)
+    };
+    static Holder holder(const QString& storePath);
+    // The sentence for a store `holder` holds.
+    static QString heldSentence(const Holder& holder);
+
 private:
     explicit StoreLock(int descriptor);
 

@@ -10,6 +10,7 @@
 #include "store/Note.h"
 #include "store/StoreTestSupport.h"
 #include "support/EventLoop.h"
+#include "support/ForeignLockHolder.h"
 #include "support/PrivateBus.h"
 #include "support/TestChild.h"
 #include "support/TestEnvironment.h"
@@ -182,6 +183,20 @@ TEST_F(SingleInstanceTest, LaterStartsHandTheirRequestsToTheRunningCopyAndNeverO
     ASSERT_TRUE(endsCleanly(*running));
     EXPECT_EQ(notesInStore(), QStringList({"new-window", "quick-note", "show-main-window",
                                            "show-main-window pellora://note/ABC-1"}));
+}
+
+// No copy of the app will ever appear for a lock another program holds: the start goes on at
+// once, without waiting for one on the bus, and its store says who holds it.
+TEST_F(SingleInstanceTest, AStartDoesNotWaitForACopyWhenAnotherProgramHoldsTheStore)
+{
+    test::ForeignLockHolder other(StoreLock::lockFilePath(storePath));
+    ASSERT_TRUE(other.held());
+    QDBusConnection ours = QDBusConnection::connectToBus(bus.address(), QStringLiteral("beside-another-program"));
+    const InstanceStart start = startInstance(storePath, ours, LaunchRequest::fromArguments({QStringLiteral("pellora")}));
+    QDBusConnection::disconnectFromBus(QStringLiteral("beside-another-program"));
+    EXPECT_FALSE(start.handedOver);
+    EXPECT_FALSE(start.lock);
+    EXPECT_EQ(start.notHandedOver, QStringLiteral("another program holds the notes"));
 }
 
 TEST_F(SingleInstanceTest, TwoStartsAtOnceMakeOneRunningCopyThatGetsTheOthersRequest)

@@ -46,13 +46,18 @@ def stored_value(store_file, title, column):
     return row[0] if row else None
 
 
-def start_with_notes(e2e, notes, main_title="Pellora AI"):
-    """Lets the app make its store, then puts notes in it and starts the app again."""
+def closed_store_with_notes(e2e, notes, main_title="Pellora AI"):
+    """Lets the app make its store and quit, then puts notes in it; the new notes' ids."""
     app = e2e.launch()
     app.wait_for_window(main_title)
     app.press("ctrl+q", window=main_title)
     app.wait_for_exit()
-    seed_notes(e2e.store_file, notes)
+    return seed_notes(e2e.store_file, notes)
+
+
+def start_with_notes(e2e, notes, main_title="Pellora AI"):
+    """Lets the app make its store, then puts notes in it and starts the app again."""
+    closed_store_with_notes(e2e, notes, main_title)
     app = e2e.launch()
     return app, app.wait_for_window(main_title)
 

@@ -482,15 +482,20 @@ class Session:
             values.update(settings or {})
             self.write_settings(values)
 
-    def launch(self, settings=None, extra_env=None, onboarded=True, keep_settings=False):
+    def launch(self, settings=None, extra_env=None, onboarded=True, keep_settings=False, as_a_user=False):
         """Starts pellora. By default onboarding counts as done and the update checker stays off
         ("uiTestingInMemoryStore"), so a scenario sees the main window and reaches no network.
-        With keep_settings the settings file is left as the app wrote it when it last ran."""
+        With keep_settings the settings file is left as the app wrote it when it last ran.
+        With as_a_user the app meets file permissions as an ordinary user does: run as root, it
+        starts without any capability (setpriv), so nothing overrides a permission for it."""
         self._prepare_settings(settings, onboarded, keep_settings)
         env = dict(self.env)
         env.update(extra_env or {})
         log = open(self.artifacts_dir / f"{self.name}.app.log", "ab")
-        process = subprocess.Popen([self.app_binary], env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
+        command = [self.app_binary]
+        if as_a_user and os.geteuid() == 0:
+            command = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--", *command]
+        process = subprocess.Popen(command, env=env, cwd=self.home, stdout=log, stderr=subprocess.STDOUT)
         log.close()
         app = App(self, process)
         self.apps.append(app)

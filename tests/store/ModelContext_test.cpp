@@ -451,6 +451,8 @@ TEST_F(ModelContextFileTest, ASaveThatGetsThroughAfterFailuresLeavesNoFailureFor
 struct ForeignStoreFiles {
     const char* name;
     const char* suffix; // the files given away: the store's path followed by this and anything
+    const char* refusing; // the file the store's sentence names: the store's path followed by this
+    const char* why;      // how the sentence says why, with %1 for that file
 };
 
 void PrintTo(const ForeignStoreFiles& files, std::ostream* os)
@@ -487,7 +489,8 @@ TEST_P(StoreUnwritableAtStartTest, IsWrittenOnceItCanBe)
     StoreError error;
     EXPECT_FALSE(ctx.save(&error));
     EXPECT_EQ(error.failure, StoreFailure::readOnly);
-    EXPECT_EQ(error.message, saveFailureSentence(StoreFailure::readOnly));
+    const QString why = QString::fromUtf8(GetParam().why).arg(path + QLatin1String(GetParam().refusing));
+    EXPECT_EQ(error.message, readOnlyStoreSentence(why));
     EXPECT_FALSE(ctx.save(&error)) << "still another user's file";
 
     foreign.giveBack();
@@ -503,8 +506,9 @@ TEST_P(StoreUnwritableAtStartTest, IsWrittenOnceItCanBe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, StoreUnwritableAtStartTest,
-                         testing::Values(ForeignStoreFiles { "AnotherAccountsStore", "" },
-                                         ForeignStoreFiles { "AnotherAccountsJournal", "-" }),
+                         testing::Values(ForeignStoreFiles { "AnotherAccountsStore", "", "", "you can’t write to the file “%1”" },
+                                         ForeignStoreFiles { "AnotherAccountsJournal", "-", "-wal",
+                                                             "you can’t write to the file “%1” beside it" }),
                          [](const testing::TestParamInfo<ForeignStoreFiles>& param) { return std::string(param.param.name); });
 
 // The store is the user's own but its write permission was taken away (a copy from read-only

@@ -129,6 +129,13 @@ void makeStoreWithVersion(const QString& path, const char* version, bool keepWal
     ASSERT_TRUE(db->execute(QStringLiteral("UPDATE StoreMetadata SET value = ? WHERE key = 'schemaVersion'"), std::span(&value, 1)));
 }
 
+// A store of this version whose tables were changed by another program afterwards (`change`).
+void makeStoreChangedBy(const QString& path, const char* change)
+{
+    makeStoreWithVersion(path, "1.0.0");
+    ASSERT_TRUE(test::openRawConnection(path)->executeScript(QString::fromLatin1(change)));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedStoreTest,
     testing::Values(
@@ -157,7 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
                           auto db = test::openRawConnection(path);
                           ASSERT_TRUE(db->execute(QStringLiteral("CREATE TABLE contacts (name TEXT)")));
                       },
-                      "isn’t a Pellora AI notes store" }),
+                      "isn’t a Pellora AI notes store" },
+        // Every save would fail on a column the app writes: refused at open, naming what is missing.
+        RefusedCase { "NoteTableWithoutATitle",
+                      [](const QString& path) { makeStoreChangedBy(path, "ALTER TABLE Note DROP COLUMN title"); },
+                      "its table “Note” is missing the column “title”." },
+        RefusedCase { "NoteTableWithoutTitleAndPinned",
+                      [](const QString& path) {
+                          makeStoreChangedBy(path, "ALTER TABLE Note DROP COLUMN title; ALTER TABLE Note DROP COLUMN pinned");
+                      },
+                      "its table “Note” is missing the columns “title”, “pinned”." },
+        RefusedCase { "ChunkTableWithoutItsNote",
+                      [](const QString& path) {
+                          makeStoreChangedBy(path, "DROP INDEX Chunk_note; ALTER TABLE Chunk DROP COLUMN note");
+                      },
+                      "its table “Chunk” is missing the column “note”." },
+        RefusedCase { "NoRichTextTable",
+                      [](const QString& path) { makeStoreChangedBy(path, "DROP TABLE Note_richTextData"); },
+                      "missing the table “Note_richTextData”" }),
     [](const testing::TestParamInfo<RefusedCase>& param) { return std::string(param.param.name); });
 
 TEST(StoreFileTest, AStoreInMemoryCreatesNoFile)

@@ -3,6 +3,7 @@
 #include "store/SharedStore.h"
 #include "store/StoreLock.h"
 
+#include "support/ForeignLockHolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,26 @@ TEST(StoreLock, OneHolderAtATimeTheOthersGetTheSentenceAndItIsFreeOnceTheHolderG
     }
     first.reset();
     EXPECT_TRUE(StoreLock::acquire(store, &error)) << "a holder that is gone holds nothing";
+}
+
+// Another program than the app holding the lock (a backup or sync tool) is named as what it is:
+// no copy of Pellora AI is running, so the sentence must not send the user looking for one.
+TEST(StoreLock, AnotherProgramHoldingTheLockIsNamedAsSuch)
+{
+    test::TemporaryFolder folder;
+    const QString store = folder.filePath(QStringLiteral("default.store"));
+    test::ForeignLockHolder other(StoreLock::lockFilePath(store));
+    ASSERT_TRUE(other.held());
+
+    const StoreLock::Holder holder = StoreLock::holder(store);
+    EXPECT_EQ(holder.kind, StoreLock::Holder::Kind::anotherProgram);
+    EXPECT_EQ(holder.process, other.process());
+    EXPECT_EQ(holder.program, QStringLiteral("sleep"));
+    StoreError refused;
+    EXPECT_FALSE(StoreLock::acquire(store, &refused));
+    EXPECT_EQ(refused.failure, StoreFailure::busy);
+    EXPECT_EQ(refused.message, QStringLiteral("Your notes are in use by another program, “sleep” (process %1). Quit that "
+                                              "program, then open Pellora AI again.").arg(other.process()));
 }
 
 TEST(StoreLock, TheHolderLeavesANoteOthersCanRead)

@@ -14,4 +14,9 @@ namespace pellora::test {
 // is set, so they do nothing in the normal run.
 std::unique_ptr<QProcess> startTestChild(const QString& filter, const QList<QPair<QString, QString>>& variables);
 
+// As startTestChild, for a child that must meet file permissions as an ordinary user does: run
+// as root, it starts without any capability, inherited or to be regained (setpriv), so nothing
+// lets it write, read or take over a file its permissions refuse it.
+std::unique_ptr<QProcess> startTestChildAsAUser(const QString& filter, const QList<QPair<QString, QString>>& variables);
+
 } // namespace pellora::test

@@ -37,6 +37,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -126,13 +128,26 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
     layout->setSpacing(0);
     layout->addWidget(buildToolbar());
 
-    m_saveNotice = new QLabel(this);
+    // The save notice: the store's sentence, and the one thing the user can do about it when
+    // there is one (the notes file replaced under the app: save into the file now in its place).
+    m_saveNoticeBar = new QWidget(this);
+    m_saveNoticeBar->setObjectName(QStringLiteral("saveNoticeBar"));
+    m_saveNoticeBar->setAttribute(Qt::WA_StyledBackground);
+    m_saveNoticeBar->setStyleSheet(QStringLiteral("#saveNoticeBar { background: #fef3c7; } #saveNotice { color: #78350f; }"));
+    auto* noticeRow = new QHBoxLayout(m_saveNoticeBar);
+    noticeRow->setContentsMargins(12, 6, 12, 6);
+    m_saveNotice = new QLabel(m_saveNoticeBar);
     m_saveNotice->setObjectName(QStringLiteral("saveNotice"));
     m_saveNotice->setTextFormat(Qt::PlainText);
     m_saveNotice->setWordWrap(true);
-    m_saveNotice->setStyleSheet(QStringLiteral("#saveNotice { background: #fef3c7; color: #78350f; padding: 6px 12px; }"));
-    m_saveNotice->setVisible(false);
-    layout->addWidget(m_saveNotice);
+    noticeRow->addWidget(m_saveNotice, 1);
+    m_saveIntoFileNow = new QPushButton(tr("Save Into the File Now"), m_saveNoticeBar);
+    m_saveIntoFileNow->setAccessibleDescription(
+        tr("Saves your kept changes into the notes file that is now in the place of the one that was opened"));
+    connect(m_saveIntoFileNow, &QPushButton::clicked, this, [this] { m_model->saveIntoFileNow(); });
+    noticeRow->addWidget(m_saveIntoFileNow, 0, Qt::AlignVCenter);
+    m_saveNoticeBar->setVisible(false);
+    layout->addWidget(m_saveNoticeBar);
 
     m_split = new QSplitter(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("mainColumns"));
@@ -196,11 +211,7 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
         publish();
     });
     connect(m_model, &MainWindowModel::notesListVisibilityChanged, this, &MainContentView::showNotesListVisibility);
-    connect(m_model, &MainWindowModel::saveFailureChanged, this, [this] {
-        const QString& reason = m_model->saveFailureMessage();
-        m_saveNotice->setText(QStringLiteral("Your notes couldn't be saved: %1").arg(reason));
-        m_saveNotice->setVisible(!reason.isEmpty());
-    });
+    connect(m_model, &MainWindowModel::saveFailureChanged, this, &MainContentView::showSaveNotice);
     connect(m_model, &MainWindowModel::activationRequested, this, [this] {
         window()->raise();
         window()->activateWindow();
@@ -210,10 +221,20 @@ MainContentView::MainContentView(const MainContentContext& context, NoteSearchIn
             applyTextSize();
     });
     applyTextSize();
+    showSaveNotice(); // a store that opened for reading only says so from the start
     showNotesListVisibility();
     showDetail();
     showTitle();
     publish();
+}
+
+void MainContentView::showSaveNotice()
+{
+    // The store's sentences are whole: each says what was not saved and what happens to it.
+    const QString& reason = m_model->saveFailureMessage();
+    m_saveNotice->setText(reason);
+    m_saveIntoFileNow->setVisible(m_model->offersSaveIntoFileNow());
+    m_saveNoticeBar->setVisible(!reason.isEmpty());
 }
 
 MainContentView::~MainContentView()

@@ -14,6 +14,7 @@ class QAction;
 class QLabel;
 class QLineEdit;
 class QSplitter;
+class QPushButton;
 class QStackedWidget;
 class QToolBar;
 class QToolButton;
@@ -51,6 +52,7 @@ public:
     QStackedWidget* detail() const { return m_detail; }
     QWidget* placeholder() const { return m_placeholder; }
     QLabel* saveNotice() const { return m_saveNotice; }
+    QPushButton* saveIntoFileNowButton() const { return m_saveIntoFileNow; }
     QAction* notesListToggle() const { return m_listToggle; }
     QToolButton* newNoteButton() const { return m_newNote; }
     // Opens the recorder window; shows when a meeting is being recorded.
@@ -80,6 +82,7 @@ private:
     void showDetail();
     void retirePane();
     void showNotesListVisibility();
+    void showSaveNotice();
     void showTitle();
     void showRecordingState();
     bool focusIsInNoteText() const;
@@ -90,7 +93,9 @@ private:
     MainContentContext m_context;
     NotePaneFactory m_notePane;
     MainWindowModel* m_model = nullptr;
+    QWidget* m_saveNoticeBar = nullptr;
     QLabel* m_saveNotice = nullptr;
+    QPushButton* m_saveIntoFileNow = nullptr;
     QSplitter* m_split = nullptr;
     SidebarView* m_sidebar = nullptr;
     QLineEdit* m_search = nullptr;

@@ -546,6 +546,45 @@ TEST(MainWindowModelStore, TheSaveFailureNoticeGoesOnceARetryGetsThrough)
     EXPECT_TRUE(window.saveFailureMessage().isEmpty());
 }
 
+// The notes file replaced under the app (a backup of it restored): saves are refused, and the
+// window offers to save the kept changes into the file now at the path, which does so.
+TEST(MainWindowModelStore, ASaveIntoAReplacedFileIsOfferedAndDoneOnRequest)
+{
+    QTemporaryDir folder;
+    QSettings settingsStore(folder.filePath("settings.ini"), QSettings::IniFormat);
+    Settings settings(&settingsStore);
+    NotificationCenter notifications;
+    const QString path = folder.filePath("store.sqlite");
+    auto opened = openFileStore(path);
+    ASSERT_TRUE(opened.isOpen());
+    ModelContext& context = opened.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QStringLiteral("body")));
+    ASSERT_TRUE(context.save());
+    auto window = std::make_unique<MainWindowModel>(context, settings, notifications);
+    EXPECT_FALSE(window->offersSaveIntoFileNow());
+
+    const QString backup = folder.filePath("backup.sqlite");
+    const SqlValue into = backup;
+    ASSERT_TRUE(StoreTestAccess::connection(context).execute(QStringLiteral("VACUUM INTO ?"), std::span(&into, 1)));
+    ASSERT_EQ(std::rename(QFile::encodeName(backup).constData(), QFile::encodeName(path).constData()), 0);
+    note->setTitle(QStringLiteral("Edited after the restore"));
+    EXPECT_FALSE(context.save());
+    EXPECT_EQ(window->saveFailureMessage(), saveFailureSentence(StoreFailure::replaced));
+    EXPECT_TRUE(window->offersSaveIntoFileNow());
+
+    window->saveIntoFileNow();
+    EXPECT_TRUE(window->saveFailureMessage().isEmpty());
+    EXPECT_FALSE(window->offersSaveIntoFileNow());
+    EXPECT_FALSE(context.hasChanges());
+    window.reset();
+    opened = {};
+    auto reopened = openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    const auto notes = reopened.container->mainContext().fetch<Note>();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes.front()->title(), QStringLiteral("Edited after the restore"));
+}
+
 // A pin survives a restart without an explicit save, and updatedAt stays.
 TEST(MainWindowModelStore, APinIsWrittenByTheAutosaveWithUpdatedAtUnchanged)
 {

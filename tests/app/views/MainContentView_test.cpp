@@ -475,10 +475,13 @@ TEST(MainContentView, OneNoticeWhileSavingFailsGoneAfterASave)
     ContentFixture fixture;
     auto view = fixture.make();
     EXPECT_FALSE(view->saveNotice()->isVisible());
-    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
-    emit fixture.context().saveFailed(QStringLiteral("The disk is full."));
+    // The store's sentences are whole: each is shown as it is.
+    const QString sentence = saveFailureSentence(StoreFailure::diskFull);
+    emit fixture.context().saveFailed(sentence);
+    emit fixture.context().saveFailed(sentence);
     EXPECT_TRUE(view->saveNotice()->isVisible());
-    EXPECT_EQ(view->saveNotice()->text(), "Your notes couldn't be saved: The disk is full.");
+    EXPECT_EQ(view->saveNotice()->text(), sentence);
+    EXPECT_FALSE(view->saveIntoFileNowButton()->isVisibleTo(view.get())) << "nothing to offer for a full disk";
     fixture.addNote("After", "the disk has room again"); // a save that gets through
     EXPECT_FALSE(view->saveNotice()->isVisible());
 }

@@ -7,7 +7,7 @@ import time
 
 import pyatspi
 
-from note_store import read_notes, seed_notes
+from note_store import closed_store_with_notes, read_notes
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
@@ -28,11 +28,7 @@ def strings_in(reply):
 
 def store_with_notes(e2e, notes):
     """The store the app made on a first run, closed, with `notes` put in; their ids."""
-    app = e2e.launch()
-    app.wait_for_window(MAIN)
-    app.press("ctrl+q", window=MAIN)
-    app.wait_for_exit()
-    return seed_notes(e2e.store_file, notes)
+    return closed_store_with_notes(e2e, notes, MAIN)
 
 
 def selected_row(main, title):
@@ -140,4 +136,28 @@ def test_a_copy_on_another_bus_keeps_the_store_and_a_later_start_says_so(e2e):
     e2e.screenshot("store-held-elsewhere")
     elsewhere.terminate()
     elsewhere.wait(30)
+    expect(len(read_notes(e2e.store_file, ("title",))) == 1, "the store changed")
+
+
+def test_another_program_holding_the_store_is_named_at_once(e2e):
+    store_with_notes(e2e, [("Plumber", "Invoice from the plumber")])
+    lock = e2e.store_file.with_name(e2e.store_file.name + ".lock")
+    # A backup or sync tool holding the lock: one process, which lets it go when it ends.
+    holder = subprocess.Popen(["flock", "--no-fork", "--exclusive", str(lock), "sh", "-c", "echo held; exec sleep 600"],
+                              stdout=subprocess.PIPE, text=True)
+    e2e._helpers.append(holder)
+    expect(holder.stdout.readline().strip() == "held", "flock never took the lock")
+
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    app.wait_for(role="label", name="Couldn't Open Your Notes", within=main)
+    sentence = (f"Your notes are in use by another program, “sleep” (process {holder.pid}). "
+                "Quit that program, then open Pellora AI again.")
+    app.wait_for(role="label", within=main, name=sentence)
+    made = bus_call(e2e, "/org/pellora/PelloraAI", "org.pellora.PelloraAI.Actions.CreateNote",
+                    "string:Buy milk", "string:")
+    expect(made.returncode != 0 and sentence in made.stderr, f"CreateNote: {made.stderr}")
+    e2e.screenshot("store-held-by-another-program")
+    holder.kill()
+    holder.wait(30)
     expect(len(read_notes(e2e.store_file, ("title",))) == 1, "the store changed")
