@@ -95,7 +95,7 @@ Chunk::Chunk(qint64 chunkIndex, const QString& text, qint64 startChar, qint64 en
 
 Chunk::~Chunk() = default;
 
-const QString& Chunk::text() const
+QString Chunk::text() const
 {
     if (!m_textLoaded)
         readDeferred(0);

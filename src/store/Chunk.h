@@ -34,8 +34,10 @@ public:
     const QString& id() const { return m_id; }
     qint64 chunkIndex() const { return m_chunkIndex; }
     // Not read when the store opens: read from the store on first use (or ahead, on a worker).
-    const QString& text() const;
+    // A copy (sharing the chunk's characters), since releaseText() empties the chunk's own.
+    QString text() const;
     // Lets the text go from memory when the store holds it unchanged; text() reads it again.
+    // Texts already taken keep their characters.
     void releaseText() const;
     qint64 startChar() const { return m_startChar; }
     qint64 endChar() const { return m_endChar; }

@@ -68,7 +68,7 @@ int bind(sqlite3_stmt* statement, int index, const SqlValue& value)
 
 struct SqliteConnection::Handles {
     // Declared first so that it outlives the database handle that may call it.
-    std::function<void(int)> walCommitHook;
+    std::function<bool(int)> walCommitHook;
     DatabasePtr db;
     std::map<QString, StatementPtr> statements;
 };
@@ -287,13 +287,16 @@ void SqliteConnection::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_handles->db.get(), milliseconds);
 }
 
-void SqliteConnection::setWalCommitHook(std::function<void(int walPages)> hook)
+void SqliteConnection::setWalCommitHook(std::function<bool(int walPages)> hook)
 {
     m_handles->walCommitHook = std::move(hook);
     sqlite3_wal_hook(
         m_handles->db.get(),
-        [](void* handles, sqlite3*, const char*, int pages) {
-            static_cast<Handles*>(handles)->walCommitHook(pages);
+        [](void* handles, sqlite3* db, const char* name, int pages) {
+            // SQLite's own hook checkpoints from here too: the commit's write lock is released.
+            // A copy that cannot be made now (another is under way) is of no harm to the commit.
+            if (static_cast<Handles*>(handles)->walCommitHook(pages))
+                sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             return SQLITE_OK;
         },
         m_handles.get());

@@ -75,10 +75,11 @@ public:
     bool isReadOnly() const;
     void setBusyTimeout(int milliseconds);
 
-    // Called on the committing thread after every commit into a write-ahead log, with the pages
-    // the log then holds. Setting one turns off SQLite's own checkpoint after commits, which
-    // would copy the log into the file then and there.
-    void setWalCommitHook(std::function<void(int walPages)> hook);
+    // Called on the committing thread after every commit into a write-ahead log (a transaction's
+    // or a single statement's), with the pages the log then holds; returning true has this
+    // connection copy the log into the file there and then (a passive checkpoint, which waits
+    // for nobody). Setting one turns off SQLite's own checkpoint after commits.
+    void setWalCommitHook(std::function<bool(int walPages)> hook);
 
     static QString libraryVersion();
 

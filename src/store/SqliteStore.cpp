@@ -724,7 +724,8 @@ void SqliteStore::startCheckpointsOnAWorker(WalCheckpointer::Start start)
         m_checkpointer = std::make_unique<WalCheckpointer>(
             m_configuration.path, [path = m_configuration.path, file = *m_file] { return fileIdentity(path) == file; },
             std::move(start));
-    m_connection->setWalCommitHook([this](int walPages) { m_walPages = walPages; });
+    // Every commit on the connection asks, a save's transaction or a single statement's.
+    m_connection->setWalCommitHook([this](int walPages) { return m_checkpointer && m_checkpointer->committed(walPages); });
 }
 
 bool SqliteStore::configureConnection(Durability durability, StoreError* error)
@@ -1238,13 +1239,8 @@ bool SqliteStore::beginTransaction(StoreError* error)
 bool SqliteStore::commitTransaction(StoreError* error)
 {
     SqliteConnection::Error sqlError;
-    m_walPages = 0;
-    if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError)) {
-        // The save is in the file once committed; copying the log into it can fail harmlessly.
-        if (m_checkpointer && m_checkpointer->committed(std::exchange(m_walPages, 0)))
-            m_connection->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
         return true;
-    }
     return writeFailed(sqlError, error);
 }
 

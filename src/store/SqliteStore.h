@@ -169,7 +169,6 @@ private:
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
     bool m_readAsItStands = false;      // read without the journal SQLite could not make beside it
     std::unique_ptr<WalCheckpointer> m_checkpointer;
-    int m_walPages = 0; // the log's pages after the last commit, told by the connection
     std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
     std::array<std::map<quint32, QString>, recordTypeCount> m_updateStatements;
 };

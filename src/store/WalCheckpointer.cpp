@@ -1,15 +1,24 @@
 #include "store/WalCheckpointer.h"
 
+#include "base/SerialExecutor.h"
 #include "store/SqliteConnection.h"
 
 #include <QLoggingCategory>
-#include <QThreadPool>
 
 namespace pellora {
 
 namespace {
 Q_LOGGING_CATEGORY(lcCheckpoint, "pellora.store")
+
+// One thread for the copies of every store's log, made on first use. A copy is short and never
+// waits for a lock, so the process's end finishes the one under way and those queued.
+SerialExecutor& logCopyThread()
+{
+    (void)lcCheckpoint(); // made first, so that it outlives the thread whose jobs log to it
+    static SerialExecutor thread;
+    return thread;
 }
+} // namespace
 
 WalCheckpointer::WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start)
     : m_path(std::move(path))
@@ -17,14 +26,26 @@ WalCheckpointer::WalCheckpointer(QString path, std::function<bool()> isSameFile,
     , m_start(std::move(start))
 {
     if (!m_start)
-        m_start = [](std::function<void()> job) { QThreadPool::globalInstance()->start(std::move(job)); };
+        m_start = &WalCheckpointer::startOnItsThread;
+}
+
+void WalCheckpointer::startOnItsThread(std::function<void()> job)
+{
+    logCopyThread().post(std::move(job));
 }
 
 bool WalCheckpointer::committed(int walPages)
 {
-    if (walPages < checkpointPages)
+    if (walPages < checkpointPages) {
+        m_reachedAt.reset(); // started again from its beginning
         return false;
+    }
     if (m_shared->failed.exchange(false))
+        return true;
+    if (!m_reachedAt)
+        m_reachedAt = walPages;
+    // Copied here, only what the worker has not copied yet: little, unless it fell behind.
+    if (walPages >= *m_reachedAt + checkpointPages)
         return true;
     if (m_shared->waiting.exchange(true))
         return false;

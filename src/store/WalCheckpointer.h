@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace pellora {
 
@@ -14,6 +15,13 @@ namespace pellora {
 // of a search index rebuild's save, a quarter of a large import's). The copy is a passive
 // checkpoint: it never waits for the store's own connection, and what it could not copy is copied
 // by the next one. Holds copies only, so the worker may outlive the store that asked.
+//
+// The worker is a thread kept for these copies alone, shared by every store of the process: on
+// the global thread pool a copy waited behind long jobs while the log grew without end. Only a
+// commit can start the log again from its beginning, once it is all copied, so saves that follow
+// each other faster than the worker copies would still let it grow: once the log has grown by
+// another `checkpointPages` since it first reached them, each commit copies what the worker has
+// not copied yet itself, as SQLite would, until the log starts again.
 class WalCheckpointer {
 public:
     // The log's size, in pages, from which a commit asks for a copy: SQLite's own threshold.
@@ -22,13 +30,17 @@ public:
     using Start = std::function<void(std::function<void()> job)>;
 
     // `isSameFile` tells, on the worker, whether `path` still names the file the store opened.
-    // `start` runs a job on a worker (the global thread pool unless given).
+    // `start` runs a job on a worker (startOnItsThread unless given).
     WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start = {});
 
-    // After a commit that left the log at `walPages`: starts a copy on a worker once the log
-    // holds `checkpointPages` or more, unless one is already waiting to start. True when the
-    // committing connection should copy the log itself instead: the worker's last copy could not
-    // be made (its connection refused), and the log must not grow without end.
+    // Runs a job on the thread kept for copies of logs.
+    static void startOnItsThread(std::function<void()> job);
+
+    // After any commit that left the log at `walPages`, on the committing thread: starts a copy
+    // on a worker once the log holds `checkpointPages` or more, unless one is already waiting to
+    // start. True when the committing connection should copy the log itself as well: the
+    // worker's last copy could not be made (its connection refused), or the log has grown by
+    // another `checkpointPages` since it first reached them.
     bool committed(int walPages);
 
 private:
@@ -41,6 +53,9 @@ private:
     std::function<bool()> m_isSameFile;
     Start m_start;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    // The committing thread's only: the log's size at the first commit that took it to
+    // `checkpointPages` or more since it last started again; none below them.
+    std::optional<int> m_reachedAt;
 };
 
 } // namespace pellora

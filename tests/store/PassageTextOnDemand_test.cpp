@@ -220,11 +220,13 @@ TEST_P(ReleaseTextTest, ForgetsOnlyWhatTheFileHolds)
     ASSERT_NE(ferry, nullptr);
     Chunk* chunk = GetParam().prepare(context(), *ferry, *note(QStringLiteral("Weather")));
     const QString inMemory = chunk->text();
+    const QString& taken = chunk->text(); // as a caller that keeps what it was given
     ASSERT_TRUE(isRead(*chunk));
     changeStoredText(chunk->id(), QStringLiteral("Changed in the file since."));
 
     chunk->releaseText();
 
+    EXPECT_EQ(taken, inMemory) << "a text already taken is emptied under its holder";
     EXPECT_EQ(isRead(*chunk), !GetParam().forgets);
     EXPECT_EQ(chunk->text(), GetParam().forgets ? QStringLiteral("Changed in the file since.") : inMemory);
 }

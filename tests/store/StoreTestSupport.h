@@ -26,7 +26,13 @@ struct StoreTestAccess {
     // test to run when it chooses.
     static void holdCheckpoints(ModelContext& context, std::vector<std::function<void()>>* held)
     {
-        context.m_store->startCheckpointsOnAWorker([held](std::function<void()> job) { held->push_back(std::move(job)); });
+        startCheckpoints(context, [held](std::function<void()> job) { held->push_back(std::move(job)); });
+    }
+
+    // Has the copies that commits ask for started by `start`.
+    static void startCheckpoints(ModelContext& context, WalCheckpointer::Start start)
+    {
+        context.m_store->startCheckpointsOnAWorker(std::move(start));
     }
 };
 

@@ -532,10 +532,19 @@ bool replaceBody(QTextDocument& document, const AttributedText& oldText, const A
     if (oldText == newText)
         return false;
     const int prefix = commonPrefix(oldText, newText);
-    const int suffix = commonSuffix(oldText, newText, prefix);
+    int suffix = commonSuffix(oldText, newText, prefix);
     const QString& oldString = oldText.string();
     const QString& newString = newText.string();
-    const int start = paragraphAt(oldString, prefix).start;
+    // A CR LF is one separator in the document: neither end of the change may fall between its
+    // two characters in either text. The prefix ends there when a lone CR became a CR LF (the
+    // paragraph it ends is replaced), the suffix starts there when the LF stayed while what came
+    // before it changed (it goes with the change).
+    const auto insideCrLf = [](const QString& s, int position) {
+        return position > 0 && position < s.size() && s[position - 1] == u'\r' && s[position] == u'\n';
+    };
+    if (insideCrLf(oldString, oldText.length() - suffix) || insideCrLf(newString, newText.length() - suffix))
+        --suffix;
+    const int start = std::min(paragraphAt(oldString, prefix).start, paragraphAt(newString, prefix).start);
     int oldEnd = oldText.length() - suffix;
     int newEnd = newText.length() - suffix;
     // Whole paragraphs: unless the unchanged tail begins a paragraph, take the rest of the

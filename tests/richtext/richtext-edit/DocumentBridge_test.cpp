@@ -10,6 +10,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 using namespace pellora;
@@ -226,6 +229,87 @@ TEST(DocumentBridge, ReplacingABodyIsOneUndoStepOverTheChangedParagraphs)
             ASSERT_EQ(readBody(document), before) << "seed " << seed << ": " << test::firstDifference(readBody(document), before);
             EXPECT_FALSE(document.isUndoAvailable()) << "seed " << seed;
         }
+    }
+}
+
+// Replaces the document's body `old` with `body` (a change from outside the editor) and says
+// how the result differs from a fresh write of `body`, or how undoing it differs from `old`.
+std::optional<std::string> replacementDiffers(const AttributedText& old, const AttributedText& body)
+{
+    BodyTextDocument document;
+    writeBody(document, old);
+    const AttributedText before = readBody(document);
+    replaceBody(document, old, body);
+    BodyTextDocument fresh;
+    writeBody(fresh, body);
+    if (document.blockCount() != fresh.blockCount())
+        return std::to_string(document.blockCount()) + " paragraphs instead of " + std::to_string(fresh.blockCount());
+    const AttributedText back = readBody(document);
+    const AttributedText expected = readBody(fresh);
+    if (back != expected)
+        return test::firstDifference(back, expected);
+    if (before != expected) {
+        document.undo();
+        const AttributedText undone = readBody(document);
+        if (undone != before)
+            return "undone: " + test::firstDifference(undone, before);
+    }
+    return std::nullopt;
+}
+
+// Besides whole bodies, spliced ones keep a head and a tail of the old body around another's
+// middle, so the unchanged prefix and suffix end anywhere: inside a run, on a terminator,
+// between the CR and LF of one.
+TEST(DocumentBridge, ReplacingOneBodyWithAnotherReadsBackAsAFreshWrite)
+{
+    const auto spliced = [](const AttributedText& old, const AttributedText& other, quint32 seed) {
+        QRandomGenerator random(seed * 13 + 5);
+        const int head = int(random.bounded(old.length() + 1));
+        const int tail = head + int(random.bounded(old.length() - head + 1));
+        const int from = int(random.bounded(other.length() + 1));
+        const int length = int(random.bounded(other.length() - from + 1));
+        AttributedText text = old.mid(0, head);
+        text.append(other.mid(from, length));
+        text.append(old.mid(tail, old.length() - tail));
+        return text;
+    };
+    std::string failures;
+    for (quint32 seed = 1; seed <= 400; ++seed) {
+        // The old body as the document reads it: a lone CR before a LF reads as one terminator.
+        const AttributedText old = throughDocument(generatedBody(seed));
+        const AttributedText other = generatedBody(seed + 1000);
+        const std::pair<const char*, AttributedText> replacements[] = {{"whole", other},
+                                                                       {"spliced", spliced(old, other, seed)}};
+        for (const auto& [kind, body] : replacements)
+            if (const std::optional<std::string> difference = replacementDiffers(old, body))
+                failures += "seed " + std::to_string(seed) + " " + kind + ": " + *difference + "\n";
+    }
+    EXPECT_EQ(failures, "");
+}
+
+// A CR LF is one paragraph end in the document, however the change cuts it.
+TEST(DocumentBridge, ReplacingABodyKeepsEveryCrLfWhole)
+{
+    const struct {
+        const char* old;
+        const char* replacement;
+    } cases[] = {
+        {"a\r\nX", "b\nX"},        // the LF stays while the CR before it goes
+        {"a\r\nX", "a\nX"},
+        {"a\nX", "b\r\nX"},        // a CR comes before a LF that stays
+        {"a\n\nX", "a\n\r\nX"},
+        {"a\rY", "a\r\nY"},        // a lone CR becomes a CR LF
+        {"a\r\nY", "a\rZY"},       // and back
+        {"a\r\n\r\nX", "a\r\nX"},
+        {"one\r\ntwo\r\n", "one\ntwo\r\n"},
+    };
+    const auto visible = [](const char* text) {
+        return QString::fromLatin1(text).replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n")).toStdString();
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> difference =
+            replacementDiffers(test::bodyOf(QString::fromLatin1(c.old)), test::bodyOf(QString::fromLatin1(c.replacement)));
+        EXPECT_FALSE(difference) << visible(c.old) << " -> " << visible(c.replacement) << ": " << *difference;
     }
 }
 
