@@ -301,8 +301,9 @@ public:
                     CPU_SET(cpus[half + size_t(i)], &set);
                     sched_setaffinity(0, sizeof set, &set);
                 }
-                for (volatile unsigned long n = 0;; n = n + 1) {
-                }
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
             }
             if (pid > 0)
                 m_pids.push_back(pid);
