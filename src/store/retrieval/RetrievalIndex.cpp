@@ -162,7 +162,7 @@ namespace {
 
 // Every this many batches the heap's free pages go back to the system: the passages' texts let go
 // so far, freed on this thread but read on a worker, stay resident in that worker's heap otherwise.
-constexpr qsizetype kBatchesBetweenHeapReleases = 4;
+constexpr qsizetype kBatchesBetweenHeapReleases = 2;
 
 } // namespace
 

@@ -102,7 +102,7 @@ private:
     std::chrono::microseconds m_turnBudget = TurnBudget::kFrame;
     // The forms of a batch are used up before the next batch's are made, so the warm-up never
     // holds every passage's text and its form at once.
-    qsizetype m_warmUpBatch = 2000;
+    qsizetype m_warmUpBatch = 1000;
     bool m_warm = false;
     bool m_warmingUp = false;
     // Forms made ahead by warmUp's worker, by text; used up as entries are made.
