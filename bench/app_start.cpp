@@ -213,7 +213,7 @@ QString appBinary()
 
 void BM_RealAppToPaintedList(benchmark::State& state)
 {
-    double rows = 0, paintRss = 0, faults = 0, paintCpu = 0, settled = 0, settledRss = 0, peakRss = 0;
+    double rows = 0, paintRss = 0, faults = 0, paintCpu = 0, settled = 0, settledRss = 0, peakRss = 0, beforeMain = 0;
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
     for (auto _ : state) {
         QProcess app;
@@ -250,8 +250,14 @@ void BM_RealAppToPaintedList(benchmark::State& state)
         if (atPaint.size() > 15)
             paintCpu += static_cast<double>(atPaint[14] + atPaint[15]) * 1000.0 / static_cast<double>(ticksPerSecond);
         int listed = 0;
-        std::sscanf(log.constData() + log.indexOf("first paint after"), "first paint after %*d ms, %d rows", &listed);
+        long long sinceMain = 0, sinceProcessStart = -1;
+        std::sscanf(log.constData() + log.indexOf("first paint after"),
+                    "first paint after %lld ms, %d rows listed, %lld ms since the process started", &sinceMain, &listed,
+                    &sinceProcessStart);
         rows += listed;
+        // What the app's own clock does not see: the kernel and the loader before main().
+        if (sinceProcessStart >= sinceMain)
+            beforeMain += double(sinceProcessStart - sinceMain);
 
         // Settled: the process's processor time stands still (under 10 ms) for half a second.
         qint64 lastCpu = -1;
@@ -285,6 +291,7 @@ void BM_RealAppToPaintedList(benchmark::State& state)
     state.counters["rss_at_paint_MB"] = paintRss / n;
     state.counters["page_faults_at_paint"] = faults / n;
     state.counters["cpu_ms_at_paint"] = paintCpu / n;
+    state.counters["before_main_ms"] = beforeMain / n;
     state.counters["settled_ms"] = settled / n;
     state.counters["settled_rss_MB"] = settledRss / n;
     state.counters["peak_rss_MB"] = peakRss / n;

@@ -6,6 +6,11 @@
 //   following the free processors before each step, as the engine does) or a fixed number. With
 //   PELLORA_BENCH_CHAT_MODEL=chat-size the chat cases run 24 tokens of the chat-size model
 //   instead (generated once, several minutes and 14 GB of temporary disk).
+// - BM_ChatThroughEngine: one answer to a 512-token prompt through the engine (LLMCore over its
+//   llama.cpp adapter, the app's two teams), the same answer through the plain loop on a fixed team
+//   and on the following team, and llama-bench reading a prompt of that length on the fixed team,
+//   in turns; each iteration is one pair: the first piece against llama-bench's prompt time, and
+//   the engine's rate against the better plain one. `busy_loops` starts busy processes of its own.
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -14,6 +19,8 @@
 //   ten-minute meeting's "Finishing transcript…" lasts at that pace (chunks arrive every 25 s and
 //   are transcribed one after another).
 #include "base/ComputeTeams.h"
+#include "llm/LLMCore.h"
+#include "llm/LlamaEngineBackend.h"
 #include "photos/OCRService.h"
 #include "photos/PhotoProcessing.h"
 #include "photos/TesseractTextRecognizer.h"
@@ -37,15 +44,27 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
+#include <QProcess>
 #include <QRandomGenerator>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,37 +141,59 @@ int chatThreadsFor(int64_t argument)
     return argument > 0 ? int(argument) : ComputeTeams::chatThreads(ComputeTeams::availableProcessors());
 }
 
-// Tokens per second of one answer. With a follower the team follows the free processors before
-// each decoding step, as the app's engine does; without, it keeps the loop's threads.
-double chatRate(pellora::bench::PlainLoop& loop, ComputeTeams::ChatTeamFollower* team)
+// One answer: the seconds to its first token (the prompt read and one token sampled) and the
+// tokens per second after it.
+struct AnswerTiming {
+    double firstPieceSeconds = 0;
+    double tokensPerSecond = 0;
+};
+
+// One answer through the plain loop. With a follower the single-token steps' team follows the free
+// processors before each step while a prompt keeps the loop's own threads, as the app's engine
+// does; without, every step keeps the loop's threads.
+AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llama_token>& prompt,
+                         ComputeTeams::ChatTeamFollower* team, int promptThreads)
 {
     loop.clear();
-    int threads = int(llama_n_threads(loop.context.get()));
+    llama_set_n_threads(loop.context.get(), promptThreads, promptThreads);
+    int threads = promptThreads;
     const auto follow = [&] {
         if (!team)
             return;
         const int wanted = team->threads();
         if (wanted != threads)
-            llama_set_n_threads(loop.context.get(), threads = wanted, wanted);
+            llama_set_n_threads(loop.context.get(), threads = wanted, promptThreads);
     };
-    const std::vector<llama_token> prompt = pellora::bench::tokenize(
-        loop.vocab, "Summarise the meeting notes from Tuesday in three short bullet points.");
-    follow();
-    if (!loop.decode(prompt, 0))
-        return 0;
-    llama_sampler_reset(loop.sampler.get());
     const auto start = Clock::now();
+    if (!loop.decode(prompt, 0))
+        return {};
+    llama_sampler_reset(loop.sampler.get());
+    AnswerTiming timing;
+    Clock::time_point afterPrompt;
     int32_t position = int32_t(prompt.size());
     int made = 0;
-    while (made < chosenChatModel().generatedTokens) {
+    while (made < chosenChatModel().generatedTokens && position < loop.capacity) {
         const llama_token next = llama_sampler_sample(loop.sampler.get(), loop.context.get(), loop.batch->n_tokens - 1);
+        if (made == 0) {
+            timing.firstPieceSeconds = secondsSince(start);
+            afterPrompt = Clock::now();
+        }
         follow();
         if (llama_vocab_is_eog(loop.vocab, next) || !loop.decode({next}, position))
             break;
         ++position;
         ++made;
     }
-    return made > 0 ? double(made) / secondsSince(start) : 0.0;
+    timing.tokensPerSecond = made > 0 ? double(made) / secondsSince(afterPrompt) : 0.0;
+    return timing;
+}
+
+// Tokens per second of one answer to a short question.
+double chatRate(pellora::bench::PlainLoop& loop, ComputeTeams::ChatTeamFollower* team, int promptThreads)
+{
+    const std::vector<llama_token> prompt = pellora::bench::tokenize(
+        loop.vocab, "Summarise the meeting notes from Tuesday in three short bullet points.");
+    return plainAnswer(loop, prompt, team, promptThreads).tokensPerSecond;
 }
 
 pellora::SamplingSettings greedyEnough()
@@ -232,12 +273,192 @@ void BM_Chat(benchmark::State& state)
         team.emplace(threads);
     double rates = 0;
     for (auto _ : state)
-        rates += chatRate(loop, team ? &*team : nullptr);
+        rates += chatRate(loop, team ? &*team : nullptr, threads);
     labelChatModel(state);
     state.counters["threads"] = int(llama_n_threads(loop.context.get()));
     state.counters["tokens_per_second"] = rates / double(state.iterations());
 }
 BENCHMARK(BM_Chat)->ArgName("threads")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kChatPromptTokens = 512;
+
+// Busy loops in processes of their own (the chat's team follows other processes' tasks, not this
+// one's threads): the first four on the upper half of the processors this process may use, the
+// rest anywhere. Each ends with this process, however it ends.
+class BusyLoops {
+public:
+    explicit BusyLoops(int count)
+    {
+        const std::vector<int> cpus = pellora::bench::allowedProcessors();
+        const size_t half = cpus.size() / 2;
+        for (int i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                if (i < 4 && half + size_t(i) < cpus.size()) {
+                    cpu_set_t set;
+                    CPU_ZERO(&set);
+                    CPU_SET(cpus[half + size_t(i)], &set);
+                    sched_setaffinity(0, sizeof set, &set);
+                }
+                volatile unsigned long spins = 0;
+                for (;;)
+                    spins = spins + 1;
+            }
+            if (pid > 0)
+                m_pids.push_back(pid);
+        }
+    }
+    ~BusyLoops()
+    {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BusyLoops(const BusyLoops&) = delete;
+    BusyLoops& operator=(const BusyLoops&) = delete;
+
+private:
+    std::vector<pid_t> m_pids;
+};
+
+QString chatModelFile()
+{
+    return chosenChatModel().chatSize ? pellora::test::chatSizeModelPath() : pellora::test::benchmarkLlamaModelPath();
+}
+
+// llama-bench's seconds for reading a prompt of kChatPromptTokens on `threads`, one repetition
+// after its own warm-up; none when it cannot be run.
+std::optional<double> llamaBenchPromptSeconds(int threads)
+{
+    QProcess run;
+    run.start(QStringLiteral(PELLORA_LLAMA_BENCH),
+              {"-m", chatModelFile(), "-p", QString::number(kChatPromptTokens), "-n", "0", "-t",
+               QString::number(threads), "-r", "1", "-o", "json"});
+    if (!run.waitForFinished(-1) || run.exitCode() != 0)
+        return std::nullopt;
+    const QJsonArray rows = QJsonDocument::fromJson(run.readAllStandardOutput()).array();
+    for (const QJsonValue& row : rows) {
+        const double rate = row.toObject().value("avg_ts").toDouble();
+        if (row.toObject().value("n_prompt").toInt() == kChatPromptTokens && rate > 0)
+            return kChatPromptTokens / rate;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<pellora::LLMCore> makeChatEngine(int threads, int32_t contextSize)
+{
+    const QByteArray path = QFile::encodeName(chatModelFile());
+    try {
+        return pellora::LLMCore::create(
+            [path, contextSize, threads] {
+                return pellora::makeLlamaEngineBackend(pellora::loadLlamaModel(path), contextSize, threads);
+            },
+            greedyEnough());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// One answer through the engine, read as its stream hands the pieces over.
+AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32_t promptTokens)
+{
+    engine.submit([](pellora::LLMCore& core) { core.resetSession(); }).get();
+    const auto start = Clock::now();
+    pellora::GenerationStreams streams = engine.generateStreams(prompt, pellora::ThinkingMode::none);
+    AnswerTiming timing;
+    if (!streams.output.next())
+        return timing;
+    timing.firstPieceSeconds = secondsSince(start);
+    const auto afterFirst = Clock::now();
+    while (streams.output.next()) {
+    }
+    streams.thinking.readAll();
+    const double seconds = secondsSince(afterFirst);
+    const int32_t generated =
+        engine.submit([](pellora::LLMCore& core) { return core.currentTokenCount(); }).get() - promptTokens;
+    // The first token's decode is in the steps after the first piece (it is handed over first).
+    timing.tokensPerSecond = generated > 1 && seconds > 0 ? double(generated - 1) / seconds : 0.0;
+    return timing;
+}
+
+void BM_ChatThroughEngine(benchmark::State& state)
+{
+    if (!chatModel()) {
+        state.SkipWithError(chatModelMissing().c_str());
+        return;
+    }
+    const int threads = chatThreadsFor(0);
+    const llama_vocab* vocab = llama_model_get_vocab(chatModel());
+    const std::string text = pellora::bench::promptOfTokens(vocab, kChatPromptTokens);
+    const std::vector<llama_token> prompt = pellora::bench::tokenize(vocab, text);
+    const int32_t contextSize = kChatPromptTokens + chosenChatModel().generatedTokens;
+    auto engine = makeChatEngine(threads, contextSize);
+    if (!engine) {
+        state.SkipWithError("the engine could not load the model");
+        return;
+    }
+    pellora::bench::PlainLoop fixed(chatModel(), contextSize, threads, greedyEnough());
+    pellora::bench::PlainLoop following(chatModel(), contextSize, threads, greedyEnough());
+    ComputeTeams::ChatTeamFollower team(threads);
+    const QString promptText = QString::fromStdString(text);
+    // Warm-up: first-use allocations of each stay out of the figures.
+    engineAnswer(*engine, promptText, int32_t(prompt.size()));
+    plainAnswer(fixed, prompt, nullptr, threads);
+
+    const BusyLoops busy(int(state.range(0)));
+    int pairs = 0, promptMet = 0, generationMet = 0;
+    double worstPrompt = 0, worstGeneration = 1e9, engineFirst = 0, benchPrompt = 0, engineRate = 0, bestPlainRate = 0;
+    for (auto _ : state) {
+        AnswerTiming ours, plainFixed, plainFollowing;
+        std::optional<double> reference;
+        // Four runs in a turning order, so a drifting load favours none of them.
+        const std::function<void()> runs[] = {
+            [&] { ours = engineAnswer(*engine, promptText, int32_t(prompt.size())); },
+            [&] { reference = llamaBenchPromptSeconds(threads); },
+            [&] { plainFixed = plainAnswer(fixed, prompt, nullptr, threads); },
+            [&] { plainFollowing = plainAnswer(following, prompt, &team, threads); },
+        };
+        for (int k = 0; k < 4; ++k)
+            runs[(pairs + k) % 4]();
+        if (!reference || ours.firstPieceSeconds <= 0) {
+            state.SkipWithError(reference ? "the engine gave no answer" : "llama-bench could not be run");
+            return;
+        }
+        const double promptRatio = ours.firstPieceSeconds / *reference;
+        const double bestPlain = std::max(plainFixed.tokensPerSecond, plainFollowing.tokensPerSecond);
+        const double generationRatio = bestPlain > 0 ? ours.tokensPerSecond / bestPlain : 0;
+        const int stepThreads = engine->submit([](pellora::LLMCore& core) { return core.backend().computeThreads().step; }).get();
+        std::fprintf(stderr,
+                     "pair %d: first piece %.0f ms, llama-bench prompt %.0f ms (ratio %.2f); engine %.1f tokens/s "
+                     "(team %d), fixed %d %.1f, following %.1f (ratio %.2f); load %.1f\n",
+                     pairs + 1, ours.firstPieceSeconds * 1e3, *reference * 1e3, promptRatio, ours.tokensPerSecond,
+                     stepThreads, threads, plainFixed.tokensPerSecond, plainFollowing.tokensPerSecond, generationRatio,
+                     ComputeTeams::busyNow());
+        ++pairs;
+        promptMet += promptRatio <= 1.10 ? 1 : 0;
+        generationMet += generationRatio >= 0.90 ? 1 : 0;
+        worstPrompt = std::max(worstPrompt, promptRatio);
+        worstGeneration = std::min(worstGeneration, generationRatio);
+        engineFirst += ours.firstPieceSeconds;
+        benchPrompt += *reference;
+        engineRate += ours.tokensPerSecond;
+        bestPlainRate += bestPlain;
+    }
+    labelChatModel(state);
+    state.counters["threads"] = threads;
+    state.counters["pairs"] = pairs;
+    state.counters["pairs_prompt_met"] = promptMet;
+    state.counters["pairs_generation_met"] = generationMet;
+    state.counters["worst_first_piece_ratio"] = worstPrompt;
+    state.counters["worst_generation_ratio"] = worstGeneration;
+    state.counters["first_piece_ms"] = 1e3 * engineFirst / pairs;
+    state.counters["llama_bench_prompt_ms"] = 1e3 * benchPrompt / pairs;
+    state.counters["tokens_per_second"] = engineRate / pairs;
+    state.counters["best_plain_tokens_per_second"] = bestPlainRate / pairs;
+}
+BENCHMARK(BM_ChatThroughEngine)->ArgName("busy_loops")->Arg(0)->Arg(4)->Arg(12)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChatAfterRecognitions(benchmark::State& state)
 {
@@ -258,13 +479,13 @@ void BM_ChatAfterRecognitions(benchmark::State& state)
     double before = 0;
     double after = 0;
     for (auto _ : state) {
-        before += chatRate(loop, following);
+        before += chatRate(loop, following, threads);
         {
             pellora::OCRService service(pellora::makeTesseractTextRecognizer());
             recognisePhoto(service);
         }
         transcribeChunk(0);
-        after += chatRate(loop, following);
+        after += chatRate(loop, following, threads);
     }
     labelChatModel(state);
     state.counters["threads"] = threads;

@@ -3,9 +3,15 @@
 //   BM_RankedRetrieval    a six-word question with the index built (snapshot + scoring);
 //                         target under 50 ms. Counters: the index's memory.
 //   BM_RankSnapshot       the scoring alone, as a worker would run it.
+//   BM_QuestionOnAWorker  the chat's question as it asks it now: the snapshot taken on this (GUI)
+//                         thread, the scoring on the thread pool, the passages read back here.
+//                         Counter `gui_thread_ms`: this thread's processor time for it; the
+//                         wall time is the question's.
 //   BM_DirectRetrieval    the same question scored without the index, for comparison.
 //   BM_IndexWarmUp        building the index entries of every chunk and note from nothing.
 //   BM_RebuildChunkIndex  re-chunking every note and saving; target under 10 s.
+#include "base/FutureDelivery.h"
+#include "chat/StoreNoteRetrieval.h"
 #include "store/AppSchema.h"
 #include "store/Chunk.h"
 #include "store/ModelContainer.h"
@@ -20,10 +26,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <malloc.h>
+#include <time.h>
 
 namespace {
 
@@ -133,6 +141,37 @@ void BM_RankSnapshot(benchmark::State& state)
     }
 }
 BENCHMARK(BM_RankSnapshot)->Unit(benchmark::kMillisecond);
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void BM_QuestionOnAWorker(benchmark::State& state)
+{
+    Corpus& c = corpus();
+    StoreNoteRetrieval retrieval(c.container->mainContext());
+    retrieval.rankedRetrieval(kQuestion, c.notes, 5); // builds every entry once
+    double guiThread = 0;
+    for (auto _ : state) {
+        const double before = threadCpuMilliseconds();
+        QEventLoop loop;
+        QObject receiver;
+        qsizetype hits = 0;
+        whenFinished(&receiver, retrieval.rankOnWorker(kQuestion, c.notes, 5),
+                     [&](const QFuture<QList<SearchResult>>& ranked) {
+                         hits = ranked.resultCount() > 0 ? ranked.result().size() : 0;
+                         loop.quit();
+                     });
+        loop.exec(); // asleep while the worker scores
+        guiThread += threadCpuMilliseconds() - before;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["gui_thread_ms"] = guiThread / double(state.iterations());
+}
+BENCHMARK(BM_QuestionOnAWorker)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DirectRetrieval(benchmark::State& state)
 {

@@ -46,6 +46,8 @@ function(pellora_subsystem name)
         file(RELATIVE_PATH rel ${dir} ${f})
         if(rel MATCHES "^views/")
             list(APPEND view_sources ${f})
+        elseif(rel MATCHES "^modules/")
+            # Built as modules opened on first use (src/CMakeLists.txt), not into the library.
         elseif(NOT rel STREQUAL "main.cpp")
             list(APPEND logic_sources ${f})
         endif()

@@ -142,9 +142,10 @@ double othersRunnableNow()
     return std::max(0.0, *runnable - double(ownRunnableThreads()));
 }
 
-ChatTeamFollower::ChatTeamFollower(int limit, int processors)
+ChatTeamFollower::ChatTeamFollower(int limit, int processors, LoadReading readLoad)
     : m_limit(std::max(1, limit))
     , m_processors(std::max(1, processors))
+    , m_readLoad(readLoad ? std::move(readLoad) : LoadReading(othersRunnableNow))
     , m_threads(m_limit)
 {
 }
@@ -172,7 +173,7 @@ int ChatTeamFollower::threads()
         m_secondsSinceReading += elapsed;
         return m_threads;
     }
-    return threadsAfter(elapsed, othersRunnableNow());
+    return threadsAfter(elapsed, m_readLoad());
 }
 
 } // namespace pellora::ComputeTeams

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -47,12 +48,15 @@ int chatTeam(int processors, double othersRunnable, int limit);
 // running threads (its idle team members are never counted); 0 when it cannot be read.
 double othersRunnableNow();
 
+// Where a follower reads the tasks runnable elsewhere (othersRunnableNow, or a test's own).
+using LoadReading = std::function<double()>;
+
 // Follows the free processors for one chat engine: at most every `interval`, the tasks runnable
 // elsewhere are read again and smoothed, so one passing compile neither shrinks nor grows the
 // team. Used on the engine's one thread only.
 class ChatTeamFollower {
 public:
-    explicit ChatTeamFollower(int limit, int processors = availableProcessors());
+    explicit ChatTeamFollower(int limit, int processors = availableProcessors(), LoadReading readLoad = {});
     // The team to compute with now; reads the machine's load when the interval has passed.
     int threads();
     // The same from a reading taken elsewhere (for tests): `othersRunnable` seen `secondsLater`.
@@ -61,6 +65,7 @@ public:
 private:
     int m_limit;
     int m_processors;
+    LoadReading m_readLoad;
     double m_secondsSinceReading = 0;
     double m_others = -1; // none read yet
     int m_threads;

@@ -74,6 +74,10 @@ QFuture<void> readyFuture()
 
 // One chat answer streaming from the model.
 struct ChatViewModel::AnswerRun {
+    QString question;
+    std::optional<ChatTurn> previousExchange;
+    QString conversationID; // the conversation on screen when it was asked
+    quint64 askNumber = 0;
     std::shared_ptr<ChatModelService> service;
     QList<CitationSource> usedSources;
     QString rawText;
@@ -343,9 +347,48 @@ QFuture<void> ChatViewModel::send(const QString& question)
     m_wasStopped = false;
 
     const QString query = followUpSearchQuery(trimmed, previousQuestion);
-    QList<SearchResult> hits;
-    if (m_retrieval)
-        hits = m_retrieval->rankedRetrieval(query, liveNotes(), sourceLimit);
+    auto run = std::make_shared<AnswerRun>();
+    run->question = trimmed;
+    run->previousExchange = previousExchange;
+    run->conversationID = m_conversationID;
+    run->askNumber = ++m_asksStarted;
+    run->promise.start();
+    QFuture<void> done = run->promise.future();
+    if (!m_retrieval) {
+        answerFromHits(run, {});
+        return done;
+    }
+    // Ranking every passage takes frames at ten thousand notes: it runs on a worker and the
+    // answer starts when the hits are back. A retrieval that answers at once is used at once.
+    const QFuture<QList<SearchResult>> ranking = m_retrieval->rankOnWorker(query, liveNotes(), sourceLimit);
+    if (ranking.isFinished()) {
+        answerFromHits(run, resultOf(ranking).value_or(QList<SearchResult>{}));
+        return done;
+    }
+    whenFinished(this, ranking, [this, run](const QFuture<QList<SearchResult>>& ranked) {
+        answerFromHits(run, resultOf(ranked).value_or(QList<SearchResult>{}));
+    });
+    return done;
+}
+
+void ChatViewModel::answerFromHits(const std::shared_ptr<AnswerRun>& run, QList<SearchResult> hits)
+{
+    // Another conversation shown while the passages were ranked: this question is no longer on
+    // screen, and a question asked since owns the flags.
+    if (run->conversationID != m_conversationID) {
+        if (run->askNumber == m_asksStarted) {
+            setIsGenerating(false);
+            setIsAwaitingResponse(false);
+        }
+        run->promise.finish();
+        return;
+    }
+    // Stop pressed while the passages were ranked: no answer, as when it is pressed while the
+    // prompt is fitted.
+    if (m_wasStopped) {
+        finishAnswer(run);
+        return;
+    }
     // The numbers cited in answers run 1 to 5 whatever the retrieval hands back.
     if (hits.size() > sourceLimit)
         hits.resize(sourceLimit);
@@ -354,15 +397,13 @@ QFuture<void> ChatViewModel::send(const QString& question)
     // Asking never waits for the model: while it loads (or when it failed or is missing) the
     // answer comes from the sources themselves.
     if (!m_gemmaService || !m_gemmaService->hasLoadedModel()) {
-        answerExtractively(trimmed, sources);
-        return readyFuture();
+        answerExtractively(run->question, sources);
+        run->promise.finish();
+        return;
     }
 
-    auto run = std::make_shared<AnswerRun>();
     run->service = m_gemmaService;
-    run->promise.start();
-    QFuture<void> done = run->promise.future();
-    whenFinished(this, run->service->answer(trimmed, sources, previousExchange),
+    whenFinished(this, run->service->answer(run->question, sources, run->previousExchange),
                  [this, run, sources](const QFuture<ChatPrompt>& answered) {
                      const auto prompt = resultOf(answered);
                      if (!prompt) {
@@ -373,7 +414,6 @@ QFuture<void> ChatViewModel::send(const QString& question)
                      run->usedSources = sources.first(used);
                      startAnswerStream(run, *prompt);
                  });
-    return done;
 }
 
 void ChatViewModel::answerExtractively(const QString& question, const QList<CitationSource>& sources)

@@ -146,6 +146,7 @@ private:
     void setConversationID(const QString& id);
     qsizetype indexOfMessageFromEnd(const QString& id) const;
 
+    void answerFromHits(const std::shared_ptr<AnswerRun>& run, QList<SearchResult> hits);
     void answerExtractively(const QString& question, const QList<CitationSource>& sources);
     void startAnswerStream(const std::shared_ptr<AnswerRun>& run, const ChatPrompt& prompt);
     void receiveAnswerPiece(AnswerRun& run, const QString& piece);
@@ -167,6 +168,8 @@ private:
     std::shared_ptr<ChatModelService> m_gemmaService;
     QPointer<ModelDownloadService> m_modelDownloadService;
     bool m_wasStopped = false;
+    // Questions asked so far; the latest one owns the generating flags.
+    quint64 m_asksStarted = 0;
 
     std::shared_ptr<NoteRetrieval> m_retrieval;
     Clock m_clock;

@@ -55,6 +55,14 @@ public:
     virtual bool addToBatch(Token token, int32_t position, bool wantsLogits) = 0;
     // Runs the batch; 0 on success.
     virtual int32_t decodeBatch() = 0;
+    // The threads a batch of several tokens (a prompt) and a single token are computed on now;
+    // 0 where the backend does not say (a fake).
+    struct ComputeThreads {
+        int prompt = 0;
+        int step = 0;
+        friend bool operator==(const ComputeThreads&, const ComputeThreads&) = default;
+    };
+    virtual ComputeThreads computeThreads() const { return {}; }
     // Sets the logits of the given ids at that batch entry to minus infinity; false when the entry
     // has no logits. Ids outside the vocabulary are skipped.
     virtual bool banTokens(int32_t batchIndex, std::span<const Token> tokens) = 0;

@@ -87,15 +87,17 @@ namespace {
 class LlamaEngineBackend final : public EngineBackend {
 public:
     LlamaEngineBackend(std::unique_ptr<llama_model, ModelFree> model, std::unique_ptr<llama_context, ContextFree> context,
-                       std::unique_ptr<llama_batch, BatchFree> batch, int32_t capacity, int32_t threads)
+                       std::unique_ptr<llama_batch, BatchFree> batch, int32_t capacity, int32_t threads,
+                       ComputeTeams::LoadReading readLoad)
         : m_model(std::move(model))
         , m_vocab(llama_model_get_vocab(m_model.get()))
         , m_context(std::move(context))
         , m_batch(std::move(batch))
         , m_capacity(capacity)
         , m_vocabularySize(llama_vocab_n_tokens(m_vocab))
-        , m_team(threads)
-        , m_threads(threads)
+        , m_team(threads, ComputeTeams::availableProcessors(), std::move(readLoad))
+        , m_promptThreads(threads)
+        , m_stepThreads(threads)
     {
     }
 
@@ -145,6 +147,10 @@ public:
     }
 
     int32_t contextSize() const override { return m_capacity; }
+    ComputeThreads computeThreads() const override
+    {
+        return {int(llama_n_threads_batch(m_context.get())), int(llama_n_threads(m_context.get()))};
+    }
     int32_t batchTokenCount() const override { return m_batch->n_tokens; }
     void clearBatch() override { m_batch->n_tokens = 0; }
 
@@ -166,7 +172,8 @@ public:
     {
         if (m_batch->n_tokens <= 0)
             return -1;
-        followTheFreeProcessors();
+        if (m_batch->n_tokens == 1)
+            followTheFreeProcessors();
         return llama_decode(m_context.get(), *m_batch);
     }
 
@@ -246,24 +253,31 @@ private:
     std::unique_ptr<llama_batch, BatchFree> m_batch;
     int32_t m_capacity;
     int32_t m_vocabularySize;
-    // The compute team shrinks while other programs keep the processors busy and grows back,
-    // up to the threads the engine was made with.
+    // Two teams, each sized for its work. llama.cpp computes a batch of several tokens (a prompt)
+    // on the batch team and a single token on the other. A prompt's steps are long matrix
+    // products whose pieces the team's threads share out as they come free, so a member the
+    // scheduler puts aside delays little: its team stays at the threads the engine was made with,
+    // under any load. A single token's steps are short, and each of their hundreds of barriers
+    // waits for the slowest member: that team shrinks while other programs keep the processors
+    // busy and grows back, up to the same number.
     ComputeTeams::ChatTeamFollower m_team;
-    int m_threads;
+    const int m_promptThreads;
+    int m_stepThreads;
 
     void followTheFreeProcessors()
     {
         const int threads = m_team.threads();
-        if (threads == m_threads)
+        if (threads == m_stepThreads)
             return;
-        m_threads = threads;
-        llama_set_n_threads(m_context.get(), threads, threads);
+        m_stepThreads = threads;
+        llama_set_n_threads(m_context.get(), threads, m_promptThreads);
     }
 };
 
 } // namespace
 
-std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, int32_t contextSize, int32_t threadCount)
+std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, int32_t contextSize, int32_t threadCount,
+                                                      ComputeTeams::LoadReading readLoad)
 {
     ensureBackendStarted();
     if (!model || !model->handle || contextSize < 1 || !llama_model_get_vocab(model->handle.get()))
@@ -284,7 +298,7 @@ std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, in
         return nullptr;
     std::unique_ptr<llama_batch, BatchFree> batch(new llama_batch(llama_batch_init(contextSize, 0, 1)));
     return std::make_unique<LlamaEngineBackend>(std::move(model->handle), std::move(context), std::move(batch),
-                                                contextSize, threads);
+                                                contextSize, threads, std::move(readLoad));
 }
 
 } // namespace pellora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/ComputeTeams.h"
 #include "llm/EngineBackend.h"
 
 #include <QByteArray>
@@ -28,9 +29,12 @@ LlamaModelHandle loadLlamaModel(const QByteArray& path);
 int32_t trainingContextLength(const LlamaModel& model);
 
 // Creates the context (contextSize tokens, embedding output off), the batch and the vocabulary
-// access over the model, which the backend then owns. The context computes on threadCount threads,
-// every logical processor when 0. None when the context cannot be made; the model is freed then.
+// access over the model, which the backend then owns. A prompt is computed on threadCount threads
+// (every logical processor when 0), a single token on as many of them as the processors other
+// programs leave free, read through `readLoad` (the machine's load when empty). None when the
+// context cannot be made; the model is freed then.
 std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, int32_t contextSize,
-                                                      int32_t threadCount = 0);
+                                                      int32_t threadCount = 0,
+                                                      ComputeTeams::LoadReading readLoad = {});
 
 } // namespace pellora

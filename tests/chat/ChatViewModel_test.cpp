@@ -29,9 +29,34 @@ public:
         return hits;
     }
 
+    // While `holdRanking` is set, each ranking stays unfinished until releaseRanking(), as the
+    // store's does while a worker scores.
+    QFuture<QList<SearchResult>> rankOnWorker(const QString& query, const std::vector<Note*>& notes,
+                                              qsizetype limit) override
+    {
+        if (!holdRanking)
+            return NoteRetrieval::rankOnWorker(query, notes, limit);
+        queries.append(query);
+        limits.append(limit);
+        held.push_back(std::make_shared<QPromise<QList<SearchResult>>>());
+        held.back()->start();
+        return held.back()->future();
+    }
+
+    // Finishes the oldest held ranking with the hits.
+    void releaseRanking()
+    {
+        ASSERT_FALSE(held.empty()) << "no ranking is held";
+        held.front()->addResult(hits);
+        held.front()->finish();
+        held.erase(held.begin());
+    }
+
     QList<SearchResult> hits;
     QStringList queries;
     QList<qsizetype> limits;
+    bool holdRanking = false;
+    std::vector<std::shared_ptr<QPromise<QList<SearchResult>>>> held;
 };
 
 SearchResult hit(int n, const QString& text, std::optional<QString> title = std::nullopt)
@@ -434,6 +459,111 @@ TEST_F(ChatViewModelTest, WhileTheModelLoadsQuestionsGetTheExtractiveAnswer)
     settle();
     EXPECT_TRUE(loading.isFinished());
     EXPECT_EQ(viewModel->modelStatus(), ChatViewModel::ModelStatus::ready());
+}
+
+// ---- Ranking off the GUI thread ----
+
+TEST_F(ChatViewModelTest, TheAnswerStartsOnceTheRankingIsBack)
+{
+    for (bool withModel : {true, false}) {
+        SCOPED_TRACE(withModel ? "model loaded" : "extractive");
+        makeViewModel();
+        service->loaded = false;
+        if (withModel)
+            useLoadedModel();
+        retrieval->holdRanking = true;
+        retrieval->hits = {hit(1, "The review is on Tuesday.", QString("Review")), hit(2, "Bring slides.")};
+
+        QFuture<void> done = viewModel->send("When is the review?");
+        settle();
+        ASSERT_EQ(viewModel->messages().size(), 1) << "the question shows while the passages are ranked";
+        EXPECT_TRUE(viewModel->isGenerating());
+        EXPECT_TRUE(viewModel->isAwaitingResponse());
+        EXPECT_FALSE(done.isFinished());
+        EXPECT_TRUE(service->answerCalls.empty()) << "no prompt before the hits are back";
+
+        retrieval->releaseRanking();
+        settle();
+        if (withModel) {
+            ASSERT_EQ(service->answerCalls.size(), 1u);
+            const QList<CitationSource>& sources = service->answerCalls[0].sources;
+            ASSERT_EQ(sources.size(), 2);
+            EXPECT_EQ(sources[0].parentId, "note-1") << "in the ranking's order";
+            EXPECT_EQ(sources[1].parentId, "note-2");
+            service->lastStream().yield("On Tuesday [1].");
+            service->lastStream().finish();
+            settle();
+        } else {
+            EXPECT_EQ(lastMessage().content, "From your note \"Review\":\n\nThe review is on Tuesday.");
+        }
+        EXPECT_TRUE(done.isFinished());
+        EXPECT_FALSE(viewModel->isGenerating());
+        EXPECT_FALSE(viewModel->isAwaitingResponse());
+        EXPECT_EQ(viewModel->messages().size(), 2);
+        service->answerCalls.clear();
+        QFile::remove(historyPath);
+    }
+}
+
+TEST_F(ChatViewModelTest, StopOrAnotherChatWhileRankingEndsTheQuestionWithoutAnAnswer)
+{
+    enum class Action { stop, newChat, openEarlierChat, deleteChat };
+    const struct {
+        const char* name;
+        Action action;
+        int messagesAfter; // on screen once the ranking is back
+    } cases[] = {
+        {"Stop", Action::stop, 1},
+        {"New Chat", Action::newChat, 0},
+        {"an earlier chat opened", Action::openEarlierChat, 2},
+        {"Delete This Chat", Action::deleteChat, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(historyPath);
+        makeViewModel();
+        useLoadedModel();
+        retrieval->holdRanking = true;
+        retrieval->hits = {hit(1, "The review is on Tuesday.")};
+
+        QFuture<void> done = viewModel->send("When is the review?");
+        switch (c.action) {
+        case Action::stop: viewModel->stopGenerating(); break;
+        case Action::newChat: viewModel->startNewConversation(); break;
+        case Action::openEarlierChat: viewModel->openConversation(savedConversation("earlier", clock)); break;
+        case Action::deleteChat: viewModel->deleteCurrentConversation(); break;
+        }
+        retrieval->releaseRanking();
+        settle();
+        EXPECT_TRUE(done.isFinished());
+        EXPECT_TRUE(service->answerCalls.empty()) << "no prompt for a question given up";
+        EXPECT_FALSE(viewModel->isGenerating());
+        EXPECT_FALSE(viewModel->isAwaitingResponse());
+        EXPECT_EQ(viewModel->messages().size(), c.messagesAfter) << "nothing added to the chat on screen";
+        for (const ChatMessage& message : viewModel->messages())
+            EXPECT_NE(message.content, failureAnswer);
+    }
+}
+
+TEST_F(ChatViewModelTest, AQuestionInANewChatKeepsItsFlagsWhenTheEarlierRankingComesBack)
+{
+    retrieval->holdRanking = true;
+    retrieval->hits = {hit(1, "The venue is the boathouse.", QString("Offsite"))};
+    viewModel->send("Where is the venue?");
+    viewModel->startNewConversation();
+    QFuture<void> second = viewModel->send("Where is the offsite?");
+
+    retrieval->releaseRanking();
+    settle();
+    EXPECT_TRUE(viewModel->isGenerating()) << "the second question's ranking still runs";
+    ASSERT_EQ(viewModel->messages().size(), 1);
+    EXPECT_EQ(viewModel->messages()[0].content, "Where is the offsite?");
+
+    retrieval->releaseRanking();
+    settle();
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_FALSE(viewModel->isGenerating());
+    EXPECT_EQ(lastMessage().content, "From your note \"Offsite\":\n\nThe venue is the boathouse.");
 }
 
 // ---- Model status ----

@@ -261,6 +261,8 @@ TEST(Launcher, theInstalledCommandStartsTheInstalledApp)
     ASSERT_TRUE(::link(PELLORA_APP_BINARY, QFile::encodeName(app).constData()) == 0
                 || QFile::copy(QStringLiteral(PELLORA_APP_BINARY), app));
     expectTheAppRunsInTheCommandsProcess(command, app, QFileInfo(app).path());
+    EXPECT_TRUE(QFileInfo::exists(QFileInfo(app).path() + QStringLiteral("/libpellora-ffmpeg.so")))
+        << "the module that reads audio and video files is installed beside the app";
 
     QFile activation(prefix.filePath(QStringLiteral(PELLORA_INSTALL_DATADIR "/dbus-1/services/org.pellora.PelloraAI.service")));
     ASSERT_TRUE(activation.open(QIODevice::ReadOnly));

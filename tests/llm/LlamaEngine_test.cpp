@@ -1,4 +1,5 @@
 // The engine over the real llama.cpp adapter, on a tiny random-weight model.
+#include "base/ComputeTeams.h"
 #include "llm/Embeddings.h"
 #include "llm/LLM.h"
 #include "llm/LLMCore.h"
@@ -151,6 +152,41 @@ TEST_F(LlamaEngineTest, prefillKeepsLogitsForTheLastTokenOnly)
             EXPECT_FALSE(c.backend().hasLogits(i)) << "entry " << i;
         EXPECT_TRUE(c.backend().hasLogits(9));
     }));
+}
+
+TEST_F(LlamaEngineTest, aPromptKeepsItsWholeTeamWhileASingleTokenFollowsTheFreeProcessors)
+{
+    constexpr int threads = 3;
+    const struct {
+        const char* machine;
+        double othersRunnable;
+        int stepThreads;
+    } cases[] = {
+        {"busy far beyond its processors", 1000.0, 1},
+        {"idle", 0.0, std::min(threads, ComputeTeams::availableProcessors())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machine);
+        const double others = c.othersRunnable;
+        std::unique_ptr<EngineBackend> backend = makeLlamaEngineBackend(
+            loadLlamaModel(QFile::encodeName(s_modelPath)), 64, threads, [others] { return others; });
+        ASSERT_NE(backend, nullptr);
+        Token tokens[8];
+        ASSERT_EQ(backend->tokenize("a a a a a", tokens, 8, true, false), 6);
+
+        // A single token first, so the load has been read before the prompt.
+        backend->clearBatch();
+        ASSERT_TRUE(backend->addToBatch(tokens[0], 0, true));
+        ASSERT_EQ(backend->decodeBatch(), 0);
+        EXPECT_EQ(backend->computeThreads().step, c.stepThreads);
+
+        backend->clearBatch();
+        for (int32_t i = 1; i < 6; ++i)
+            ASSERT_TRUE(backend->addToBatch(tokens[i], i, i == 5));
+        ASSERT_EQ(backend->decodeBatch(), 0);
+        EXPECT_EQ(backend->computeThreads(), (EngineBackend::ComputeThreads{threads, c.stepThreads}))
+            << "the prompt is read on the whole team";
+    }
 }
 
 TEST_F(LlamaEngineTest, bannedTokensAreNeverSampled)

@@ -213,19 +213,40 @@ QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note
     return results;
 }
 
-void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& notes)
+namespace {
+
+// Gives the result its chunk's text; false when the chunk is not among the chunks of `notes`.
+bool fillPassageText(SearchResult& result, const std::vector<Note*>& notes)
 {
-    for (SearchResult& result : results) {
-        const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note* n) { return n->id() == result.noteId; });
-        if (note == notes.end())
-            continue;
-        for (const Chunk* chunk : (*note)->chunks()) {
-            if (chunk->id() == result.chunkId) {
-                result.text = chunk->text();
-                break;
-            }
+    const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note* n) { return n->id() == result.noteId; });
+    if (note == notes.end())
+        return false;
+    for (const Chunk* chunk : (*note)->chunks()) {
+        if (chunk->id() == result.chunkId) {
+            result.text = chunk->text();
+            return true;
         }
     }
+    return false;
+}
+
+} // namespace
+
+void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& notes)
+{
+    for (SearchResult& result : results)
+        fillPassageText(result, notes);
+}
+
+void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<Note*>& notes)
+{
+    QList<SearchResult> kept;
+    kept.reserve(results.size());
+    for (SearchResult& result : results) {
+        if (fillPassageText(result, notes))
+            kept.append(std::move(result));
+    }
+    results = std::move(kept);
 }
 
 } // namespace pellora

@@ -51,6 +51,10 @@ QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note
 // Gives each result the text of its chunk among the chunks of `notes` (read from the store when
 // the chunk let it go). On the records' thread.
 void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& notes);
+// fillPassageTexts for results ranked from a snapshot taken earlier: a result whose chunk is no
+// longer among the chunks of `notes` (its note deleted, or cut into new passages meanwhile) is
+// dropped, the others keep their order. On the records' thread.
+void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<Note*>& notes);
 
 // The chunk's score from 0 to 1 before the title bonus. `lowercasedQuery` is the whole query
 // lower-cased; `entries` its expanded tokens.

@@ -1,5 +1,6 @@
 #include "store/retrieval/RetrievalIndex.h"
 
+#include "base/FreeHeapPages.h"
 #include "store/Chunk.h"
 #include "store/ChunkAnnotation.h"
 #include "store/ModelContext.h"
@@ -157,68 +158,103 @@ void RetrievalIndex::warmUp(std::function<void()> done)
     });
 }
 
+namespace {
+
+// Every this many batches the heap's free pages go back to the system: the passages' texts let go
+// so far, freed on this thread but read on a worker, stay resident in that worker's heap otherwise.
+constexpr qsizetype kBatchesBetweenHeapReleases = 2;
+
+} // namespace
+
+// The notes of one batch of the warm-up and the texts of their passages.
+struct RetrievalIndex::WarmUpBatch {
+    QList<QPointer<Note>> notes;
+    QStringList texts;
+};
+
 void RetrievalIndex::prepareForms(std::function<void()> done)
 {
     if (!m_context) {
         m_warmingUp = false;
         return;
     }
-    auto notes = std::make_shared<QList<QPointer<Note>>>();
-    QStringList texts;
+    auto batches = std::make_shared<std::vector<WarmUpBatch>>(1);
     for (Note* note : m_context->fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); })) {
         if (m_entries.contains(note))
             continue;
-        notes->append(note);
+        if (batches->back().texts.size() >= m_warmUpBatch)
+            batches->emplace_back();
+        WarmUpBatch& batch = batches->back();
+        batch.notes.append(note);
         // Only the passages: a title's form is short work here, and one made on the worker would
         // be kept by the note's entry, scattered over the worker's heap among the passages' forms
         // and pinning a page of it each once those are freed.
         for (const Chunk* chunk : note->chunks())
-            texts.append(chunk->text());
+            batch.texts.append(chunk->text());
     }
-    // The worker sees only its own copies of the texts; the records stay on this thread.
-    QPointer<RetrievalIndex> self(this);
-    QThreadPool::globalInstance()->start([self, notes, texts = std::move(texts), done = std::move(done)]() mutable {
-        QHash<QString, QString> forms;
-        forms.reserve(texts.size());
-        for (const QString& text : std::as_const(texts))
-            if (!forms.contains(text))
-                forms.insert(text, RetrievalText::form(text));
-        // Posted to the application object: `self` is only looked at back on the GUI thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, notes, forms = std::move(forms), done = std::move(done)]() mutable {
-                if (!self)
-                    return;
-                self->m_preparedForms = std::move(forms);
-                self->warmSlice(notes, 0, std::move(done));
-            },
-            Qt::QueuedConnection);
-    });
+    formBatch(batches, 0, std::move(done));
 }
 
-void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done)
+void RetrievalIndex::formBatch(std::shared_ptr<std::vector<WarmUpBatch>> batches, size_t batch,
+                               std::function<void()> done)
 {
+    // The worker sees only its own copies of the texts; the records stay on this thread.
+    QStringList texts = std::move((*batches)[batch].texts);
+    QPointer<RetrievalIndex> self(this);
+    QThreadPool::globalInstance()->start(
+        [self, batches, batch, texts = std::move(texts), done = std::move(done)]() mutable {
+            QHash<QString, QString> forms;
+            forms.reserve(texts.size());
+            for (const QString& text : std::as_const(texts))
+                if (!forms.contains(text))
+                    forms.insert(text, RetrievalText::form(text));
+            texts.clear();
+            // Posted to the application object: `self` is only looked at back on the GUI thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, batches, batch, forms = std::move(forms), done = std::move(done)]() mutable {
+                    if (!self)
+                        return;
+                    self->m_preparedForms = std::move(forms);
+                    self->warmSlice(batches, batch, 0, std::move(done));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void RetrievalIndex::warmSlice(std::shared_ptr<std::vector<WarmUpBatch>> batches, size_t batch, qsizetype from,
+                               std::function<void()> done)
+{
+    const QList<QPointer<Note>>& notes = (*batches)[batch].notes;
     const TurnBudget budget(m_turnBudget);
     qsizetype end = from;
-    while (end < notes->size()) {
-        const Note* note = notes->at(end++);
+    while (end < notes.size()) {
+        const Note* note = notes.at(end++);
         if (note != nullptr && !note->isDeleted())
             entryOf(*note);
         if (budget.spent())
             break;
     }
-    if (end < notes->size()) {
+    if (end < notes.size()) {
         QPointer<RetrievalIndex> self(this);
         QMetaObject::invokeMethod(
-            this, [self, notes, end, done = std::move(done)]() mutable {
+            this, [self, batches, batch, end, done = std::move(done)]() mutable {
                 if (self)
-                    self->warmSlice(notes, end, std::move(done));
+                    self->warmSlice(batches, batch, end, std::move(done));
             },
             Qt::QueuedConnection);
         return;
     }
+    // Forms of texts that changed meanwhile are not needed.
     m_preparedForms.clear();
     m_preparedForms.squeeze();
+    (*batches)[batch].notes.clear();
+    if (batch + 1 < batches->size()) {
+        if ((batch + 1) % kBatchesBetweenHeapReleases == 0)
+            releaseFreeHeapPages();
+        formBatch(batches, batch + 1, std::move(done));
+        return;
+    }
     // Texts read ahead for chunks whose entries a question had made meanwhile go too.
     if (m_context) {
         for (const Chunk* chunk : m_context->fetch<Chunk>())

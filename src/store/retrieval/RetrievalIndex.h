@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -50,10 +51,14 @@ public:
     qsizetype chunkCount() const { return m_chunks.size(); }
     qsizetype noteCount() const { return m_notes.size(); }
     qsizetype approximateBytes() const;
+    // Passages' forms the warm-up has made and not used yet: one batch's at most.
+    qsizetype preparedFormCount() const { return m_preparedForms.size(); }
 
     // How long one event-loop turn of the warm-up or of reading inserted passages may take
     // (a frame by default; tests shorten it to see the turns).
     void setTurnBudget(std::chrono::microseconds budget) { m_turnBudget = budget; }
+    // How many passages' forms one worker job of the warm-up makes (tests make it small).
+    void setWarmUpBatch(qsizetype passages) { m_warmUpBatch = std::max<qsizetype>(1, passages); }
 
 private:
     struct KeywordEntry {
@@ -71,9 +76,13 @@ private:
     RetrievalVocabulary& writableVocabulary();
     // The retrieval form of a text: made by warmUp's worker when it holds this very text.
     QString formOf(const QString& text);
-    // The warm-up once the passages' texts are in: their forms made on a worker, then the entries.
+    struct WarmUpBatch;
+    // The warm-up once the passages' texts are in: a batch's forms made on a worker, then its
+    // notes' entries here, a turn's budget at a time, then the next batch.
     void prepareForms(std::function<void()> done);
-    void warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done);
+    void formBatch(std::shared_ptr<std::vector<WarmUpBatch>> batches, size_t batch, std::function<void()> done);
+    void warmSlice(std::shared_ptr<std::vector<WarmUpBatch>> batches, size_t batch, qsizetype from,
+                   std::function<void()> done);
 
     void recordInserted(Record* record);
     void recordDeleted(Record* record);
@@ -91,6 +100,9 @@ private:
     // changes.
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
     std::chrono::microseconds m_turnBudget = TurnBudget::kFrame;
+    // The forms of a batch are used up before the next batch's are made, so the warm-up never
+    // holds every passage's text and its form at once.
+    qsizetype m_warmUpBatch = 1000;
     bool m_warm = false;
     bool m_warmingUp = false;
     // Forms made ahead by warmUp's worker, by text; used up as entries are made.

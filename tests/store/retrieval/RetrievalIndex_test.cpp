@@ -366,5 +366,39 @@ TEST_F(RetrievalIndexTest, WarmUpAndNewPassagesGiveTheThreadBackOnceATurnsBudget
     expectSameResults(random, 20);
 }
 
+// The warm-up makes the passages' forms a batch at a time and uses each batch up before the next
+// is made, so it never holds every passage's form beside every passage's text.
+TEST_F(RetrievalIndexTest, WarmUpHoldsOneBatchOfFormsAtATime)
+{
+    QRandomGenerator random(31);
+    buildCorpus(random, 40);
+    const std::vector<Note*> notes = context().fetch<Note>();
+    for (int i = 0; i < 400; ++i)
+        context().insert(std::make_unique<Chunk>(1000 + i, randomText(random, 30), 0, 100, notes[i % notes.size()]));
+    qsizetype passages = 0;
+    size_t mostPerNote = 0;
+    for (const Note* note : notes) {
+        passages += qsizetype(note->chunks().size());
+        mostPerNote = std::max(mostPerNote, note->chunks().size());
+    }
+    index->setWarmUpBatch(100);
+    index->setTurnBudget(std::chrono::microseconds(0)); // one note a turn: a batch spans turns
+
+    qsizetype mostHeld = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] { mostHeld = std::max(mostHeld, index->preparedFormCount()); });
+    sampler.start(0);
+    bool done = false;
+    index->warmUp([&done] { done = true; });
+    ASSERT_TRUE(test::processEventsUntil([&done] { return done; }));
+    EXPECT_GT(mostHeld, 0) << "the forms were made ahead";
+    // A batch closes once it holds 100 passages, so it may end with a whole note's beyond them.
+    EXPECT_LE(mostHeld, 100 + qsizetype(mostPerNote)) << "every passage's form was held at once";
+    EXPECT_EQ(index->preparedFormCount(), 0);
+    EXPECT_EQ(index->noteCount(), 40);
+    EXPECT_EQ(index->chunkCount(), passages);
+    expectSameResults(random, 10);
+}
+
 } // namespace
 } // namespace pellora

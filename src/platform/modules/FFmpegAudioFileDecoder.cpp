@@ -1,4 +1,7 @@
+// The FFmpeg adapter, built as a module of its own and opened on first use
+// (platform/AudioFileDecoderModule.h); only its entry function is exported.
 #include "platform/AudioFileDecoder.h"
+#include "platform/AudioFileDecoderModule.h"
 #include "platform/BoundedSamples.h"
 
 extern "C" {
@@ -162,9 +165,7 @@ void refusePlaylists(const QString& path)
     }
 }
 
-} // namespace
-
-QStringList decodableFileExtensions()
+QStringList ffmpegDecodableFileExtensions()
 {
     // Demuxers that know their files by content list no extensions (or only a few): the names
     // people's files carry for them.
@@ -201,8 +202,8 @@ QStringList decodableFileExtensions()
     return extensions;
 }
 
-std::vector<float> decodeAudioFile(const QString& path, const std::function<void(double)>& progress,
-                                   const std::atomic<bool>& cancelled, double longestSeconds)
+std::vector<float> ffmpegDecodeAudioFile(const QString& path, const std::function<void(double)>& progress,
+                                         const std::atomic<bool>& cancelled, double longestSeconds)
 {
     const QFileInfo info(path);
     if (!info.isFile())
@@ -340,4 +341,14 @@ std::vector<float> decodeAudioFile(const QString& path, const std::function<void
     return samples.take();
 }
 
+} // namespace
+
 } // namespace pellora
+
+extern "C" __attribute__((visibility("default"))) const pellora::AudioFileDecoderModule*
+pellora_audio_file_decoder_module()
+{
+    static const pellora::AudioFileDecoderModule module{pellora::ffmpegDecodableFileExtensions,
+                                                        pellora::ffmpegDecodeAudioFile};
+    return &module;
+}
