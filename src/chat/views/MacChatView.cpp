@@ -64,7 +64,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
                          QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_downloads(downloads), m_context(context)
 {
-    setMinimumSize(500, 400);
+    setMinimumSize(minimumViewSize);
     setAccessibleName(tr("AI Chat"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +73,8 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     outer->addWidget(m_splitter);
 
     auto* conversation = new QWidget(m_splitter);
-    conversation->setMinimumWidth(400);
+    m_conversation = conversation;
+    conversation->setMinimumWidth(conversationMinimumWidth);
     auto* column = new QVBoxLayout(conversation);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -316,6 +317,11 @@ void MacChatView::selectSource(const CitationSource& source)
 {
     m_selectedSource = source;
     m_panel->setSource(source);
+    // The panel keeps its width beside the conversation at every size the view can take: the
+    // conversation gives up what the panel needs rather than pushing it out of the view.
+    m_conversation->setMinimumWidth(
+        std::min(conversationMinimumWidth,
+                 minimumViewSize.width() - CitationSourcePanel::panelWidth - m_splitter->handleWidth()));
     m_panel->show();
 }
 
@@ -323,6 +329,7 @@ void MacChatView::closeSource()
 {
     m_selectedSource.reset();
     m_panel->hide();
+    m_conversation->setMinimumWidth(conversationMinimumWidth);
 }
 
 void MacChatView::showEvent(QShowEvent* event)

@@ -39,6 +39,10 @@ public:
                 QWidget* parent = nullptr);
     ~MacChatView() override;
 
+    // The view's smallest size, and the conversation's smallest width while no source is open.
+    static constexpr QSize minimumViewSize {500, 400};
+    static constexpr int conversationMinimumWidth = 400;
+
     ChatInputField* inputField() const { return m_input; }
     CitationSourcePanel* sourcePanel() const { return m_panel; }
     std::optional<CitationSource> selectedSource() const { return m_selectedSource; }
@@ -79,6 +83,7 @@ private:
     QPointer<ModelContext> m_context;
 
     QSplitter* m_splitter = nullptr;
+    QWidget* m_conversation = nullptr; // the splitter's first side, beside the source panel
     QWidget* m_banner = nullptr;
     QProgressBar* m_bannerBusy = nullptr;
     QLabel* m_bannerIcon = nullptr;
