@@ -158,7 +158,7 @@ void MacFormattingToolbar::resizeEvent(QResizeEvent* event)
 
 bool MacFormattingToolbar::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_scroll->widget() && event->type() == QEvent::Resize)
+    if (watched == m_scroll->widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         updateOverflowButton();
     return QWidget::eventFilter(watched, event);
 }
@@ -167,11 +167,10 @@ void MacFormattingToolbar::updateOverflowButton()
 {
     // The buttons are packed to the left of the strip, so where the last one ends does not
     // depend on how wide the strip is shown.
-    const QWidget* row = m_scroll->widget();
+    QWidget* row = m_scroll->widget();
+    row->layout()->activate(); // the buttons' places, before the row is first shown too
     const QToolButton* last = button(m_order.back());
-    const int needed = last->geometry().isValid()
-        ? last->geometry().right() + 1 + row->layout()->contentsMargins().right()
-        : row->minimumSizeHint().width();
+    const int needed = last->geometry().right() + 1 + row->layout()->contentsMargins().right();
     m_more->setVisible(needed > width());
 }
 

@@ -257,6 +257,10 @@ TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)
 {
     Saved saved;
     auto sheet = makeSheet(saved);
+    QApplication::processEvents();
+    // Every button is on the strip, or the strip shows that it continues.
+    const std::vector<FormattingAction> cut = sheet->toolbar()->overflowActions();
+    EXPECT_EQ(sheet->toolbar()->overflowButton()->isVisible(), !cut.empty());
     typeBody(*sheet, "milk");
     sheet->editor()->setSelectedRange({2, 0});
     sheet->toolbar()->button(FormattingAction::bulletList)->click();
