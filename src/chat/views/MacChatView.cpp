@@ -118,6 +118,9 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listContent);
     column->addWidget(m_scroll, 1);
+    // The bubbles follow the width the list is shown at, which their own width cannot tell
+    // once they hold the list wider than that.
+    m_scroll->viewport()->installEventFilter(this);
     // Earlier rows are built as the user scrolls up to them.
     QScrollBar* listBar = m_scroll->verticalScrollBar();
     connect(listBar, &QScrollBar::valueChanged, this, &MacChatView::queueEarlierRows);
@@ -230,6 +233,20 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
 }
 
 MacChatView::~MacChatView() = default;
+
+int MacChatView::rowWidth() const
+{
+    const QMargins margins = m_listLayout->contentsMargins();
+    return m_scroll->viewport()->width() - margins.left() - margins.right();
+}
+
+bool MacChatView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        for (MacMessageBubbleView* row : std::as_const(m_rows))
+            row->setAvailableWidth(rowWidth());
+    return QWidget::eventFilter(watched, event);
+}
 
 void MacChatView::buildEmptyState()
 {
@@ -345,6 +362,7 @@ void MacChatView::showEvent(QShowEvent* event)
 MacMessageBubbleView* MacChatView::buildRow(const ChatMessage& message, int rowPosition)
 {
     auto* row = new MacMessageBubbleView(message, m_listContent);
+    row->setAvailableWidth(rowWidth());
     connect(row, &MacMessageBubbleView::citationTapped, this, &MacChatView::selectSource);
     m_listLayout->insertWidget(rowPosition + 1, row); // after the empty state
     return row;

@@ -61,9 +61,11 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildEmptyState();
+    int rowWidth() const; // what the list leaves a row
     MacMessageBubbleView* buildRow(const ChatMessage& message, int rowPosition);
     void syncMessages();
     bool nearTheFirstBuiltRow() const;

@@ -541,6 +541,7 @@ TEST_F(ChatWindowTest, ClosingTheSheetWhileItWorksStopsTheRunAndDropsLatePieces)
 // window's default size and at every size the window can take: nothing of it is covered or cut.
 TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWindow)
 {
+    useLoadedModel();
     MacChatWindowView window(viewModel, &downloads, nullptr);
     const QSize sizes[] = {MacChatWindowView::defaultWindowSize, MacChatWindowView::minimumWindowSize, {550, 500},
                            {701, 700}, {1200, 800}};
@@ -551,6 +552,14 @@ TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWi
     CitationSource source{"S", 1, ParentType::note, "note-1", "Note: Launch budget review for the second quarter", 0,
                           5, "Passage number 1 about the launch budget.", "Passage number 1 about the launch budget.",
                           {"finance", "planning"}, 0.3};
+    view.inputField()->setPlainText("What is the budget?");
+    view.sendMessage();
+    settle();
+    service->lastStream().yield("The launch budget review is planned for the second quarter with the finance team [1].");
+    service->lastStream().finish();
+    settle();
+    ASSERT_EQ(view.messageRows().size(), 2);
+    auto* bubble = view.messageRows().back()->findChild<QLabel*>("messageBubble");
     view.selectSource(source);
     CitationSourcePanel& panel = *view.sourcePanel();
     QLabel* header = nullptr;
@@ -580,6 +589,8 @@ TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWi
         EXPECT_TRUE(panel.rect().contains(headerArea));
         EXPECT_GE(header->width(), header->sizeHint().width()) << "\"Source [1]\" is cut";
         EXPECT_GE(conversation->width(), conversation->minimumSizeHint().width()) << "the conversation's own controls are cut";
+        const QRect bubbleArea(bubble->mapTo(conversation, QPoint(0, 0)), bubble->size());
+        EXPECT_LE(bubbleArea.right(), conversation->width() - 1) << "the answer runs under the panel";
         // PELLORA_CHAT_PNG_DIR=<folder> writes the window at each size, to look at.
         if (const QByteArray dir = qgetenv("PELLORA_CHAT_PNG_DIR"); !dir.isEmpty())
             window.grab().save(QDir(QString::fromLocal8Bit(dir))
