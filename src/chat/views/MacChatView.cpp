@@ -110,7 +110,8 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_waitingRow = new QWidget(m_listContent);
     auto* waiting = new QHBoxLayout(m_waitingRow);
     waiting->setSpacing(8);
-    waiting->addWidget(smallSpinner(m_waitingRow));
+    m_waitingBusy = smallSpinner(m_waitingRow);
+    waiting->addWidget(m_waitingBusy);
     waiting->addWidget(secondaryLabel(tr("Generating response..."), 0.95, m_waitingRow));
     waiting->addStretch(1);
     m_waitingRow->hide();
@@ -232,7 +233,13 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     syncSendButton();
 }
 
-MacChatView::~MacChatView() = default;
+MacChatView::~MacChatView()
+{
+    // The busy bars out of the view are the view's own.
+    for (QProgressBar* bar : {m_bannerBusy, m_statusRowBusy, m_waitingBusy})
+        if (bar->parentWidget() == nullptr)
+            delete bar;
+}
 
 int MacChatView::rowWidth() const
 {
@@ -396,6 +403,7 @@ void MacChatView::syncMessages()
     const bool empty = messages.isEmpty();
     m_emptyState->setVisible(empty);
     m_waitingRow->setVisible(m_viewModel.isAwaitingResponse() && !empty);
+    placeBusyBars();
 
     if ((messages.size() != previousCount && !empty) || (lastContentChanged && m_viewModel.isGenerating()))
         scrollToLastMessage();
@@ -470,7 +478,7 @@ void MacChatView::syncStatus()
         m_bannerText->setText(banner->text);
         const bool isError = banner->kind == ChatViewState::StatusBanner::Kind::error;
         // Loading shows that it is working; an error shows its symbol.
-        m_bannerBusy->setVisible(!isError);
+        m_bannerBusyWanted = !isError;
         m_bannerIcon->setVisible(isError);
         m_bannerIcon->setPixmap(isError ? symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), this).pixmap(14, 14)
                                         : QPixmap());
@@ -486,10 +494,39 @@ void MacChatView::syncStatus()
                                                      {Icon::ready, QStringLiteral("checkmark.circle.fill")},
                                                      {Icon::error, QStringLiteral("exclamationmark.triangle")}};
         const bool busy = row->icon == Icon::progress;
-        m_statusRowBusy->setVisible(busy);
+        m_statusRowBusyWanted = busy;
         m_statusRowIcon->setVisible(!busy);
         m_statusRowIcon->setPixmap(busy ? QPixmap() : symbolIcon(symbols.value(row->icon), this).pixmap(14, 14));
         m_statusRowText->setText(row->text);
+    }
+    placeBusyBars();
+}
+
+void MacChatView::placeBusyBars()
+{
+    // A busy bar that does not show is taken out of the view rather than hidden in it: a
+    // screen reader walks hidden widgets too, and would meet a "Working" bar with no place on
+    // the screen. Shown, it goes back to the start of its row.
+    struct Place {
+        QProgressBar* bar;
+        QWidget* row;
+        bool shown;
+    };
+    const Place places[] = {
+        {m_bannerBusy, m_banner, m_bannerBusyWanted && m_banner->isVisibleTo(this)},
+        {m_statusRowBusy, m_statusRow, m_statusRowBusyWanted && m_statusRow->isVisibleTo(this)},
+        {m_waitingBusy, m_waitingRow, m_waitingRow->isVisibleTo(this)},
+    };
+    for (const Place& place : places) {
+        auto* layout = qobject_cast<QBoxLayout*>(place.row->layout());
+        if (place.shown && place.bar->parentWidget() != place.row) {
+            place.bar->setParent(place.row);
+            layout->insertWidget(0, place.bar);
+        } else if (!place.shown && place.bar->parentWidget() != nullptr) {
+            layout->removeWidget(place.bar);
+            place.bar->setParent(nullptr);
+        }
+        place.bar->setVisible(place.shown);
     }
 }
 

@@ -66,6 +66,7 @@ protected:
 private:
     void buildEmptyState();
     int rowWidth() const; // what the list leaves a row
+    void placeBusyBars();
     MacMessageBubbleView* buildRow(const ChatMessage& message, int rowPosition);
     void syncMessages();
     bool nearTheFirstBuiltRow() const;
@@ -95,6 +96,10 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_emptyState = nullptr;
     QProgressBar* m_statusRowBusy = nullptr;
+    QProgressBar* m_waitingBusy = nullptr;
+    // Whether the banner's and the status row's bars are wanted; placeBusyBars shows them.
+    bool m_bannerBusyWanted = false;
+    bool m_statusRowBusyWanted = false;
     QLabel* m_statusRowIcon = nullptr;
     QLabel* m_statusRowText = nullptr;
     QWidget* m_statusRow = nullptr;

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QPaintEvent>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -172,11 +173,31 @@ TEST_F(ChatWindowTest, WhileTheModelLoadsTheBannerAndStatusRowShowABusyIndicator
 // Each busy bar a screen reader meets is named and says where it is on screen: the loading banner's, the status row's and the waiting answer's.
 TEST_F(ChatWindowTest, BusyBarsTellAScreenReaderWhereTheyAre)
 {
-    useLoadedModel();
-    service->loaded = false;
+    // Every progress bar a screen reader walks to has a place on the screen: one that does not
+    // show is not in the tree at all.
+    auto expectNoBarWithoutAPlace = [this] {
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::ProgressBar) {
+                EXPECT_FALSE(node->rect().isEmpty()) << "a busy bar with zero extents";
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i))
+                    walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&chat));
+    };
     chat.resize(700, 600);
     chat.show();
     settle();
+    {
+        SCOPED_TRACE("no model");
+        expectNoBarWithoutAPlace();
+    }
+    useLoadedModel();
+    service->loaded = false;
+    viewModel.loadModelIfNeeded();
+    settle();
+    expectNoBarWithoutAPlace();
     auto expectPlaced = [](QProgressBar* bar) {
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(bar->isVisible());
@@ -205,8 +226,11 @@ TEST_F(ChatWindowTest, BusyBarsTellAScreenReaderWhereTheyAre)
         if (bar->isVisible())
             waiting = bar;
     expectPlaced(waiting);
+    expectNoBarWithoutAPlace();
     service->lastStream().finish();
     settle();
+    SCOPED_TRACE("answered");
+    expectNoBarWithoutAPlace();
 }
 
 TEST_F(ChatWindowTest, ALongConversationBuildsItsLastRowsAndEarlierOnesOnTheWayUp)
