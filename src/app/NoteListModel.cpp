@@ -96,23 +96,27 @@ NoteListModel::NoteListModel(MainWindowModel& window, QObject* parent)
     connect(&context, &ModelContext::recordChanged, this, [this](Record* record, const QStringList&) {
         if (const auto* note = qobject_cast<const Note*>(record)) {
             noteRecordChanged(note);
-            m_search->forgetNotes();
+            searchedTextsChanged();
         } else if (const auto* photo = qobject_cast<const PhotoAttachment*>(record)) {
             noteRecordChanged(photo->note()); // the thumbnail or the text a search finds
-            m_search->forgetNotes();
+            searchedTextsChanged();
         }
     });
     // What a search looks through came or went.
     auto searchedRecordCameOrWent = [this](Record* record) {
         if (qobject_cast<const Note*>(record) != nullptr || qobject_cast<const PhotoAttachment*>(record) != nullptr)
-            m_search->forgetNotes();
+            searchedTextsChanged();
     };
     connect(&context, &ModelContext::recordInserted, this, searchedRecordCameOrWent);
     connect(&context, &ModelContext::recordDeleted, this, searchedRecordCameOrWent);
     connect(&context, &ModelContext::changesDiscarded, this, [this] {
         m_everythingEdited = true;
-        m_search->forgetNotes();
+        searchedTextsChanged();
     });
+    // One restart per event-loop turn however many records changed in it.
+    m_searchRestart.setSingleShot(true);
+    m_searchRestart.setInterval(0);
+    connect(&m_searchRestart, &QTimer::timeout, this, &NoteListModel::sync);
     connect(&m_window, &MainWindowModel::contentChanged, this, &NoteListModel::sync);
     m_search->prepareFrom([this] {
         m_searchedOrder = m_window.sortOrder();
@@ -132,6 +136,15 @@ void NoteListModel::noteRecordChanged(const Note* note)
         m_everythingEdited = true;
         m_editedNotes.clear();
     }
+}
+
+void NoteListModel::searchedTextsChanged()
+{
+    m_search->forgetNotes();
+    // The window model follows notes, not their photos: a search this stopped, or a search's
+    // result now out of date, is searched again here rather than left as it was.
+    if (m_window.searchFiltersList())
+        m_searchRestart.start();
 }
 
 NoteListModel::~NoteListModel() = default;
@@ -210,6 +223,7 @@ bool NoteListModel::needsReset(const Node& node, const std::vector<Target>& targ
 
 void NoteListModel::sync()
 {
+    m_searchRestart.stop();
     // Copies of the notes' texts in another order than the list's are of no use to a search.
     if (m_search->hasNotes() && m_window.sortOrder() != m_searchedOrder)
         m_search->forgetNotes();
@@ -221,6 +235,9 @@ void NoteListModel::sync()
             m_search->setNotes(m_window.searchedNotes());
         }
         const QString searchText = m_window.searchText();
+        // The same search over the same notes is already on its way.
+        if (m_search->isRunning() && m_search->runningSearchText() == searchText)
+            return;
         // Otherwise the rows stay as they are until the search's result.
         if (const std::optional<std::vector<Note*>> found = m_search->start(searchText))
             showRows(*found, searchText);

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -91,9 +92,13 @@ private:
     Node* nodeOf(const QModelIndex& index) const;
 
     void noteRecordChanged(const Note* note);
+    // The texts a search looks through changed: the copies go, and a search shown or running
+    // is searched again.
+    void searchedTextsChanged();
 
     MainWindowModel& m_window;
     NoteListSearch* m_search; // a child
+    QTimer m_searchRestart;
     NoteSortOrder m_searchedOrder = NoteSortOrder::edited; // of the notes handed to the search or made ahead
     std::unique_ptr<Node> m_root;
     int m_resets = 0;

@@ -74,6 +74,8 @@ public:
     // Stops the running search; its result is dropped.
     void cancel();
     bool isRunning() const { return m_stop != nullptr; }
+    // What the running search looks for; meaningful while one runs.
+    const QString& runningSearchText() const { return m_searchText; }
 
 private:
     struct Preparation;

@@ -113,6 +113,12 @@ bool drawFormattingSymbol(QPainter& p, const QString& name, double s, const QCol
         drawLetter(p, s, QStringLiteral("U"), false, false, true, false);
     } else if (name == QLatin1String("strikethrough")) {
         drawLetter(p, s, QStringLiteral("S"), false, false, false, true);
+    } else if (name == QLatin1String("chevron.right.2")) {
+        // "More to the right": two chevrons side by side.
+        for (const double x : {s * 0.28, s * 0.54}) {
+            p.drawLine(QPointF(x, s * 0.25), QPointF(x + s * 0.2, s * 0.5));
+            p.drawLine(QPointF(x + s * 0.2, s * 0.5), QPointF(x, s * 0.75));
+        }
     } else if (name == QLatin1String("list.bullet")) {
         drawLines(p, s * 0.38, s, 3);
         p.setBrush(color);

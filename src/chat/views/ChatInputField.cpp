@@ -93,7 +93,7 @@ void ChatInputField::fitToText()
 }
 
 QSize ChatInputField::sizeHint() const { return {QPlainTextEdit::sizeHint().width(), height()}; }
-QSize ChatInputField::minimumSizeHint() const { return {100, heightForLines(1)}; }
+QSize ChatInputField::minimumSizeHint() const { return {90, heightForLines(1)}; }
 
 void ChatInputField::keyPressEvent(QKeyEvent* event)
 {

@@ -64,7 +64,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
                          QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_downloads(downloads), m_context(context)
 {
-    setMinimumSize(500, 400);
+    setMinimumSize(minimumViewSize);
     setAccessibleName(tr("AI Chat"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +73,8 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     outer->addWidget(m_splitter);
 
     auto* conversation = new QWidget(m_splitter);
-    conversation->setMinimumWidth(400);
+    m_conversation = conversation;
+    conversation->setMinimumWidth(conversationMinimumWidth);
     auto* column = new QVBoxLayout(conversation);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -109,7 +110,8 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_waitingRow = new QWidget(m_listContent);
     auto* waiting = new QHBoxLayout(m_waitingRow);
     waiting->setSpacing(8);
-    waiting->addWidget(smallSpinner(m_waitingRow));
+    m_waitingBusy = smallSpinner(m_waitingRow);
+    waiting->addWidget(m_waitingBusy);
     waiting->addWidget(secondaryLabel(tr("Generating response..."), 0.95, m_waitingRow));
     waiting->addStretch(1);
     m_waitingRow->hide();
@@ -117,6 +119,9 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     m_listLayout->addStretch(1);
     m_scroll->setWidget(m_listContent);
     column->addWidget(m_scroll, 1);
+    // The bubbles follow the width the list is shown at, which their own width cannot tell
+    // once they hold the list wider than that.
+    m_scroll->viewport()->installEventFilter(this);
     // Earlier rows are built as the user scrolls up to them.
     QScrollBar* listBar = m_scroll->verticalScrollBar();
     connect(listBar, &QScrollBar::valueChanged, this, &MacChatView::queueEarlierRows);
@@ -228,7 +233,27 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     syncSendButton();
 }
 
-MacChatView::~MacChatView() = default;
+MacChatView::~MacChatView()
+{
+    // The busy bars out of the view are the view's own.
+    for (QProgressBar* bar : {m_bannerBusy, m_statusRowBusy, m_waitingBusy})
+        if (bar->parentWidget() == nullptr)
+            delete bar;
+}
+
+int MacChatView::rowWidth() const
+{
+    const QMargins margins = m_listLayout->contentsMargins();
+    return m_scroll->viewport()->width() - margins.left() - margins.right();
+}
+
+bool MacChatView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        for (MacMessageBubbleView* row : std::as_const(m_rows))
+            row->setAvailableWidth(rowWidth());
+    return QWidget::eventFilter(watched, event);
+}
 
 void MacChatView::buildEmptyState()
 {
@@ -316,6 +341,11 @@ void MacChatView::selectSource(const CitationSource& source)
 {
     m_selectedSource = source;
     m_panel->setSource(source);
+    // The panel keeps its width beside the conversation at every size the view can take: the
+    // conversation gives up what the panel needs rather than pushing it out of the view.
+    m_conversation->setMinimumWidth(
+        std::min(conversationMinimumWidth,
+                 minimumViewSize.width() - CitationSourcePanel::panelWidth - m_splitter->handleWidth()));
     m_panel->show();
 }
 
@@ -323,6 +353,7 @@ void MacChatView::closeSource()
 {
     m_selectedSource.reset();
     m_panel->hide();
+    m_conversation->setMinimumWidth(conversationMinimumWidth);
 }
 
 void MacChatView::showEvent(QShowEvent* event)
@@ -338,6 +369,7 @@ void MacChatView::showEvent(QShowEvent* event)
 MacMessageBubbleView* MacChatView::buildRow(const ChatMessage& message, int rowPosition)
 {
     auto* row = new MacMessageBubbleView(message, m_listContent);
+    row->setAvailableWidth(rowWidth());
     connect(row, &MacMessageBubbleView::citationTapped, this, &MacChatView::selectSource);
     m_listLayout->insertWidget(rowPosition + 1, row); // after the empty state
     return row;
@@ -371,6 +403,7 @@ void MacChatView::syncMessages()
     const bool empty = messages.isEmpty();
     m_emptyState->setVisible(empty);
     m_waitingRow->setVisible(m_viewModel.isAwaitingResponse() && !empty);
+    placeBusyBars();
 
     if ((messages.size() != previousCount && !empty) || (lastContentChanged && m_viewModel.isGenerating()))
         scrollToLastMessage();
@@ -445,7 +478,7 @@ void MacChatView::syncStatus()
         m_bannerText->setText(banner->text);
         const bool isError = banner->kind == ChatViewState::StatusBanner::Kind::error;
         // Loading shows that it is working; an error shows its symbol.
-        m_bannerBusy->setVisible(!isError);
+        m_bannerBusyWanted = !isError;
         m_bannerIcon->setVisible(isError);
         m_bannerIcon->setPixmap(isError ? symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), this).pixmap(14, 14)
                                         : QPixmap());
@@ -461,10 +494,39 @@ void MacChatView::syncStatus()
                                                      {Icon::ready, QStringLiteral("checkmark.circle.fill")},
                                                      {Icon::error, QStringLiteral("exclamationmark.triangle")}};
         const bool busy = row->icon == Icon::progress;
-        m_statusRowBusy->setVisible(busy);
+        m_statusRowBusyWanted = busy;
         m_statusRowIcon->setVisible(!busy);
         m_statusRowIcon->setPixmap(busy ? QPixmap() : symbolIcon(symbols.value(row->icon), this).pixmap(14, 14));
         m_statusRowText->setText(row->text);
+    }
+    placeBusyBars();
+}
+
+void MacChatView::placeBusyBars()
+{
+    // A busy bar that does not show is taken out of the view rather than hidden in it: a
+    // screen reader walks hidden widgets too, and would meet a "Working" bar with no place on
+    // the screen. Shown, it goes back to the start of its row.
+    struct Place {
+        QProgressBar* bar;
+        QWidget* row;
+        bool shown;
+    };
+    const Place places[] = {
+        {m_bannerBusy, m_banner, m_bannerBusyWanted && m_banner->isVisibleTo(this)},
+        {m_statusRowBusy, m_statusRow, m_statusRowBusyWanted && m_statusRow->isVisibleTo(this)},
+        {m_waitingBusy, m_waitingRow, m_waitingRow->isVisibleTo(this)},
+    };
+    for (const Place& place : places) {
+        auto* layout = qobject_cast<QBoxLayout*>(place.row->layout());
+        if (place.shown && place.bar->parentWidget() != place.row) {
+            place.bar->setParent(place.row);
+            layout->insertWidget(0, place.bar);
+        } else if (!place.shown && place.bar->parentWidget() != nullptr) {
+            layout->removeWidget(place.bar);
+            place.bar->setParent(nullptr);
+        }
+        place.bar->setVisible(place.shown);
     }
 }
 

@@ -39,6 +39,10 @@ public:
                 QWidget* parent = nullptr);
     ~MacChatView() override;
 
+    // The view's smallest size, and the conversation's smallest width while no source is open.
+    static constexpr QSize minimumViewSize {500, 400};
+    static constexpr int conversationMinimumWidth = 400;
+
     ChatInputField* inputField() const { return m_input; }
     CitationSourcePanel* sourcePanel() const { return m_panel; }
     std::optional<CitationSource> selectedSource() const { return m_selectedSource; }
@@ -57,9 +61,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildEmptyState();
+    int rowWidth() const; // what the list leaves a row
+    void placeBusyBars();
     MacMessageBubbleView* buildRow(const ChatMessage& message, int rowPosition);
     void syncMessages();
     bool nearTheFirstBuiltRow() const;
@@ -79,6 +86,7 @@ private:
     QPointer<ModelContext> m_context;
 
     QSplitter* m_splitter = nullptr;
+    QWidget* m_conversation = nullptr; // the splitter's first side, beside the source panel
     QWidget* m_banner = nullptr;
     QProgressBar* m_bannerBusy = nullptr;
     QLabel* m_bannerIcon = nullptr;
@@ -88,6 +96,10 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_emptyState = nullptr;
     QProgressBar* m_statusRowBusy = nullptr;
+    QProgressBar* m_waitingBusy = nullptr;
+    // Whether the banner's and the status row's bars are wanted; placeBusyBars shows them.
+    bool m_bannerBusyWanted = false;
+    bool m_statusRowBusyWanted = false;
     QLabel* m_statusRowIcon = nullptr;
     QLabel* m_statusRowText = nullptr;
     QWidget* m_statusRow = nullptr;

@@ -275,9 +275,18 @@ void MacMessageBubbleView::fitBubbleWidth()
     // As wide as the text wants, never wider than the row leaves beside the avatar and the
     // free space kept on the far side.
     const int margins = m_bubble->contentsMargins().left() + m_bubble->contentsMargins().right();
-    const int available = std::max(80, width() - avatarSize - 12 - awaySideMinimum);
+    const int rowWidth = m_availableWidth > 0 ? std::min(width(), m_availableWidth) : width();
+    const int available = std::max(80, rowWidth - avatarSize - 12 - awaySideMinimum);
     const int wanted = static_cast<int>(std::ceil(m_naturalTextWidth)) + margins + 2;
     m_bubble->setFixedWidth(std::min(wanted, available));
+}
+
+void MacMessageBubbleView::setAvailableWidth(int width)
+{
+    if (width == m_availableWidth)
+        return;
+    m_availableWidth = width;
+    fitBubbleWidth();
 }
 
 void MacMessageBubbleView::resizeEvent(QResizeEvent* event)

@@ -35,6 +35,9 @@ public:
     void activateLink(const QString& rawLink);
     // The row's Copy: the message's text exactly as stored, bracketed numbers included.
     void copyMessage() const;
+    // The width the conversation shows rows in: the bubble is never wider than it leaves, so a
+    // conversation that narrows (a source opened beside it) narrows the bubbles with it.
+    void setAvailableWidth(int width);
     // The answer's listen button; none on questions.
     ListenButton* listenButton() const { return m_listen; }
 
@@ -60,6 +63,7 @@ private:
     QLabel* m_avatar = nullptr;
     ListenButton* m_listen = nullptr; // answers only
     qreal m_naturalTextWidth = 0;
+    int m_availableWidth = 0; // none given: the row's own width
 };
 
 } // namespace pellora

@@ -164,7 +164,8 @@ QWidget* NewNoteSheet::buildEditorColumn()
     m_editor->setAccessibleName(QStringLiteral("Note text"));
     m_editor->setLineSpacingFactor(0);
     m_editor->setController(m_controller);
-    m_editor->setStyleSheet(QStringLiteral("border-radius: 8px;"));
+    // No style sheet here: one on the editor reaches its text view and paints the writing area
+    // white over the tint its palette carries (showTint).
     layout->addWidget(m_editor, 1);
 
     connect(m_toolbar, &MacFormattingToolbar::actionTriggered, this, &NewNoteSheet::applyAction);

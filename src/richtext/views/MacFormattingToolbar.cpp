@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -55,6 +56,7 @@ MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* pare
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -80,6 +82,7 @@ MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* pare
             button->setFocusPolicy(Qt::TabFocus);
             connect(button, &QToolButton::clicked, this, [this, action] { emit actionTriggered(action); });
             m_buttons[action] = button;
+            m_order.push_back(action);
             group->addWidget(button);
             addShortcut(action);
         }
@@ -128,7 +131,81 @@ MacFormattingToolbar::MacFormattingToolbar(bool withTextStyleMenu, QWidget* pare
 
     const int height = row->sizeHint().height();
     scroll->setFixedHeight(height);
+
+    // Where the strip is narrower than its buttons, this button at its end says so and offers
+    // the ones cut off.
+    m_more = new MenuToolButton(this);
+    m_more->setAutoRaise(true);
+    m_more->setPopupMode(QToolButton::InstantPopup);
+    m_more->setIconSize(QSize(16, 16));
+    m_more->setFocusPolicy(Qt::TabFocus);
+    m_more->setAccessibleName(tr("More Formatting"));
+    m_more->setToolTip(tr("More formatting: the buttons that do not fit"));
+    auto* moreMenu = new QMenu(m_more);
+    connect(moreMenu, &QMenu::aboutToShow, this, &MacFormattingToolbar::fillOverflowMenu);
+    m_more->setMenu(moreMenu);
+    m_more->hide();
+    outer->addWidget(m_more);
+    row->installEventFilter(this);
     refresh();
+}
+
+void MacFormattingToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateOverflowButton();
+}
+
+bool MacFormattingToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        updateOverflowButton();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MacFormattingToolbar::updateOverflowButton()
+{
+    // The buttons are packed to the left of the strip, so where the last one ends does not
+    // depend on how wide the strip is shown.
+    QWidget* row = m_scroll->widget();
+    row->layout()->activate(); // the buttons' places, before the row is first shown too
+    const QToolButton* last = button(m_order.back());
+    const int needed = last->geometry().right() + 1 + row->layout()->contentsMargins().right();
+    m_more->setVisible(needed > width());
+}
+
+std::vector<FormattingAction> MacFormattingToolbar::overflowActions() const
+{
+    std::vector<FormattingAction> cut;
+    const QWidget* viewport = m_scroll->viewport();
+    for (const FormattingAction action : m_order) {
+        const QToolButton* shown = button(action);
+        const QRect area(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
+        if (!viewport->rect().contains(area))
+            cut.push_back(action);
+    }
+    return cut;
+}
+
+void MacFormattingToolbar::fillOverflowMenu()
+{
+    QMenu* menu = m_more->menu();
+    menu->clear();
+    if (m_styleButton) {
+        const QWidget* viewport = m_scroll->viewport();
+        if (!viewport->rect().contains(QRect(m_styleButton->mapTo(viewport, QPoint(0, 0)), m_styleButton->size())))
+            menu->addMenu(m_styleButton->menu())->setText(tr("Text Style"));
+    }
+    for (const FormattingAction action : overflowActions()) {
+        const QToolButton* shown = button(action);
+        QAction* item = menu->addAction(shown->icon(), title(action));
+        item->setEnabled(shown->isEnabled());
+        if (isActive(action, m_state)) {
+            item->setCheckable(true);
+            item->setChecked(true);
+        }
+        connect(item, &QAction::triggered, this, [this, action] { emit actionTriggered(action); });
+    }
 }
 
 void MacFormattingToolbar::addShortcut(FormattingAction action)
@@ -205,6 +282,10 @@ void MacFormattingToolbar::refresh()
                                            .arg(wash.name(QColor::HexArgb))
                                      : QStringLiteral("QToolButton { border-radius: 4px; padding: 4px 6px; }"));
         button->setAccessibleDescription(active ? tr("On") : QString());
+    }
+    if (m_more) {
+        m_more->setIcon(QIcon(drawnSymbolPixmap(QStringLiteral("chevron.right.2"), 16, colours.color(QPalette::WindowText), 2.0)));
+        m_more->setStyleSheet(QStringLiteral("QToolButton { border-radius: 4px; padding: 4px 6px; }"));
     }
     if (m_styleButton) {
         m_styleButton->setText(styleName(m_state.textStyle));

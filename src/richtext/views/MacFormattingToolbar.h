@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <map>
+#include <vector>
 
 class QAction;
+class QScrollArea;
 class QToolButton;
 
 namespace pellora {
@@ -29,6 +31,10 @@ public:
 
     QToolButton* button(FormattingAction action) const;
     QToolButton* textStyleMenuButton() const { return m_styleButton; }
+    // Shown while the strip is too narrow for every button; its menu offers those cut off.
+    QToolButton* overflowButton() const { return m_more; }
+    // The buttons the strip cuts off (wholly or in part) at its current width, in order.
+    std::vector<FormattingAction> overflowActions() const;
 
 signals:
     void actionTriggered(pellora::FormattingAction action);
@@ -36,8 +42,12 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fillOverflowMenu();
+    void updateOverflowButton();
     void addShortcut(FormattingAction action);
     void refresh();
     static bool isActive(FormattingAction action, const FormattingState& state);
@@ -45,6 +55,9 @@ private:
 
     FormattingState m_state;
     std::map<FormattingAction, QToolButton*> m_buttons;
+    std::vector<FormattingAction> m_order; // of the buttons in the strip
+    QScrollArea* m_scroll = nullptr;
+    QToolButton* m_more = nullptr;
     QToolButton* m_styleButton = nullptr;
     std::map<NoteTextStyle, QAction*> m_styleActions;
 };

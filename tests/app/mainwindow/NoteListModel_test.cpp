@@ -253,6 +253,76 @@ TEST_F(NoteListModelTest, EditsMadeWhileASearchRunsAreReflected)
     EXPECT_EQ(rows(model), (QStringList {"1 Found[Milk]"}));
 }
 
+// The window model follows notes, not their photos: a photo's recognition changing while a
+// search runs on the worker stops that search, and the list must search again rather than keep
+// the rows it had before the search (every note, while the field says "milk").
+TEST_F(NoteListModelTest, APhotoChangingWhileASearchRunsSearchesAgain)
+{
+    using Status = PhotoAttachment::OCRStatus;
+    const struct {
+        const char* what;
+        std::function<void(PhotoAttachment&)> change;
+        QStringList found;
+    } cases[] = {
+        {"recognition starts", [](PhotoAttachment& photo) { photo.setOcrStatus(PhotoAttachment::rawValue(Status::processing)); },
+         {"1 Found[Milk]"}},
+        {"recognition fails", [](PhotoAttachment& photo) { photo.setOcrStatus(PhotoAttachment::rawValue(Status::failed)); },
+         {"1 Found[Milk]"}},
+        {"recognition finds nothing", [](PhotoAttachment& photo) {
+             photo.setOcrText(QString());
+             photo.setOcrStatus(PhotoAttachment::rawValue(Status::completed));
+         }, {"1 Found[Milk]"}},
+        {"recognition finds the word", [](PhotoAttachment& photo) {
+             photo.setOcrText(QStringLiteral("MILK 2 L"));
+             photo.setOcrStatus(PhotoAttachment::rawValue(Status::completed));
+         }, {"2 Found[Milk,Receipt]"}},
+        {"the photo is removed", [this](PhotoAttachment& photo) { context().deleteRecord(&photo); },
+         {"1 Found[Milk]"}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        context().rollback(); // the last case's notes were never saved
+        ASSERT_EQ(context().fetchCount<Note>(), 0);
+        addNote("Milk", "milk and bread", 0);
+        Note* receipt = addNote("Receipt", "shop", 0.5);
+        addNote("Soup", "tomato soup", 1);
+        auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, receipt));
+        auto window = makeWindow();
+        HeldSearches searches;
+        NoteListModel model(*window);
+        searches.take(model.search());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+        window->setSearchText("milk");
+        ASSERT_EQ(searches.count(), 1u);
+        test.change(*photo);
+        EXPECT_FALSE(model.search().isRunning());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(searches.count(), 2u) << "the search stopped is started again, once";
+        searches.answer(1, searches.work(1));
+        EXPECT_EQ(rows(model), test.found);
+        EXPECT_EQ(model.shownSearchText(), "milk");
+    }
+}
+
+// A photo recognised after the list shows a search's result (recognition resumed after the
+// first paint) is searched again: the note whose photo holds the word joins the result.
+TEST_F(NoteListModelTest, APhotoRecognisedAfterTheResultIsShownSearchesAgain)
+{
+    addNote("Milk", "milk and bread", 0);
+    Note* receipt = addNote("Receipt", "shop", 0.5);
+    auto* photo = context().insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, receipt));
+    auto window = makeWindow();
+    NoteListModel model(*window);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    window->setSearchText("milk");
+    ASSERT_EQ(rows(model), (QStringList {"1 Found[Milk]"}));
+
+    photo->setOcrText(QStringLiteral("MILK 2 L"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(model), (QStringList {"2 Found[Milk,Receipt]"}));
+}
+
 TEST_F(NoteListModelTest, SearchesManyNotesOnAWorkerWithTheSameResult)
 {
     std::vector<Note*> notes;

@@ -15,6 +15,7 @@
 #include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -32,6 +33,7 @@
 #include <QToolButton>
 #include <QPaintEvent>
 
+#include <functional>
 #include <map>
 
 #include <gtest/gtest.h>
@@ -168,6 +170,69 @@ TEST_F(ChatWindowTest, WhileTheModelLoadsTheBannerAndStatusRowShowABusyIndicator
     EXPECT_EQ(chat.findChild<QLabel*>("chatModelStatusText")->text(), "AI model ready");
 }
 
+// Each busy bar a screen reader meets is named and says where it is on screen: the loading banner's, the status row's and the waiting answer's.
+TEST_F(ChatWindowTest, BusyBarsTellAScreenReaderWhereTheyAre)
+{
+    // Every progress bar a screen reader walks to has a place on the screen: one that does not
+    // show is not in the tree at all.
+    auto expectNoBarWithoutAPlace = [this] {
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::ProgressBar) {
+                EXPECT_FALSE(node->rect().isEmpty()) << "a busy bar with zero extents";
+            }
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i))
+                    walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&chat));
+    };
+    chat.resize(700, 600);
+    chat.show();
+    settle();
+    {
+        SCOPED_TRACE("no model");
+        expectNoBarWithoutAPlace();
+    }
+    useLoadedModel();
+    service->loaded = false;
+    viewModel.loadModelIfNeeded();
+    settle();
+    expectNoBarWithoutAPlace();
+    auto expectPlaced = [](QProgressBar* bar) {
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isVisible());
+        QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(bar);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->text(QAccessible::Name), "Working");
+        EXPECT_FALSE(shown->state().invisible);
+        const QRect place = shown->rect();
+        EXPECT_FALSE(place.isEmpty()) << "zero extents";
+        EXPECT_EQ(place, QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
+    };
+    {
+        SCOPED_TRACE("loading");
+        expectPlaced(chat.findChild<QProgressBar*>("chatStatusBannerBusy"));
+        expectPlaced(chat.findChild<QProgressBar*>("chatModelStatusBusy"));
+    }
+    service->finishLoad();
+    settle();
+    type("What is the budget?");
+    chat.sendMessage();
+    settle();
+    ASSERT_TRUE(viewModel.isAwaitingResponse());
+    SCOPED_TRACE("waiting for the answer");
+    QProgressBar* waiting = nullptr;
+    for (auto* bar : chat.findChildren<QProgressBar*>())
+        if (bar->isVisible())
+            waiting = bar;
+    expectPlaced(waiting);
+    expectNoBarWithoutAPlace();
+    service->lastStream().finish();
+    settle();
+    SCOPED_TRACE("answered");
+    expectNoBarWithoutAPlace();
+}
+
 TEST_F(ChatWindowTest, ALongConversationBuildsItsLastRowsAndEarlierOnesOnTheWayUp)
 {
     ChatConversation conversation;
@@ -279,6 +344,49 @@ TEST_F(ChatWindowTest, ACitationLinkOpensItsSourceInThePanel)
     close->click();
     EXPECT_FALSE(chat.sourcePanel()->isVisible());
     EXPECT_FALSE(chat.selectedSource());
+}
+
+// A keyboard user reaches each citation of an answer in turn and opens its source with Return
+// or Enter, as a click on it would.
+TEST_F(ChatWindowTest, CitationLinksAreReachedAndOpenedFromTheKeyboard)
+{
+    useLoadedModel();
+    chat.resize(700, 600);
+    chat.show();
+    QApplication::setActiveWindow(&chat);
+    type("What is the budget?");
+    chat.sendMessage();
+    settle();
+    service->lastStream().yield("See [1] and [2].");
+    service->lastStream().finish();
+    settle();
+    auto* bubble = chat.messageRows().back()->findChild<QLabel*>("messageBubble");
+    ASSERT_NE(bubble, nullptr);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int source;
+    } steps[] = {{Qt::Key_Tab, Qt::NoModifier, 1}, {Qt::Key_Tab, Qt::NoModifier, 2},
+                 {Qt::Key_Backtab, Qt::ShiftModifier, 1}};
+    // Tabbing into the answer from the control before it.
+    chat.inputField()->setFocus(Qt::OtherFocusReason);
+    for (int presses = 0; !bubble->hasFocus() && presses < 40; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(bubble->hasFocus()) << "the answer is not on the Tab path";
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.source);
+        QTest::keyClick(bubble, step.key, step.modifiers);
+        ASSERT_TRUE(bubble->hasFocus()) << "Tab left the answer before its last citation";
+        chat.closeSource();
+        QTest::keyClick(bubble, Qt::Key_Return);
+        ASSERT_TRUE(chat.selectedSource());
+        EXPECT_EQ(chat.selectedSource()->sourceNumber, step.source);
+        chat.closeSource();
+        QTest::keyClick(bubble, Qt::Key_Enter, Qt::KeypadModifier);
+        ASSERT_TRUE(chat.selectedSource());
+        EXPECT_EQ(chat.selectedSource()->sourceNumber, step.source);
+    }
 }
 
 TEST_F(ChatWindowTest, PanelCopiesTheFullTextAndOpensTheNote)
@@ -451,6 +559,73 @@ TEST_F(ChatWindowTest, ClosingTheSheetWhileItWorksStopsTheRunAndDropsLatePieces)
     service->lastStream().finish();
     settle(); // nothing touches the closed sheet
     EXPECT_FALSE(viewModel.isGenerating());
+}
+
+// The source panel opened in the AI Chat window stands whole beside the conversation at the
+// window's default size and at every size the window can take: nothing of it is covered or cut.
+TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWindow)
+{
+    useLoadedModel();
+    MacChatWindowView window(viewModel, &downloads, nullptr);
+    const QSize sizes[] = {MacChatWindowView::defaultWindowSize, MacChatWindowView::minimumWindowSize, {550, 500},
+                           {701, 700}, {1200, 800}};
+    window.resize(MacChatWindowView::defaultWindowSize);
+    window.show();
+    settle();
+    MacChatView& view = *window.chatView();
+    CitationSource source{"S", 1, ParentType::note, "note-1", "Note: Launch budget review for the second quarter", 0,
+                          5, "Passage number 1 about the launch budget.", "Passage number 1 about the launch budget.",
+                          {"finance", "planning"}, 0.3};
+    view.inputField()->setPlainText("What is the budget?");
+    view.sendMessage();
+    settle();
+    service->lastStream().yield("The launch budget review is planned for the second quarter with the finance team [1].");
+    service->lastStream().finish();
+    settle();
+    ASSERT_EQ(view.messageRows().size(), 2);
+    auto* bubble = view.messageRows().back()->findChild<QLabel*>("messageBubble");
+    view.selectSource(source);
+    CitationSourcePanel& panel = *view.sourcePanel();
+    QLabel* header = nullptr;
+    for (auto* label : panel.findChildren<QLabel*>())
+        if (label->text() == "Source [1]")
+            header = label;
+    ASSERT_NE(header, nullptr);
+    QWidget* conversation = nullptr;
+    for (auto* list : window.findChildren<QScrollArea*>())
+        if (list->accessibleName() == "Conversation")
+            conversation = list->parentWidget();
+    ASSERT_NE(conversation, nullptr);
+
+    for (const QSize size : sizes) {
+        window.resize(size);
+        settle();
+        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()).toStdString());
+        ASSERT_GE(window.width(), MacChatWindowView::minimumWindowSize.width());
+        const QRect panelArea(panel.mapTo(&window, QPoint(0, 0)), panel.size());
+        const QRect conversationArea(conversation->mapTo(&window, QPoint(0, 0)), conversation->size());
+        EXPECT_EQ(panel.width(), CitationSourcePanel::panelWidth);
+        EXPECT_TRUE(window.rect().contains(panelArea)) << "the panel runs out of the window";
+        EXPECT_LE(conversationArea.right(), panelArea.left()) << "the conversation covers the panel";
+        EXPECT_GT(conversationArea.width(), 0);
+        // Its header is read whole.
+        const QRect headerArea(header->mapTo(&panel, QPoint(0, 0)), header->size());
+        EXPECT_TRUE(panel.rect().contains(headerArea));
+        EXPECT_GE(header->width(), header->sizeHint().width()) << "\"Source [1]\" is cut";
+        EXPECT_GE(conversation->width(), conversation->minimumSizeHint().width()) << "the conversation's own controls are cut";
+        const QRect bubbleArea(bubble->mapTo(conversation, QPoint(0, 0)), bubble->size());
+        EXPECT_LE(bubbleArea.right(), conversation->width() - 1) << "the answer runs under the panel";
+        // PELLORA_CHAT_PNG_DIR=<folder> writes the window at each size, to look at.
+        if (const QByteArray dir = qgetenv("PELLORA_CHAT_PNG_DIR"); !dir.isEmpty())
+            window.grab().save(QDir(QString::fromLocal8Bit(dir))
+                                   .filePath(QStringLiteral("chat-source-%1x%2.png").arg(window.width()).arg(window.height())));
+    }
+
+    // Closed, the conversation has its whole width back.
+    view.closeSource();
+    window.resize(MacChatWindowView::defaultWindowSize);
+    settle();
+    EXPECT_EQ(conversation->width(), view.width());
 }
 
 TEST(ChatWindowView, HasTheWindowSizes)

@@ -170,3 +170,38 @@ def test_an_earlier_chat_is_offered_after_a_restart(e2e):
     app.press("Right", "Return")
     answer = answer_label(app, chat)
     expect("tomatoes" in answer.description, f"the earlier chat's answer: {answer.description!r}")
+
+
+def inside(outer, inner):
+    """Whether the screen rectangle `inner` (x, y, width, height) lies wholly within `outer`."""
+    ox, oy, ow, oh = outer
+    ix, iy, iw, ih = inner
+    return iw > 0 and ih > 0 and ox <= ix and oy <= iy and ix + iw <= ox + ow and iy + ih <= oy + oh
+
+
+def test_the_source_panel_stands_whole_beside_the_conversation(e2e):
+    # At the chat window's own size, light and dark: the panel, its header and its excerpt lie
+    # within the window, and the conversation ends where the panel begins.
+    for look in ("light", "dark"):
+        app = e2e.launch(settings={"appearanceMode": look})
+        app.wait_for_window(MAIN)
+        create_note(e2e, "The plumber comes on Friday morning to fix the boiler.", "Boiler repair")
+        chat = open_chat(app)
+        ask(app, chat, "When does the plumber come?")
+        answer = answer_label(app, chat)
+        app.wait_until(lambda: "Boiler repair" in answer.description, "the answer to name the note")
+        app.wait_for(role="push button", name="View Source", within=chat).do()
+        header = app.wait_for(role="label", name="Source [1]", within=chat)
+        panel = app.wait_for(name="Source", within=chat)
+        excerpt = app.wait_for(role="label", name="Excerpt", within=panel)
+        conversation = app.wait_for(name="Conversation", within=chat)
+        e2e.screenshot(f"source-panel-{look}")
+        window = chat.extents()
+        expect(inside(window, panel.extents()), f"{look}: the panel {panel.extents()} runs out of the window {window}")
+        expect(panel.size()[0] == 300, f"{look}: the panel is {panel.size()[0]} wide")
+        expect(inside(panel.extents(), header.extents()), f"{look}: the header {header.extents()} is cut")
+        expect(inside(panel.extents(), excerpt.extents()), f"{look}: the excerpt {excerpt.extents()} is cut")
+        cx, _, cw, _ = conversation.extents()
+        expect(cx + cw <= panel.extents()[0], f"{look}: the conversation {conversation.extents()} covers the panel")
+        app.press("ctrl+q", window=MAIN)
+        app.wait_for_exit()

@@ -88,3 +88,17 @@ def test_lists_and_bold_come_back_after_a_restart(e2e):
     e2e.screenshot("pane")
     unnamed = app.unnamed_controls()
     expect(not unnamed, f"controls without an accessible name: {unnamed}")
+
+
+def test_the_formatting_strip_shows_that_it_continues(e2e):
+    # At the main window's default size, beside the list and the inspector, the strip is too
+    # narrow for every button: a button at its end offers those cut off, Insert Photo among them.
+    app, main = start_with_notes(e2e, [("Garden", "Seeds and stakes")])
+    app.wait_until(lambda: "Garden" in note_rows(app, main), "the seeded note")
+    select_row(app, main, "Garden")
+    app.wait_for(role="text", name="Note body", within=main)
+    more = app.wait_for(role="push button", name="More Formatting", within=main)
+    e2e.screenshot("formatting-strip")
+    app.open_menu_with(lambda: more.do())
+    app.walk_open_menu_to("Insert Photo")
+    app.press("Escape")

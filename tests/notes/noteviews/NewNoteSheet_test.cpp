@@ -11,6 +11,7 @@
 #include "store/body/NoteRichText.h"
 #include "support/ControlPresses.h"
 #include "support/EventLoop.h"
+#include "support/AppPaletteSwitch.h"
 #include "support/ModalAnswer.h"
 
 #include <QApplication>
@@ -26,6 +27,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
 
 using namespace pellora;
 
@@ -253,6 +257,10 @@ TEST(NewNoteSheet, ToolbarActsOnTheSheetsBody)
 {
     Saved saved;
     auto sheet = makeSheet(saved);
+    QApplication::processEvents();
+    // Every button is on the strip, or the strip shows that it continues.
+    const std::vector<FormattingAction> cut = sheet->toolbar()->overflowActions();
+    EXPECT_EQ(sheet->toolbar()->overflowButton()->isVisible(), !cut.empty());
     typeBody(*sheet, "milk");
     sheet->editor()->setSelectedRange({2, 0});
     sheet->toolbar()->button(FormattingAction::bulletList)->click();
@@ -306,5 +314,42 @@ TEST(NewNoteSheet, WordsTypedAfterAPhotoAreStoredInTheFontTheyShowIn)
     for (int at = 0; at < stored->length(); ++at) {
         EXPECT_EQ(stored->attributesAt(at).font, TextFont::system(15)) << at;
         EXPECT_EQ(written.attributesAt(at).font, TextFont::system(15)) << at;
+    }
+}
+
+// The writing area shows the chosen colour's tint over the window's base colour, light and dark:
+// what is painted, not only the palette the editor was given.
+TEST(NewNoteSheet, TheWritingAreaIsTintedWithTheChosenColour)
+{
+    const struct {
+        const char* look;
+        std::optional<QPalette> palette;
+    } looks[] = {{"light", std::nullopt}, {"dark", pellora::test::AppPaletteSwitch::dark()}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.look);
+        std::optional<pellora::test::AppPaletteSwitch> switched;
+        if (look.palette)
+            switched.emplace(*look.palette);
+        Saved saved;
+        auto sheet = makeSheet(saved);
+        QApplication::processEvents();
+        const QColor base = sheet->palette().color(QPalette::Base);
+        for (NewNoteSwatch* swatch : sheet->swatches()->swatches()) {
+            SCOPED_TRACE(swatch->accessibleName().toStdString());
+            swatch->click();
+            QApplication::processEvents();
+            const QColor chosen(swatch->hex());
+            auto blend = [&](double b, double c) { return int(std::lround((b * 0.85 + c * 0.15) * 255)); };
+            const QColor tint(blend(base.redF(), chosen.redF()), blend(base.greenF(), chosen.greenF()),
+                              blend(base.blueF(), chosen.blueF()));
+            QWidget* area = sheet->editor()->textView()->viewport();
+            const QImage painted = sheet->grab().toImage();
+            // Below the (empty) text, inside the writing area.
+            const QPoint inside = area->mapTo(sheet.get(), QPoint(area->width() / 2, area->height() - 12));
+            const QColor shown = painted.pixelColor(inside * painted.devicePixelRatio());
+            EXPECT_NEAR(shown.red(), tint.red(), 3) << shown.name().toStdString() << " for " << tint.name().toStdString();
+            EXPECT_NEAR(shown.green(), tint.green(), 3) << shown.name().toStdString();
+            EXPECT_NEAR(shown.blue(), tint.blue(), 3) << shown.name().toStdString();
+        }
     }
 }

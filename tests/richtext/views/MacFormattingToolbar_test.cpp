@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace pellora;
 
@@ -103,4 +106,67 @@ TEST(FormattingToolbar, ShortcutsReportActionsAndStyles)
     EXPECT_EQ(actions.at(2).at(0).value<FormattingAction>(), FormattingAction::redo);
     ASSERT_EQ(styles.count(), 1);
     EXPECT_EQ(styles.at(0).at(0).value<NoteTextStyle>(), NoteTextStyle::subheading);
+}
+
+// A strip narrower than its buttons says that it continues: a button at its end offers the
+// buttons cut off, and each does what its own button does. A strip wide enough shows none.
+TEST(FormattingToolbar, ANarrowStripOffersTheButtonsItCutsOff)
+{
+    QWidget window;
+    auto* toolbar = new MacFormattingToolbar(true, &window);
+    FormattingState state;
+    state.isBold = true; // shown as on, in the menu too
+    toolbar->setFormattingState(state);
+    window.show();
+    // Where the last button ends, with the strip's margin after it.
+    const int fullWidth = toolbar->button(FormattingAction::insertPhoto)->geometry().right() + 1 + 8;
+    QSignalSpy actions(toolbar, &MacFormattingToolbar::actionTriggered);
+
+    const struct {
+        int width;
+        FormattingAction firstCut;
+    } cases[] = {
+        {fullWidth - 20, FormattingAction::insertPhoto}, // the note pane beside the list and the inspector
+        {fullWidth / 2, FormattingAction::bulletList},
+    };
+    for (const auto& narrow : cases) {
+        SCOPED_TRACE(narrow.width);
+        toolbar->setGeometry(0, 0, narrow.width, toolbar->sizeHint().height());
+        QApplication::processEvents();
+        QToolButton* more = toolbar->overflowButton();
+        ASSERT_NE(more, nullptr);
+        EXPECT_TRUE(more->isVisible()) << "nothing shows that the strip continues";
+        EXPECT_FALSE(more->accessibleName().isEmpty());
+        EXPECT_LE(more->geometry().right(), toolbar->width() - 1) << "the button itself is cut off";
+        const std::vector<FormattingAction> cut = toolbar->overflowActions();
+        ASSERT_FALSE(cut.empty());
+        EXPECT_NE(std::find(cut.begin(), cut.end(), narrow.firstCut), cut.end());
+        EXPECT_EQ(cut.back(), FormattingAction::insertPhoto);
+
+        QMenu* menu = more->menu();
+        ASSERT_NE(menu, nullptr);
+        emit menu->aboutToShow();
+        QStringList offered;
+        for (QAction* item : menu->actions())
+            if (!item->menu())
+                offered << item->text();
+        QStringList expected;
+        for (const FormattingAction action : cut)
+            expected << title(action);
+        EXPECT_EQ(offered, expected);
+        for (QAction* item : menu->actions()) {
+            if (item->text() == title(FormattingAction::bold)) {
+                EXPECT_TRUE(item->isChecked());
+            }
+        }
+        actions.clear();
+        menu->actions().back()->trigger();
+        ASSERT_EQ(actions.count(), 1);
+        EXPECT_EQ(actions.at(0).at(0).value<FormattingAction>(), FormattingAction::insertPhoto);
+    }
+
+    toolbar->setGeometry(0, 0, fullWidth + 20, toolbar->sizeHint().height());
+    QApplication::processEvents();
+    EXPECT_FALSE(toolbar->overflowButton()->isVisible());
+    EXPECT_TRUE(toolbar->overflowActions().empty());
 }
