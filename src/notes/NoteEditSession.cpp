@@ -103,6 +103,7 @@ void NoteEditSession::readBody()
     const quint64 read = ++m_bodyRead; // an earlier read still under way is dropped when it ends
     ++m_bodyWrites;                     // so is an autosave of the body shown until now
     m_bodyInEditor = false;
+    m_bodyChanged = false;
     m_preparedDocument.reset();
     setBodyUnreadable(false);
     // A large stored body is read on a worker through a connection of its own; in memory it is
@@ -206,6 +207,7 @@ void NoteEditSession::replaceBody(const AttributedText& body)
         return;
     m_body = body;
     m_bodyInEditor = false;
+    m_bodyChanged = true;
     scheduleAutosave();
 }
 
@@ -214,6 +216,7 @@ void NoteEditSession::bodyEditedInEditor()
     if (m_bodyPending)
         return;
     m_bodyInEditor = true;
+    m_bodyChanged = true;
     scheduleAutosave();
 }
 
@@ -229,7 +232,7 @@ void NoteEditSession::scheduleAutosave()
 
 void NoteEditSession::autosave()
 {
-    if (m_hasUnsavedEdits && m_snapshotSource && m_bodyInEditor && !m_bodyPending && canEdit()) {
+    if (m_hasUnsavedEdits && m_bodyChanged && m_snapshotSource && m_bodyInEditor && !m_bodyPending && canEdit()) {
         writeEditsInBackground();
         return;
     }
@@ -276,6 +279,7 @@ void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write
     m_lastStoredString = std::move(written.string);
     if (edits == m_edits) {
         m_hasUnsavedEdits = false;
+        m_bodyChanged = false;
         m_timer->cancel();
     }
     if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
@@ -321,8 +325,9 @@ bool NoteEditSession::writeEdits()
     if (target == nullptr)
         return false;
     ++m_bodyWrites; // an autosave still on a worker wrote an older body
-    // A body still being read has no edits: only the title is written, the stored body stays.
-    const bool bodyKnown = !m_bodyPending;
+    // A body still being read has no edits, and one not edited since it was written needs no
+    // encoding again: only the title is written then, the stored body stays.
+    const bool bodyKnown = !m_bodyPending && m_bodyChanged;
     const AttributedText body = bodyKnown ? editedBody() : AttributedText();
     m_writing = true;
     const std::optional<NoteBodyError> error = bodyKnown ? m_writeBody(*target, body) : std::nullopt;
@@ -338,6 +343,7 @@ bool NoteEditSession::writeEdits()
     if (bodyKnown) {
         m_lastStoredData = target->richTextData();
         m_lastStoredString = body.string();
+        m_bodyChanged = false;
     }
     m_hasUnsavedEdits = false;
     if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
@@ -469,6 +475,7 @@ void NoteEditSession::outsideBodyChange()
     merged.append(addition);
     m_body = std::move(merged);
     m_bodyInEditor = false;
+    m_bodyChanged = true;
     scheduleAutosave();
     emit bodyReloaded();
 }

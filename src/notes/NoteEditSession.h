@@ -193,6 +193,9 @@ private:
     AttributedText m_body;
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
+    // The body was edited since it was last loaded or written: a write without it (the title
+    // alone was edited) encodes no body.
+    bool m_bodyChanged = false;
     bool m_bodyPending = false;
     // The stored body could not be read: it stays pending, with a notice saying so.
     bool m_bodyUnreadable = false;

@@ -156,6 +156,29 @@ TEST_F(NoteEditSessionTest, ABurstOfTypingIsWrittenOnceASecondAfterTheLastKey)
     EXPECT_EQ(note->bodyText(), QStringLiteral("stored wordsaaaaaaaaaa"));
 }
 
+TEST_F(NoteEditSessionTest, AnEditOfTheTitleAloneEncodesNoBody)
+{
+    open();
+    int writes = 0;
+    session->setBodyWriter([&writes](Note& target, const AttributedText& body) {
+        ++writes;
+        return storeAttributedText(target, body);
+    });
+    session->setEditedTitle(QStringLiteral("New title"));
+    timer->advance(1000);
+    EXPECT_EQ(note->title(), QStringLiteral("New title"));
+    EXPECT_EQ(writes, 0) << "the body was not edited";
+    type(QStringLiteral("!"));
+    session->setEditedTitle(QStringLiteral("Newer title"));
+    timer->advance(1000);
+    EXPECT_EQ(writes, 1);
+    session->setEditedTitle(QStringLiteral("Newest title"));
+    session->leave();
+    EXPECT_EQ(writes, 1) << "written already";
+    EXPECT_EQ(note->title(), QStringLiteral("Newest title"));
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+}
+
 TEST_F(NoteEditSessionTest, LeavingWritesAtOnceRenewsUpdatedAtAndPassagesAndNoAutosaveFollows)
 {
     open();
