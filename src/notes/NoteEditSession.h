@@ -27,9 +27,11 @@ struct StoreError;
 // when another writer changes the stored body, and the title's line-break rule.
 //
 // Save cycle: an edit marks the session changed and restarts the autosave; the autosave writes
-// title, body and plain text into the note and saves, leaving updatedAt and the passages alone;
-// leaving (or the app going inactive or quitting) writes what is pending, renews updatedAt and
-// the passages and saves. Opening and leaving without an edit writes nothing.
+// title, body and plain text into the note and saves, leaving updatedAt and the passages alone
+// (with a snapshot source, the body is encoded on a worker first); leaving (or the app going
+// inactive or quitting) writes what is pending at once, renews updatedAt and the passages (a
+// long body's cut on a worker) and saves. Opening and leaving without an edit writes nothing; a
+// title edited alone encodes no body.
 //
 // Nothing typed is dropped:
 // - an outside change of the body while this pane has unsaved edits is added to the edited text
