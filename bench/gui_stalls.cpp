@@ -8,8 +8,11 @@
 //                                   (counter store_open_ms: the one-off before the first paint)
 //   BM_LongestStall/sidebar         clicks through All Notes, Starred, Pinned, a tag, All Notes
 //   BM_LongestStall/search          types "meeting" into the search field, then erases "ting"
-//   BM_LongestStall/open_large_note selects the note of about 5 MB
-//   BM_LongestStall/type_large_note types a sentence at the end of that note
+//   BM_LongestStall/open_large_note clicks the row of the note of about 5 MB, until its body can be
+//                                   edited (counter editable_ms)
+//   BM_LongestStall/type_large_note types a sentence at the end of that note, until the autosave
+//                                   a second after the last key has written it
+//   BM_LongestStall/leave_large_note that note edited and autosaved, a click on the row next to it
 //   BM_LongestStall/import_photos   Add Photos on an open note, ten 12-megapixel photos chosen in
 //                                   the file dialog, until they are attached and their text read
 //   BM_LongestStall/read_aloud      Read Aloud on a note of 2,000 words, then 8 s of its reading
@@ -24,6 +27,7 @@
 #include "app/MenuCommand.h"
 #include "app/views/AppCommands.h"
 #include "app/MainWindowModel.h"
+#include "app/NoteListModel.h"
 #include "app/views/FirstPaint.h"
 #include "app/views/MainContentView.h"
 #include "app/views/MainWindow.h"
@@ -77,6 +81,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -95,6 +100,8 @@ const QString readingNoteTitle = QStringLiteral("Reading list essay");
 constexpr int photoCount = 10;
 
 QString g_home;
+// From the click on the large note's row until its body could be edited (printed as "editable").
+double g_editableMs = -1;
 
 // 10,000 notes of about 2,500 characters, over two years of edits, a tenth pinned, a fifth
 // starred, each with a tag; and one note of about 5 MB, edited last.
@@ -395,6 +402,65 @@ void chooseNextVoice()
     postKey(picker, Qt::Key_Down, {});
 }
 
+// The list's row of the note with that id (top-level rows and their sub-notes).
+QModelIndex noteRow(const QAbstractItemModel& model, const QString& id, const QModelIndex& parent = {})
+{
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        if (index.data(NoteListModel::NoteIdRole).toString() == id)
+            return index;
+        if (const QModelIndex below = noteRow(model, id, index); below.isValid())
+            return below;
+    }
+    return {};
+}
+
+QTreeView* noteListView(MainContentView* content)
+{
+    return content->notesList()->listView();
+}
+
+// Scrolls the list to the note's row, as a user does before clicking it.
+void scrollToNoteRow(MainContentView* content, const QString& id)
+{
+    QTreeView* view = noteListView(content);
+    const QModelIndex row = noteRow(*view->model(), id);
+    if (!row.isValid())
+        missing("row of the note");
+    view->scrollTo(row, QAbstractItemView::PositionAtCenter);
+}
+
+// A click on the note's row (shown on screen).
+void clickNoteRow(MainContentView* content, const QString& id)
+{
+    QTreeView* view = noteListView(content);
+    const QModelIndex row = noteRow(*view->model(), id);
+    if (!row.isValid())
+        missing("row of the note");
+    postClick(view->viewport(), view->visualRect(row).center());
+}
+
+// The id of a note whose row is next to that note's (above or below it).
+QString neighbourRowNote(MainContentView* content, const QString& id)
+{
+    QTreeView* view = noteListView(content);
+    const QModelIndex row = noteRow(*view->model(), id);
+    for (QModelIndex next : {view->indexBelow(row), view->indexAbove(row)})
+        for (; next.isValid(); next = view->indexBelow(next))
+            if (const QString other = next.data(NoteListModel::NoteIdRole).toString(); !other.isEmpty() && other != id)
+                return other;
+    missing("note next to the large one");
+}
+
+// The note pane shown in the main window, if any.
+NotePane* shownNotePane(MainContentView* content)
+{
+    for (NotePane* pane : content->detail()->findChildren<NotePane*>())
+        if (pane->isVisible())
+            return pane;
+    return nullptr;
+}
+
 // Runs `then` once `done` holds (polled), or ends the run after three minutes.
 void whenDone(std::function<bool()> done, std::function<void()> then)
 {
@@ -498,6 +564,8 @@ int runAction(int argc, char** argv, const QString& action)
         std::printf("stall %.2f step %.2f action %.1f store %.1f\n", meter.worstGapMs(), meter.worstStepMs(),
                     meter.elapsedMs(), storeOpen);
         std::printf("busy %.2f\n", meter.worstBusyMs());
+        if (g_editableMs >= 0)
+            std::printf("editable %.1f\n", g_editableMs);
         std::fprintf(stderr, "steps (ms): %s\n", qPrintable(meter.stepsMs()));
         std::fprintf(stderr, "busy gaps: %s\n", qPrintable(meter.busyGaps()));
         std::fprintf(stderr, "longest stall ended at %.0f ms (monotonic %.3f s)\n", meter.worstGapEndMs(),
@@ -559,31 +627,70 @@ int runAction(int argc, char** argv, const QString& action)
                     steps.push_back([field, c] { postKey(field, Qt::Key_A + (c.unicode() - 'a'), QString(c)); });
                 for (int i = 0; i < 4; ++i)
                     steps.push_back([field] { postKey(field, Qt::Key_Backspace, {}); });
-            } else if (action == QLatin1String("open_large_note") || action == QLatin1String("type_large_note")) {
+            } else if (action == QLatin1String("open_large_note") || action == QLatin1String("type_large_note")
+                       || action == QLatin1String("leave_large_note")) {
                 QString largeId;
                 for (Note* note : model.activeNotes())
                     if (note->displayTitle() == largeNoteTitle)
                         largeId = note->id();
+                // The caret at the end of the body, and the keys a user types there.
+                auto focusEnd = [content] {
+                    auto editors = content->detail()->findChildren<QTextEdit*>();
+                    for (QTextEdit* editor : editors) {
+                        if (editor->isReadOnly() || !editor->isVisible())
+                            continue;
+                        editor->setFocus();
+                        editor->moveCursor(QTextCursor::End);
+                    }
+                };
+                auto typeKey = [content](QChar c) {
+                    if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == content->window())
+                        postKey(focus, c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), QString(c));
+                };
+                const QString typed = QStringLiteral("a quick word");
                 if (action == QLatin1String("open_large_note")) {
-                    steps.push_back([&model, largeId] { model.selectNote(largeId); });
+                    // Found in the list as a user finds it, then clicked; done once it can be edited.
+                    setup.push_back([content, largeId] { scrollToNoteRow(content, largeId); });
+                    auto clicked = std::make_shared<QElapsedTimer>();
+                    steps.push_back([content, largeId, clicked] {
+                        clicked->start();
+                        clickNoteRow(content, largeId);
+                    });
                     pause = 2000;
-                } else {
+                    settled = [content, clicked] {
+                        NotePane* pane = shownNotePane(content);
+                        if (pane == nullptr || pane->session().isBodyPending())
+                            return false;
+                        if (g_editableMs < 0)
+                            g_editableMs = double(clicked->elapsed());
+                        return true;
+                    };
+                } else if (action == QLatin1String("type_large_note")) {
                     model.selectNote(largeId);
                     pause = 100;
-                    steps.push_back([content] {
-                        auto editors = content->detail()->findChildren<QTextEdit*>();
-                        for (QTextEdit* editor : editors) {
-                            if (editor->isReadOnly() || !editor->isVisible())
-                                continue;
-                            editor->setFocus();
-                            editor->moveCursor(QTextCursor::End);
-                        }
+                    steps.push_back(focusEnd);
+                    for (QChar c : typed)
+                        steps.push_back([typeKey, c] { typeKey(c); });
+                    // Until the autosave a second after the last key has written the body.
+                    settled = [content] {
+                        NotePane* pane = shownNotePane(content);
+                        return pane != nullptr && !pane->session().hasUnsavedEdits()
+                               && !pane->session().isBackgroundWritePending();
+                    };
+                } else {
+                    // Edited and autosaved before the clock starts; then the row next to it.
+                    model.selectNote(largeId);
+                    setup.push_back([content, largeId] { scrollToNoteRow(content, largeId); });
+                    setup.push_back([] {}); // the body is read meanwhile
+                    setup.push_back([] {});
+                    setup.push_back(focusEnd);
+                    setup.push_back([typeKey, typed] {
+                        for (QChar c : typed)
+                            typeKey(c);
                     });
-                    for (QChar c : QStringLiteral("a quick word"))
-                        steps.push_back([content, c] {
-                            if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == content->window())
-                                postKey(focus, c == u' ' ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), QString(c));
-                        });
+                    preparesNote = true;
+                    pause = 3000;
+                    steps.push_back([content, largeId] { clickNoteRow(content, neighbourRowNote(content, largeId)); });
                 }
             } else if (action == QLatin1String("import_photos")) {
                 // A note of the list is open; Add Photos, and the ten photos chosen in its file
@@ -677,7 +784,7 @@ int runAction(int argc, char** argv, const QString& action)
 
 void BM_LongestStall(benchmark::State& state, const char* action)
 {
-    double stall = 0, step = 0, total = 0, store = 0, busy = 0;
+    double stall = 0, step = 0, total = 0, store = 0, busy = 0, editable = -1;
     for (auto _ : state) {
         QProcess child;
         child.setProcessEnvironment(privateHomeEnvironment());
@@ -694,6 +801,8 @@ void BM_LongestStall(benchmark::State& state, const char* action)
                 stall = std::max(stall, s), step = std::max(step, p), total += a, store = std::max(store, o);
             if (double b = 0; std::sscanf(line.constData(), "busy %lf", &b) == 1)
                 busy = std::max(busy, b);
+            if (double e = 0; std::sscanf(line.constData(), "editable %lf", &e) == 1)
+                editable = std::max(editable, e);
         }
         state.SetIterationTime(total / 1000.0);
     }
@@ -703,6 +812,8 @@ void BM_LongestStall(benchmark::State& state, const char* action)
     state.counters["action_ms"] = total / double(state.iterations());
     if (std::strcmp(action, "open") == 0)
         state.counters["store_open_ms"] = store;
+    if (editable >= 0)
+        state.counters["editable_ms"] = editable;
 }
 BENCHMARK_CAPTURE(BM_LongestStall, open, "open")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LongestStall, sidebar, "sidebar")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -710,6 +821,8 @@ BENCHMARK_CAPTURE(BM_LongestStall, search, "search")->UseManualTime()->Unit(benc
 BENCHMARK_CAPTURE(BM_LongestStall, open_large_note, "open_large_note")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LongestStall, type_large_note, "type_large_note")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_LongestStall, leave_large_note, "leave_large_note")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_LongestStall, import_photos, "import_photos")
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

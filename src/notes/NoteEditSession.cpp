@@ -2,12 +2,15 @@
 
 #include "richtext/BodyFontSize.h"
 #include "richtext/NoteTextSize.h"
+#include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
 #include "richtext/editing/BodyEditing.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/StoreError.h"
 #include "store/body/NoteRichText.h"
 #include "store/chunking/ChunkingService.h"
+#include "store/chunking/PassageRenewal.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -98,7 +101,9 @@ void NoteEditSession::readBody()
     if (shown == nullptr)
         return;
     const quint64 read = ++m_bodyRead; // an earlier read still under way is dropped when it ends
+    ++m_bodyWrites;                     // so is an autosave of the body shown until now
     m_bodyInEditor = false;
+    m_bodyChanged = false;
     m_preparedDocument.reset();
     setBodyUnreadable(false);
     // A large stored body is read on a worker through a connection of its own; in memory it is
@@ -202,6 +207,7 @@ void NoteEditSession::replaceBody(const AttributedText& body)
         return;
     m_body = body;
     m_bodyInEditor = false;
+    m_bodyChanged = true;
     scheduleAutosave();
 }
 
@@ -210,6 +216,7 @@ void NoteEditSession::bodyEditedInEditor()
     if (m_bodyPending)
         return;
     m_bodyInEditor = true;
+    m_bodyChanged = true;
     scheduleAutosave();
 }
 
@@ -219,10 +226,78 @@ void NoteEditSession::scheduleAutosave()
     if (!canEdit())
         return;
     m_hasUnsavedEdits = true;
-    m_timer->start(autosaveDelayMilliseconds, [this] { commitEdits(false); });
+    ++m_edits;
+    m_timer->start(autosaveDelayMilliseconds, [this] { autosave(); });
+}
+
+void NoteEditSession::autosave()
+{
+    if (m_hasUnsavedEdits && m_bodyChanged && m_snapshotSource && m_bodyInEditor && !m_bodyPending && canEdit()) {
+        writeEditsInBackground();
+        return;
+    }
+    commitEdits(false);
+}
+
+void NoteEditSession::writeEditsInBackground()
+{
+    const quint64 write = ++m_bodyWrites;
+    m_backgroundWrite = write;
+    const quint64 edits = m_edits;
+    // Reading the changed paragraphs is this thread's part; putting the body together and
+    // encoding it, which grow with its size, are the worker's.
+    QFuture<EncodedWrite> encoded = runOnPool(*QThreadPool::globalInstance(), [snapshot = m_snapshotSource()] {
+        const AttributedText body = snapshot.assemble();
+        return EncodedWrite{encodeNoteBody(body), body.string()};
+    });
+    whenFinished(this, encoded, [this, write, edits](const QFuture<EncodedWrite>& done) {
+        if (done.isResultReadyAt(0))
+            backgroundWriteArrived(done.result(), write, edits);
+    });
+}
+
+void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits)
+{
+    if (m_backgroundWrite == write)
+        m_backgroundWrite.reset();
+    Note* target = note();
+    if (write != m_bodyWrites || target == nullptr || !canEdit() || m_bodyPending)
+        return; // what came after it holds; pending edits stay pending
+    if (!written.encoding.body) {
+        // The editor keeps the text; the next edit or commit tries again.
+        setNotice(message(written.encoding.error.value_or(NoteBodyError::tooLarge)), false);
+        return;
+    }
+    m_writing = true;
+    target->setRichTextData(std::move(written.encoding.body->richTextData));
+    target->setBodyText(written.encoding.body->bodyText);
+    const QString title = m_title.trimmed();
+    target->setTitle(title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    m_writing = false;
+    m_needsReindex = true;
+    m_lastStoredData = target->richTextData();
+    m_lastStoredString = std::move(written.string);
+    if (edits == m_edits) {
+        m_hasUnsavedEdits = false;
+        m_bodyChanged = false;
+        m_timer->cancel();
+    }
+    if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
+        setNotice(std::nullopt, false);
+    save();
 }
 
 void NoteEditSession::commitEdits(bool reindex)
+{
+    commit(reindex, PassageCut::inBackground);
+}
+
+void NoteEditSession::leaveAtQuit()
+{
+    commit(true, PassageCut::here);
+}
+
+void NoteEditSession::commit(bool reindex, PassageCut cut)
 {
     m_timer->cancel();
     if (!canEdit())
@@ -232,7 +307,7 @@ void NoteEditSession::commitEdits(bool reindex)
     if (!m_needsReindex)
         return;
     if (reindex)
-        renew();
+        renew(cut);
     save();
 }
 
@@ -249,8 +324,10 @@ bool NoteEditSession::writeEdits()
     Note* target = note();
     if (target == nullptr)
         return false;
-    // A body still being read has no edits: only the title is written, the stored body stays.
-    const bool bodyKnown = !m_bodyPending;
+    ++m_bodyWrites; // an autosave still on a worker wrote an older body
+    // A body still being read has no edits, and one not edited since it was written needs no
+    // encoding again: only the title is written then, the stored body stays.
+    const bool bodyKnown = !m_bodyPending && m_bodyChanged;
     const AttributedText body = bodyKnown ? editedBody() : AttributedText();
     m_writing = true;
     const std::optional<NoteBodyError> error = bodyKnown ? m_writeBody(*target, body) : std::nullopt;
@@ -266,6 +343,7 @@ bool NoteEditSession::writeEdits()
     if (bodyKnown) {
         m_lastStoredData = target->richTextData();
         m_lastStoredString = body.string();
+        m_bodyChanged = false;
     }
     m_hasUnsavedEdits = false;
     if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
@@ -273,14 +351,24 @@ bool NoteEditSession::writeEdits()
     return true;
 }
 
-void NoteEditSession::renew()
+void NoteEditSession::renew(PassageCut cut)
 {
     Note* target = note();
     if (target == nullptr)
         return;
     m_writing = true;
     target->setUpdatedAt(m_clock());
-    ChunkingService::rechunk(*target, m_context);
+    if (cut == PassageCut::inBackground && target->bodyText().size() > m_backgroundChunkingCharacters) {
+        // Saved when they are back; with this session gone (the pane left the note), by the
+        // context's own autosave.
+        QPointer<NoteEditSession> self(this);
+        renewPassagesInBackground(*target, m_context, [self] {
+            if (self)
+                self->save();
+        });
+    } else {
+        ChunkingService::rechunk(*target, m_context);
+    }
     m_writing = false;
     m_needsReindex = false;
 }
@@ -319,7 +407,7 @@ void NoteEditSession::noteChanged(const QStringList& properties)
             // back with Undo). Whoever deleted it saves.
             m_timer->cancel();
             writeEdits();
-            renew();
+            renew(PassageCut::inBackground);
         }
         const bool editable = canEdit();
         if (editable != m_wasEditable) {
@@ -360,6 +448,7 @@ void NoteEditSession::outsideBodyChange()
     }
     if (isBodyAsLastSeen(*target, stored.value))
         return;
+    ++m_bodyWrites; // an autosave on a worker has not seen this change: the merge is written next
     if (m_bodyPending) {
         // Nothing of the body was edited yet: the read starts again, the title stays as typed.
         readBody();
@@ -386,6 +475,7 @@ void NoteEditSession::outsideBodyChange()
     merged.append(addition);
     m_body = std::move(merged);
     m_bodyInEditor = false;
+    m_bodyChanged = true;
     scheduleAutosave();
     emit bodyReloaded();
 }

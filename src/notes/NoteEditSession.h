@@ -2,6 +2,7 @@
 
 #include "notes/AutosaveTimer.h"
 #include "richtext/document/AttributedText.h"
+#include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 #include "store/body/NoteBody.h"
 
@@ -26,9 +27,11 @@ struct StoreError;
 // when another writer changes the stored body, and the title's line-break rule.
 //
 // Save cycle: an edit marks the session changed and restarts the autosave; the autosave writes
-// title, body and plain text into the note and saves, leaving updatedAt and the passages alone;
-// leaving (or the app going inactive or quitting) writes what is pending, renews updatedAt and
-// the passages and saves. Opening and leaving without an edit writes nothing.
+// title, body and plain text into the note and saves, leaving updatedAt and the passages alone
+// (with a snapshot source, the body is encoded on a worker first); leaving (or the app going
+// inactive or quitting) writes what is pending at once, renews updatedAt and the passages (a
+// long body's cut on a worker) and saves. Opening and leaving without an edit writes nothing; a
+// title edited alone encodes no body.
 //
 // Nothing typed is dropped:
 // - an outside change of the body while this pane has unsaved edits is added to the edited text
@@ -51,6 +54,9 @@ public:
     static constexpr int autosaveDelayMilliseconds = 1000;
     // Stored bodies larger than this are read on a worker; a smaller one is read within a frame.
     static constexpr qsizetype backgroundReadBytes = 256 * 1024;
+    // Body texts longer than this are cut into passages on a worker when the note is left; a
+    // shorter one is cut at once, within a couple of milliseconds.
+    static constexpr qsizetype backgroundChunkingCharacters = 64 * 1024;
 
     using Clock = std::function<QDateTime()>;
     using BodyWriter = std::function<std::optional<NoteBodyError>(Note&, const AttributedText&)>;
@@ -65,7 +71,12 @@ public:
     // The editor keeps the live body and gives it when asked (read at writing time only, so a
     // keystroke costs no conversion). Without a source the session's own copy is the body.
     void setBodySource(std::function<AttributedText()> source) { m_bodySource = std::move(source); }
+    // With a snapshot source, the autosave takes the editor's body as a snapshot (the paragraphs
+    // changed since the last one are read), and a worker puts it together and encodes it; the
+    // note gets it when it is back. Leaving, deleting and other commits write at once.
+    void setBodySnapshotSource(std::function<BodySnapshot()> source) { m_snapshotSource = std::move(source); }
     void setBackgroundReadBytes(qsizetype bytes) { m_backgroundReadBytes = bytes; }
+    void setBackgroundChunkingCharacters(qsizetype characters) { m_backgroundChunkingCharacters = characters; }
     // Asked when a body read on a worker starts: how the editor writes a body, so the worker
     // writes the editor's document too (none: the text alone is read).
     void setDocumentRecipe(std::function<std::optional<DocumentRecipe>()> recipe)
@@ -92,6 +103,8 @@ public:
     bool hasUnsavedEdits() const { return m_hasUnsavedEdits; }
     bool needsReindex() const { return m_needsReindex; }
     bool isAutosavePending() const { return m_timer->isPending(); }
+    // An autosave's body is being encoded on a worker.
+    bool isBackgroundWritePending() const { return m_backgroundWrite.has_value(); }
     // Why the note's edits are not all in the file yet (a body too large to write, a save the
     // store refused); none when they are.
     const std::optional<QString>& notice() const { return m_notice; }
@@ -111,10 +124,13 @@ public:
     // being read, for the same reason.
     void bodyEditedInEditor();
     // Writes pending edits; with reindex also renews updatedAt and the passages. Saves when
-    // anything was written since the last renewal.
+    // anything was written since the last renewal. The passages of a long body are cut on a
+    // worker and swapped in (and saved) when they are back, also after this session is gone.
     void commitEdits(bool reindex);
-    // The pane leaves the note, or the app goes inactive or quits.
+    // The pane leaves the note, or the app goes inactive.
     void leave() { commitEdits(true); }
+    // The app quits: no worker's result would be taken any more, so the passages are cut here.
+    void leaveAtQuit();
     // The note text size changed: write what is pending, then show the body at the new size.
     void noteTextSizeChanged();
 
@@ -133,6 +149,13 @@ signals:
 
 private:
     void scheduleAutosave();
+    void autosave();
+    struct EncodedWrite {
+        NoteBodyEncoding encoding;
+        QString string; // the body's string, which the merge of an outside change starts from
+    };
+    void writeEditsInBackground();
+    void backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits);
     void noteChanged(const QStringList& properties);
     void outsideBodyChange();
     // The stored body (its rich text as read now) is the one this session last wrote, loaded or merged.
@@ -150,8 +173,10 @@ private:
     void showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document);
     void showUnreadableBody();
     void setBodyUnreadable(bool unreadable);
+    enum class PassageCut { inBackground, here };
+    void commit(bool reindex, PassageCut cut);
     bool writeEdits();
-    void renew();
+    void renew(PassageCut cut);
     void save();
     void setNotice(std::optional<QString> notice, bool fromSave);
 
@@ -161,13 +186,18 @@ private:
     Clock m_clock;
     BodyWriter m_writeBody;
     std::function<AttributedText()> m_bodySource;
+    std::function<BodySnapshot()> m_snapshotSource;
     std::function<std::optional<DocumentRecipe>()> m_documentRecipe;
     qsizetype m_backgroundReadBytes = backgroundReadBytes;
+    qsizetype m_backgroundChunkingCharacters = backgroundChunkingCharacters;
 
     QString m_title;
     AttributedText m_body;
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
+    // The body was edited since it was last loaded or written: a write without it (the title
+    // alone was edited) encodes no body.
+    bool m_bodyChanged = false;
     bool m_bodyPending = false;
     // The stored body could not be read: it stays pending, with a notice saying so.
     bool m_bodyUnreadable = false;
@@ -179,6 +209,12 @@ private:
     std::optional<QByteArray> m_lastStoredData;
     QString m_lastStoredString;
     bool m_hasUnsavedEdits = false;
+    // Counts the edits; a background write clears hasUnsavedEdits only when none came after it.
+    quint64 m_edits = 0;
+    // Counts the body's writes and reloads; a background write whose number is no longer the
+    // last is dropped (a write at once, a reload or an outside change came after it).
+    quint64 m_bodyWrites = 0;
+    std::optional<quint64> m_backgroundWrite;
     bool m_needsReindex = false;
     bool m_wasEditable = true;
     // True while the session itself writes into the note: its own changes are no outside ones.

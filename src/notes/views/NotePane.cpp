@@ -93,6 +93,10 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
     session.setBodySource([editor = QPointer<MacRichTextEditor>(m_editor)] {
         return editor ? editor->attributedText() : AttributedText();
     });
+    // The autosave reads only the paragraphs typed in; a worker puts the body together.
+    session.setBodySnapshotSource([editor = QPointer<MacRichTextEditor>(m_editor)] {
+        return editor ? editor->bodySnapshot() : BodySnapshot();
+    });
     // A large body is written into the editor's document on the worker that reads it.
     session.setDocumentRecipe([editor = QPointer<MacRichTextEditor>(m_editor)] {
         return editor ? std::optional<DocumentRecipe>(editor->documentRecipe()) : std::nullopt;
@@ -120,7 +124,7 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
         if (state != Qt::ApplicationActive)
             m_session->leave();
     });
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_session->leave(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_session->leaveAtQuit(); });
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString& key) {
         if (key == SettingsKey::macNoteTextSize) {
             m_session->noteTextSizeChanged();
@@ -269,7 +273,17 @@ QWidget* NotePane::buildEditorColumn()
     m_editor->setController(&m_controller);
     m_editor->setLineSpacingFactor(lineSpacingFactor(currentReadingLineSpacing()));
     m_editor->textView()->installEventFilter(this);
+    // While a large body is read the editor takes no key; this says why.
+    m_loadingNotice = new QLabel(tr("Loading this note’s text… You can type in it as soon as it is shown."),
+                                 m_editingBlock);
+    m_loadingNotice->setObjectName(QStringLiteral("loadingNotice"));
+    m_loadingNotice->setAccessibleName(tr("Loading"));
+    m_loadingNotice->setTextFormat(Qt::PlainText);
+    m_loadingNotice->setWordWrap(true);
+    m_loadingNotice->setContentsMargins(12, 8, 12, 8);
+    m_loadingNotice->hide();
     editing->addWidget(m_toolbar);
+    editing->addWidget(m_loadingNotice);
     editing->addWidget(m_editor, 1);
     connect(m_toolbar, &MacFormattingToolbar::actionTriggered, this, &NotePane::applyFormattingAction);
     connect(m_toolbar, &MacFormattingToolbar::textStyleChosen, this, &NotePane::applyTextStyle);
@@ -469,10 +483,13 @@ void NotePane::showBody()
         // The title is there already; the body follows when its read ends.
         m_editor->showBodyPending();
         m_toolbar->setEnabled(false);
+        // A body that could not be read says so in the header's notice instead.
+        m_loadingNotice->setVisible(!m_session->isBodyUnreadable());
         m_readOnlyPanel->setVisible(false);
         return;
     }
     m_editor->setAttributedText(m_session->editedBody(), m_session->takePreparedDocument());
+    m_loadingNotice->hide();
     m_toolbar->setEnabled(true);
     showReadOnlyBody();
     m_inspector->refreshSoon();

@@ -57,6 +57,8 @@ public:
     MacFormattingToolbar* toolbar() const { return m_toolbar; }
     NoteTitleField* titleField() const { return m_titleField; }
     MacRichTextDisplayView* readOnlyBody() const { return m_display; }
+    // Says that the body is on its way while it is read; hidden once it is shown.
+    QLabel* loadingNotice() const { return m_loadingNotice; }
     // Shown under the editor column while this note is read.
     ReadAloudBar* readAloudBar() const { return m_readAloudBar; }
 
@@ -126,6 +128,7 @@ private:
     QWidget* m_editingBlock = nullptr;
     MacFormattingToolbar* m_toolbar = nullptr;
     MacRichTextEditor* m_editor = nullptr;
+    QLabel* m_loadingNotice = nullptr;
     QScrollArea* m_readOnlyScroll = nullptr;
     QFrame* m_readOnlyPanel = nullptr;
     MacRichTextDisplayView* m_display = nullptr;

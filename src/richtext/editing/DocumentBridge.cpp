@@ -582,10 +582,13 @@ AttributedText readBody(const QTextDocument& document, const ImageResolver& reso
     return readBlocks(document, document.begin(), document.lastBlock(), false, resolveForeignImage);
 }
 
-AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
-                          bool withLastTerminator, const ImageResolver& resolveForeignImage)
+namespace {
+
+// The paragraphs of first…last. `borrowsFont`, when given, is set when text in an image's format
+// found no font before it in what was read: read with the paragraphs before, it would take theirs.
+AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, bool withLastTerminator,
+                              const ImageResolver& resolveForeignImage, bool* borrowsFont)
 {
-    Q_UNUSED(document);
     QString string;
     std::vector<AttributedText::Run> runs;
     QHash<int, TextAttributes> byFormat;
@@ -631,6 +634,8 @@ AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text[i] != QChar(kAttachmentCharacter)) {
                     TextAttributes typed = attributes;
+                    if (!typed.font && !fontBefore && borrowsFont != nullptr)
+                        *borrowsFont = true;
                     if (!typed.font)
                         typed.font = fontBefore;
                     push(QStringView(text).mid(i, 1), typed);
@@ -657,6 +662,24 @@ AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first
             break;
     }
     return AttributedText::fromRuns(std::move(string), std::move(runs));
+}
+
+} // namespace
+
+AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
+                          bool withLastTerminator, const ImageResolver& resolveForeignImage)
+{
+    Q_UNUSED(document);
+    return readParagraphs(first, last, withLastTerminator, resolveForeignImage, nullptr);
+}
+
+std::optional<AttributedText> readParagraphAlone(const QTextBlock& block)
+{
+    bool borrowsFont = false;
+    AttributedText paragraph = readParagraphs(block, block, true, {}, &borrowsFont);
+    if (borrowsFont)
+        return std::nullopt;
+    return paragraph;
 }
 
 int documentLength(const QTextDocument& document)

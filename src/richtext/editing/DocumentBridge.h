@@ -60,6 +60,12 @@ AttributedText readBody(const QTextDocument& document, const ImageResolver& reso
 AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
                           bool withLastTerminator, const ImageResolver& resolveForeignImage = {});
 
+// The paragraph of one block with the separator after it (none after the last block), exactly
+// as readBody gives that stretch, so that paragraphs read alone add up to the body; none when
+// it cannot be read alone (text in an image's format without a font of its own takes the font
+// of the paragraphs before it).
+std::optional<AttributedText> readParagraphAlone(const QTextBlock& block);
+
 // The attributes a character format stands for (the block's indents are not known here).
 TextAttributes attributesFromFormat(const QTextCharFormat& format);
 QTextCharFormat formatFromAttributes(const TextAttributes& attributes, const BridgeOptions& options = {});

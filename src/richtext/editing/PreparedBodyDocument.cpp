@@ -1,7 +1,9 @@
 #include "richtext/editing/PreparedBodyDocument.h"
 
 #include "richtext/editing/BodyTextDocument.h"
+#include "richtext/editing/DocumentParagraphs.h"
 
+#include <QTextFrame>
 #include <QThread>
 
 namespace pellora {
@@ -27,7 +29,12 @@ std::shared_ptr<PreparedBodyDocument> prepareBodyDocument(const AttributedText& 
     auto* document = new BodyTextDocument;
     document->setImagePixelRatio(recipe.imagePixelRatio);
     document->setDefaultFont(recipe.defaultFont);
+    if (recipe.rootFrameFormat)
+        document->rootFrame()->setFrameFormat(*recipe.rootFrameFormat);
     writeBody(*document, text, recipe.options);
+    // Its paragraphs are read here too, so that the first save after an edit reads only what
+    // was edited.
+    DocumentParagraphs::of(*document).snapshot();
     document->moveToThread(target);
     return std::make_shared<PreparedBodyDocument>(document);
 }

@@ -4,8 +4,10 @@
 #include "richtext/editing/DocumentBridge.h"
 
 #include <QFont>
+#include <QTextFrameFormat>
 
 #include <memory>
+#include <optional>
 
 class QThread;
 
@@ -19,6 +21,9 @@ struct DocumentRecipe {
     BridgeOptions options;
     QFont defaultFont;
     qreal imagePixelRatio = 1;
+    // The view's margins round the text, set before the body is written: set later, they would
+    // count as a change of every paragraph.
+    std::optional<QTextFrameFormat> rootFrameFormat;
 };
 
 // A body already written into a document no view watches, made on a worker and handed to the

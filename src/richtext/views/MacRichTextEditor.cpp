@@ -15,11 +15,11 @@
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
 
-#include <QCoreApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +28,11 @@
 namespace pellora {
 
 namespace {
+
+QString bodyDescription()
+{
+    return MacRichTextEditor::tr("The text of the note. Return continues a list, Tab indents.");
+}
 
 QColor highlightColour()
 {
@@ -63,7 +68,7 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
     m_view->setFont(font);
     m_view->document()->setDefaultFont(font);
     m_view->setAccessibleName(tr("Note body"));
-    m_view->setAccessibleDescription(tr("The text of the note. Return continues a list, Tab indents."));
+    m_view->setAccessibleDescription(bodyDescription());
 
     m_view->setKeyInterceptor([this](QKeyEvent* event) { return handleKey(event); });
     watchDocument();
@@ -88,6 +93,7 @@ MacRichTextEditor::~MacRichTextEditor() = default;
 void MacRichTextEditor::watchDocument()
 {
     QTextDocument* document = m_view->document();
+    DocumentParagraphs::of(*document); // follows the changes from now on
     connect(document, &QTextDocument::contentsChanged, this, [this] {
         m_cachedText.reset();
         if (!m_updating)
@@ -100,13 +106,14 @@ void MacRichTextEditor::watchDocument()
 DocumentRecipe MacRichTextEditor::documentRecipe() const
 {
     return DocumentRecipe{m_view->bridgeOptions(), m_view->document()->defaultFont(),
-                          m_view->bodyDocument()->imagePixelRatio()};
+                          m_view->bodyDocument()->imagePixelRatio(), m_view->document()->rootFrame()->frameFormat()};
 }
 
 void MacRichTextEditor::showBodyPending()
 {
     m_bodyPending = true;
     m_view->setReadOnly(true); // nothing but the coming body goes into the text
+    m_view->setAccessibleDescription(tr("The text of the note is loading; typing works once it is shown."));
 }
 
 void MacRichTextEditor::setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared)
@@ -141,23 +148,23 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text, std::share
     if (m_bodyPending) {
         m_bodyPending = false;
         m_view->setReadOnly(false);
-        typeHeldKeys();
+        m_view->setAccessibleDescription(bodyDescription());
     }
     QTimer::singleShot(0, this, [this] { reportFormattingState(); });
 }
 
-void MacRichTextEditor::typeHeldKeys()
+BodySnapshot MacRichTextEditor::bodySnapshot()
 {
-    std::vector<std::unique_ptr<QKeyEvent>> held = std::move(m_heldKeys);
-    m_heldKeys.clear();
-    for (const std::unique_ptr<QKeyEvent>& key : held)
-        QCoreApplication::sendEvent(m_view, key.get());
+    if (m_cachedText)
+        return BodySnapshot(*m_cachedText);
+    return DocumentParagraphs::of(*m_view->document()).snapshot();
 }
 
 AttributedText MacRichTextEditor::attributedText() const
 {
+    // Only the paragraphs changed since the last read are read again.
     if (!m_cachedText)
-        m_cachedText = readBody(*m_view->document());
+        m_cachedText = DocumentParagraphs::of(*m_view->document()).snapshot().assemble();
     return *m_cachedText;
 }
 
@@ -342,11 +349,10 @@ FormattingState MacRichTextEditor::formattingState() const
 
 bool MacRichTextEditor::handleKey(QKeyEvent* event)
 {
-    if (m_bodyPending) {
-        if (m_heldKeys.size() < heldKeyLimit)
-            m_heldKeys.emplace_back(static_cast<QKeyEvent*>(event->clone()));
+    // No key goes into a text that is about to be replaced, not even the ones this editor
+    // handles itself (Return, indents), which would change it in spite of its being read-only.
+    if (m_bodyPending)
         return true;
-    }
     if (event->matches(QKeySequence::Find)) {
         m_find->open();
         return true;

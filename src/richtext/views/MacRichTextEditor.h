@@ -4,6 +4,7 @@
 #include "richtext/document/AttributedText.h"
 #include "richtext/editing/FormattingAction.h"
 #include "richtext/editing/FormattingState.h"
+#include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 
 #include <QColor>
@@ -39,14 +40,11 @@ class SpellMarks;
 // change, so a host may read it only when it saves).
 //
 // A host that reads a large body on a worker says so with showBodyPending: until the body is
-// given, the text takes no edit, and the keys typed meanwhile are typed into the body once it is
-// shown, where the caret is, as if the body had been there all along.
+// given, the text is read-only and takes no key (the host says in its window that the text is
+// on its way), so nothing typed can land in a text that is about to be replaced.
 class MacRichTextEditor : public QWidget {
     Q_OBJECT
 public:
-    // Keys kept while a body is on its way; more are refused (a held key repeating for seconds).
-    static constexpr std::size_t heldKeyLimit = 1000;
-
     explicit MacRichTextEditor(QWidget* parent = nullptr);
     ~MacRichTextEditor() override;
 
@@ -54,6 +52,9 @@ public:
     // is shown by taking it over instead of writing it here.
     void setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared = {});
     AttributedText attributedText() const;
+    // The body as it stands, for a worker to put together: reads only the paragraphs changed
+    // since the last snapshot (or none when the body was given and not edited since).
+    BodySnapshot bodySnapshot();
     // How this editor writes a body into its document, for a worker to do the same.
     DocumentRecipe documentRecipe() const;
     void showBodyPending();
@@ -114,7 +115,6 @@ private:
     void watchDocument();
     void showMarks();
     void linkTypedAddress(int wordEnd);
-    void typeHeldKeys();
 
     RichTextView* m_view = nullptr;
     EditorFindBar* m_findBar = nullptr;
@@ -129,7 +129,6 @@ private:
     bool m_updating = false;
     mutable std::optional<AttributedText> m_cachedText;
     bool m_bodyPending = false;
-    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys; // typed while the body was on its way
 };
 
 } // namespace pellora

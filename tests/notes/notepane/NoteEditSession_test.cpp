@@ -156,6 +156,29 @@ TEST_F(NoteEditSessionTest, ABurstOfTypingIsWrittenOnceASecondAfterTheLastKey)
     EXPECT_EQ(note->bodyText(), QStringLiteral("stored wordsaaaaaaaaaa"));
 }
 
+TEST_F(NoteEditSessionTest, AnEditOfTheTitleAloneEncodesNoBody)
+{
+    open();
+    int writes = 0;
+    session->setBodyWriter([&writes](Note& target, const AttributedText& body) {
+        ++writes;
+        return storeAttributedText(target, body);
+    });
+    session->setEditedTitle(QStringLiteral("New title"));
+    timer->advance(1000);
+    EXPECT_EQ(note->title(), QStringLiteral("New title"));
+    EXPECT_EQ(writes, 0) << "the body was not edited";
+    type(QStringLiteral("!"));
+    session->setEditedTitle(QStringLiteral("Newer title"));
+    timer->advance(1000);
+    EXPECT_EQ(writes, 1);
+    session->setEditedTitle(QStringLiteral("Newest title"));
+    session->leave();
+    EXPECT_EQ(writes, 1) << "written already";
+    EXPECT_EQ(note->title(), QStringLiteral("Newest title"));
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+}
+
 TEST_F(NoteEditSessionTest, LeavingWritesAtOnceRenewsUpdatedAtAndPassagesAndNoAutosaveFollows)
 {
     open();
@@ -168,6 +191,157 @@ TEST_F(NoteEditSessionTest, LeavingWritesAtOnceRenewsUpdatedAtAndPassagesAndNoAu
     EXPECT_FALSE(context->hasChanges());
     EXPECT_FALSE(timer->isPending());
     EXPECT_FALSE(session->needsReindex());
+}
+
+// Every body counts as long here: its passages are cut on a worker when the note is left.
+class NoteEditSessionPassagesOnWorkerTest : public NoteEditSessionTest {
+protected:
+    void SetUp() override
+    {
+        NoteEditSessionTest::SetUp();
+        open();
+        session->setBackgroundChunkingCharacters(0);
+    }
+
+    bool passagesHold(const QString& words)
+    {
+        return test::processEventsUntil([this, words] {
+            return !note->chunks().empty() && note->chunks().back()->text().contains(words);
+        });
+    }
+};
+
+TEST_F(NoteEditSessionPassagesOnWorkerTest, LeavingWritesAtOnceAndThePassagesFollowFromAWorker)
+{
+    type(QStringLiteral(" and more. A second sentence."));
+    session->leave();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words and more. A second sentence."));
+    EXPECT_EQ(note->updatedAt(), later);
+    EXPECT_TRUE(note->chunks().empty()) << "not cut on this thread";
+    ASSERT_TRUE(passagesHold(QStringLiteral("second sentence")));
+    EXPECT_FALSE(context->hasChanges()) << "the new passages are saved";
+    EXPECT_FALSE(session->needsReindex());
+}
+
+TEST_F(NoteEditSessionPassagesOnWorkerTest, PassagesOfATextReplacedMeanwhileAreCutAgainFromTheNewText)
+{
+    type(QStringLiteral(" and more."));
+    session->leave();
+    // Another writer rewrites the body before the worker's passages are back.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("Rewritten elsewhere."))).has_value());
+    ASSERT_TRUE(passagesHold(QStringLiteral("Rewritten elsewhere.")));
+    for (const Chunk* chunk : note->chunks())
+        EXPECT_FALSE(chunk->text().contains(QStringLiteral("and more"))) << qPrintable(chunk->text());
+}
+
+TEST_F(NoteEditSessionPassagesOnWorkerTest, PassagesArriveAfterThePaneIsGoneAndNotForANoteDeleted)
+{
+    type(QStringLiteral(" kept."));
+    session->leave();
+    session.reset(); // the pane moved on to another note
+    ASSERT_TRUE(passagesHold(QStringLiteral("kept.")));
+
+    open();
+    session->setBackgroundChunkingCharacters(0);
+    type(QStringLiteral(" Gone."));
+    session->leave();
+    session.reset();
+    context->deleteRecord(note);
+    note = nullptr;
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    for (const Chunk* chunk : context->fetch<Chunk>())
+        EXPECT_FALSE(chunk->text().contains(QStringLiteral("Gone."))) << qPrintable(chunk->text());
+}
+
+TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingCutsThePassagesAtOnce)
+{
+    type(QStringLiteral(" At the end."));
+    session->leaveAtQuit();
+    ASSERT_FALSE(note->chunks().empty());
+    EXPECT_TRUE(note->chunks().back()->text().contains(QStringLiteral("At the end.")));
+    EXPECT_FALSE(context->hasChanges());
+}
+
+// The autosave takes the body as a snapshot, as the pane's editor gives it, and a worker puts it
+// together and encodes it.
+class NoteEditSessionBackgroundWriteTest : public NoteEditSessionTest {
+protected:
+    void SetUp() override
+    {
+        NoteEditSessionTest::SetUp();
+        open();
+        session->setBodySnapshotSource([this] {
+            ++snapshots;
+            return BodySnapshot(editor);
+        });
+    }
+
+    bool writeEnds()
+    {
+        return test::processEventsUntil([this] { return !session->isBackgroundWritePending(); });
+    }
+
+    int snapshots = 0;
+};
+
+TEST_F(NoteEditSessionBackgroundWriteTest, TheAutosaveWritesTheBodyOnceTheWorkerHasEncodedIt)
+{
+    QSignalSpy saved(context, &ModelContext::didSave);
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_TRUE(session->isBackgroundWritePending());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words")) << "not before the worker is done";
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+    EXPECT_EQ(storedBody(), QStringLiteral("stored words!"));
+    EXPECT_EQ(saved.count(), 1);
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    EXPECT_TRUE(session->needsReindex());
+    EXPECT_EQ(note->updatedAt(), past);
+}
+
+TEST_F(NoteEditSessionBackgroundWriteTest, KeysTypedWhileTheWorkerEncodesStayPendingForTheNextAutosave)
+{
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    type(QStringLiteral("?"));
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+    EXPECT_TRUE(session->hasUnsavedEdits());
+    EXPECT_TRUE(timer->isPending());
+    timer->advance(1000);
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!?"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+}
+
+TEST_F(NoteEditSessionBackgroundWriteTest, WhatComesAfterTheSnapshotIsNeverWrittenOverByIt)
+{
+    // Left while the worker encodes: written at once, and the older body arriving later is dropped.
+    type(QStringLiteral("!"));
+    timer->advance(1000);
+    type(QStringLiteral("?"));
+    session->leave();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!?"));
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!?"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+
+    // Another writer adds to the body while the worker encodes: both texts are kept.
+    type(QStringLiteral(" mine"));
+    timer->advance(1000);
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("stored words!? and theirs"))).has_value());
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!? and theirs"));
+    EXPECT_TRUE(session->hasUnsavedEdits());
+    timer->advance(1000);
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!? mine\n and theirs"));
+    EXPECT_FALSE(session->hasUnsavedEdits());
 }
 
 TEST_F(NoteEditSessionTest, AnAutosavedNoteIsReindexedWhenTheAppGoesInactiveLater)

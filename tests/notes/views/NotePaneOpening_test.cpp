@@ -1,5 +1,5 @@
 // Opening a note in the pane without holding the window up: a large body read on a worker while
-// the title shows, keys typed meanwhile kept for it, the read-only view written only when shown,
+// the title shows, the pane saying so and taking no key meanwhile, the read-only view written only when shown,
 // and links to the note looked for a slice of the store at a time.
 #include "notes/NoteLinks.h"
 #include "notes/views/NoteHeaderBar.h"
@@ -7,6 +7,7 @@
 #include "notes/views/NoteTitleField.h"
 #include "QuietPane.h"
 #include "richtext/NoteTextStyle.h"
+#include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextDisplayView.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTextBlock>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -110,7 +112,7 @@ TEST_F(NotePaneOpeningTest, TheTitleShowsAtOnceAndALargeBodyWhenItsReadEnds)
     EXPECT_FALSE(pane->session().hasUnsavedEdits());
 }
 
-TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
+TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesChangeNothingAndThePaneSaysItIsLoading)
 {
     auto pane = open(*note);
     pane->show();
@@ -118,18 +120,50 @@ TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesAreTypedIntoIt)
     RichTextView* view = pane->editor()->textView();
     view->setFocus();
     ASSERT_TRUE(pane->session().isBodyPending());
+    EXPECT_TRUE(pane->loadingNotice()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->loadingNotice()->text().isEmpty());
+    // Typing, and the keys the editor handles itself, which would change even a read-only text.
     QTest::keyClicks(view, QStringLiteral("Hi "));
-    // Nothing of it went into the empty text meanwhile.
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab})
+        QTest::keyClick(view, key);
+    QTest::keyClick(view, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_TRUE(pane->editor()->attributedText().isEmpty());
 
     ASSERT_TRUE(bodyArrives(*pane));
     QApplication::processEvents();
     keepScreenshot(*pane, QStringLiteral("note-pane-read.png"));
-    const QString expected = QStringLiteral("Hi ") + largeBody().string();
-    EXPECT_EQ(pane->editor()->attributedText().string(), expected);
-    EXPECT_TRUE(pane->session().hasUnsavedEdits());
+    // The body as stored, with nothing put before it or anywhere else.
+    EXPECT_EQ(pane->editor()->attributedText().string(), largeBody().string());
+    EXPECT_FALSE(pane->loadingNotice()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->session().hasUnsavedEdits());
+    // Now typing works, where the caret is.
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClicks(view, QStringLiteral("Hi"));
     pane->session().leave();
+    EXPECT_EQ(note->bodyText(), largeBody().string() + QStringLiteral("Hi"));
+}
+
+TEST_F(NotePaneOpeningTest, TheAutosaveOfALargeBodyReadsOnlyTheParagraphTypedIn)
+{
+    auto pane = open(*note);
+    pane->show();
+    ASSERT_TRUE(bodyArrives(*pane));
+    RichTextView* view = pane->editor()->textView();
+    view->setFocus();
+    QTextCursor caret(view->document()->findBlockByNumber(3000));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    view->setTextCursor(caret);
+    QTest::keyClicks(view, QStringLiteral(" More."));
+    ASSERT_TRUE(test::processEventsUntil([&pane] {
+        return !pane->session().hasUnsavedEdits() && !pane->session().isBackgroundWritePending();
+    }));
+    EXPECT_LE(DocumentParagraphs::of(*view->document()).lastParagraphsRead(), 2)
+        << "the document was read whole for the autosave";
+    QString expected = largeBody().string();
+    expected.insert(largeBody().string().indexOf(QStringLiteral("Paragraph 3001 ")) - 1, QStringLiteral(" More."));
     EXPECT_EQ(note->bodyText(), expected);
+    EXPECT_FALSE(context->hasChanges());
 }
 
 TEST_F(NotePaneOpeningTest, ABodyThatCannotBeReadSaysSoInThePaneAndTakesNoEdit)
@@ -157,6 +191,7 @@ TEST_F(NotePaneOpeningTest, ABodyThatCannotBeReadSaysSoInThePaneAndTakesNoEdit)
     keepScreenshot(*pane, QStringLiteral("note-pane-unreadable.png"));
     EXPECT_TRUE(pane->headerBar()->saveNotice()->text().contains(QStringLiteral("couldn’t be read")));
     EXPECT_TRUE(pane->headerBar()->saveNotice()->isVisibleTo(pane.get()));
+    EXPECT_FALSE(pane->loadingNotice()->isVisibleTo(pane.get())); // it is not coming
     EXPECT_TRUE(pane->editor()->textView()->isReadOnly());
     EXPECT_FALSE(static_cast<QWidget*>(pane->toolbar())->isEnabled());
     QTest::keyClicks(pane->editor()->textView(), QStringLiteral("Hi "));

@@ -2,6 +2,7 @@
 
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PastedContent.h"
 #include "support/ImageBytes.h"
 
@@ -481,4 +482,155 @@ TEST(DisplayedBody, ColoursTextAndLinksAndMakesAddressesClickable)
     EXPECT_EQ(shown.attributesAt(6).link, QStringLiteral("http://www.example.org"));
     EXPECT_EQ(shown.attributesAt(6).colorRole, ColorRole::link);
     EXPECT_EQ(shown.attributesAt(22).colorRole, ColorRole::link);
+}
+
+// ---- reading again only the paragraphs changed since the last read ----
+
+namespace {
+
+// The body as the paragraphs kept by `paragraphs` give it, against a read of the whole document.
+::testing::AssertionResult readsAsTheWholeBody(DocumentParagraphs& paragraphs, const QTextDocument& document)
+{
+    const AttributedText kept = paragraphs.snapshot().assemble();
+    const AttributedText whole = readBody(document);
+    if (kept == whole)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << test::firstDifference(kept, whole);
+}
+
+// One edit of the kinds a user or the editor makes, at a place drawn from `random`.
+QString randomEdit(QTextDocument& document, QRandomGenerator& random, quint32 seed)
+{
+    const int length = documentLength(document);
+    const int at = int(random.bounded(length + 1));
+    const int end = std::min(length, at + int(random.bounded(40)));
+    QTextCursor cursor(&document);
+    cursor.setPosition(at);
+    switch (random.bounded(9)) {
+    case 0: cursor.insertText(QStringLiteral("typed")); return QStringLiteral("typing");
+    case 1: cursor.insertBlock(); return QStringLiteral("a new paragraph");
+    case 2:
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        return QStringLiteral("a deletion");
+    case 3: {
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        cursor.mergeCharFormat(bold);
+        return QStringLiteral("bold");
+    }
+    case 4: {
+        QTextBlockFormat indented = cursor.blockFormat();
+        indented.setLeftMargin(indented.leftMargin() + 24);
+        cursor.setBlockFormat(indented);
+        return QStringLiteral("an indent");
+    }
+    case 5:
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        insertBody(cursor, generatedBody(seed + 1000 + random.bounded(50)));
+        return QStringLiteral("a paste");
+    case 6:
+        cursor.beginEditBlock();
+        cursor.insertText(QStringLiteral("one"));
+        cursor.insertBlock();
+        cursor.setPosition(std::min(documentLength(document), end + 5), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.endEditBlock();
+        return QStringLiteral("an edit block");
+    case 7: {
+        const AttributedText other = generatedBody(seed + 2000 + random.bounded(50));
+        replaceBody(document, readBody(document), other);
+        return QStringLiteral("a replaced body");
+    }
+    default:
+        if (random.bounded(2) == 0)
+            document.undo();
+        else
+            document.redo();
+        return QStringLiteral("undo or redo");
+    }
+}
+
+} // namespace
+
+TEST(DocumentParagraphs, TheParagraphsReadAfterEveryKindOfEditAddUpToTheWholeBody)
+{
+    for (quint32 seed = 1; seed <= 80; ++seed) {
+        BodyTextDocument document;
+        writeBody(document, generatedBody(seed));
+        document.documentLayout(); // as a view lays it out
+        DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+        ASSERT_TRUE(readsAsTheWholeBody(paragraphs, document)) << "seed " << seed;
+        QRandomGenerator random(seed);
+        for (int step = 0; step < 30; ++step) {
+            const QString edit = randomEdit(document, random, seed);
+            // Several edits between two reads too, as typing between two autosaves.
+            if (random.bounded(3) == 0)
+                continue;
+            ASSERT_TRUE(readsAsTheWholeBody(paragraphs, document))
+                << "seed " << seed << ", step " << step << ": " << qPrintable(edit);
+        }
+    }
+}
+
+TEST(DocumentParagraphs, TypingIntoALongBodyReadsOnlyTheParagraphsAroundIt)
+{
+    AttributedText body;
+    for (int paragraph = 0; paragraph < 2000; ++paragraph)
+        body.append(QStringLiteral("Paragraph %1 with a few words.\n").arg(paragraph), test::withFont({}, 15));
+    BodyTextDocument document;
+    writeBody(document, body);
+    document.documentLayout();
+    DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+    paragraphs.snapshot();
+    EXPECT_EQ(paragraphs.lastParagraphsRead(), document.blockCount()) << "the first read reads them all";
+    paragraphs.snapshot();
+    EXPECT_EQ(paragraphs.lastParagraphsRead(), 0) << "nothing changed";
+
+    QTextCursor cursor(document.findBlockByNumber(1000));
+    cursor.insertText(QStringLiteral("x"));
+    EXPECT_TRUE(readsAsTheWholeBody(paragraphs, document));
+    EXPECT_LE(paragraphs.lastParagraphsRead(), 2) << "the paragraph typed in (and the one before it)";
+
+    cursor.insertBlock();
+    EXPECT_TRUE(readsAsTheWholeBody(paragraphs, document));
+    EXPECT_LE(paragraphs.lastParagraphsRead(), 3);
+
+    cursor.setPosition(document.findBlockByNumber(500).position() + 3);
+    cursor.setPosition(document.findBlockByNumber(502).position() + 3, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    EXPECT_TRUE(readsAsTheWholeBody(paragraphs, document));
+    EXPECT_LE(paragraphs.lastParagraphsRead(), 2);
+}
+
+TEST(DocumentParagraphs, ADocumentWithoutALayoutIsReadWholeEveryTime)
+{
+    // It does not signal its changes, so none can be followed.
+    BodyTextDocument document;
+    writeBody(document, generatedBody(7));
+    DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+    paragraphs.snapshot();
+    QTextCursor(&document).insertText(QStringLiteral("typed"));
+    EXPECT_TRUE(readsAsTheWholeBody(paragraphs, document));
+    EXPECT_EQ(paragraphs.lastParagraphsRead(), document.blockCount());
+}
+
+TEST(DocumentParagraphs, TextThatTakesTheFontOfTheParagraphsBeforeItHasTheWholeBodyRead)
+{
+    // Typed with an image's format, and no font of its own: it shows in the font of the text
+    // before it, two paragraphs up.
+    BodyTextDocument document;
+    writeBody(document, test::runsOf({{QStringLiteral("Heading\n\n"), test::withFont({}, 22, true)}}));
+    document.documentLayout();
+    DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+    paragraphs.snapshot();
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    QTextImageFormat image;
+    image.setName(QStringLiteral("nothing-registered"));
+    cursor.insertText(QStringLiteral("x"), image);
+    EXPECT_TRUE(readsAsTheWholeBody(paragraphs, document));
+    EXPECT_TRUE(paragraphs.snapshot().assemble().attributesAt(documentLength(document) - 1).font.has_value())
+        << "it took a font from before";
 }

@@ -1,6 +1,7 @@
 // A body written into a document on a worker, as a large note's is, and handed to the GUI thread.
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
+#include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 #include "support/Deadline.h"
 #include "support/ImageBytes.h"
@@ -87,3 +88,16 @@ TEST(PreparedBodyDocument, ADocumentNeverTakenGoesWithTheLastHolder)
 }
 
 } // namespace
+
+TEST(PreparedBodyDocument, ItsParagraphsAreReadOnTheWorkerToo)
+{
+    const AttributedText text = bodyWithImage();
+    std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(text, DocumentRecipe{});
+    std::unique_ptr<BodyTextDocument> document(prepared->take());
+    ASSERT_NE(document, nullptr);
+    document->documentLayout(); // as the view that adopts it lays it out
+    DocumentParagraphs& paragraphs = DocumentParagraphs::of(*document);
+    EXPECT_EQ(paragraphs.thread(), QThread::currentThread());
+    EXPECT_EQ(paragraphs.snapshot().assemble(), text);
+    EXPECT_EQ(paragraphs.lastParagraphsRead(), 0) << "nothing is left for this thread to read";
+}

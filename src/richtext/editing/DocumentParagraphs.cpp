@@ -1,0 +1,122 @@
+#include "richtext/editing/DocumentParagraphs.h"
+
+#include "richtext/editing/DocumentBridge.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <utility>
+
+namespace pellora {
+
+BodySnapshot::BodySnapshot(AttributedText whole)
+{
+    m_paragraphs.push_back(std::make_shared<const AttributedText>(std::move(whole)));
+}
+
+AttributedText BodySnapshot::assemble() const
+{
+    if (m_paragraphs.size() == 1)
+        return *m_paragraphs.front();
+    qsizetype length = 0;
+    std::size_t runCount = 0;
+    for (const auto& paragraph : m_paragraphs) {
+        length += paragraph->length();
+        runCount += paragraph->runs().size();
+    }
+    QString text;
+    text.reserve(length);
+    std::vector<AttributedText::Run> runs;
+    runs.reserve(runCount);
+    for (const auto& paragraph : m_paragraphs) {
+        const int offset = int(text.size());
+        text.append(paragraph->string());
+        for (const AttributedText::Run& run : paragraph->runs())
+            runs.push_back(AttributedText::Run{run.start + offset, run.length, run.attributes});
+    }
+    // Equal neighbours across two paragraphs become one run, as a read of the whole body gives.
+    return AttributedText::fromRuns(std::move(text), std::move(runs));
+}
+
+DocumentParagraphs& DocumentParagraphs::of(QTextDocument& document)
+{
+    if (auto* known = document.findChild<DocumentParagraphs*>(QString(), Qt::FindDirectChildrenOnly))
+        return *known;
+    return *new DocumentParagraphs(document);
+}
+
+DocumentParagraphs::DocumentParagraphs(QTextDocument& document) : QObject(&document), m_document(document)
+{
+    forgetAll();
+    // A layout being made announces the whole text as changed, but nothing of it changed.
+    connect(&document, &QTextDocument::documentLayoutChanged, this, [this] { m_layoutMade = true; });
+    connect(&document, &QTextDocument::contentsChange, this, &DocumentParagraphs::contentsChanged);
+}
+
+void DocumentParagraphs::forgetAll()
+{
+    m_paragraphs.assign(std::size_t(m_document.blockCount()), nullptr);
+}
+
+void DocumentParagraphs::contentsChanged(int position, int removed, int added)
+{
+    if (std::exchange(m_layoutMade, false) && position == 0 && removed == 0
+        && added == m_document.characterCount())
+        return;
+    // The blocks before the change's first block are as they were; so are those after its last
+    // block, whose number moved by the change in the block count. The ones between are read
+    // again, and the block before too: the separator that ends it takes the next block's format.
+    const int count = m_document.blockCount();
+    const QTextBlock first = m_document.findBlock(position);
+    const QTextBlock last = m_document.findBlock(std::min(position + added, m_document.characterCount() - 1));
+    if (!first.isValid() || !last.isValid()) {
+        forgetAll();
+        return;
+    }
+    const qsizetype from = first.blockNumber();
+    const qsizetype to = last.blockNumber() + 1; // past the last block changed, now
+    const qsizetype oldTo = to - (count - qsizetype(m_paragraphs.size()));
+    if (oldTo < from || oldTo > qsizetype(m_paragraphs.size())) {
+        forgetAll();
+        return;
+    }
+    if (oldTo == to) { // the usual keystroke: no block came or went
+        for (qsizetype index = from; index < to; ++index)
+            m_paragraphs[std::size_t(index)].reset();
+    } else {
+        m_paragraphs.erase(m_paragraphs.begin() + from, m_paragraphs.begin() + oldTo);
+        m_paragraphs.insert(m_paragraphs.begin() + from, std::size_t(to - from), nullptr);
+    }
+    if (from > 0)
+        m_paragraphs[std::size_t(from - 1)].reset();
+}
+
+BodySnapshot DocumentParagraphs::snapshot()
+{
+    m_lastRead = 0;
+    // A document without a layout does not signal its changes: nothing read before is trusted.
+    if (m_document.findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
+        forgetAll();
+    if (qsizetype(m_paragraphs.size()) != m_document.blockCount())
+        forgetAll(); // never expected: the changes were followed wrongly, so nothing is trusted
+    QTextBlock block = m_document.begin();
+    for (std::size_t index = 0; index < m_paragraphs.size(); ++index) {
+        if (m_paragraphs[index] == nullptr) {
+            if (block.blockNumber() != int(index))
+                block = m_document.findBlockByNumber(int(index));
+            std::optional<AttributedText> paragraph = readParagraphAlone(block);
+            if (!paragraph) {
+                forgetAll();
+                m_lastRead = m_document.blockCount();
+                return BodySnapshot(readBody(m_document));
+            }
+            m_paragraphs[index] = std::make_shared<const AttributedText>(std::move(*paragraph));
+            ++m_lastRead;
+            block = block.next();
+        }
+    }
+    return BodySnapshot(m_paragraphs);
+}
+
+} // namespace pellora

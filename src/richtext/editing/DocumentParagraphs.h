@@ -1,0 +1,66 @@
+#pragma once
+
+#include "richtext/document/AttributedText.h"
+
+#include <QObject>
+
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+
+namespace pellora {
+
+// A body kept as its paragraphs, each shared and never changed: a copy costs a pointer per
+// paragraph, and the text is put together by whoever can afford to wait (a worker).
+class BodySnapshot {
+public:
+    BodySnapshot() = default;
+    // A body already at hand.
+    explicit BodySnapshot(AttributedText whole);
+    explicit BodySnapshot(std::vector<std::shared_ptr<const AttributedText>> paragraphs)
+        : m_paragraphs(std::move(paragraphs))
+    {
+    }
+
+    // The whole body (any thread; the work grows with the body).
+    AttributedText assemble() const;
+
+private:
+    std::vector<std::shared_ptr<const AttributedText>> m_paragraphs;
+};
+
+// Follows a document's changes and keeps each block's paragraph as it last read it, so that
+// reading the body again reads only the paragraphs changed since (typing reads one paragraph,
+// not the body). A child of its document: it goes, and moves to another thread, with it. Used
+// on the document's thread only.
+//
+// A document signals its changes only once it has a layout (a view shows it, or its
+// documentLayout() was asked for): without one, every snapshot reads the whole body. A document
+// read before it had a layout must not change until it has one (a body prepared on a worker is
+// read there and then only handed over).
+class DocumentParagraphs : public QObject {
+    Q_OBJECT
+public:
+    // The document's, made on first use (every paragraph then still to be read).
+    static DocumentParagraphs& of(QTextDocument& document);
+
+    // The body as it stands, reading the paragraphs changed since the last read. A paragraph
+    // that cannot be read alone (readParagraphAlone) has the whole body read at once instead.
+    BodySnapshot snapshot();
+    // Paragraphs read by the last snapshot: what it cost (for tests and measurements).
+    qsizetype lastParagraphsRead() const { return m_lastRead; }
+
+private:
+    explicit DocumentParagraphs(QTextDocument& document);
+    void contentsChanged(int position, int removed, int added);
+    void forgetAll();
+
+    QTextDocument& m_document;
+    // One per block, in order; none for a block to be read again.
+    std::vector<std::shared_ptr<const AttributedText>> m_paragraphs;
+    qsizetype m_lastRead = 0;
+    bool m_layoutMade = false; // the next change announced is a new layout's
+};
+
+} // namespace pellora
