@@ -8,6 +8,7 @@
 #include "store/retrieval/RetrievalText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QThreadPool>
 
@@ -198,13 +199,13 @@ void RetrievalIndex::prepareForms(std::function<void()> done)
 
 void RetrievalIndex::warmSlice(std::shared_ptr<QList<QPointer<Note>>> notes, qsizetype from, std::function<void()> done)
 {
-    const TurnBudget budget(m_turnBudget);
+    const QDeadlineTimer budget(m_turnBudget, Qt::PreciseTimer);
     qsizetype end = from;
     while (end < notes->size()) {
         const Note* note = notes->at(end++);
         if (note != nullptr && !note->isDeleted())
             entryOf(*note);
-        if (budget.spent())
+        if (budget.hasExpired())
             break;
     }
     if (end < notes->size()) {
@@ -246,12 +247,12 @@ void RetrievalIndex::recordInserted(Record* record)
 
 void RetrievalIndex::readInsertedChunks()
 {
-    const TurnBudget budget(m_turnBudget);
+    const QDeadlineTimer budget(m_turnBudget, Qt::PreciseTimer);
     while (!m_insertedChunks.isEmpty()) {
         const QPointer<const Chunk> chunk = m_insertedChunks.takeFirst();
         if (chunk != nullptr && !chunk->isDeleted())
             featuresOf(*chunk);
-        if (budget.spent())
+        if (budget.hasExpired())
             break;
     }
     if (m_insertedChunks.isEmpty())

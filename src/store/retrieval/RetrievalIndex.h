@@ -90,7 +90,7 @@ private:
     // A note with its chunks and their keywords, as snapshots take it; remade when any of them
     // changes.
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
-    std::chrono::microseconds m_turnBudget = TurnBudget::kFrame;
+    std::chrono::microseconds m_turnBudget = kTurnBudget;
     bool m_warm = false;
     bool m_warmingUp = false;
     // Forms made ahead by warmUp's worker, by text; used up as entries are made.
