@@ -1,6 +1,6 @@
 # Every outside library the project uses, found once. llama.cpp, ggml and whisper.cpp come
 # from the dependency cache that scripts/setup builds (passed in CMAKE_PREFIX_PATH).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Concurrent Test)
 find_package(SQLite3 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(nlohmann_json REQUIRED)

@@ -5,7 +5,6 @@
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
 #include "base/Text.h"
-#include "integrations/NoteSearchIndex.h"
 #include "store/ModelContext.h"
 #include "store/chunking/ChunkingService.h"
 #include "store/Note.h"
@@ -78,26 +77,18 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
     , m_context(context)
     , m_settings(settings)
     , m_now(std::move(now))
+    , m_deleted(context, [this](const QString& id) { return note(id); }, [this] { saveNow(); })
+    , m_searchIndex(settings, [this] { return activeNotes(); })
 {
     liveModels().push_back(this);
-    m_undoTimer.setSingleShot(true);
-    m_undoTimer.setInterval(undoNoticeMilliseconds);
-    connect(&m_undoTimer, &QTimer::timeout, this, [this] {
-        if (!m_recentlyDeletedId)
-            return;
-        m_recentlyDeletedId.reset();
-        emit undoNoticeChanged();
-    });
-    m_reindexTimer.setSingleShot(true);
-    m_reindexTimer.setInterval(reindexDelayMilliseconds);
-    connect(&m_reindexTimer, &QTimer::timeout, this, &MainWindowModel::reindexNow);
+    connect(&m_deleted, &DeletedNotes::undoNoticeChanged, this, &MainWindowModel::undoNoticeChanged);
     // A burst of record changes (a save, an import) updates the columns once per event-loop turn.
     m_contentTimer.setSingleShot(true);
     m_contentTimer.setInterval(0);
     connect(&m_contentTimer, &QTimer::timeout, this, [this] {
         emit notesChanged();
         emit contentChanged();
-        refreshSpotlightTask();
+        m_searchIndex.refresh();
     });
 
     connect(&m_context, &ModelContext::recordInserted, this, [this](Record* record) {
@@ -134,8 +125,6 @@ MainWindowModel::MainWindowModel(ModelContext& context, Settings& settings, Noti
     connect(&m_settings, &Settings::changed, this, [this](const QString& key) {
         if (key == SettingsKey::notesListSort || key == SettingsKey::notesListGrouping)
             scheduleContentChanged();
-        else if (key == SettingsKey::spotlightIndexingEnabled)
-            refreshSpotlightTask();
     });
 
     notifications.addObserver(QString(NotificationName::createNewNote), this, [this](const QVariant&) {
@@ -194,19 +183,12 @@ bool MainWindowModel::handlesCreationRequests() const
 
 void MainWindowModel::setUndoNoticeInterval(int milliseconds)
 {
-    m_undoTimer.setInterval(milliseconds);
+    m_deleted.setUndoNoticeInterval(milliseconds);
 }
 
 void MainWindowModel::setReindexDelay(int milliseconds)
 {
-    m_reindexTimer.setInterval(milliseconds);
-}
-
-void MainWindowModel::setReindexer(std::function<void(const std::vector<Note*>&, bool)> reindex)
-{
-    m_reindex = std::move(reindex);
-    m_spotlightTaskId.clear();
-    refreshSpotlightTask();
+    m_searchIndex.setDelay(milliseconds);
 }
 
 void MainWindowModel::setVoiceNoteHooks(std::function<bool()> isActive, std::function<void()> toggle)
@@ -228,12 +210,6 @@ std::vector<Note*> MainWindowModel::activeNotes() const
         m_activeNotes = sortNotes(m_context.fetch<Note>([](const Note& note) { return !note.isSoftDeleted(); }),
                                   NoteSortOrder::edited);
     return *m_activeNotes;
-}
-
-std::vector<Note*> MainWindowModel::deletedNotes() const
-{
-    return sortNotes(m_context.fetch<Note>([](const Note& note) { return note.isSoftDeleted(); }),
-                     NoteSortOrder::edited);
 }
 
 Note* MainWindowModel::note(const QString& id) const
@@ -423,11 +399,6 @@ std::vector<TagCount> MainWindowModel::tagCounts() const
     return result;
 }
 
-int MainWindowModel::deletedCount() const
-{
-    return int(m_context.fetchCount<Note>([](const Note& note) { return note.isSoftDeleted(); }));
-}
-
 QString MainWindowModel::sectionTitle() const
 {
     return m_sidebarItem ? m_sidebarItem->label() : QStringLiteral("Pellora AI");
@@ -577,13 +548,8 @@ void MainWindowModel::deleteNote(const QString& id)
         saveNow();
         return;
     }
-    target->softDelete();
-    saveNow();
-    m_recentlyDeletedId = id;
-    emit undoNoticeChanged();
+    m_deleted.moveHere(*target);
     announce(QStringLiteral("Note deleted. Press Ctrl Alt Z to undo."));
-    // A newer deletion gets its own full wait; the older one stays in Deleted Notes.
-    m_undoTimer.start();
 }
 
 void MainWindowModel::deleteSelectedNote()
@@ -594,60 +560,13 @@ void MainWindowModel::deleteSelectedNote()
         deleteNote(*m_selectedNoteId);
 }
 
-QString MainWindowModel::undoNoticeText() const
-{
-    const Note* deleted = m_recentlyDeletedId ? note(*m_recentlyDeletedId) : nullptr;
-    if (deleted == nullptr)
-        return {};
-    return deleted->childNotes().empty() ? QStringLiteral("Note deleted") : QStringLiteral("Note and sub-notes deleted");
-}
-
 void MainWindowModel::undoDelete()
 {
-    m_undoTimer.stop();
-    if (!m_recentlyDeletedId)
+    Note* restored = m_deleted.undo();
+    if (restored == nullptr)
         return;
-    Note* deleted = note(*m_recentlyDeletedId);
-    if (deleted == nullptr) {
-        m_recentlyDeletedId.reset();
-        emit undoNoticeChanged();
-        return;
-    }
-    deleted->restore();
-    for (Note* child : deleted->childNotes())
-        if (child->isSoftDeleted())
-            child->restore();
-    saveNow();
-    m_recentlyDeletedId.reset();
-    emit undoNoticeChanged();
-    setSelectedNoteId(deleted->id());
+    setSelectedNoteId(restored->id());
     announce(QStringLiteral("Note restored"));
-}
-
-void MainWindowModel::restoreNote(const QString& id)
-{
-    Note* target = note(id);
-    if (target == nullptr)
-        return;
-    target->restore();
-    saveNow();
-}
-
-void MainWindowModel::forgetRecentlyDeleted(const std::vector<Note*>& notes)
-{
-    if (!m_recentlyDeletedId)
-        return;
-    for (const Note* candidate : notes) {
-        const bool hit = candidate->id() == *m_recentlyDeletedId
-            || std::any_of(candidate->childNotes().begin(), candidate->childNotes().end(),
-                           [this](const Note* child) { return child->id() == *m_recentlyDeletedId; });
-        if (hit) {
-            m_undoTimer.stop();
-            m_recentlyDeletedId.reset();
-            emit undoNoticeChanged();
-            return;
-        }
-    }
 }
 
 void MainWindowModel::permanentlyDelete(const QString& id)
@@ -656,26 +575,14 @@ void MainWindowModel::permanentlyDelete(const QString& id)
     if (target == nullptr)
         return;
     clearSelectionIf(*target, true);
-    forgetRecentlyDeleted({target});
-    m_context.deleteRecord(target);
-    saveNow();
+    m_deleted.deleteForGood(*target);
 }
 
 void MainWindowModel::emptyTrash()
 {
     if (const Note* selected = selectedNote(); selected != nullptr && selected->isSoftDeleted())
         setSelectedNoteId(std::nullopt);
-    const std::vector<Note*> deleted = deletedNotes();
-    forgetRecentlyDeleted(deleted);
-    // By id: deleting a parent already took its sub-notes with it, and they must not be deleted
-    // a second time. One save writes them all in one transaction.
-    QStringList ids;
-    for (const Note* item : deleted)
-        ids << item->id();
-    for (const QString& id : ids)
-        if (Note* item = note(id))
-            m_context.deleteRecord(item);
-    saveNow();
+    m_deleted.deleteAll();
 }
 
 void MainWindowModel::discardIfBlank(const QString& id)
@@ -689,21 +596,6 @@ void MainWindowModel::discardIfBlank(const QString& id)
         m_freshNoteId.reset();
     m_context.deleteRecord(target);
     saveNow();
-}
-
-QString MainWindowModel::emptyTrashMessage() const
-{
-    const int count = deletedCount();
-    return QStringLiteral("%1 deleted note%2 will be removed from all your devices. This can't be undone.")
-        .arg(count)
-        .arg(count == 1 ? QString() : QStringLiteral("s"));
-}
-
-QString MainWindowModel::permanentDeleteMessage(const QString& id) const
-{
-    const Note* target = note(id);
-    return QStringLiteral("\"%1\" will be deleted from all your devices. This can't be undone.")
-        .arg(target != nullptr ? target->displayTitle() : QString());
 }
 
 void MainWindowModel::toggleFlag(const QString& id, Flag flag)
@@ -724,27 +616,7 @@ void MainWindowModel::onAppear()
     purgeExpiredDeletedNotes();
     removeBlankNotes();
     restoreSidebarSelection();
-    refreshSpotlightTask();
-}
-
-void MainWindowModel::purgeExpiredDeletedNotes()
-{
-    const QDateTime cutoff = now().addDays(-30);
-    if (!cutoff.isValid())
-        return;
-    // By id: a parent's deletion takes its expired sub-notes along.
-    QStringList expired;
-    for (const Note* item : deletedNotes())
-        if (item->deletedAt() && item->deletedAt()->isValid() && *item->deletedAt() < cutoff)
-            expired << item->id();
-    for (const QString& id : expired) {
-        Note* item = note(id);
-        if (item == nullptr)
-            continue;
-        forgetRecentlyDeleted({item});
-        m_context.deleteRecord(item);
-    }
-    // Written by the context's autosave.
+    m_searchIndex.refresh();
 }
 
 void MainWindowModel::removeBlankNotes()
@@ -785,11 +657,7 @@ void MainWindowModel::restoreSidebarSelection()
 void MainWindowModel::willDeleteAllNotes()
 {
     setSelectedNoteId(std::nullopt);
-    m_undoTimer.stop();
-    if (m_recentlyDeletedId) {
-        m_recentlyDeletedId.reset();
-        emit undoNoticeChanged();
-    }
+    m_deleted.hideUndoNotice();
 }
 
 void MainWindowModel::deselectIfHidden()
@@ -821,11 +689,7 @@ void MainWindowModel::onRecordDeleted(Record* record)
     // nothing rather than a removed note.
     if (m_selectedNoteId == gone->id())
         setSelectedNoteId(std::nullopt);
-    if (m_recentlyDeletedId == gone->id()) {
-        m_undoTimer.stop();
-        m_recentlyDeletedId.reset();
-        emit undoNoticeChanged();
-    }
+    m_deleted.forget(gone->id());
     if (m_freshNoteId == gone->id())
         m_freshNoteId.reset();
     scheduleContentChanged();
@@ -847,30 +711,6 @@ void MainWindowModel::announce(const QString& text)
 {
     if (m_announce)
         m_announce(text);
-}
-
-// ---- desktop search ----
-
-QString MainWindowModel::spotlightTaskId() const
-{
-    return spotlightTaskID(isSpotlightIndexingEnabled(m_settings), activeNotes());
-}
-
-void MainWindowModel::refreshSpotlightTask()
-{
-    if (!m_reindex)
-        return;
-    const QString id = spotlightTaskId();
-    if (id == m_spotlightTaskId)
-        return;
-    m_spotlightTaskId = id;
-    m_reindexTimer.start();
-}
-
-void MainWindowModel::reindexNow()
-{
-    if (m_reindex)
-        m_reindex(activeNotes(), isSpotlightIndexingEnabled(m_settings));
 }
 
 // ---- menus ----

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/DeletedNotes.h"
 #include "app/MainWindowActions.h"
+#include "app/SearchIndexSchedule.h"
 #include "app/SidebarItem.h"
 #include "photos/PreparedPhoto.h"
 #include "store/NoteType.h"
@@ -38,17 +40,18 @@ struct TagCount {
 };
 
 // The state and the rules of one main window, without widgets: which sidebar item and note are
-// selected, the search, what the note list shows and in which sections, creating, opening,
-// deleting and restoring notes, the undo notice, the tidying of old deleted and blank notes, the
-// desktop-search re-index and the actions published for the menus. Notes are held by id, never
-// by pointer, so a note removed meanwhile is simply not found.
+// selected, the search, what the note list shows and in which sections, creating and opening
+// notes, the tidying of old blank notes and the actions published for the menus. Deleted Notes
+// with its undo notice (DeletedNotes) and the desktop-search re-index (SearchIndexSchedule) are
+// rooms of their own that this one owns and speaks for. Notes are held by id, never by pointer,
+// so a note removed meanwhile is simply not found.
 //
 // Lives on the GUI thread, like the store's main context it works on.
 class MainWindowModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr int undoNoticeMilliseconds = 8000;
-    static constexpr int reindexDelayMilliseconds = 3000;
+    static constexpr int undoNoticeMilliseconds = DeletedNotes::undoNoticeMilliseconds;
+    static constexpr int reindexDelayMilliseconds = SearchIndexSchedule::delayMilliseconds;
 
     using Clock = std::function<QDateTime()>;
 
@@ -64,7 +67,7 @@ public:
     // Spoken by screen readers ("Note deleted. …"); set by the window.
     void setAnnouncer(std::function<void(const QString&)> announce) { m_announce = std::move(announce); }
     // Desktop-search re-index of the active notes; none: nothing is indexed.
-    void setReindexer(std::function<void(const std::vector<Note*>&, bool enabled)> reindex);
+    void setReindexer(SearchIndexSchedule::Reindexer reindex) { m_searchIndex.setReindexer(std::move(reindex)); }
     // Whether a voice note is running and how to start or stop one; none: no voice notes yet.
     void setVoiceNoteHooks(std::function<bool()> isActive, std::function<void()> toggle);
     // Asked by "Delete Note" first: true when it deleted to the start of a line in an editable
@@ -77,7 +80,7 @@ public:
     // Not in Deleted Notes, newest edit first.
     std::vector<Note*> activeNotes() const;
     // In Deleted Notes (sub-notes included), newest edit first.
-    std::vector<Note*> deletedNotes() const;
+    std::vector<Note*> deletedNotes() const { return m_deleted.notes(); }
     Note* note(const QString& id) const;
 
     // ---- window state ----
@@ -113,7 +116,7 @@ public:
     // Tags of the active notes (sub-notes count), by the user's locale ignoring case.
     std::vector<TagCount> tagCounts() const;
     // Every note in Deleted Notes, sub-notes included.
-    int deletedCount() const;
+    int deletedCount() const { return m_deleted.count(); }
     QString sectionTitle() const;
     QString noteTitle() const;
     // "There are no notes in this section yet." or "Write your first note to get started."
@@ -146,15 +149,15 @@ public:
     void deleteSelectedNote();
     void undoDelete();
     // The note of the undo notice; none while it is hidden.
-    const std::optional<QString>& recentlyDeletedId() const { return m_recentlyDeletedId; }
-    QString undoNoticeText() const;
-    void restoreNote(const QString& id);
+    const std::optional<QString>& recentlyDeletedId() const { return m_deleted.recentlyDeletedId(); }
+    QString undoNoticeText() const { return m_deleted.undoNoticeText(); }
+    void restoreNote(const QString& id) { m_deleted.restore(id); }
     void permanentlyDelete(const QString& id);
     void emptyTrash();
     // The note pane left the note: a blank one is removed.
     void discardIfBlank(const QString& id);
-    QString emptyTrashMessage() const;
-    QString permanentDeleteMessage(const QString& id) const;
+    QString emptyTrashMessage() const { return m_deleted.emptyTrashMessage(); }
+    QString permanentDeleteMessage(const QString& id) const { return m_deleted.permanentDeleteMessage(id); }
 
     // ---- pin, star ----
     enum class Flag { pinned, starred };
@@ -164,7 +167,7 @@ public:
     // ---- coming into view ----
     // Purges old deleted notes, removes old blank notes, restores the sidebar selection.
     void onAppear();
-    void purgeExpiredDeletedNotes();
+    void purgeExpiredDeletedNotes() { m_deleted.purgeExpired(now()); }
     void removeBlankNotes();
     void restoreSidebarSelection();
     // Drops the selection and the undo candidate before every note is deleted.
@@ -187,7 +190,7 @@ public:
     MainWindowActions makeActions();
 
     // The key of the re-index wait: a change of it restarts the 3-second wait.
-    QString spotlightTaskId() const;
+    QString spotlightTaskId() const { return m_searchIndex.taskId(); }
 
 signals:
     // The notes, the sidebar item, the search, sort, grouping or expansions changed: what the
@@ -212,19 +215,15 @@ private:
     void scheduleContentChanged();
     void onRecordDeleted(Record* record);
     void clearSelectionIf(const Note& note, bool orDirectChild);
-    void forgetRecentlyDeleted(const std::vector<Note*>& notes);
     void deselectIfHidden();
     void saveNow();
     void announce(const QString& text);
-    void refreshSpotlightTask();
-    void reindexNow();
     QDateTime now() const;
 
     ModelContext& m_context;
     Settings& m_settings;
     Clock m_now;
     std::function<void(const QString&)> m_announce;
-    std::function<void(const std::vector<Note*>&, bool)> m_reindex;
     std::function<bool()> m_isVoiceActive;
     std::function<void()> m_toggleVoice;
     std::function<bool()> m_deleteInText;
@@ -235,19 +234,17 @@ private:
     QString m_searchText;
     QSet<QString> m_expandedNotes;
     std::optional<QString> m_freshNoteId;
-    std::optional<QString> m_recentlyDeletedId;
     bool m_notesListVisible = true;
     QString m_saveFailure;
 
-    QTimer m_undoTimer;
-    QTimer m_reindexTimer;
     QTimer m_contentTimer;
-    QString m_spotlightTaskId;
     // The note note() found last.
     mutable QPointer<Note> m_lastFound;
     // activeNotes() until a note comes, goes or changes: a sidebar switch or a keystroke sorts
     // nothing again.
     mutable std::optional<std::vector<Note*>> m_activeNotes;
+    DeletedNotes m_deleted;
+    SearchIndexSchedule m_searchIndex;
 };
 
 } // namespace pellora

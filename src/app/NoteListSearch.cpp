@@ -4,8 +4,7 @@
 #include "store/Note.h"
 #include "store/retrieval/NoteTextFilter.h"
 
-#include <QPromise>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace pellora {
 
@@ -13,14 +12,7 @@ namespace {
 
 QFuture<NoteListSearch::Positions> runOnSharedPool(NoteListSearch::Job job)
 {
-    auto promise = std::make_shared<QPromise<NoteListSearch::Positions>>();
-    QFuture<NoteListSearch::Positions> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, job = std::move(job)] {
-        promise->addResult(job());
-        promise->finish();
-    });
-    return future;
+    return QtConcurrent::run(std::move(job));
 }
 
 qsizetype characterCount(const NoteSearchText& text)

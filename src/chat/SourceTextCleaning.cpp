@@ -4,6 +4,7 @@
 #include "base/GraphemeMap.h"
 #include "base/Graphemes.h"
 #include "base/IcuRegex.h"
+#include "base/ScreenFurniture.h"
 #include "base/Text.h"
 
 namespace pellora {
@@ -13,15 +14,15 @@ namespace {
 // Lines of one or two letters ("A", "ok", "Hi") are initials, buttons or stray labels.
 constexpr qsizetype shortLetterLineLength = 2;
 
-const IcuRegex& timeLinePattern()
+const IcuRegex& timeLineRegex()
 {
-    static const IcuRegex pattern(QStringLiteral(R"(^\d{1,2}:\d{2}(\s*(AM|PM|am|pm))?$)"));
+    static const IcuRegex pattern(clockLinePattern());
     return pattern;
 }
 
-const IcuRegex& webAddressLinePattern()
+const IcuRegex& webAddressLineRegex()
 {
-    static const IcuRegex pattern(QStringLiteral(R"(^(https?://)?[\w\-\.]+\.(com|org|net|co\.uk|io)(/\S*)?$)"));
+    static const IcuRegex pattern(webAddressLinePattern());
     return pattern;
 }
 
@@ -69,19 +70,10 @@ QString collapsedBlankLines(const QString& text)
 
 const QStringList& boilerplateLines()
 {
-    static const QStringList lines{
-        QStringLiteral("PRINT"),          QStringLiteral("SHARE"),        QStringLiteral("EMAIL"),
-        QStringLiteral("BINDER"),         QStringLiteral("BOOKMARK"),     QStringLiteral("SAVE"),
-        QStringLiteral("COPY"),           QStringLiteral("DOWNLOAD"),     QStringLiteral("MENU"),
-        QStringLiteral("BACK"),           QStringLiteral("FORWARD"),      QStringLiteral("REFRESH"),
-        QStringLiteral("HOME"),           QStringLiteral("LIKE"),         QStringLiteral("TWEET"),
-        QStringLiteral("PIN IT"),         QStringLiteral("FOLLOW"),       QStringLiteral("SUBSCRIBE"),
-        QStringLiteral("SIGN UP"),        QStringLiteral("LOG IN"),       QStringLiteral("SIGN IN"),
-        QStringLiteral("NEWSLETTER"),     QStringLiteral("COOKIE"),       QStringLiteral("ACCEPT"),
-        QStringLiteral("JUMP TO RECIPE"), QStringLiteral("PRINT RECIPE"), QStringLiteral("SAVE RECIPE"),
-        QStringLiteral("RATE THIS"),      QStringLiteral("LEAVE A REVIEW"), QStringLiteral("+ BINDER"),
-        QStringLiteral("LY SHARE"),
-    };
+    // A passage's lines are matched whole, so besides the captions come the forms two buttons take
+    // in copied text: the Binder button's "+" and the share button's icon read as letters.
+    static const QStringList lines =
+        pageButtonCaptions() + QStringList { QStringLiteral("+ BINDER"), QStringLiteral("LY SHARE") };
     return lines;
 }
 
@@ -98,9 +90,9 @@ bool isContentLine(const QString& line, const QSet<QString>& boilerplate)
         return true;
     if (boilerplate.contains(text::uppercased(trimmed)))
         return false;
-    if (timeLinePattern().hasMatch(trimmed))
+    if (timeLineRegex().hasMatch(trimmed))
         return false;
-    if (webAddressLinePattern().hasMatch(trimmed))
+    if (webAddressLineRegex().hasMatch(trimmed))
         return false;
     if (isShortLetterLine(trimmed))
         return false;

@@ -1,5 +1,7 @@
 #include "integrations/JsonStreamReader.h"
 
+#include "base/Utf8Lead.h"
+
 #include <QIODevice>
 
 #include <array>
@@ -456,39 +458,21 @@ bool JsonStreamReader::readEscape(Sink& sink)
 
 bool JsonStreamReader::readMultibyte(int lead, Sink& sink)
 {
-    // Well-formed UTF-8 only: no overlong forms, no surrogates, nothing past U+10FFFF.
-    int length = 0;
-    int low = 0x80, high = 0xBF; // the allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
+    const Utf8Lead form = utf8Lead(static_cast<unsigned char>(lead));
+    if (form.length < 2) {
         fail(Failure::syntax);
         return false;
     }
     char bytes[4] = { char(lead) };
-    for (int i = 1; i < length; ++i) {
+    for (int i = 1; i < form.length; ++i) {
         const int next = nextByte();
-        const int min = i == 1 ? low : 0x80;
-        const int max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) {
+        if (next < 0 || !form.allows(i, static_cast<unsigned char>(next))) {
             fail(Failure::syntax);
             return false;
         }
         bytes[i] = char(next);
     }
-    return sink.append(bytes, length);
+    return sink.append(bytes, form.length);
 }
 
 bool JsonStreamReader::readLiteral(const char* word)

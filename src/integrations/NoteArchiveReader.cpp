@@ -157,64 +157,64 @@ private:
         return fail(QStringLiteral("the “%1” of %2 %3").arg(QLatin1String(key), place.text(), QLatin1String(what)));
     }
 
-    bool readText(std::optional<QString>& slot, const char* key, const Place& place, qsizetype limit)
+    // The shape every typed value shares: null reads as absent (true, nothing taken), a value of
+    // another kind fails with "the “key” of <place> <notThatKind>", and one of `expected` is
+    // handed to `take`, which reads it.
+    template <class Take>
+    bool readValue(Kind expected, const char* key, const Place& place, const char* notThatKind, Take&& take)
     {
         const Kind kind = m_json.peek();
-        if (kind == Kind::null) {
-            slot.reset();
+        if (kind == Kind::null)
             return skip();
-        }
-        if (kind != Kind::string)
-            return wrongType(key, place, "isn't text");
-        slot = m_json.readText(limit);
-        return slot.has_value() || jsonIntact(key, place, limit);
+        if (kind != expected)
+            return wrongType(key, place, notThatKind);
+        return take();
+    }
+
+    bool readText(std::optional<QString>& slot, const char* key, const Place& place, qsizetype limit)
+    {
+        slot.reset();
+        return readValue(Kind::string, key, place, "isn't text", [&] {
+            slot = m_json.readText(limit);
+            return slot.has_value() || jsonIntact(key, place, limit);
+        });
     }
 
     bool readBytes(std::optional<QByteArray>& slot, const char* key, const Place& place)
     {
-        const Kind kind = m_json.peek();
-        if (kind == Kind::null) {
-            slot.reset();
-            return skip();
-        }
-        if (kind != Kind::string)
-            return wrongType(key, place, "isn't text");
-        bool invalid = false;
-        slot = m_json.readBase64(NoteArchive::maximumDataBytes, &invalid);
-        if (slot)
-            return true;
-        if (invalid)
-            return wrongType(key, place, "isn't valid Base64");
-        return jsonIntact(key, place, NoteArchive::maximumDataBytes);
+        slot.reset();
+        return readValue(Kind::string, key, place, "isn't text", [&] {
+            bool invalid = false;
+            slot = m_json.readBase64(NoteArchive::maximumDataBytes, &invalid);
+            if (slot)
+                return true;
+            if (invalid)
+                return wrongType(key, place, "isn't valid Base64");
+            return jsonIntact(key, place, NoteArchive::maximumDataBytes);
+        });
     }
 
     // Plain values with a flag: GCC cannot follow an optional of a scalar through the loop.
     bool readBoolean(bool& value, bool& present, const char* key, const Place& place)
     {
-        const Kind kind = m_json.peek();
         present = false;
-        if (kind == Kind::null)
-            return skip();
-        if (kind != Kind::boolean)
-            return wrongType(key, place, "isn't true or false");
-        const std::optional<bool> read = m_json.readBoolean();
-        present = read.has_value();
-        value = read.value_or(false);
-        return present || jsonIntact();
+        return readValue(Kind::boolean, key, place, "isn't true or false", [&] {
+            const std::optional<bool> read = m_json.readBoolean();
+            present = read.has_value();
+            value = read.value_or(false);
+            return present || jsonIntact();
+        });
     }
 
     bool readInteger(qint64& value, bool& present, const char* key, const Place& place)
     {
-        const Kind kind = m_json.peek();
         present = false;
-        if (kind == Kind::null)
-            return skip();
-        if (kind != Kind::number)
-            return wrongType(key, place, "isn't a whole number");
-        const std::optional<qint64> read = m_json.readInteger();
-        present = read.has_value();
-        value = read.value_or(0);
-        return present || wrongType(key, place, "isn't a whole number");
+        return readValue(Kind::number, key, place, "isn't a whole number", [&] {
+            const std::optional<qint64> read = m_json.readInteger();
+            present = read.has_value();
+            value = read.value_or(0);
+            return present || wrongType(key, place, "isn't a whole number");
+        });
     }
 
     // The list after `key`: *present tells whether there was one (null: none). Each element is
@@ -223,22 +223,19 @@ private:
     bool readList(bool* present, const char* key, const Place& place, qsizetype limit, Element&& element)
     {
         *present = false;
-        const Kind kind = m_json.peek();
-        if (kind == Kind::null)
-            return skip();
-        if (kind != Kind::array)
-            return wrongType(key, place, "isn't a list");
-        if (!m_json.beginArray())
+        return readValue(Kind::array, key, place, "isn't a list", [&] {
+            if (!m_json.beginArray())
+                return jsonIntact();
+            *present = true;
+            qsizetype count = 0;
+            while (m_json.nextElement()) {
+                if (++count > limit)
+                    return fail(QStringLiteral("the “%1” of %2 has more than %3 entries").arg(QLatin1String(key), place.text()).arg(limit));
+                if (!element(count))
+                    return false;
+            }
             return jsonIntact();
-        *present = true;
-        qsizetype count = 0;
-        while (m_json.nextElement()) {
-            if (++count > limit)
-                return fail(QStringLiteral("the “%1” of %2 has more than %3 entries").arg(QLatin1String(key), place.text()).arg(limit));
-            if (!element(count))
-                return false;
-        }
-        return jsonIntact();
+        });
     }
 
     bool readNotes(std::vector<NoteArchive::ArchivedNote>& notes, bool* present)

@@ -2,6 +2,7 @@
 
 #include "base/CharacterClass.h"
 #include "base/GraphemeMap.h"
+#include "base/ScreenFurniture.h"
 #include "base/Text.h"
 
 #include <memory>
@@ -12,28 +13,16 @@ namespace pellora {
 
 const QStringList& ocrUIWords()
 {
-    static const QStringList words {
-        QStringLiteral("PRINT"),     QStringLiteral("SHARE"),          QStringLiteral("EMAIL"),
-        QStringLiteral("BINDER"),    QStringLiteral("BOOKMARK"),       QStringLiteral("SAVE"),
-        QStringLiteral("COPY"),      QStringLiteral("DOWNLOAD"),       QStringLiteral("MENU"),
-        QStringLiteral("BACK"),      QStringLiteral("FORWARD"),        QStringLiteral("REFRESH"),
-        QStringLiteral("HOME"),      QStringLiteral("LIKE"),           QStringLiteral("TWEET"),
-        QStringLiteral("PIN IT"),    QStringLiteral("FOLLOW"),         QStringLiteral("SUBSCRIBE"),
-        QStringLiteral("SIGN UP"),   QStringLiteral("LOG IN"),         QStringLiteral("SIGN IN"),
-        QStringLiteral("NEWSLETTER"), QStringLiteral("COOKIE"),        QStringLiteral("ACCEPT"),
-        QStringLiteral("JUMP TO RECIPE"), QStringLiteral("PRINT RECIPE"), QStringLiteral("SAVE RECIPE"),
-        QStringLiteral("RATE THIS"), QStringLiteral("LEAVE A REVIEW"),
-    };
-    return words;
+    return pageButtonCaptions();
 }
 
 const std::vector<OCRNoisePattern>& ocrNoisePatterns()
 {
     static const std::vector<OCRNoisePattern> patterns {
-        { QStringLiteral(R"(^\d{1,2}:\d{2}(\s*(AM|PM|am|pm))?$)"), QStringLiteral("time") },
+        { clockLinePattern(), QStringLiteral("time") },
         { QStringLiteral(R"(^[0-9]{1,2}$)"), QStringLiteral("badge number") },
         { QStringLiteral(R"(^\d{1,3}%$)"), QStringLiteral("battery") },
-        { QStringLiteral(R"(^(https?://)?[\w\-\.]+\.(com|org|net|co\.uk|io)(/\S*)?$)"), QStringLiteral("url") },
+        { webAddressLinePattern(), QStringLiteral("url") },
         { QStringLiteral(R"(^[A-Z]$)"), QStringLiteral("single letter") },
         { QStringLiteral(R"(^(LY|M|X|O)$)"), QStringLiteral("ui fragment") },
         { QStringLiteral(R"(^[\+\-\*\/\|\>\<\=\@\!\?\.\,]+$)"), QStringLiteral("symbols only") },

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -43,10 +44,15 @@ bool DocumentLayoutPacer::isQtsLayoutStep(int timerId) const
 
 bool DocumentLayoutPacer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_layout || event->type() != QEvent::Timer || m_leftToQt)
+    if (watched != m_layout || event->type() != QEvent::Timer)
         return QObject::eventFilter(watched, event);
     if (!isQtsLayoutStep(static_cast<QTimerEvent*>(event)->timerId()))
         return QObject::eventFilter(watched, event);
+    if (m_leftToQtAt) {
+        if (m_document && firstBlockNotLaidOut() == *m_leftToQtAt)
+            return QObject::eventFilter(watched, event);
+        m_leftToQtAt.reset(); // a new layout run, or Qt's steps got past that block
+    }
     if (!m_ticks.isActive())
         m_ticks.start();
     return true;
@@ -74,7 +80,7 @@ void DocumentLayoutPacer::layOutSlice()
         m_ticks.stop();
         return;
     }
-    const TurnBudget budget(m_budget);
+    const QDeadlineTimer budget(m_budget, Qt::PreciseTimer);
     int first = firstBlockNotLaidOut();
     const int count = m_document->blockCount();
     while (first < count) {
@@ -82,12 +88,12 @@ void DocumentLayoutPacer::layOutSlice()
         m_layout->blockBoundingRect(m_document->findBlockByNumber(first));
         const int next = firstBlockNotLaidOut();
         if (next <= first) {
-            m_leftToQt = true;
+            m_leftToQtAt = first;
             m_ticks.stop();
             return;
         }
         first = next;
-        if (first < count && budget.spent())
+        if (first < count && budget.hasExpired())
             return;
     }
     // Every block has its lines: whatever Qt still counts as to do ends here.

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <optional>
 
 class QAbstractTextDocumentLayout;
 class QTextDocument;
@@ -16,9 +17,11 @@ namespace pellora {
 // Lays out the part of a document below what is shown a slice per event-loop turn. Qt lays it
 // out on a timer of its own in steps that double up to 200,000 characters, which for a body of
 // megabytes holds the window up for tens of milliseconds a step. This takes those steps over:
-// each turn lays out whole blocks for at most a TurnBudget, until the document is laid out. Qt's
-// own layout of what is painted, hit or scrolled to is left alone. When a step of its own makes
-// no headway (a document this was not made for), Qt's steps go on as before.
+// each turn lays out whole blocks for at most a turn's budget (kTurnBudget), until the document
+// is laid out. Qt's own layout of what is painted, hit or scrolled to is left alone. When a slice
+// of its own makes no headway at a block (a document this was not made for), Qt's steps go on as
+// before while that block is the first not laid out; a new layout run that starts elsewhere (an
+// edit above it, a new width) is paced again.
 //
 // GUI thread only; follows the document it was made for while it lives.
 class DocumentLayoutPacer : public QObject {
@@ -44,9 +47,10 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<QAbstractTextDocumentLayout> m_layout;
     QTimer m_ticks;
-    std::chrono::microseconds m_budget = TurnBudget::kFrame;
-    // Qt's steps run again until its layout ends: one of ours made no headway.
-    bool m_leftToQt = false;
+    std::chrono::microseconds m_budget = kTurnBudget;
+    // The first block not laid out when one of our slices made no headway there: while it still
+    // is, Qt's steps run.
+    std::optional<int> m_leftToQtAt;
 };
 
 } // namespace pellora

@@ -9,6 +9,7 @@
 #include "store/retrieval/RetrievalText.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSet>
 #include <QThreadPool>
 
@@ -226,13 +227,13 @@ void RetrievalIndex::warmSlice(std::shared_ptr<std::vector<WarmUpBatch>> batches
                                std::function<void()> done)
 {
     const QList<QPointer<Note>>& notes = (*batches)[batch].notes;
-    const TurnBudget budget(m_turnBudget);
+    const QDeadlineTimer budget(m_turnBudget, Qt::PreciseTimer);
     qsizetype end = from;
     while (end < notes.size()) {
         const Note* note = notes.at(end++);
         if (note != nullptr && !note->isDeleted())
             entryOf(*note);
-        if (budget.spent())
+        if (budget.hasExpired())
             break;
     }
     if (end < notes.size()) {
@@ -282,12 +283,12 @@ void RetrievalIndex::recordInserted(Record* record)
 
 void RetrievalIndex::readInsertedChunks()
 {
-    const TurnBudget budget(m_turnBudget);
+    const QDeadlineTimer budget(m_turnBudget, Qt::PreciseTimer);
     while (!m_insertedChunks.isEmpty()) {
         const QPointer<const Chunk> chunk = m_insertedChunks.takeFirst();
         if (chunk != nullptr && !chunk->isDeleted())
             featuresOf(*chunk);
-        if (budget.spent())
+        if (budget.hasExpired())
             break;
     }
     if (m_insertedChunks.isEmpty())

@@ -99,7 +99,7 @@ private:
     // A note with its chunks and their keywords, as snapshots take it; remade when any of them
     // changes.
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
-    std::chrono::microseconds m_turnBudget = TurnBudget::kFrame;
+    std::chrono::microseconds m_turnBudget = kTurnBudget;
     // The forms of a batch are used up before the next batch's are made, so the warm-up never
     // holds every passage's text and its form at once.
     qsizetype m_warmUpBatch = 1000;

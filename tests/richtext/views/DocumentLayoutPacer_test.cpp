@@ -4,6 +4,7 @@
 #include "richtext/views/DocumentLayoutPacer.h"
 #include "richtext/views/RichTextView.h"
 #include "support/Deadline.h"
+#include "support/EventLoop.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -49,6 +50,27 @@ int laidOutCharacters(const QTextDocument& document)
     return characters;
 }
 
+struct Turns {
+    int laidOut = 0; // characters laid out from the top in the end
+    int largest = 0; // the most one turn laid out
+};
+
+// One event-loop turn at a time, as the window lives through them, until `characters` from the
+// top are laid out or the wait runs out.
+Turns turnsUntilLaidOut(const QTextDocument& document, int characters)
+{
+    Turns turns;
+    turns.laidOut = laidOutCharacters(document);
+    const auto deadline = std::chrono::steady_clock::now() + test::waitLimit;
+    while (turns.laidOut < characters && std::chrono::steady_clock::now() < deadline) {
+        QApplication::processEvents();
+        const int after = laidOutCharacters(document);
+        turns.largest = std::max(turns.largest, after - turns.laidOut);
+        turns.laidOut = after;
+    }
+    return turns;
+}
+
 struct Relayout {
     const char* name;
     std::function<void(RichTextView&)> start; // what makes the editor lay out its whole text anew
@@ -75,19 +97,10 @@ TEST_P(DocumentLayoutPacerTest, NoTurnLaysOutMoreThanASliceAndAllIsLaidOutInTheE
     ASSERT_NE(pacer, nullptr);
     pacer->setBudget(std::chrono::microseconds(0));
 
-    // One event-loop turn at a time, as the window lives through them.
-    int before = laidOutCharacters(document);
-    int largestTurn = 0;
-    const auto deadline = std::chrono::steady_clock::now() + test::waitLimit;
-    while (before < document.characterCount() && std::chrono::steady_clock::now() < deadline) {
-        QApplication::processEvents();
-        const int after = laidOutCharacters(document);
-        largestTurn = std::max(largestTurn, after - before);
-        before = after;
-    }
-    EXPECT_EQ(before, document.characterCount()) << "the text was never laid out to its end";
+    const Turns turns = turnsUntilLaidOut(document, document.characterCount());
+    EXPECT_EQ(turns.laidOut, document.characterCount()) << "the text was never laid out to its end";
     // Qt's own steps grow to 200,000 characters; a slice stays far below.
-    EXPECT_LT(largestTurn, 100'000);
+    EXPECT_LT(turns.largest, 100'000);
     EXPECT_FALSE(pacer->isPacing());
 }
 
@@ -102,5 +115,41 @@ INSTANTIATE_TEST_SUITE_P(
                                    view.resize(520, 500);
                                } }),
     [](const testing::TestParamInfo<Relayout>& described) { return std::string(described.param.name); });
+
+} // namespace
+
+namespace {
+
+// A document the pacer was not made for: its last block is hidden, so it never gets lines and a
+// slice there makes no headway. The pacer hands that run back to Qt, and still paces the next.
+TEST(DocumentLayoutPacerHandsBack, ARunLeftToQtDoesNotLeaveTheNextRunsToQt)
+{
+    RichTextView view;
+    view.resize(700, 500);
+    view.show();
+    QApplication::processEvents();
+    BodyTextDocument* hiddenEnd = largeDocument();
+    hiddenEnd->lastBlock().setVisible(false);
+    hiddenEnd->markContentsDirty(0, hiddenEnd->characterCount());
+    view.adoptDocument(hiddenEnd);
+    const QTextDocument& document = *view.document();
+    auto* pacer = document.findChild<DocumentLayoutPacer*>();
+    ASSERT_NE(pacer, nullptr);
+    pacer->setBudget(std::chrono::microseconds(0));
+    const int shown = document.characterCount() - document.lastBlock().length();
+
+    const Turns first = turnsUntilLaidOut(document, shown);
+    ASSERT_EQ(first.laidOut, shown) << "the first run never reached the hidden block";
+    ASSERT_EQ(document.lastBlock().layout()->lineCount(), 0) << "the hidden block was laid out after all";
+    EXPECT_LT(first.largest, 100'000);
+    // Its next slice finds the hidden block and hands the rest of the run to Qt.
+    ASSERT_TRUE(test::processEventsUntil([pacer] { return !pacer->isPacing(); }));
+
+    view.resize(520, 500); // a new width: the whole text is laid out anew
+    const Turns second = turnsUntilLaidOut(document, shown);
+    EXPECT_EQ(second.laidOut, shown) << "the second run never reached the hidden block";
+    EXPECT_LT(second.largest, 100'000) << "the second run went in Qt's own steps";
+    EXPECT_TRUE(test::processEventsUntil([pacer] { return !pacer->isPacing(); }));
+}
 
 } // namespace
