@@ -44,8 +44,10 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
         m_style->addButton(button);
         styleRow->addWidget(button);
     }
-    connect(m_style, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        m_services.settings.setVoiceNoteStyle(button->property("voiceNoteStyle").toString());
+    // Toggled, not clicked: a screen reader's Toggle action checks the button without a click.
+    connect(m_style, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
+        if (checked)
+            m_services.settings.setVoiceNoteStyle(button->property("voiceNoteStyle").toString());
     });
     notesForm->addRow(QStringLiteral("Style"), styleRow);
     notesForm->addRow(captionLabel(QStringLiteral("Quick records one take and saves it as a note. Guided asks for a "

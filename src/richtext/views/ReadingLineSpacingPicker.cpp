@@ -17,6 +17,7 @@ ReadingLineSpacingPicker::ReadingLineSpacingPicker(Settings& settings, QWidget* 
         m_picker->addItem(label(spacing), rawValue(spacing));
     auto* layout = new QFormLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_picker->setAccessibleName(tr("Line Spacing"));
     layout->addRow(tr("Line Spacing"), m_picker);
     showStoredValue();
 
