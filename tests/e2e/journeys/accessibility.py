@@ -68,8 +68,16 @@ def test_every_settings_tab(e2e):
 def test_the_new_note_sheet(e2e):
     app = e2e.launch()
     main = app.wait_for_window(MAIN)
-    open_sheet_from_photo_text(app, main)
-    audit(app, app.wait_for_window(SHEET))
+    sheet = open_sheet_from_photo_text(app, main)
+    audit(app, sheet)
+    # The note text's find bar, with something typed, shows its field's clear button too.
+    app.wait_for(role="text", name="Note body", within=sheet).do("SetFocus")
+    app.press("ctrl+f", window=SHEET)
+    field = app.wait_for(role="text", name="Find in note", within=sheet)
+    app.type_text("seed")
+    app.wait_until(lambda: field.text() == "seed", "the typed search")
+    app.settle(0.5)
+    audit(app, sheet)
 
 
 def test_the_chat_the_recorder_and_the_quick_note(e2e):
