@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/views/LabelledValue.h"
+#include "base/views/NamedComboBox.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
@@ -71,7 +72,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     statusRow->addWidget(m_statusBar);
     statusRow->addWidget(m_statusText, 1);
     modelForm->addRow(QStringLiteral("Status"), statusRow);
-    m_sizePicker = new QComboBox(modelBox);
+    m_sizePicker = new NamedComboBox(modelBox);
     for (const QString& size : SettingsDisplay::speechModelSizes())
         m_sizePicker->addItem(SettingsDisplay::speechModelSizeTitle(size), size);
     m_sizePicker->setAccessibleName(QStringLiteral("Model Size"));
@@ -119,7 +120,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     // The assistant's voice.
     auto* voiceBox = new QGroupBox(QStringLiteral("Agent Voice"), this);
     auto* voiceForm = new QFormLayout(voiceBox);
-    m_voicePicker = new QComboBox(voiceBox);
+    m_voicePicker = new NamedComboBox(voiceBox);
     m_voicePicker->setAccessibleName(QStringLiteral("Voice"));
     connect(m_voicePicker, &QComboBox::activated, this, [this](int index) {
         // "System Default" stores the empty text: the key stays, holding "".

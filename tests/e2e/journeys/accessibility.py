@@ -56,6 +56,8 @@ def test_every_settings_tab(e2e):
     app.wait_for_window(MAIN)
     app.press("ctrl+comma", window=MAIN)
     settings = app.wait_for_window("Settings")
+    # A choice list is heard by its name, its choice being its value.
+    app.wait_for(role="combo box", name="Line Spacing", within=settings)
     # The segmented choices are shown checked by their action; what they choose must be kept too.
     effects = {"Light": stored(e2e, "appearanceMode", "light"), "Dark": stored(e2e, "appearanceMode", "dark"),
                "Guided": stored(e2e, "voiceNoteStyle", "guided")}
