@@ -36,7 +36,7 @@
 #include "meeting/views/MeetingRecorderView.h"
 #include "notes/views/NotePane.h"
 #include "notes/views/NotePaneSheets.h"
-#include "platform/DesktopMotionPreference.h"
+#include "platform/DesktopPreferences.h"
 #include "platform/TerminationSignals.h"
 #include "richtext/spelling/EnchantSpellChecker.h"
 #include "richtext/spelling/SpellCheckService.h"
@@ -109,7 +109,7 @@ int main(int argc, char* argv[])
     pellora::WindowContents contents;
     contents.onboarding = [&chatModelDownloads](const pellora::OnboardingContext& context) {
         auto* view = new pellora::OnboardingView(chatModelDownloads, context.services.settings());
-        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        pellora::DesktopPreferences::shared().followMotion(view, [view](bool reduce) { view->setReduceMotion(reduce); });
         return view;
     };
     contents.chat = [](const pellora::WindowContentContext& context) {
@@ -133,7 +133,7 @@ int main(int argc, char* argv[])
                                                                       &pellora::WhisperModelService::isModelReadyChanged,
                                                                       receiver, std::move(changed));
                                                  }});
-        pellora::DesktopMotionPreference::follow(view, [view](bool reduce) { view->setReduceMotion(reduce); });
+        pellora::DesktopPreferences::shared().followMotion(view, [view](bool reduce) { view->setReduceMotion(reduce); });
         return view;
     };
     contents.mainContent = [&announcer](const pellora::MainContentContext& context) -> QWidget* {
@@ -165,6 +165,8 @@ int main(int argc, char* argv[])
         if (key == pellora::SettingsKey::appearanceMode)
             pellora::applyAppearance(services.appearanceMode());
     });
+    // In "system" mode the desktop's own light/dark switch is followed while the app runs.
+    pellora::followAppearance(pellora::DesktopPreferences::shared(), [&services] { return services.appearanceMode(); }, &app);
     quitOnSignal = [&windows] { windows.quitGuard().quitOnTerminationSignal(); };
     pellora::LaunchWork launch(settings, windows.commands());
     pellora::QuickCaptureController::shared().setAnnouncer(&announcer);

@@ -6,7 +6,9 @@
 - every pressable control acts on its accessible action: each enabled one offers an action, a
   control offering Show Menu shows a menu, a menu button named by the scenario opens its menu on
   Press, and an unchecked check box or toggle is checked by its action (and a one-of-many choice,
-  such as the colour swatches, then shows that choice alone). What a check changes it puts back.
+  such as the colour swatches, then shows that choice alone). A scenario may name what a control's
+  action must bring about besides (`effects`: the stored setting of a segmented choice), since a
+  control shown checked may still have done nothing. What a check changes it puts back.
 """
 
 import pyatspi
@@ -22,9 +24,12 @@ ACTING = {"Press", "Toggle", "ShowMenu", "Click", "Activate"}
 ACTION_TIMEOUT = 5.0
 
 
-def audit(app, window, menu_buttons=()):
-    """Fails the scenario with every fault found in `window`, each on a line."""
-    problems = unnamed_controls(window) + hidden_values(window) + silent_controls(app, window, menu_buttons)
+def audit(app, window, menu_buttons=(), effects=None):
+    """Fails the scenario with every fault found in `window`, each on a line. `effects` maps a
+    checkable control's name to (what, condition): after its action checks it, the condition must
+    come true."""
+    problems = (unnamed_controls(window) + hidden_values(window)
+                + silent_controls(app, window, menu_buttons, effects or {}))
     if problems:
         raise ScenarioFailure(f"accessibility faults in {window.name!r}:\n  " + "\n  ".join(problems))
 
@@ -54,7 +59,7 @@ def hidden_values(window):
     return problems
 
 
-def silent_controls(app, window, menu_buttons):
+def silent_controls(app, window, menu_buttons, effects):
     problems = []
     controls = [node for node in showing(window) if node.role in PRESSABLE_ROLES and node.is_enabled()]
     for node in controls:
@@ -79,7 +84,7 @@ def silent_controls(app, window, menu_buttons):
     for role, name in checkables:
         node = _find(window, role, name)
         if node is not None and node.is_enabled() and not _checked(node):
-            problems.extend(_toggle_problems(app, window, node))
+            problems.extend(_toggle_problems(app, window, node, effects.get(name)))
     return problems
 
 
@@ -124,9 +129,10 @@ def _wait(app, condition, timeout=ACTION_TIMEOUT):
         return False
 
 
-def _toggle_problems(app, window, node):
+def _toggle_problems(app, window, node, effect=None):
     """Acts on an unchecked checkable control; it must become checked, and in a one-of-many choice
-    the earlier choice must clear. Then puts things back as they were."""
+    the earlier choice must clear; the effect named for it, if any, must follow. Then puts things
+    back as they were."""
     role, name = node.role, node.name
     siblings = [child for child in _siblings(node) if child.role == role and child.name != name]
     chosen = [child.name for child in siblings if _checked(child)]
@@ -145,6 +151,8 @@ def _toggle_problems(app, window, node):
         return [f"{role} {name!r}: its accessible action leaves it unchecked"]
     if choice and not _wait(app, lambda: checked(chosen[0], False)):
         problems.append(f"{role} {name!r}: its action checks it but {chosen[0]!r} stays chosen too, so nothing was chosen")
+    if effect is not None and not _wait(app, effect[1]):
+        problems.append(f"{role} {name!r}: its action checks it but {effect[0]} never happens")
     # Put it back.
     restore = _find(window, role, chosen[0] if choice else name)
     if restore is not None:

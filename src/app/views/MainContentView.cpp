@@ -19,7 +19,7 @@
 #include "integrations/SyncMonitor.h"
 #include "integrations/views/SyncStatusLabel.h"
 #include "notes/views/NewNoteSheet.h"
-#include "platform/DesktopMotionPreference.h"
+#include "platform/DesktopPreferences.h"
 #include "photos/PhotoOCRRunner.h"
 #include "speech/WhisperModelService.h"
 #include "speech/views/VoiceAgentOverlay.h"
@@ -269,7 +269,7 @@ QWidget* MainContentView::buildToolbar()
     m_voiceButton = new VoiceToolbarButton(m_context.services.voiceAgentService(), m_context.services.whisperModelService(),
                                            [this] { toggleVoiceNote(); }, bar);
     m_voiceButton->setIconSize(bar->iconSize());
-    DesktopMotionPreference::follow(m_voiceButton, [button = m_voiceButton](bool reduce) { button->setReduceMotion(reduce); });
+    DesktopPreferences::shared().followMotion(m_voiceButton, [button = m_voiceButton](bool reduce) { button->setReduceMotion(reduce); });
     bar->addWidget(m_voiceButton);
 
     m_recordMeeting = new QToolButton(bar);
@@ -528,7 +528,7 @@ void MainContentView::showVoiceOverlay()
     const bool running = !m_context.services.voiceAgentService().state().isIdle();
     if (running && !m_voiceOverlay) {
         m_voiceOverlay = new VoiceAgentOverlay(m_context.services.voiceAgentService(), this);
-        DesktopMotionPreference::follow(m_voiceOverlay, [overlay = m_voiceOverlay](bool reduce) { overlay->setReduceMotion(reduce); });
+        DesktopPreferences::shared().followMotion(m_voiceOverlay, [overlay = m_voiceOverlay](bool reduce) { overlay->setReduceMotion(reduce); });
         m_voiceOverlay->show();
     } else if (!running && m_voiceOverlay) {
         m_voiceOverlay->deleteLater();

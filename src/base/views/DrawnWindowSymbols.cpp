@@ -92,6 +92,50 @@ QPainterPath cloudPath(const QRectF& r, qreal u)
     return cloud.simplified();
 }
 
+// A microphone whose head's top centre is at `top`, 8.6 `s` tall: the head, the cup holding it,
+// the stem and its foot.
+QPainterPath microphonePath(const QPointF& top, qreal s)
+{
+    QPainterPath mic;
+    const QRectF head(top.x() - 1.6 * s, top.y(), 3.2 * s, 5.0 * s);
+    mic.addRoundedRect(head, 1.6 * s, 1.6 * s);
+    const QRectF cup(top.x() - 2.8 * s, top.y() + 1.6 * s, 5.6 * s, 5.6 * s);
+    mic.arcMoveTo(cup, 180);
+    mic.arcTo(cup, 180, 180);
+    mic.moveTo(top.x(), top.y() + 7.2 * s);
+    mic.lineTo(top.x(), top.y() + 8.6 * s);
+    mic.moveTo(top.x() - 1.6 * s, top.y() + 8.6 * s);
+    mic.lineTo(top.x() + 1.6 * s, top.y() + 8.6 * s);
+    return mic;
+}
+
+void microphone(QPainter& p, const QString& name, const QRectF& r, qreal u, const QColor& color)
+{
+    if (name == QLatin1String("mic.circle.fill")) {
+        // A filled disc with the microphone cut out of it, so it reads on any background.
+        QPainterPath disc;
+        disc.addEllipse(r.adjusted(0.3 * u, 0.3 * u, -0.3 * u, -0.3 * u));
+        QPainterPathStroker stroker;
+        stroker.setWidth(0.8 * u);
+        stroker.setCapStyle(Qt::RoundCap);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        const qreal s = 0.62 * u;
+        const QPainterPath mic = microphonePath(QPointF(r.center().x(), r.center().y() - 4.3 * s), s);
+        p.fillPath(disc.subtracted(stroker.createStroke(mic)), color);
+        return;
+    }
+    const QPainterPath mic = microphonePath(QPointF(r.center().x(), r.top() + 0.7 * u), u);
+    if (name == QLatin1String("mic.fill")) {
+        p.save();
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(r.center().x() - 1.6 * u, r.top() + 0.7 * u, 3.2 * u, 5.0 * u), 1.6 * u, 1.6 * u);
+        p.restore();
+    }
+    p.drawPath(mic);
+    if (name == QLatin1String("mic.slash"))
+        slash(p, r, u);
+}
+
 } // namespace
 
 bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
@@ -157,14 +201,10 @@ bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const Q
             const qreal middle = r.top() + 4.2 * u;
             p.drawLine(QPointF(x, middle - heights[i] / 2 * u), QPointF(x, middle + heights[i] / 2 * u));
         }
-        const QRectF capsule(r.right() - 3.4 * u, r.top() + 4.4 * u, 2 * u, 3.2 * u);
-        p.drawRoundedRect(capsule, u, u);
-        QPainterPath cup;
-        cup.arcMoveTo(capsule.adjusted(-0.8 * u, 0.4 * u, 0.8 * u, 1.2 * u), 180);
-        cup.arcTo(capsule.adjusted(-0.8 * u, 0.4 * u, 0.8 * u, 1.2 * u), 180, 180);
-        p.drawPath(cup);
-        p.drawLine(QPointF(capsule.center().x(), capsule.bottom() + 1.2 * u),
-                   QPointF(capsule.center().x(), r.bottom() - 0.4 * u));
+        p.drawPath(microphonePath(QPointF(r.right() - 2.4 * u, r.top() + 4.4 * u), 0.62 * u));
+    } else if (name == QLatin1String("mic") || name == QLatin1String("mic.fill") || name == QLatin1String("mic.slash")
+               || name == QLatin1String("mic.circle.fill")) {
+        microphone(p, name, r, u, color);
     } else if (name.endsWith(QLatin1String("icloud")) || name == QLatin1String("icloud.slash")) {
         // The sync footer's cloud, with its state's mark drawn inside.
         p.drawPath(cloudPath(r, u));

@@ -1,7 +1,7 @@
 #include "integrations/views/Appearance.h"
 
 #include "integrations/SettingsDisplay.h"
-#include "platform/SystemColorScheme.h"
+#include "platform/DesktopPreferences.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -42,6 +42,22 @@ QPalette darkPalette()
 
 void applyAppearance(const QString& mode)
 {
+    applyAppearanceForDesktop(mode, DesktopPreferences::shared().colorScheme());
+}
+
+void followAppearance(DesktopPreferences& desktop, std::function<QString()> mode, QObject* context)
+{
+    QObject::connect(&desktop, &DesktopPreferences::colorSchemeChanged, context,
+                     [mode = std::move(mode)](DesktopPreferences::ColorScheme scheme) {
+                         // A chosen light or dark look stays as it is.
+                         const QString current = mode();
+                         if (SettingsDisplay::appearanceFor(current) == SettingsDisplay::Appearance::system)
+                             applyAppearanceForDesktop(current, scheme);
+                     });
+}
+
+void applyAppearanceForDesktop(const QString& mode, DesktopPreferences::ColorScheme desktopScheme)
+{
     // What the desktop gave the app, kept from the first call so "system" can return to it.
     static const QString systemStyle = QApplication::style()->name();
     static const QPalette systemPalette = QApplication::palette();
@@ -57,7 +73,7 @@ void applyAppearance(const QString& mode)
         break;
     case SettingsDisplay::Appearance::system:
         // Qt 6.4 does not follow the desktop's dark preference by itself: the portal says it.
-        if (systemPrefersDark() == true) {
+        if (desktopScheme == DesktopPreferences::ColorScheme::dark) {
             QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
             QApplication::setPalette(darkPalette());
             break;

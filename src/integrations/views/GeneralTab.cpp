@@ -71,7 +71,10 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
         // A stored text that is none of the three shows "System", as it behaves.
         button->setChecked(SettingsDisplay::appearanceFor(stored) == SettingsDisplay::appearanceFor(value));
     }
-    connect(m_appearance, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
+    // Toggled, not clicked: a screen reader's Toggle action checks the button without a click.
+    connect(m_appearance, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
+        if (!checked)
+            return;
         const QString mode = button->property("appearanceMode").toString();
         if (mode == m_services.settings.value(QString(SettingsKey::appearanceMode), QStringLiteral("system")).toString())
             return;

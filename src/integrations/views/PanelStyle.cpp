@@ -1,6 +1,7 @@
 #include "integrations/views/PanelStyle.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,9 +9,12 @@
 
 namespace pellora {
 
-void setTone(QWidget* widget, Tone tone)
+namespace {
+
+void paintTone(QWidget* widget, Tone tone)
 {
-    QPalette palette = widget->palette();
+    // Only the tone's own colours are set: every other role goes on following the app's palette.
+    QPalette palette;
     const QPalette standard = QApplication::palette(widget);
     switch (tone) {
     case Tone::primary: palette.setColor(QPalette::WindowText, standard.color(QPalette::WindowText)); break;
@@ -24,6 +28,51 @@ void setTone(QWidget* widget, Tone tone)
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, standard.color(QPalette::Disabled, role));
     widget->setPalette(palette);
+}
+
+// Takes a toned widget's colours from the app's palette again whenever it changes (the desktop
+// or the user switched between light and dark), so a caption made in one is readable in the other.
+// Lives on the GUI thread with its widget.
+class ToneKeeper : public QObject {
+public:
+    ToneKeeper(QWidget* widget, Tone tone)
+        : QObject(widget)
+        , m_tone(tone)
+    {
+        setObjectName(QStringLiteral("toneKeeper"));
+        widget->installEventFilter(this);
+    }
+
+    void setTone(Tone tone) { m_tone = tone; }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The app's palette reaches a widget as a change of its own palette, handed down from its
+        // window; the tone's colours set here are such a change too, and are not set again.
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange) && !m_painting) {
+            m_painting = true;
+            paintTone(static_cast<QWidget*>(watched), m_tone);
+            m_painting = false;
+        }
+        return false;
+    }
+
+private:
+    Tone m_tone;
+    bool m_painting = false;
+};
+
+} // namespace
+
+void setTone(QWidget* widget, Tone tone)
+{
+    auto* keeper = widget->findChild<ToneKeeper*>(QStringLiteral("toneKeeper"), Qt::FindDirectChildrenOnly);
+    if (keeper != nullptr)
+        keeper->setTone(tone);
+    else
+        new ToneKeeper(widget, tone);
+    paintTone(widget, tone);
 }
 
 QLabel* captionLabel(const QString& text, QWidget* parent)

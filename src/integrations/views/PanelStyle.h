@@ -13,6 +13,7 @@ namespace pellora {
 QPixmap appIconPixmap(int size, int cornerRadius);
 
 // The colour of a label's text: the window's, the secondary grey, green for success, red for danger.
+// Kept when the app's palette changes.
 enum class Tone { primary, secondary, success, danger };
 void setTone(QWidget* widget, Tone tone);
 

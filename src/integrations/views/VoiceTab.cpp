@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/views/LabelledValue.h"
+#include "base/views/NamedComboBox.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
@@ -44,8 +45,10 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
         m_style->addButton(button);
         styleRow->addWidget(button);
     }
-    connect(m_style, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
-        m_services.settings.setVoiceNoteStyle(button->property("voiceNoteStyle").toString());
+    // Toggled, not clicked: a screen reader's Toggle action checks the button without a click.
+    connect(m_style, &QButtonGroup::buttonToggled, this, [this](QAbstractButton* button, bool checked) {
+        if (checked)
+            m_services.settings.setVoiceNoteStyle(button->property("voiceNoteStyle").toString());
     });
     notesForm->addRow(QStringLiteral("Style"), styleRow);
     notesForm->addRow(captionLabel(QStringLiteral("Quick records one take and saves it as a note. Guided asks for a "
@@ -69,7 +72,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     statusRow->addWidget(m_statusBar);
     statusRow->addWidget(m_statusText, 1);
     modelForm->addRow(QStringLiteral("Status"), statusRow);
-    m_sizePicker = new QComboBox(modelBox);
+    m_sizePicker = new NamedComboBox(modelBox);
     for (const QString& size : SettingsDisplay::speechModelSizes())
         m_sizePicker->addItem(SettingsDisplay::speechModelSizeTitle(size), size);
     m_sizePicker->setAccessibleName(QStringLiteral("Model Size"));
@@ -117,7 +120,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     // The assistant's voice.
     auto* voiceBox = new QGroupBox(QStringLiteral("Agent Voice"), this);
     auto* voiceForm = new QFormLayout(voiceBox);
-    m_voicePicker = new QComboBox(voiceBox);
+    m_voicePicker = new NamedComboBox(voiceBox);
     m_voicePicker->setAccessibleName(QStringLiteral("Voice"));
     connect(m_voicePicker, &QComboBox::activated, this, [this](int index) {
         // "System Default" stores the empty text: the key stays, holding "".

@@ -1,6 +1,6 @@
 #include "meeting/views/LevelMeter.h"
 
-#include "base/views/SymbolIcon.h"
+#include "base/views/SymbolLabel.h"
 #include "meeting/MeetingRecorderDisplay.h"
 
 #include <QHBoxLayout>
@@ -55,13 +55,12 @@ LevelMeter::LevelMeter(const QString& title, const QString& symbolName, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto* label = new QLabel(this);
-    const QIcon icon = symbolIcon(symbolName, this);
     label->setText(title);
-    if (!icon.isNull()) {
-        auto* iconLabel = new QLabel(this);
-        iconLabel->setPixmap(icon.pixmap(14, 14));
-        layout->addWidget(iconLabel);
-    }
+    auto* symbol = new SymbolLabel(symbolName, 14, this);
+    if (symbol->hasSymbol())
+        layout->addWidget(symbol);
+    else
+        delete symbol;
     label->setFixedWidth(kLabelWidth);
     QFont caption = label->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);

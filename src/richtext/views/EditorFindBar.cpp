@@ -60,6 +60,9 @@ EditorFindBar::EditorFindBar(QWidget* parent) : QWidget(parent)
     m_field->setPlaceholderText(QStringLiteral("Find"));
     m_field->setAccessibleName(QStringLiteral("Find in note"));
     m_field->setClearButtonEnabled(true);
+    // The field's own clear button, which shows once something is typed, is read by its name.
+    for (QToolButton* clear : m_field->findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear Find"));
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
 

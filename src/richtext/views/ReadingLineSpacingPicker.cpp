@@ -1,6 +1,7 @@
 #include "richtext/views/ReadingLineSpacingPicker.h"
 
 #include "base/Settings.h"
+#include "base/views/NamedComboBox.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -11,12 +12,13 @@ namespace pellora {
 ReadingLineSpacingPicker::ReadingLineSpacingPicker(Settings& settings, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
-    , m_picker(new QComboBox(this))
+    , m_picker(new NamedComboBox(this))
 {
     for (const ReadingLineSpacing spacing : allReadingLineSpacings)
         m_picker->addItem(label(spacing), rawValue(spacing));
     auto* layout = new QFormLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    m_picker->setAccessibleName(tr("Line Spacing"));
     layout->addRow(tr("Line Spacing"), m_picker);
     showStoredValue();
 

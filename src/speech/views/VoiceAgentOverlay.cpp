@@ -4,6 +4,7 @@
 #include "base/views/Divider.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
+#include "base/views/SymbolLabel.h"
 #include "speech/views/WaveformBars.h"
 #include "speech/voice/VoiceAgentService.h"
 #include "speech/voice/VoiceControlsAppearance.h"
@@ -104,8 +105,8 @@ VoiceAgentOverlay::VoiceAgentOverlay(VoiceAgentService& agent, QWidget* parent)
     layout->setSpacing(20);
 
     auto* header = new QHBoxLayout;
-    auto* mic = new QLabel(m_panel);
-    mic->setPixmap(symbolIcon(QStringLiteral("mic.circle.fill"), this).pixmap(28, 28));
+    auto* mic = new SymbolLabel(QStringLiteral("mic.circle.fill"), 28, m_panel);
+    mic->setObjectName(QStringLiteral("voiceMicrophone"));
     header->addWidget(mic);
     header->addWidget(boldLabel(QStringLiteral("Voice Note"), m_panel, 1.3));
     header->addStretch(1);

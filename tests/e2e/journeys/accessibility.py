@@ -10,6 +10,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessibility_audit import audit  # noqa: E402
 from integrations import show_panel_by_hot_key  # noqa: E402
 from main_window import select_row  # noqa: E402
+from new_note_sheet import SHEET, open_sheet_from_photo_text  # noqa: E402
 from note_store import note_rows, start_with_notes  # noqa: E402
 from pellora_e2e import expect  # noqa: E402
 
@@ -40,15 +41,45 @@ def test_the_status_line_is_named_by_what_it_shows(e2e):
     app.wait_until(lambda: announcement() is None, "the status line's name to clear with its text", timeout=20)
 
 
+def stored(e2e, key, value):
+    """(what, condition): the settings file holds `key` = `value`."""
+    def holds():
+        try:
+            return f"{key}={value}" in e2e.config_file.read_text().splitlines()
+        except OSError:
+            return False
+    return (f"{key}={value} stored", holds)
+
+
 def test_every_settings_tab(e2e):
     app = e2e.launch()
     app.wait_for_window(MAIN)
     app.press("ctrl+comma", window=MAIN)
     settings = app.wait_for_window("Settings")
+    # A choice list is heard by its name, its choice being its value.
+    app.wait_for(role="combo box", name="Line Spacing", within=settings)
+    # The segmented choices are shown checked by their action; what they choose must be kept too.
+    effects = {"Light": stored(e2e, "appearanceMode", "light"), "Dark": stored(e2e, "appearanceMode", "dark"),
+               "Guided": stored(e2e, "voiceNoteStyle", "guided")}
     for tab in SETTINGS_TABS:
         app.wait_for(role="page tab", name=tab, within=settings).do()
         app.settle(0.5)
-        audit(app, settings)
+        audit(app, settings, effects=effects)
+
+
+def test_the_new_note_sheet(e2e):
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    sheet = open_sheet_from_photo_text(app, main)
+    audit(app, sheet)
+    # The note text's find bar, with something typed, shows its field's clear button too.
+    app.wait_for(role="text", name="Note body", within=sheet).do("SetFocus")
+    app.press("ctrl+f", window=SHEET)
+    field = app.wait_for(role="text", name="Find in note", within=sheet)
+    app.type_text("seed")
+    app.wait_until(lambda: field.text() == "seed", "the typed search")
+    app.settle(0.5)
+    audit(app, sheet)
 
 
 def test_the_chat_the_recorder_and_the_quick_note(e2e):

@@ -45,10 +45,8 @@ def note_rows(app, main):
     return [node.name for node in tree.walk() if node is not tree and node.role in ("tree item", "list item", "table cell")]
 
 
-def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
-    app, main = start_with_tagged_note(e2e, "Earlier", ["Work", "homework"])
-    app.wait_until(lambda: "Earlier" in note_rows(app, main), "the seeded note")
-
+def open_sheet_from_photo_text(app, main):
+    """Opens the sheet from New Note's menu and returns it."""
     # The menu arrow at the button's right edge (showing the menu through the accessibility
     # action would wait for the menu to close).
     new_note = app.wait_for(role="push button", name="New Note", within=main)
@@ -58,7 +56,14 @@ def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
     # The popup is out of the application's tree: follow it as a screen reader does.
     app.walk_open_menu_to("Note from a Photo's Text…")
     app.press("Return")
-    sheet = app.wait_for_window(SHEET)
+    return app.wait_for_window(SHEET)
+
+
+def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
+    app, main = start_with_tagged_note(e2e, "Earlier", ["Work", "homework"])
+    app.wait_until(lambda: "Earlier" in note_rows(app, main), "the seeded note")
+
+    sheet = open_sheet_from_photo_text(app, main)
     expect(sheet.size() == (750, 550), f"the sheet is {sheet.size()}")
     expect(not app.wait_for(role="push button", name="Create", within=sheet).is_enabled(), "Create waits for text")
 

@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
+
 namespace pellora {
 namespace {
 
@@ -107,6 +109,37 @@ TEST_F(SettingsWindowTest, GeneralTabWritesTheSettingsOthersRead)
     general.searchToggle()->click();
     EXPECT_TRUE(fixture.settings.spotlightIndexingEnabled());
     EXPECT_EQ(fixture.searchRemovals, 1) << "switching on adds nothing here";
+}
+
+// A screen reader checks a segmented choice with its Toggle action, which clicks nothing: the
+// choice must be applied and stored as a click would.
+TEST_F(SettingsWindowTest, SegmentedChoicesActOnTheAccessibleToggle)
+{
+    SettingsWindow& settings = open();
+    const struct {
+        const char* key;
+        const char* value;
+        std::function<QAbstractButton*(const char*)> button;
+    } cases[] = {
+        {"appearanceMode", "dark", [&](const char* v) { return settings.generalTab()->appearanceButton(QString::fromLatin1(v)); }},
+        {"appearanceMode", "light", [&](const char* v) { return settings.generalTab()->appearanceButton(QString::fromLatin1(v)); }},
+        {"voiceNoteStyle", "guided", [&](const char* v) { return settings.voiceTab()->styleButton(QString::fromLatin1(v)); }},
+        {"voiceNoteStyle", "quick", [&](const char* v) { return settings.voiceTab()->styleButton(QString::fromLatin1(v)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        QAbstractButton* button = c.button(c.value);
+        ASSERT_NE(button, nullptr);
+        ASSERT_FALSE(button->isChecked());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        ASSERT_NE(accessible->actionInterface(), nullptr);
+        ASSERT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(fixture.settings.value(QString::fromLatin1(c.key)).toString(), QString::fromLatin1(c.value));
+    }
+    EXPECT_EQ(fixture.appearancesApplied, (QStringList{"dark", "light"}));
 }
 
 TEST_F(SettingsWindowTest, GeneralTabFollowsTextSizeChangesMadeElsewhere)

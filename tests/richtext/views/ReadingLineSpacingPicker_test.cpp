@@ -1,7 +1,11 @@
 #include "richtext/views/ReadingLineSpacingPicker.h"
 
 #include "base/Settings.h"
+#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -38,4 +42,33 @@ TEST(ReadingLineSpacingPicker, ShowsAndWritesTheSetting)
 
     settings.setReadingLineSpacing(QStringLiteral("roomy"));
     EXPECT_EQ(combo->currentIndex(), 1);
+}
+
+// A screen reader hears the picker as "Line Spacing" with its choice as the value, and opens its
+// list through the accessible action as a click does.
+TEST(ReadingLineSpacingPicker, IsHeardByItsNameWithTheChoiceAsItsValue)
+{
+    test::TemporaryFolder folder;
+    QSettings file(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    Settings settings(&file);
+    settings.setReadingLineSpacing(QStringLiteral("roomy"));
+    ReadingLineSpacingPicker picker(settings);
+    picker.show();
+    auto* combo = picker.findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(combo);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::ComboBox);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Line Spacing"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Roomy"));
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Line Spacing"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Extra Roomy"));
+
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(test::processEventsUntil([&] { return combo->view()->isVisible(); }, 30'000)) << "the list never opened";
+    combo->hidePopup();
 }

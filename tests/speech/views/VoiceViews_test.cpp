@@ -5,6 +5,9 @@
 #include "speech/voice/FakeVoiceWorld.h"
 
 #include "base/Settings.h"
+#include "base/views/DrawnSymbol.h"
+#include "base/views/SymbolIcon.h"
+#include "platform/DesktopPreferences.h"
 #include "platform/SilentAudioOutput.h"
 #include "speech/WhisperModelService.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
@@ -17,10 +20,16 @@
 #include "store/Note.h"
 #include "support/AppPaletteSwitch.h"
 #include "support/EventLoop.h"
+#include "support/PrivateBus.h"
 #include "support/ScriptedSynthesisEngine.h"
+#include "support/StandInSettingsPortal.h"
 
+#include <QApplication>
+#include <QDBusConnection>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -225,6 +234,114 @@ TEST(VoiceToolbarButtonTest, showsTheStateAndRunsTheWindowsAction)
     agent.stop();
     EXPECT_EQ(button.text(), QStringLiteral("Voice Note"));
     EXPECT_FALSE(symbolIsRed(button));
+}
+
+// The voice-note button over a desktop whose settings portal, on a private bus, announces that
+// it wants less motion: the listening pulse stops without the app being restarted.
+TEST(VoiceToolbarButtonTest, stopsPulsingWhenTheDesktopAsksForLessMotion)
+{
+    test::PrivateBus bus;
+    if (bus.address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    test::StandInSettingsPortal portal(bus.address());
+    ASSERT_TRUE(portal.isServing());
+    portal.preset(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("motion-client"));
+    {
+        DesktopPreferences preferences(client);
+        FakeVoiceWorld world;
+        VoiceAgentService agent(world.ports());
+        QTemporaryDir documents;
+        WhisperModelService::Environment environment;
+        environment.documentsFolder = documents.path();
+        WhisperModelService models(environment);
+        VoiceToolbarButton button(agent, models, [] {});
+        preferences.followMotion(&button, [&button](bool reduce) { button.setReduceMotion(reduce); });
+        agent.start();
+        world.settle();
+        ASSERT_TRUE(button.isPulsing());
+
+        portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion"), 1u);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !button.isPulsing(); }, 30'000)) << "still pulsing";
+        portal.change(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("reduced-motion"), 0u);
+        EXPECT_TRUE(test::processEventsUntil([&] { return button.isPulsing(); }, 30'000)) << "the pulse is back";
+        agent.stop();
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("motion-client"));
+}
+
+// Where the icon theme has no microphone, the voice note's microphones are drawn, in the text
+// colour of the look shown, never the style's loudspeaker.
+class WithoutIconTheme : public ::testing::Test {
+protected:
+    WithoutIconTheme()
+    {
+        QIcon::setThemeSearchPaths({empty.path()});
+        QIcon::setFallbackSearchPaths({});
+    }
+    ~WithoutIconTheme() override
+    {
+        QIcon::setThemeSearchPaths(themePaths);
+        QIcon::setFallbackSearchPaths(fallbackPaths);
+    }
+
+    static QImage image(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
+    // The most opaque pixel's colour: what the symbol is drawn in.
+    static QColor inkOf(const QImage& picture)
+    {
+        QColor ink(0, 0, 0, 0);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixelColor(x, y).alpha() > ink.alpha())
+                    ink = picture.pixelColor(x, y);
+        return ink;
+    }
+
+    QTemporaryDir empty;
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    const QStringList fallbackPaths = QIcon::fallbackSearchPaths();
+};
+
+TEST_F(WithoutIconTheme, theMicrophonesAreDrawnNotTheLoudspeaker)
+{
+    ASSERT_FALSE(QIcon::hasThemeIcon(QStringLiteral("audio-input-microphone")));
+    const QImage speaker = image(QApplication::style()->standardIcon(QStyle::SP_MediaVolume).pixmap(28, 28));
+    const QColor text = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    for (const char* name : {"mic", "mic.fill", "mic.slash", "mic.circle.fill"}) {
+        SCOPED_TRACE(name);
+        const QImage shown = image(symbolIcon(QString::fromLatin1(name)).pixmap(28, 28));
+        EXPECT_NE(shown, speaker);
+        EXPECT_EQ(shown, image(drawnSymbolPixmap(QString::fromLatin1(name), 28, text)));
+    }
+}
+
+TEST_F(WithoutIconTheme, theOverlaysMicrophoneAndTheIdleButtonFollowASwitchToDark)
+{
+    FakeVoiceWorld world;
+    VoiceAgentService agent(world.ports());
+    QTemporaryDir documents;
+    WhisperModelService::Environment environment;
+    environment.documentsFolder = documents.path();
+    WhisperModelService models(environment);
+    VoiceToolbarButton button(agent, models, [] {});
+    VoiceAgentOverlay overlay(agent, nullptr);
+    auto* microphone = overlay.findChild<QLabel*>(QStringLiteral("voiceMicrophone"));
+    ASSERT_NE(microphone, nullptr);
+
+    const auto drawnIn = [](const QImage& picture, const QColor& colour) {
+        const QColor ink = inkOf(picture);
+        return ink.alpha() > 200 && std::abs(ink.red() - colour.red()) < 40 && std::abs(ink.green() - colour.green()) < 40
+            && std::abs(ink.blue() - colour.blue()) < 40;
+    };
+    const QColor light = QApplication::palette().color(QPalette::WindowText);
+    EXPECT_TRUE(drawnIn(image(microphone->pixmap()), light));
+    EXPECT_TRUE(drawnIn(image(button.icon().pixmap(button.iconSize())), light));
+    {
+        const test::AppPaletteSwitch dark(test::AppPaletteSwitch::dark());
+        const QColor shownText = QApplication::palette().color(QPalette::WindowText);
+        EXPECT_TRUE(drawnIn(image(microphone->pixmap()), shownText)) << "the overlay's microphone";
+        EXPECT_TRUE(drawnIn(image(button.icon().pixmap(button.iconSize())), shownText)) << "the idle button";
+    }
 }
 
 class ReadAloudControlsTest : public ::testing::Test {

@@ -1,0 +1,39 @@
+#include "base/views/SymbolLabel.h"
+
+#include "base/views/SymbolIcon.h"
+
+#include <QEvent>
+
+namespace pellora {
+
+SymbolLabel::SymbolLabel(const QString& symbolName, int size, QWidget* parent)
+    : QLabel(parent)
+    , m_name(symbolName)
+    , m_size(size)
+{
+    render();
+}
+
+bool SymbolLabel::event(QEvent* event)
+{
+    const bool handled = QLabel::event(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+        render();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void SymbolLabel::render()
+{
+    // A theme that appeared or went with the style is looked up again.
+    m_icon = symbolIcon(m_name, this);
+    setPixmap(m_icon.isNull() ? QPixmap() : m_icon.pixmap(m_size, m_size));
+}
+
+} // namespace pellora
