@@ -1199,7 +1199,6 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
     m_file = fileIdentity(path);
     m_journalRefused = false;
     m_readAsItStands = false;
-    m_walPages = 0;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     StoreError opened;
     if (!configureConnection(Durability::Normal, &opened) && !readInstead(&opened))
