@@ -9,6 +9,7 @@
 #include "store/chunking/ChunkingService.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QString>
@@ -45,6 +46,20 @@ inline void insertProseNotes(ModelContext& context, int count, quint32 seed,
             shape(*note, i);
         ChunkingService::rechunk(*note, context);
     }
+}
+
+// The list the window benches show: `count` prose notes, every tenth pinned and every fifth
+// starred, the newest edited `newestAgeSeconds` ago and each next one 6,300 s before it.
+inline void insertListedNotes(ModelContext& context, int count, qint64 newestAgeSeconds)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    insertProseNotes(context, count, 20241217, [&](Note& note, int i) {
+        note.setPinned(i % 10 == 0);
+        note.setStarred(i % 5 == 0);
+        const QDateTime at = now.addSecs(-qint64(i) * 6300 - newestAgeSeconds);
+        note.setCreatedAt(at);
+        note.setUpdatedAt(at);
+    });
 }
 
 // This environment with the home and the XDG data, settings and cache folders in `home`.

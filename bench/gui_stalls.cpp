@@ -114,14 +114,8 @@ int makeStore()
         return 1;
     ModelContext& context = result.container->mainContext();
     context.setAutosaveDelay(0);
+    bench::insertListedNotes(context, noteCount, 60);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    bench::insertProseNotes(context, noteCount, 20241217, [&](Note& note, int i) {
-        note.setPinned(i % 10 == 0);
-        note.setStarred(i % 5 == 0);
-        const QDateTime at = now.addSecs(-qint64(i) * 6300 - 60);
-        note.setCreatedAt(at);
-        note.setUpdatedAt(at);
-    });
     // 2,000 words in ten paragraphs, to be read aloud.
     QRandomGenerator words(4242);
     QStringList paragraphs;

@@ -65,14 +65,8 @@ int makeStore(int argc, char** argv)
     }
     ModelContext& context = result.container->mainContext();
     context.setAutosaveDelay(0);
+    bench::insertListedNotes(context, noteCount, 600);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    bench::insertProseNotes(context, noteCount, 20241217, [&](Note& note, int i) {
-        note.setPinned(i % 10 == 0);
-        note.setStarred(i % 5 == 0);
-        const QDateTime at = now.addSecs(-qint64(i) * 6300 - 600);
-        note.setCreatedAt(at);
-        note.setUpdatedAt(at);
-    });
     // The three the driver works on, pinned and edited last, so they are the list's first rows.
     const AttributedText largeBody = large ? bench::largeBody()
                                            : AttributedText(QStringLiteral("The quarterly review, in short.\n"));
