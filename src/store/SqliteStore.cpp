@@ -1,23 +1,16 @@
 #include "store/SqliteStore.h"
 
-#include "base/AtomicFile.h"
 #include "store/Record.h"
+#include "store/StoreExamination.h"
+#include "store/StoreFileMaker.h"
+#include "store/StoreReaders.h"
+#include "store/StoreTables.h"
 
 #include <QDir>
-#include <QLoggingCategory>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QLoggingCategory>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace pellora {
@@ -26,499 +19,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcStore, "pellora.store")
 
-const QString metadataTable = QStringLiteral("StoreMetadata");
-const QString versionKey = QStringLiteral("schemaVersion");
-const QString recordTypesKey = QStringLiteral("recordTypes");
 constexpr int defaultBusyTimeoutMs = 2000;
-
-QString quoted(const QString& identifier)
-{
-    // Identifiers come from the schema tables in this program, never from outside input;
-    // quoting keeps names such as "text" from being read as keywords.
-    QString escaped = identifier;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString sideTable(const EntityDescription& entity, int index)
-{
-    return entity.name + QLatin1Char('_') + entity.largeValues[index].name;
-}
-
-QString columnType(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::Text:
-        return QStringLiteral("TEXT NOT NULL");
-    case AttributeType::OptionalText:
-        return QStringLiteral("TEXT");
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Date:
-        return QStringLiteral("INTEGER NOT NULL");
-    case AttributeType::Real:
-        return QStringLiteral("REAL NOT NULL");
-    case AttributeType::OptionalDate:
-        return QStringLiteral("INTEGER");
-    }
-    return QStringLiteral("BLOB");
-}
-
-const EntityDescription* entityOfType(const StoreSchema& schema, RecordType type)
-{
-    for (const auto* entity : schema.entities)
-        if (entity->type == type)
-            return entity;
-    return nullptr;
-}
-
-bool inverseCascades(const StoreSchema& schema, const ToOneDescription& relationship)
-{
-    const auto* target = entityOfType(schema, relationship.target);
-    if (target == nullptr)
-        return false;
-    for (const auto& toMany : target->toMany)
-        if (toMany.name == relationship.inverse)
-            return toMany.cascade;
-    return false;
-}
-
-enum class Columns { all, readAtOpen };
-
-QString selectList(const EntityDescription& entity, Columns which = Columns::all)
-{
-    QStringList columns { QStringLiteral("pk") };
-    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i)
-        if (which == Columns::all || entity.deferredEntry(i) == nullptr)
-            columns << quoted(entity.attributes[static_cast<std::size_t>(i)].name);
-    for (const auto& relationship : entity.toOne)
-        columns << quoted(relationship.name);
-    return columns.join(QStringLiteral(", "));
-}
-
-// The record's deferred attributes it has not read, one bit each, in the order of `deferred`.
-quint32 unreadMask(const Record& record)
-{
-    quint32 mask = 0;
-    const auto& deferred = record.entity().deferred;
-    for (std::size_t i = 0; i < deferred.size(); ++i)
-        if (!deferred[i].loaded(record))
-            mask |= quint32 { 1 } << i;
-    return mask;
-}
-
-bool isUnread(const Record& record, int attribute)
-{
-    const auto* entry = record.entity().deferredEntry(attribute);
-    return entry != nullptr && !entry->loaded(record);
-}
-
-QString placeholders(qsizetype count)
-{
-    QStringList marks;
-    for (qsizetype i = 0; i < count; ++i)
-        marks << QStringLiteral("?");
-    return marks.join(QStringLiteral(", "));
-}
-
-// The values of a row's columns; an update leaves out the deferred values the record has not read.
-enum class Row { insert, update };
-
-std::vector<SqlValue> rowValues(const Record& record, std::span<const qint64> toOneKeys, Row row)
-{
-    const auto& entity = record.entity();
-    std::vector<SqlValue> values;
-    values.reserve(entity.attributes.size() + entity.toOne.size() + 1);
-    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i)
-        if (row == Row::insert || !isUnread(record, i))
-            values.push_back(entity.attributes[static_cast<std::size_t>(i)].read(record));
-    for (const qint64 key : toOneKeys) {
-        if (key == 0)
-            values.emplace_back(std::monostate {});
-        else
-            values.emplace_back(key);
-    }
-    return values;
-}
-
-// None when the file starts like an SQLite database, else why it does not (in the user's words).
-std::optional<QString> headerProblem(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, file.errorString());
-    static const QByteArray magic("SQLite format 3\0", 16);
-    if (file.read(magic.size()) != magic)
-        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format.").arg(path);
-    return std::nullopt;
-}
-
-
-// A store being made lives under "<store name>.draft-XXXXXX" beside the store until it is whole.
-// Its maker holds an exclusive lock on the draft meanwhile, which the system lets go however the
-// maker ends: a draft nobody holds was left by a start that was cut short.
-constexpr char draftInfix[] = ".draft-";
-
-// The draft a file beside the store belongs to: the draft itself, or a journal of it.
-QString draftOf(const QString& name)
-{
-    for (const QLatin1String suffix : { QLatin1String("-journal"), QLatin1String("-wal"), QLatin1String("-shm") })
-        if (name.endsWith(suffix))
-            return name.chopped(suffix.size());
-    return name;
-}
-
-bool isBeingMade(const QString& draft)
-{
-    const int fd = ::open(QFile::encodeName(draft).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
-void removeAbandonedDrafts(const QString& path)
-{
-    const QFileInfo info(path);
-    const QDir folder(info.absolutePath());
-    const auto names = folder.entryList({ info.fileName() + QLatin1String(draftInfix) + QLatin1Char('*') },
-                                        QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names)
-        if (!isBeingMade(folder.filePath(draftOf(name))))
-            QFile::remove(folder.filePath(name));
-}
-
-// The store and the journals beside it are the user's alone. A reader of a store without write
-// permission makes its journals without it too (SQLite gives them the store's mode), and a
-// journal that cannot be written refuses every save as surely as the store itself.
-void makePrivate(const QString& path)
-{
-    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
-        QFile::setPermissions(path + QLatin1String(suffix), QFile::ReadOwner | QFile::WriteOwner);
-}
-
-// True when a journal beside the store is there and this process may not write it. Asked without
-// opening it: closing a file would drop the locks SQLite holds on it.
-bool journalRefusesWrites(const QString& path)
-{
-    for (const char* suffix : { "-wal", "-shm" })
-        if (::faccessat(AT_FDCWD, QFile::encodeName(path + QLatin1String(suffix)).constData(), W_OK, AT_EACCESS) != 0
-            && errno != ENOENT)
-            return true;
-    return false;
-}
-
-qint64 sizeOf(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
-}
-
-// SQLite's primary result codes met when opening, as its documentation numbers them.
-constexpr int readOnlyCode = 8;
-constexpr int corruptCode = 11;
-constexpr int cantOpenCode = 14;
-constexpr int notADatabaseCode = 26;
-
-// Opens the store at `path` for reading. SQLite reads a WAL store through an index and a journal
-// beside it, which it makes when they are missing; in a folder this process cannot write it then
-// cannot read the store at all. With no journal holding anything beside it, the file alone is the
-// whole store, and it is read as it stands (`unchanging` is then set). Null, with `error`, when
-// it cannot be opened at all; a failure of the reads themselves is left to the caller.
-std::unique_ptr<SqliteConnection> openReader(const QString& path, SqliteConnection::Error* error,
-                                             bool* unchanging = nullptr)
-{
-    if (unchanging != nullptr)
-        *unchanging = false;
-    auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, error);
-    if (!reader)
-        return nullptr;
-    SqliteConnection::Error probe;
-    if (reader->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &probe))
-        return reader;
-    if ((probe.code != cantOpenCode && probe.code != readOnlyCode) || probe.needsRecovery
-        || sizeOf(path + QStringLiteral("-wal")) > 0)
-        return reader;
-    SqliteConnection::Error unchangingError;
-    auto asItStands = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &unchangingError);
-    if (!asItStands || !asItStands->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &unchangingError))
-        return reader;
-    if (unchanging != nullptr)
-        *unchanging = true;
-    return asItStands;
-}
-
-// Why this process cannot write the store at `path`, as the end of a sentence ("because …");
-// none when nothing beside it refuses a write.
-std::optional<QString> whyNotWritable(const QString& path)
-{
-    const auto refuses = [](const QString& file, int mode) {
-        return ::faccessat(AT_FDCWD, QFile::encodeName(file).constData(), mode, AT_EACCESS) != 0 && errno != ENOENT;
-    };
-    const auto onReadOnlyDisk = [](const QString& file) {
-        return QStringLiteral("“%1” is on a disk that can only be read").arg(file);
-    };
-    if (refuses(path, W_OK))
-        return errno == EROFS ? onReadOnlyDisk(path) : QStringLiteral("you can’t write to the file “%1”").arg(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    for (const char* suffix : { "-wal", "-shm" })
-        if (refuses(path + QLatin1String(suffix), R_OK | W_OK))
-            return QStringLiteral("you can’t write to the file “%1” beside it").arg(path + QLatin1String(suffix));
-    // SQLite makes its journal and index beside the store when they are missing.
-    const bool journalsThere = QFileInfo::exists(path + QStringLiteral("-wal")) && QFileInfo::exists(path + QStringLiteral("-shm"));
-    if (!journalsThere && refuses(folder, W_OK | X_OK))
-        return errno == EROFS ? onReadOnlyDisk(folder)
-                              : QStringLiteral("you can’t write to the folder “%1”").arg(folder);
-    return std::nullopt;
-}
-
-std::optional<SqliteStore::FileIdentity> fileIdentity(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return SqliteStore::FileIdentity { status.st_dev, status.st_ino };
-}
-
-// True when `path` holds no store at all: no file, or an empty one with no journal that could
-// hold anything. Journal files of a store that is gone would be applied to a new store placed at
-// the same name, so they are moved out of the way (kept aside when they hold something).
-bool holdsNothing(const QString& path)
-{
-    const qint64 size = sizeOf(path);
-    if (size > 0)
-        return false;
-    const QString wal = path + QStringLiteral("-wal");
-    if (size == 0 && sizeOf(wal) > 0)
-        return false; // a store whose pages are all still in its WAL: let SQLite read it
-    for (const QString& journal : { wal, path + QStringLiteral("-journal") }) {
-        if (sizeOf(journal) > 0)
-            keepAsideCorruptFile(journal, QStringLiteral("a journal with no notes store beside it"));
-        else
-            QFile::remove(journal);
-    }
-    QFile::remove(path + QStringLiteral("-shm"));
-    if (size == 0)
-        QFile::remove(path);
-    return true;
-}
-
-bool syncFile(const QString& path, QString* problem)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *problem = QString::fromLocal8Bit(std::strerror(errno));
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
-void syncFolder(const QString& folder)
-{
-    // Makes the new name durable; a failure here only risks the store being made again.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-enum class Placement { Placed, NameTaken, Failed };
-
-// Renames `from` to `to` unless `to` exists: a store another start placed meanwhile is never replaced.
-Placement renameWithoutReplacing(const QString& from, const QString& to, QString* problem)
-{
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
-        return Placement::Placed;
-    if (errno == EINVAL || errno == ENOSYS) {
-        // A file system without the no-replace rename: a hard link refuses an existing name too.
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return Placement::Placed;
-        }
-    }
-    if (errno == EEXIST)
-        return Placement::NameTaken;
-    *problem = QString::fromLocal8Bit(std::strerror(errno));
-    return Placement::Failed;
-}
-
-
-// The columns the app writes into each table of `entity`: its row's, then each side table's.
-std::vector<std::pair<QString, QStringList>> columnsWritten(const EntityDescription& entity)
-{
-    QStringList row { QStringLiteral("pk") };
-    for (const auto& attribute : entity.attributes)
-        row << attribute.name;
-    for (const auto& relationship : entity.toOne)
-        row << relationship.name;
-    std::vector<std::pair<QString, QStringList>> tables { { entity.name, row } };
-    for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i)
-        tables.emplace_back(sideTable(entity, i), QStringList { QStringLiteral("owner"), QStringLiteral("data") });
-    return tables;
-}
-
-// Why a store whose tables are all there still cannot take the app's saves: a table without a
-// column the app writes (a file made by hand or by another program) would refuse every save.
-std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchema& schema, const QString& path)
-{
-    for (const auto* entity : schema.entities) {
-        for (const auto& [table, wanted] : columnsWritten(*entity)) {
-            QSet<QString> present;
-            SqliteConnection::Error sqlError;
-            const SqlValue name = table;
-            if (!reader.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), std::span(&name, 1),
-                              [&present](const SqliteRow& row) {
-                                  present.insert(row.text(0));
-                                  return true;
-                              },
-                              &sqlError))
-                return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-            if (present.isEmpty())
-                return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
-                    .arg(path, table);
-            QStringList missing;
-            for (const QString& column : wanted)
-                if (!present.contains(column))
-                    missing << QStringLiteral("“%1”").arg(column);
-            if (missing.size() == 1)
-                return QStringLiteral("The file “%1” couldn’t be opened because its table “%2” is missing the column %3.")
-                    .arg(path, table, missing.front());
-            if (!missing.isEmpty())
-                return QStringLiteral("The file “%1” couldn’t be opened because its table “%2” is missing the columns %3.")
-                    .arg(path, table, missing.join(QStringLiteral(", ")));
-        }
-    }
-    return std::nullopt;
-}
-
-// Why the store `reader` shows cannot be opened by this version, or none. `needsSchema` is set
-// for a database with no tables yet. When a query fails because the file needs recovery,
-// `needsRecovery` is set and nothing else is decided.
-std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema& schema, const QString& path,
-                                     bool* needsSchema, bool* needsRecovery)
-{
-    SqliteConnection::Error sqlError;
-    QSet<QString> tables;
-    if (!reader.query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"), {},
-                      [&tables](const SqliteRow& row) {
-                          tables.insert(row.text(0));
-                          return true;
-                      },
-                      &sqlError)) {
-        *needsRecovery = sqlError.needsRecovery;
-        // Only a file SQLite finds is not a database, or a damaged one, is not in the correct
-        // format; a store it could not open for another reason is said as that reason.
-        if (sqlError.code == notADatabaseCode || sqlError.code == corruptCode)
-            return QStringLiteral("The file “%1” couldn’t be opened because it isn’t in the correct format (%2).")
-                .arg(path, sqlError.message);
-        if (const auto why = whyNotWritable(path); why && (sqlError.code == cantOpenCode || sqlError.code == readOnlyCode))
-            return QStringLiteral("The file “%1” couldn’t be read because %2 (%3).").arg(path, *why, sqlError.message);
-        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-    }
-    if (tables.isEmpty()) {
-        *needsSchema = true;
-        return std::nullopt;
-    }
-    if (!tables.contains(metadataTable))
-        return QStringLiteral("The file “%1” couldn’t be opened because it isn’t a Pellora AI notes store.").arg(path);
-    QString storedVersion;
-    const SqlValue key = versionKey;
-    if (!reader.query(QStringLiteral("SELECT value FROM \"StoreMetadata\" WHERE key = ?"), std::span(&key, 1),
-                      [&storedVersion](const SqliteRow& row) {
-                          storedVersion = row.text(0);
-                          return false;
-                      },
-                      &sqlError))
-        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-    const auto version = SchemaVersion::parse(storedVersion);
-    if (!version)
-        return QStringLiteral("The file “%1” couldn’t be opened because its store version (“%2”) isn’t readable.")
-            .arg(path, storedVersion);
-    if (*version > schema.version)
-        return QStringLiteral("The file “%1” was saved by a newer version of Pellora AI (store version %2) and "
-                              "can’t be opened by this version (store version %3).")
-            .arg(path, version->toString(), schema.version.toString());
-    if (*version < schema.version)
-        return QStringLiteral("The file “%1” couldn’t be opened because its store version %2 isn’t supported.")
-            .arg(path, version->toString());
-    for (const auto* entity : schema.entities)
-        if (!tables.contains(entity->name))
-            return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
-                .arg(path, entity->name);
-    return missingColumns(reader, schema, path);
-}
-
-// Examines a file that needs recovery without changing it: a copy of the file and its journal is
-// recovered in a private folder beside it and examined there.
-std::optional<QString> examineRecoveredCopy(const StoreSchema& schema, const QString& path, bool* needsSchema)
-{
-    const auto cannotRecover = [&path](const QString& why) {
-        return QStringLiteral("The file “%1” couldn’t be opened because it needs to be recovered and its copy couldn’t be "
-                              "made (%2).").arg(path, why);
-    };
-    QTemporaryDir scratch(QFileInfo(path).absolutePath() + QStringLiteral("/.recovery-XXXXXX"));
-    if (!scratch.isValid())
-        return cannotRecover(scratch.errorString());
-    const QString copy = scratch.filePath(QStringLiteral("store"));
-    for (const char* suffix : { "", "-journal", "-wal" }) {
-        const QString original = path + QLatin1String(suffix);
-        if (QFileInfo::exists(original) && !QFile::copy(original, copy + QLatin1String(suffix)))
-            return cannotRecover(QStringLiteral("“%1” couldn’t be copied").arg(original));
-    }
-    SqliteConnection::Error sqlError;
-    auto recovered = SqliteConnection::open(copy, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
-    if (!recovered)
-        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-    bool stillNeedsRecovery = false;
-    return examineTables(*recovered, schema, path, needsSchema, &stillNeedsRecovery);
-}
-
-// Looks at an existing store before anything writes to it, so that a damaged, foreign or newer
-// file is refused unchanged. Returns why it is refused, or none; `needsSchema` is set for an
-// empty database.
-std::optional<QString> examineExistingStore(const StoreSchema& schema, const QString& path, bool* needsSchema)
-{
-    // A store whose writer died inside a rollback-journal transaction may have a half-written
-    // first page: its header is only meaningful once the journal is rolled back.
-    const QString journal = path + QStringLiteral("-journal");
-    if (sizeOf(journal) <= 0) {
-        if (const auto problem = headerProblem(path))
-            return problem;
-    }
-
-    // A read-only look at a WAL store makes its -wal and -shm files; a refused file gets back
-    // the state it came in.
-    const QString wal = path + QStringLiteral("-wal");
-    const QString shm = path + QStringLiteral("-shm");
-    const bool hadWal = QFileInfo::exists(wal);
-    const bool hadShm = QFileInfo::exists(shm);
-    std::optional<QString> problem;
-    bool needsRecovery = false;
-    {
-        SqliteConnection::Error sqlError;
-        auto reader = openReader(path, &sqlError);
-        if (!reader)
-            problem = QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-        else
-            problem = examineTables(*reader, schema, path, needsSchema, &needsRecovery);
-    }
-    if (needsRecovery)
-        problem = examineRecoveredCopy(schema, path, needsSchema);
-    if (problem) {
-        if (!hadWal && sizeOf(wal) == 0)
-            QFile::remove(wal);
-        if (!hadShm)
-            QFile::remove(shm);
-    }
-    return problem;
-}
 
 } // namespace
 
@@ -756,169 +257,38 @@ bool SqliteStore::configureConnection(Durability durability, StoreError* error)
 SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration,
                                                    QString* problem)
 {
-    const QString path = configuration.path;
-    const QString folder = QFileInfo(path).absolutePath();
-    const auto couldNotCreate = [&](const QString& why) {
-        *problem = QStringLiteral("The file “%1” for your notes couldn’t be created (%2).").arg(path, why);
-        return Creation::Failed;
-    };
-
-    // User-only from the first byte; SQLite's own journal files take the same mode.
-    QTemporaryFile draftFile(path + QLatin1String(draftInfix) + QStringLiteral("XXXXXX"));
-    draftFile.setAutoRemove(false);
-    if (!draftFile.open())
-        return couldNotCreate(draftFile.errorString());
-    // Held until the draft is placed or discarded; kept open until SQLite has let go of the
-    // draft, since closing a file drops every lock this process holds on it.
-    ::flock(draftFile.handle(), LOCK_EX | LOCK_NB);
-    const QString draft = draftFile.fileName();
-    const auto discardDraft = [&draft] {
-        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
-            QFile::remove(draft + QLatin1String(suffix));
-    };
-
-    {
+    const auto fill = [&](const QString& draft, QString* fillProblem) {
         SqliteConnection::Error sqlError;
         auto connection = SqliteConnection::open(draft, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
         if (!connection) {
-            discardDraft();
-            return couldNotCreate(sqlError.message);
+            *fillProblem = storeFileNotCreated(configuration.path, sqlError.message);
+            return false;
         }
         // Reported under the real name: the draft is never seen by the user.
         SqliteStore made(schema, configuration, std::move(connection));
         StoreError madeError;
         if (!made.configureConnection(Durability::Full, &madeError) || !made.createSchema(&madeError)) {
-            discardDraft();
-            *problem = madeError.message;
-            return Creation::Failed;
+            *fillProblem = madeError.message;
+            return false;
         }
-        // Closing the only connection checkpoints the WAL into the file and deletes it.
-    }
-    if (QFileInfo::exists(draft + QStringLiteral("-wal"))) {
-        discardDraft();
-        return couldNotCreate(QStringLiteral("its journal couldn’t be written into it"));
-    }
-    QString renameProblem;
-    if (!syncFile(draft, &renameProblem)) {
-        discardDraft();
-        return couldNotCreate(renameProblem);
-    }
-    const auto placed = renameWithoutReplacing(draft, path, &renameProblem);
-    if (placed != Placement::Placed) {
-        discardDraft();
-        if (placed == Placement::NameTaken)
-            return Creation::TakenMeanwhile;
-        return couldNotCreate(renameProblem);
-    }
-    syncFolder(folder);
-    return Creation::Made;
+        return true;
+    };
+    return makeStoreFile(configuration.path, fill, problem);
 }
 
 bool SqliteStore::createSchema(StoreError* error)
 {
-    QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS \"StoreMetadata\" (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-    for (const auto* entity : m_schema.entities) {
-        QStringList columns { QStringLiteral("pk INTEGER PRIMARY KEY") };
-        for (const auto& attribute : entity->attributes)
-            columns << quoted(attribute.name) + QLatin1Char(' ') + columnType(attribute.type);
-        for (const auto& relationship : entity->toOne) {
-            const auto* target = entityOfType(m_schema, relationship.target);
-            columns << QStringLiteral("%1 INTEGER REFERENCES %2(pk) ON DELETE %3 DEFERRABLE INITIALLY DEFERRED")
-                           .arg(quoted(relationship.name), quoted(target->name),
-                                inverseCascades(m_schema, relationship) ? QStringLiteral("CASCADE") : QStringLiteral("SET NULL"));
-        }
-        statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quoted(entity->name), columns.join(QStringLiteral(", ")));
-        for (const auto& relationship : entity->toOne)
-            statements << QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-                              .arg(quoted(entity->name + QLatin1Char('_') + relationship.name), quoted(entity->name),
-                                   quoted(relationship.name));
-        for (int i = 0; i < static_cast<int>(entity->largeValues.size()); ++i)
-            statements << QStringLiteral("CREATE TABLE %1 (owner INTEGER PRIMARY KEY REFERENCES %2(pk) ON DELETE CASCADE "
-                                         "DEFERRABLE INITIALLY DEFERRED, data BLOB NOT NULL)")
-                              .arg(quoted(sideTable(*entity, i)), quoted(entity->name));
-    }
-
     SqliteConnection::Error sqlError;
-    auto failed = [&](const QString& what) {
-        m_connection->executeScript(QStringLiteral("ROLLBACK"));
-        if (error != nullptr)
-            *error = this->sqlError(what, sqlError);
-        return false;
-    };
-    const QString what = QStringLiteral("The notes store “%1” couldn’t be set up.").arg(displayName());
-    if (!m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError)) {
-        if (error != nullptr)
-            *error = this->sqlError(what, sqlError);
-        return false;
-    }
-    for (const auto& statement : statements)
-        if (!m_connection->executeScript(statement, &sqlError))
-            return failed(what);
-    QStringList typeNames;
-    for (const auto* entity : m_schema.entities)
-        typeNames << entity->name;
-    const SqlValue version[] = { versionKey, m_schema.version.toString() };
-    const SqlValue types[] = { recordTypesKey, typeNames.join(QLatin1Char(',')) };
-    const QString insert = QStringLiteral("INSERT OR REPLACE INTO \"StoreMetadata\" (key, value) VALUES (?, ?)");
-    if (!m_connection->execute(insert, version, &sqlError) || !m_connection->execute(insert, types, &sqlError))
-        return failed(what);
-    if (!m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
-        return failed(what);
-    return true;
-}
-
-const SqliteStore::EntityStatements& SqliteStore::statements(const EntityDescription& entity)
-{
-    auto& cached = m_statements[static_cast<std::size_t>(entity.type)];
-    if (cached)
-        return *cached;
-    EntityStatements made;
-    const QString table = quoted(entity.name);
-    made.selectAll = QStringLiteral("SELECT %1 FROM %2 ORDER BY pk").arg(selectList(entity, Columns::readAtOpen), table);
-    made.insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(table, selectList(entity),
-                           placeholders(1 + static_cast<qsizetype>(entity.attributes.size() + entity.toOne.size())));
-    for (const auto& deferred : entity.deferred) {
-        const QString column = quoted(entity.attributes[static_cast<std::size_t>(deferred.attribute)].name);
-        made.selectDeferred.push_back(QStringLiteral("SELECT %1 FROM %2 WHERE pk = ?").arg(column, table));
-        made.selectAllDeferred.push_back(QStringLiteral("SELECT pk, %1 FROM %2 ORDER BY pk").arg(column, table));
-    }
-    made.remove = QStringLiteral("DELETE FROM %1 WHERE pk = ?").arg(table);
-    for (int i = 0; i < static_cast<int>(entity.largeValues.size()); ++i) {
-        const QString side = quoted(sideTable(entity, i));
-        made.selectLarge.push_back(QStringLiteral("SELECT data FROM %1 WHERE owner = ?").arg(side));
-        // length() of a blob reads the record's header, not its pages.
-        made.sizeLarge.push_back(QStringLiteral("SELECT length(data) FROM %1 WHERE owner = ?").arg(side));
-        made.writeLarge.push_back(QStringLiteral("INSERT OR REPLACE INTO %1 (owner, data) VALUES (?, ?)").arg(side));
-        made.removeLarge.push_back(QStringLiteral("DELETE FROM %1 WHERE owner = ?").arg(side));
-    }
-    cached = std::move(made);
-    return *cached;
-}
-
-const QString& SqliteStore::updateStatement(const EntityDescription& entity, quint32 unread)
-{
-    auto& updates = m_updateStatements[static_cast<std::size_t>(entity.type)];
-    auto found = updates.find(unread);
-    if (found != updates.end())
-        return found->second;
-    QStringList assignments;
-    for (int i = 0; i < static_cast<int>(entity.attributes.size()); ++i) {
-        const auto* deferred = entity.deferredEntry(i);
-        if (deferred != nullptr && (unread & (quint32 { 1 } << (deferred - entity.deferred.data()))) != 0)
-            continue;
-        assignments << quoted(entity.attributes[static_cast<std::size_t>(i)].name) + QStringLiteral(" = ?");
-    }
-    for (const auto& relationship : entity.toOne)
-        assignments << quoted(relationship.name) + QStringLiteral(" = ?");
-    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE pk = ?").arg(quoted(entity.name), assignments.join(QStringLiteral(", ")));
-    return updates.emplace(unread, sql).first->second;
+    if (createTables(*m_connection, m_schema, &sqlError))
+        return true;
+    if (error != nullptr)
+        *error = this->sqlError(QStringLiteral("The notes store “%1” couldn’t be set up.").arg(displayName()), sqlError);
+    return false;
 }
 
 bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& handler, StoreError* error)
 {
-    const QString& sql = statements(entity).selectAll;
+    const QString& sql = m_statements.of(entity).selectAll;
     const int attributeCount = static_cast<int>(entity.attributes.size());
     const int toOneCount = static_cast<int>(entity.toOne.size());
     std::vector<bool> readAtOpen(static_cast<std::size_t>(attributeCount));
@@ -945,7 +315,7 @@ bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& han
 bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qint64 key,
                                  std::optional<QByteArray>* value, StoreError* error)
 {
-    const QString& sql = statements(entity).selectLarge.at(static_cast<std::size_t>(index));
+    const QString& sql = m_statements.of(entity).selectLarge.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
     value->reset();
     SqliteConnection::Error sqlError;
@@ -961,7 +331,7 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
 bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, qint64 key, SqlValue* value,
                                     StoreError* error)
 {
-    const QString& sql = statements(entity).selectDeferred.at(static_cast<std::size_t>(index));
+    const QString& sql = m_statements.of(entity).selectDeferred.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
     bool found = false;
     SqliteConnection::Error sqlError;
@@ -982,7 +352,7 @@ bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, 
 bool SqliteStore::largeValueSize(const EntityDescription& entity, int index, qint64 key, std::optional<qint64>* size,
                                  StoreError* error)
 {
-    const QString& sql = statements(entity).sizeLarge.at(static_cast<std::size_t>(index));
+    const QString& sql = m_statements.of(entity).sizeLarge.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
     size->reset();
     SqliteConnection::Error sqlError;
@@ -996,58 +366,20 @@ bool SqliteStore::largeValueSize(const EntityDescription& entity, int index, qin
     return ok;
 }
 
-namespace {
-
-// Runs `read` on a read-only connection of its own to the file at `path`, as long as it is still
-// the file `file` that the store opened: one put in its place since is another store.
-bool readOwnConnection(const QString& path, const SqliteStore::FileIdentity& file,
-                       const std::function<bool(SqliteConnection&)>& read)
-{
-    if (fileIdentity(path) != file)
-        return false;
-    SqliteConnection::Error sqlError;
-    auto reader = openReader(path, &sqlError);
-    if (!reader)
-        return false;
-    const bool ok = read(*reader);
-    reader.reset();
-    return ok && fileIdentity(path) == file;
-}
-
-} // namespace
-
 SqliteStore::DeferredValuesReader SqliteStore::deferredValuesReader(const EntityDescription& entity, int index)
 {
     if (m_configuration.isStoredInMemoryOnly || !m_file)
         return {};
     // Made here, run on a worker: it holds copies only, never this object.
-    return [path = m_configuration.path, file = *m_file,
-            sql = statements(entity).selectAllDeferred.at(static_cast<std::size_t>(index))](DeferredValues* values) {
-        return readOwnConnection(path, file, [&sql, values](SqliteConnection& reader) {
-            values->clear();
-            return reader.query(sql, {}, [values](const SqliteRow& row) {
-                values->emplace_back(row.integer(0), row.value(1));
-                return true;
-            });
-        });
-    };
+    return keyedValuesReader(m_configuration.path, *m_file,
+                             m_statements.of(entity).selectAllDeferred.at(static_cast<std::size_t>(index)));
 }
 
 LargeValueReader SqliteStore::largeValueReader(const EntityDescription& entity, int index, qint64 key)
 {
     if (m_configuration.isStoredInMemoryOnly || !m_file)
         return {};
-    return [path = m_configuration.path, file = *m_file,
-            sql = statements(entity).selectLarge.at(static_cast<std::size_t>(index)), key](std::optional<QByteArray>* value) {
-        return readOwnConnection(path, file, [&sql, key, value](SqliteConnection& reader) {
-            value->reset();
-            const SqlValue parameter = key;
-            return reader.query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
-                *value = row.blob(0);
-                return false;
-            });
-        });
-    };
+    return blobReader(m_configuration.path, *m_file, m_statements.of(entity).selectLarge.at(static_cast<std::size_t>(index)), key);
 }
 
 bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
@@ -1100,39 +432,15 @@ void SqliteStore::reopenIfReadOnly()
 
 bool SqliteStore::placeCopyAt(const QString& path, QString* problem)
 {
-    QTemporaryFile draftFile(path + QLatin1String(draftInfix) + QStringLiteral("XXXXXX"));
-    draftFile.setAutoRemove(false);
-    if (!draftFile.open()) {
-        *problem = draftFile.errorString();
-        return false;
-    }
-    ::flock(draftFile.handle(), LOCK_EX | LOCK_NB);
-    const QString draft = draftFile.fileName();
-    const auto discard = [&draft] {
-        for (const char* suffix : { "", "-journal", "-wal", "-shm" })
-            QFile::remove(draft + QLatin1String(suffix));
-        return false;
-    };
     // A copy of what this connection reads, its journal included, as one consistent snapshot.
-    SqliteConnection::Error sqlError;
-    const SqlValue target = draft;
-    if (!m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError)) {
-        *problem = sqlError.message;
-        return discard();
-    }
-    if (!syncFile(draft, problem))
-        return discard();
-    switch (renameWithoutReplacing(draft, path, problem)) {
-    case Placement::Placed:
-        syncFolder(QFileInfo(path).absolutePath());
-        return true;
-    case Placement::NameTaken:
-        *problem = QStringLiteral("another file was put there meanwhile");
-        break;
-    case Placement::Failed:
-        break;
-    }
-    return discard();
+    return placeStoreCopy(path, [this](const QString& draft, QString* copyProblem) {
+        SqliteConnection::Error sqlError;
+        const SqlValue target = draft;
+        if (m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError))
+            return true;
+        *copyProblem = sqlError.message;
+        return false;
+    }, problem);
 }
 
 bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* error)
@@ -1168,7 +476,7 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
             return fail(QStringLiteral("The file “%1” holds no notes store to save into.").arg(path));
         for (const auto* entity : m_schema.entities) {
             StoredIds rows;
-            const bool read = reader->query(QStringLiteral("SELECT pk, id FROM %1 ORDER BY pk").arg(quoted(entity->name)), {},
+            const bool read = reader->query(QStringLiteral("SELECT pk, id FROM %1 ORDER BY pk").arg(quotedIdentifier(entity->name)), {},
                                             [&rows](const SqliteRow& row) {
                                                 rows.emplace_back(row.integer(0), row.text(1));
                                                 return true;
@@ -1210,7 +518,7 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
 qint64 SqliteStore::largestStoredKey(const EntityDescription& entity)
 {
     qint64 largest = 0;
-    m_connection->query(QStringLiteral("SELECT max(pk) FROM %1").arg(quoted(entity.name)), {}, [&largest](const SqliteRow& row) {
+    m_connection->query(QStringLiteral("SELECT max(pk) FROM %1").arg(quotedIdentifier(entity.name)), {}, [&largest](const SqliteRow& row) {
         largest = row.isNull(0) ? 0 : row.integer(0);
         return false;
     });
@@ -1252,10 +560,8 @@ void SqliteStore::rollbackTransaction()
 bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString& sql = statements(entity).insert;
-    std::vector<SqlValue> values { SqlValue(record.storeKey()) };
-    auto rest = rowValues(record, toOneKeys, Row::insert);
-    values.insert(values.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    const QString& sql = m_statements.of(entity).insert;
+    const auto values = insertValues(record, toOneKeys);
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, values, &sqlError))
         return true;
@@ -1265,9 +571,8 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString& sql = updateStatement(entity, unreadMask(record));
-    auto values = rowValues(record, toOneKeys, Row::update);
-    values.push_back(record.storeKey());
+    const QString& sql = m_statements.update(entity, unreadMask(record));
+    const auto values = updateValues(record, toOneKeys);
     SqliteConnection::Error sqlError;
     if (!m_connection->execute(sql, values, &sqlError)) {
         return writeFailed(sqlError, error);
@@ -1287,7 +592,7 @@ bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneK
 bool SqliteStore::deleteRow(const Record& record, StoreError* error)
 {
     const auto& entity = record.entity();
-    const QString& sql = statements(entity).remove;
+    const QString& sql = m_statements.of(entity).remove;
     const SqlValue key = record.storeKey();
     SqliteConnection::Error sqlError;
     if (m_connection->execute(sql, std::span(&key, 1), &sqlError))
@@ -1298,7 +603,7 @@ bool SqliteStore::deleteRow(const Record& record, StoreError* error)
 bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
 {
     const auto& entity = record.entity();
-    const auto& sql = statements(entity);
+    const auto& sql = m_statements.of(entity);
     const auto slot = static_cast<std::size_t>(index);
     SqliteConnection::Error sqlError;
     bool ok = false;

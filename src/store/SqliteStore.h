@@ -1,15 +1,16 @@
 #pragma once
 
+#include "store/EntityStatements.h"
 #include "store/SqliteConnection.h"
 #include "store/StoreError.h"
+#include "store/StoreFileMaker.h"
+#include "store/StoreFileState.h"
 #include "store/StoreSchema.h"
 #include "store/WalCheckpointer.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 #include <memory>
@@ -25,8 +26,10 @@ struct StoreConfiguration {
     QString path;
 };
 
-// The SQL side of the model context: the tables of a schema, generated from its entity
-// descriptions, and every statement the context runs. Values always travel as bound parameters.
+// The SQL side of the model context: opens the store (its file made by StoreFileMaker, its
+// tables by StoreTables), runs every statement the context needs (EntityStatements) in
+// transactions on its own connection, and has the log copied into the file after commits.
+// Values always travel as bound parameters.
 class SqliteStore {
 public:
     // Opens or creates the store. A new store is made whole (schema, WAL mode, version) under a
@@ -113,29 +116,15 @@ public:
 
     // Which file a path names (its device and inode), to tell the file opened from one put in
     // its place later.
-    struct FileIdentity {
-        quint64 device = 0;
-        quint64 inode = 0;
-        friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-    };
+    using FileIdentity = StoreFileIdentity;
 
 private:
     friend struct StoreTestAccess;
 
-    // The SQL text of one entity's statements, made once.
-    struct EntityStatements {
-        QString selectAll, insert, remove;
-        std::vector<QString> selectLarge, sizeLarge, writeLarge, removeLarge;
-        std::vector<QString> selectDeferred, selectAllDeferred;
-    };
-    const EntityStatements& statements(const EntityDescription& entity);
-    // The UPDATE of a row that leaves out the deferred attributes in `unread` (one bit each).
-    const QString& updateStatement(const EntityDescription& entity, quint32 unread);
-
     SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
                 std::unique_ptr<SqliteConnection> connection);
 
-    enum class Creation { Made, TakenMeanwhile, Failed };
+    using Creation = StoreFileCreation;
     static Creation createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration, QString* problem);
     static std::unique_ptr<SqliteStore> openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
                                                       StoreError* error);
@@ -169,8 +158,7 @@ private:
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
     bool m_readAsItStands = false;      // read without the journal SQLite could not make beside it
     std::unique_ptr<WalCheckpointer> m_checkpointer;
-    std::array<std::optional<EntityStatements>, recordTypeCount> m_statements;
-    std::array<std::map<quint32, QString>, recordTypeCount> m_updateStatements;
+    StatementCache m_statements; // the SQL of each entity's statements, made on first use
 };
 
 } // namespace pellora

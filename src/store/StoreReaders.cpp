@@ -1,0 +1,79 @@
+#include "store/StoreReaders.h"
+
+#include "store/SqliteResultCode.h"
+
+namespace pellora {
+
+namespace {
+
+// Runs `read` on a read-only connection of its own to the file at `path`, as long as it is still
+// the file `file` that the store opened: one put in its place since is another store.
+bool readOwnConnection(const QString& path, const StoreFileIdentity& file,
+                       const std::function<bool(SqliteConnection&)>& read)
+{
+    if (fileIdentity(path) != file)
+        return false;
+    SqliteConnection::Error sqlError;
+    auto reader = openReader(path, &sqlError);
+    if (!reader)
+        return false;
+    const bool ok = read(*reader);
+    reader.reset();
+    return ok && fileIdentity(path) == file;
+}
+
+} // namespace
+
+std::unique_ptr<SqliteConnection> openReader(const QString& path, SqliteConnection::Error* error,
+                                             bool* unchanging)
+{
+    if (unchanging != nullptr)
+        *unchanging = false;
+    auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, error);
+    if (!reader)
+        return nullptr;
+    SqliteConnection::Error probe;
+    if (reader->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &probe))
+        return reader;
+    if ((probe.code != sqliteCode::cantOpen && probe.code != sqliteCode::readOnly) || probe.needsRecovery
+        || sizeOf(path + QStringLiteral("-wal")) > 0)
+        return reader;
+    SqliteConnection::Error unchangingError;
+    auto asItStands = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &unchangingError);
+    if (!asItStands || !asItStands->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &unchangingError))
+        return reader;
+    if (unchanging != nullptr)
+        *unchanging = true;
+    return asItStands;
+}
+
+std::function<bool(std::vector<std::pair<qint64, SqlValue>>*)> keyedValuesReader(const QString& path,
+                                                                                  const StoreFileIdentity& file,
+                                                                                  const QString& sql)
+{
+    return [path, file, sql](std::vector<std::pair<qint64, SqlValue>>* values) {
+        return readOwnConnection(path, file, [&sql, values](SqliteConnection& reader) {
+            values->clear();
+            return reader.query(sql, {}, [values](const SqliteRow& row) {
+                values->emplace_back(row.integer(0), row.value(1));
+                return true;
+            });
+        });
+    };
+}
+
+LargeValueReader blobReader(const QString& path, const StoreFileIdentity& file, const QString& sql, qint64 key)
+{
+    return [path, file, sql, key](std::optional<QByteArray>* value) {
+        return readOwnConnection(path, file, [&sql, key, value](SqliteConnection& reader) {
+            value->reset();
+            const SqlValue parameter = key;
+            return reader.query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
+                *value = row.blob(0);
+                return false;
+            });
+        });
+    };
+}
+
+} // namespace pellora
