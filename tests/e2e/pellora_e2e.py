@@ -171,6 +171,13 @@ class Node:
             return "<gone>"
 
 
+def _still_unnamed(node):
+    try:
+        return node.is_showing() and not node.name.strip()
+    except Exception:
+        return False
+
+
 def _name_matches(actual, wanted):
     if callable(wanted):
         return wanted(actual)
@@ -386,6 +393,11 @@ class App:
                         result.append(node)
                 except Exception:
                     continue
+        if result:
+            # A control met halfway through being made or torn down (named a moment after it
+            # is made, or gone by now) is not one a user can act on: look at each again.
+            time.sleep(0.2)
+            result = [node for node in result if _still_unnamed(node)]
         return result
 
     def dump(self):
