@@ -202,14 +202,26 @@ bool symbolIsRed(const QToolButton& button)
     return covered > 0;
 }
 
+// The voice-note button's world: a voice agent over the fake devices and a model service whose
+// Documents folder is empty (no model downloaded).
+struct VoiceButtonWorld {
+    static WhisperModelService::Environment inFolder(const QTemporaryDir& folder)
+    {
+        WhisperModelService::Environment environment;
+        environment.documentsFolder = folder.path();
+        return environment;
+    }
+
+    FakeVoiceWorld world;
+    VoiceAgentService agent{world.ports()};
+    QTemporaryDir documents;
+    WhisperModelService models{inFolder(documents)};
+};
+
 TEST(VoiceToolbarButtonTest, showsTheStateAndRunsTheWindowsAction)
 {
-    FakeVoiceWorld world;
-    VoiceAgentService agent(world.ports());
-    QTemporaryDir documents;
-    WhisperModelService::Environment environment;
-    environment.documentsFolder = documents.path();
-    WhisperModelService models(environment);
+    VoiceButtonWorld voice;
+    auto& [world, agent, documents, models] = voice;
     int pressed = 0;
     VoiceToolbarButton button(agent, models, [&] { ++pressed; });
     EXPECT_EQ(button.text(), QStringLiteral("Voice Note"));
@@ -249,12 +261,8 @@ TEST(VoiceToolbarButtonTest, stopsPulsingWhenTheDesktopAsksForLessMotion)
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("motion-client"));
     {
         DesktopPreferences preferences(client);
-        FakeVoiceWorld world;
-        VoiceAgentService agent(world.ports());
-        QTemporaryDir documents;
-        WhisperModelService::Environment environment;
-        environment.documentsFolder = documents.path();
-        WhisperModelService models(environment);
+        VoiceButtonWorld voice;
+        auto& [world, agent, documents, models] = voice;
         VoiceToolbarButton button(agent, models, [] {});
         preferences.followMotion(&button, [&button](bool reduce) { button.setReduceMotion(reduce); });
         agent.start();
@@ -317,12 +325,8 @@ TEST_F(WithoutIconTheme, theMicrophonesAreDrawnNotTheLoudspeaker)
 
 TEST_F(WithoutIconTheme, theOverlaysMicrophoneAndTheIdleButtonFollowASwitchToDark)
 {
-    FakeVoiceWorld world;
-    VoiceAgentService agent(world.ports());
-    QTemporaryDir documents;
-    WhisperModelService::Environment environment;
-    environment.documentsFolder = documents.path();
-    WhisperModelService models(environment);
+    VoiceButtonWorld voice;
+    auto& [world, agent, documents, models] = voice;
     VoiceToolbarButton button(agent, models, [] {});
     VoiceAgentOverlay overlay(agent, nullptr);
     auto* microphone = overlay.findChild<QLabel*>(QStringLiteral("voiceMicrophone"));
