@@ -31,6 +31,24 @@ qint64 fileSize(const QString& path)
     return QFileInfo(path).size();
 }
 
+// One commit of a log of `walPages` pages: whether the committer copies the log itself, and how
+// many copies then wait for the worker.
+struct Commit {
+    int walPages;
+    bool copyHere;
+    std::size_t queued;
+};
+
+template <std::size_t N>
+void expectCommits(WalCheckpointer& checkpointer, const std::vector<std::function<void()>>& held,
+                   const Commit (&commits)[N])
+{
+    for (const Commit& commit : commits) {
+        EXPECT_EQ(checkpointer.committed(commit.walPages), commit.copyHere) << commit.walPages;
+        EXPECT_EQ(held.size(), commit.queued) << commit.walPages;
+    }
+}
+
 TEST(StoreLogCopy, ALargeSaveLeavesCopyingItsLogIntoTheFileToAWorker)
 {
     // The copy runs before the store closes, or never and the close copies the log itself.
@@ -80,20 +98,12 @@ TEST(StoreLogCopy, ACopyTheWorkerCouldNotMakeIsMadeByTheNextCommitItself)
     WalCheckpointer checkpointer(folder.filePath(QStringLiteral("missing.store")), [] { return true; },
                                  [&held](std::function<void()> job) { held.push_back(std::move(job)); });
 
-    struct Commit {
-        int walPages;
-        bool copyHere;
-        std::size_t queued;
-    };
     const Commit commits[] = {
         { WalCheckpointer::checkpointPages - 1, false, 0 }, // a small log is left alone
         { WalCheckpointer::checkpointPages, false, 1 },     // a large one goes to a worker
         { 1999, false, 1 },                                 // one copy waits at a time
     };
-    for (const Commit& commit : commits) {
-        EXPECT_EQ(checkpointer.committed(commit.walPages), commit.copyHere) << commit.walPages;
-        EXPECT_EQ(held.size(), commit.queued) << commit.walPages;
-    }
+    expectCommits(checkpointer, held, commits);
 
     held.front()(); // fails
     EXPECT_TRUE(checkpointer.committed(WalCheckpointer::checkpointPages)) << "the committer copies it";
@@ -113,11 +123,6 @@ TEST(StoreLogCopy, ALogThatGrowsOnWhileTheWorkerCopiesIsCopiedByTheCommitterToo)
                                  [&held](std::function<void()> job) { held.push_back(std::move(job)); });
     constexpr int threshold = WalCheckpointer::checkpointPages;
 
-    struct Commit {
-        int walPages;
-        bool copyHere;
-        std::size_t queued;
-    };
     const Commit commits[] = {
         { 1500, false, 1 },                 // first over the threshold at 1,500 pages: the worker's
         { 1500 + threshold - 1, false, 1 }, // it may still catch up
@@ -128,10 +133,7 @@ TEST(StoreLogCopy, ALogThatGrowsOnWhileTheWorkerCopiesIsCopiedByTheCommitterToo)
         { threshold, false, 1 },            // the worker's copy still waits: no second one
         { 2 * threshold, true, 1 },
     };
-    for (const Commit& commit : commits) {
-        EXPECT_EQ(checkpointer.committed(commit.walPages), commit.copyHere) << commit.walPages;
-        EXPECT_EQ(held.size(), commit.queued) << commit.walPages;
-    }
+    expectCommits(checkpointer, held, commits);
 
     held.front()(); // the worker takes its turn: once the log starts again, the next copy is its
     EXPECT_FALSE(checkpointer.committed(10));
