@@ -1,7 +1,10 @@
 // The `pellora` command: copied into a folder with a probe in the app's place (so that what it
 // hands on can be read), alone, and as built, starting the real app.
 #include "integrations/DesktopBusTypes.h"
+#include "photos/PhotoTestSupport.h"
+#include "photos/TesseractTextRecognizer.h"
 #include "support/Deadline.h"
+#include "support/LoadedLibraries.h"
 #include "support/PrivateBus.h"
 #include "support/TestEnvironment.h"
 
@@ -263,6 +266,14 @@ TEST(Launcher, theInstalledCommandStartsTheInstalledApp)
     expectTheAppRunsInTheCommandsProcess(command, app, QFileInfo(app).path());
     EXPECT_TRUE(QFileInfo::exists(QFileInfo(app).path() + QStringLiteral("/libpellora-ffmpeg.so")))
         << "the module that reads audio and video files is installed beside the app";
+    // Photos' text is read by the module installed beside the app, which needs nothing of the build.
+    const RecognitionOutput read = makeTesseractTextRecognizer({QFileInfo(app).path()})
+                                       ->recognize(test::renderTextImage({QStringLiteral("Invoice 2024")}), RecognitionRequest{});
+    ASSERT_FALSE(read.failure.has_value()) << read.failure->toStdString();
+    ASSERT_EQ(read.observations.size(), 1u);
+    ASSERT_TRUE(read.observations[0].topCandidate.has_value());
+    EXPECT_EQ(read.observations[0].topCandidate->string, QStringLiteral("Invoice 2024"));
+    EXPECT_EQ(QFileInfo(test::loadedLibrary("libpellora-tesseract")).path(), QFileInfo(app).path());
 
     QFile activation(prefix.filePath(QStringLiteral(PELLORA_INSTALL_DATADIR "/dbus-1/services/org.pellora.PelloraAI.service")));
     ASSERT_TRUE(activation.open(QIODevice::ReadOnly));

@@ -2,6 +2,8 @@
 
 #include "photos/PhotoTestSupport.h"
 #include "photos/TesseractTextRecognizer.h"
+#include "support/LoadedLibraries.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -163,6 +165,35 @@ TEST(TesseractLanguagesTest, MapsLanguageTagsToTesseractNames)
     EXPECT_EQ(tesseractLanguages({ QStringLiteral("zh-Hant-TW") }), QStringLiteral("chi_tra"));
     EXPECT_EQ(tesseractLanguages({ QStringLiteral("xx-YY") }), QStringLiteral("eng"));
     EXPECT_EQ(tesseractLanguages({}), QStringLiteral("eng"));
+}
+
+// ---- Tesseract's module, opened on first use ----
+
+// Looked at before main(), once the loader has mapped every library this program links.
+const bool tesseractLoadedAtStart = test::isLoaded("libtesseract");
+
+// Tesseract and the thirty-odd libraries it brings are loaded by the first recognition, not
+// when a program using the recogniser (the app) starts; without the module a recognition fails
+// with a sentence that says what is missing, and one found later is not taken for it.
+TEST(TesseractModule, IsOpenedByTheFirstRecognitionAndItsAbsenceIsSaid)
+{
+    EXPECT_FALSE(tesseractLoadedAtStart) << "a program linking the recogniser loads Tesseract at its start";
+
+    const test::TemporaryFolder empty;
+    OCRService without { makeTesseractTextRecognizer({ empty.path() }) };
+    const auto missing = outcomeOf(without.extractText(test::encodedImage(test::renderTextImage({ QStringLiteral("Invoice 2024") })),
+                                                       RecognitionLevel::accurate, OCRService::defaultLanguages()));
+    ASSERT_TRUE(std::holds_alternative<OCRError>(missing));
+    EXPECT_EQ(std::get<OCRError>(missing).errorDescription(),
+              QStringLiteral("OCR failed: Text in photos can't be recognised: the app's part that reads it "
+                             "(libpellora-tesseract.so) is missing. Reinstall Pellora AI."));
+
+    OCRService with { makeTesseractTextRecognizer() };
+    const auto read = outcomeOf(with.extractText(test::encodedImage(test::renderTextImage({ QStringLiteral("Invoice 2024") })),
+                                                 RecognitionLevel::accurate, OCRService::defaultLanguages()));
+    ASSERT_TRUE(std::holds_alternative<Result>(read)) << std::get<OCRError>(read).what();
+    EXPECT_EQ(std::get<Result>(read).text, QStringLiteral("Invoice 2024"));
+    EXPECT_TRUE(test::isLoaded("libtesseract"));
 }
 
 // ---- The real recogniser, on images rendered here ----

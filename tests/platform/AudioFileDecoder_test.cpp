@@ -1,6 +1,7 @@
 // Reading audio and movie files made at test time into 16 kHz mono samples, and refusing what
 // is not one local media file.
 #include "platform/AudioFileDecoder.h"
+#include "support/LoadedLibraries.h"
 #include "support/TestMedia.h"
 
 #include <QFile>
@@ -8,11 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <link.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace pellora {
 namespace {
@@ -184,30 +182,10 @@ TEST_F(AudioFileDecoderTest, ACancelledReadStops)
     }
 }
 
-// Whether a library whose file name starts with `name` is loaded in this process.
-bool isLoaded(const char* name)
-{
-    struct Search {
-        const char* name;
-        bool found = false;
-    } search{name};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* s = static_cast<Search*>(data);
-            const char* slash = info->dlpi_name != nullptr ? std::strrchr(info->dlpi_name, '/') : nullptr;
-            const char* file = slash != nullptr ? slash + 1 : info->dlpi_name;
-            if (file != nullptr && std::strncmp(file, s->name, std::strlen(s->name)) == 0)
-                s->found = true;
-            return 0;
-        },
-        &search);
-    return search.found;
-}
-
 // FFmpeg and the seventy-odd libraries it brings are loaded the first time a file is read or
 // its kinds are asked for, not when a program using the decoder (the app) starts.
 // Looked at before main(), once the loader has mapped every library this program links.
-const bool ffmpegLoadedAtStart = isLoaded("libavformat");
+const bool ffmpegLoadedAtStart = test::isLoaded("libavformat");
 
 TEST(AudioFileDecoderModule, FFmpegIsLoadedOnFirstUseOnly)
 {
@@ -215,7 +193,7 @@ TEST(AudioFileDecoderModule, FFmpegIsLoadedOnFirstUseOnly)
     const QStringList extensions = decodableFileExtensions();
     EXPECT_TRUE(extensions.contains(QStringLiteral("wav")));
     EXPECT_TRUE(extensions.contains(QStringLiteral("mp3")));
-    EXPECT_TRUE(isLoaded("libavformat")) << "the kinds come from FFmpeg";
+    EXPECT_TRUE(test::isLoaded("libavformat")) << "the kinds come from FFmpeg";
 }
 
 } // namespace
