@@ -29,6 +29,16 @@ struct StoreTestAccess {
         startCheckpoints(context, [held](std::function<void()> job) { held->push_back(std::move(job)); });
     }
 
+    // Has the writes a context hands to its worker started by `start` (held by the test, or run
+    // on a thread it chooses).
+    static void startBackgroundWrites(ModelContext& context, BackgroundStoreWriter::Start start)
+    {
+        context.m_writer = std::make_unique<BackgroundStoreWriter>(std::move(start));
+    }
+
+    // The store's busy timeout, its own connection's and a writer's on its worker.
+    static void setBusyTimeout(ModelContext& context, int milliseconds) { context.m_store->setBusyTimeout(milliseconds); }
+
     // Has the copies that commits ask for started by `start`.
     static void startCheckpoints(ModelContext& context, WalCheckpointer::Start start)
     {
