@@ -126,7 +126,9 @@ public:
     void saveInBackground(SaveDone done = {});
     // A save is being written on the store's worker.
     bool isWritingInBackground() const { return m_backgroundWrite.has_value(); }
-    static constexpr qint64 defaultBackgroundWriteBytes = 1024 * 1024;
+    // A 256 K-character body's row costs the GUI thread a few milliseconds to bind and write;
+    // SQLite writes the whole row again even when another of its columns changed.
+    static constexpr qint64 defaultBackgroundWriteBytes = 256 * 1024;
     void setBackgroundWriteBytes(qint64 bytes) { m_backgroundWriteBytes = bytes; }
     qint64 backgroundWriteBytes() const { return m_backgroundWriteBytes; }
 

@@ -6,7 +6,6 @@
 #include "store/Note.h"
 #include "store/StoreTestSupport.h"
 #include "support/EventLoop.h"
-#include "support/Gate.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +16,14 @@
 #include <QTest>
 
 #include <functional>
-#include <thread>
 
 namespace pellora {
 namespace {
 
-// Over the megabyte from which a save of changed records goes to the worker.
+// Over the size from which a save of changed records goes to the worker.
 QString largeText(char fill)
 {
-    return QString(1200 * 1024, QLatin1Char(fill));
+    return QString(ModelContext::defaultBackgroundWriteBytes + 1024, QLatin1Char(fill));
 }
 
 const QByteArray richText = QByteArray(64 * 1024, 'r');
@@ -304,23 +302,12 @@ protected:
     void SetUp() override
     {
         BackgroundWriteTest::SetUp();
-        StoreTestAccess::startBackgroundWrites(context(), [this](std::function<void()> job) {
-            worker = std::thread([this, job = std::move(job)] {
-                gate.wait();
-                job();
-            });
-        });
+        writes = std::make_unique<test::GatedBackgroundWrites>(context());
     }
 
-    void TearDown() override
-    {
-        gate.open();
-        if (worker.joinable())
-            worker.join();
-    }
+    void TearDown() override { writes.reset(); }
 
-    test::Gate gate;
-    std::thread worker;
+    std::unique_ptr<test::GatedBackgroundWrites> writes;
 };
 
 TEST_P(SaveDuringBackgroundWriteTest, TakesTheWritesOutcomeFirstAndLosesNothing)
@@ -330,9 +317,9 @@ TEST_P(SaveDuringBackgroundWriteTest, TakesTheWritesOutcomeFirstAndLosesNothing)
     Reported reported;
     ctx.saveInBackground(reported.into());
     ASSERT_TRUE(ctx.isWritingInBackground());
-    ASSERT_TRUE(gate.waitForArrival());
+    ASSERT_TRUE(writes->gate.waitForArrival());
     note->setTitle(QStringLiteral("Typed meanwhile"));
-    gate.open();
+    writes->gate.open();
 
     switch (GetParam()) {
     case SaveMeanwhile::save:

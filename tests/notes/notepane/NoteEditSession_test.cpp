@@ -7,7 +7,6 @@
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
-#include "support/Gate.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -16,8 +15,6 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 namespace pellora {
 namespace {
@@ -358,22 +355,10 @@ protected:
         open();
         session->setBodySnapshotSource([this] { return BodySnapshot(editor); });
         context->setBackgroundWriteBytes(0);
-        StoreTestAccess::startBackgroundWrites(*context, [this](std::function<void()> job) {
-            if (worker.joinable())
-                worker.join();
-            worker = std::thread([this, job = std::move(job)] {
-                gate.wait();
-                job();
-            });
-        });
+        writes = std::make_unique<test::GatedBackgroundWrites>(*context);
     }
 
-    void TearDown() override
-    {
-        gate.open();
-        if (worker.joinable())
-            worker.join();
-    }
+    void TearDown() override { writes.reset(); }
 
     // The autosave of `typed`, its store write held on the worker.
     void autosaveHeldOnTheWorker(const QString& typed)
@@ -382,7 +367,7 @@ protected:
         timer->advance(1000);
         ASSERT_TRUE(writeEnds());
         ASSERT_TRUE(context->isWritingInBackground());
-        ASSERT_TRUE(gate.waitForArrival());
+        ASSERT_TRUE(writes->gate.waitForArrival());
     }
 
     // The body in the file, as the next start reads it.
@@ -393,8 +378,7 @@ protected:
         return notes.size() == 1 ? attributedText(*notes.front())->string() : QStringLiteral("(unreadable)");
     }
 
-    test::Gate gate;
-    std::thread worker;
+    std::unique_ptr<test::GatedBackgroundWrites> writes;
 };
 
 TEST_F(NoteEditSessionStoreWorkerTest, LeavingWhileTheAutosaveIsOnTheWorkerWritesEverythingAfterIt)
@@ -404,7 +388,7 @@ TEST_F(NoteEditSessionStoreWorkerTest, LeavingWhileTheAutosaveIsOnTheWorkerWrite
     type(QStringLiteral("?"));
     session->leave();
     EXPECT_TRUE(context->hasChanges()) << "the leaving's save waits for the write on the worker";
-    gate.open();
+    writes->gate.open();
     ASSERT_TRUE(test::processEventsUntil([this] { return !context->hasChanges() && !context->isWritingInBackground(); }));
     EXPECT_EQ(bodyInTheFile(), QStringLiteral("stored words!?"));
     EXPECT_EQ(note->updatedAt(), later);
@@ -416,7 +400,7 @@ TEST_F(NoteEditSessionStoreWorkerTest, QuittingWhileTheAutosaveIsOnTheWorkerLose
 {
     autosaveHeldOnTheWorker(QStringLiteral("!"));
     type(QStringLiteral("?"));
-    gate.open();
+    writes->gate.open();
     session->leaveAtQuit();
     EXPECT_FALSE(context->hasChanges());
     EXPECT_FALSE(context->isWritingInBackground());
@@ -431,7 +415,7 @@ TEST_F(NoteEditSessionStoreWorkerTest, AWriteTheStoreRefusesShowsTheNoticeOfASav
     auto other = test::openRawConnection(path);
     ASSERT_TRUE(other->executeScript(QStringLiteral("BEGIN IMMEDIATE")));
     autosaveHeldOnTheWorker(QStringLiteral("!"));
-    gate.open();
+    writes->gate.open();
     ASSERT_TRUE(test::processEventsUntil([this] { return !context->isWritingInBackground(); }));
     EXPECT_EQ(session->notice(), saveFailureSentence(StoreFailure::busy));
     EXPECT_TRUE(context->hasChanges());
