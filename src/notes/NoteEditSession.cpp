@@ -284,7 +284,7 @@ void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write
     }
     if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
         setNotice(std::nullopt, false);
-    save();
+    save(SaveWay::inBackground);
 }
 
 void NoteEditSession::commitEdits(bool reindex)
@@ -308,7 +308,8 @@ void NoteEditSession::commit(bool reindex, PassageCut cut)
         return;
     if (reindex)
         renew(cut);
-    save();
+    // At quit nothing would take a worker's outcome any more.
+    save(cut == PassageCut::here ? SaveWay::here : SaveWay::inBackground);
 }
 
 void NoteEditSession::noteTextSizeChanged()
@@ -364,7 +365,7 @@ void NoteEditSession::renew(PassageCut cut)
         QPointer<NoteEditSession> self(this);
         renewPassagesInBackground(*target, m_context, [self] {
             if (self)
-                self->save();
+                self->save(SaveWay::inBackground);
         });
     } else {
         ChunkingService::rechunk(*target, m_context);
@@ -373,10 +374,26 @@ void NoteEditSession::renew(PassageCut cut)
     m_needsReindex = false;
 }
 
-void NoteEditSession::save()
+void NoteEditSession::save(SaveWay way)
 {
-    StoreError error;
-    if (m_context.save(&error)) {
+    if (way == SaveWay::here) {
+        StoreError error;
+        const bool saved = m_context.save(&error);
+        saveDone(saved, error);
+        return;
+    }
+    // A large body's write goes to the store's worker; the outcome comes back here, unless this
+    // session is gone by then (the store's context still handles it).
+    QPointer<NoteEditSession> self(this);
+    m_context.saveInBackground([self](bool saved, const StoreError& error) {
+        if (self)
+            self->saveDone(saved, error);
+    });
+}
+
+void NoteEditSession::saveDone(bool saved, const StoreError& error)
+{
+    if (saved) {
         if (m_noticeFromSave)
             setNotice(std::nullopt, false);
         return;

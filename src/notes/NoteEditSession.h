@@ -177,7 +177,10 @@ private:
     void commit(bool reindex, PassageCut cut);
     bool writeEdits();
     void renew(PassageCut cut);
-    void save();
+    // In the background, a large save is written by the store's worker (ModelContext::saveInBackground).
+    enum class SaveWay { inBackground, here };
+    void save(SaveWay way);
+    void saveDone(bool saved, const StoreError& error);
     void setNotice(std::optional<QString> notice, bool fromSave);
 
     QPointer<Note> m_note;

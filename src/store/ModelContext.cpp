@@ -1,5 +1,6 @@
 #include "store/ModelContext.h"
 
+#include "base/FutureDelivery.h"
 #include "store/PlaceFromTheTop.h"
 #include "store/SqliteStore.h"
 
@@ -48,12 +49,16 @@ ModelContext::ModelContext(std::unique_ptr<SqliteStore> store)
     m_nextKey.fill(1);
     m_autosaveTimer.setSingleShot(true);
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
-        if (hasChanges())
+        // A write on the worker goes first: its outcome decides what is still pending.
+        if (m_backgroundWrite)
+            m_autosaveTimer.start(std::max(m_autosaveDelayMs, m_retryDelayMs));
+        else if (hasChanges())
             save();
     });
     if (auto* app = QCoreApplication::instance()) {
+        // A write still on the worker is taken too: nothing it holds is left unreported.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-            if (hasChanges())
+            if (hasChanges() || m_backgroundWrite)
                 save();
         });
     }
@@ -235,8 +240,15 @@ void ModelContext::deleteRecord(Record* root)
 
 void ModelContext::recordWillChange(Record& record)
 {
+    if (m_backgroundWrite)
+        m_changedDuringWrite.insert(&record);
     if (record.m_pendingInsert || m_snapshots.count(&record) != 0)
         return;
+    m_snapshots.emplace(&record, snapshotOf(record));
+}
+
+ModelContext::Snapshot ModelContext::snapshotOf(const Record& record) const
+{
     Snapshot snapshot;
     const auto& entity = record.entity();
     snapshot.attributes.reserve(entity.attributes.size());
@@ -252,7 +264,7 @@ void ModelContext::recordWillChange(Record& record)
     }
     for (const auto& relationship : entity.toOne)
         snapshot.toOne.push_back(relationship.get(record));
-    m_snapshots.emplace(&record, std::move(snapshot));
+    return snapshot;
 }
 
 void ModelContext::recordDidChange(Record& record, const QString& property)
@@ -598,6 +610,27 @@ bool ModelContext::save(StoreError* error)
     m_autosaveTimer.stop();
     if (m_saving)
         return false;
+    SaveResult result;
+    if (m_backgroundWrite) {
+        // The one place this thread waits for the store's worker, and only when a save is asked
+        // for (quit, the bus, an import) while a write is there: two writers never overlap, and
+        // what follows is saved on top of what that write left pending.
+        result = finishBackgroundWrite(true);
+        // A refused write was saved here again, with everything pending then.
+        if (result.saved && hasChanges())
+            result.saved = saveHere(&result.error);
+    } else {
+        result.saved = saveHere(&result.error);
+    }
+    // Saves asked for behind a write on the worker are this one.
+    answerSavesAfterWrite(result.saved, result.error);
+    if (error != nullptr && !result.saved)
+        *error = result.error;
+    return result.saved;
+}
+
+bool ModelContext::saveHere(StoreError* error)
+{
     if (!hasChanges()) {
         m_saveFailure.reset();
         m_retryDelayMs = 0;
@@ -690,6 +723,8 @@ bool ModelContext::saveIntoFileNowAtPath(StoreError* error)
 {
     if (m_saving)
         return false;
+    if (m_backgroundWrite)
+        finishBackgroundWrite(false);
     // A row under the key of a stored record here must be that record; rows this context does
     // not know are the file's own and are left alone.
     const auto sameRecords = [this](const EntityDescription& entity, const SqliteStore::StoredIds& rows) {
@@ -733,6 +768,161 @@ bool ModelContext::saveIntoFileNowAtPath(StoreError* error)
     }
     m_retryDelayMs = 0;
     return save(error);
+}
+
+void ModelContext::saveInBackground(SaveDone done)
+{
+    m_autosaveTimer.stop();
+    if (m_backgroundWrite) {
+        m_saveAfterWrite = true;
+        if (done)
+            m_savesAfterWrite.push_back(std::move(done));
+        return;
+    }
+    if (startBackgroundWrite(done))
+        return;
+    StoreError error;
+    const bool saved = save(&error);
+    if (done)
+        done(saved, error);
+}
+
+bool ModelContext::startBackgroundWrite(SaveDone& done)
+{
+    // Only changed rows: what an insertion or deletion may meet (a key or owner refused, a tree
+    // removed in order) is the ordinary save's, and so is a refusal still outstanding.
+    if (m_saving || m_updated.empty() || !m_inserted.empty() || !m_deletedPending.empty() || !m_refusedUnits.empty()
+        || m_saveFailure)
+        return false;
+    auto recipe = m_store->writerRecipe();
+    if (!recipe)
+        return false;
+    BackgroundWrite write;
+    std::vector<SqliteStore::WriteStep> steps;
+    qint64 bytes = 0;
+    const auto count = [&bytes](const SqliteStore::WriteStep& step) {
+        for (const auto& value : step.values) {
+            if (const auto* text = std::get_if<QString>(&value))
+                bytes += text->size();
+            else if (const auto* data = std::get_if<QByteArray>(&value))
+                bytes += data->size();
+        }
+    };
+    for (Record* record : m_updated) {
+        steps.push_back(m_store->updateStep(*record, toOneKeys(*record)));
+        count(steps.back());
+        BackgroundWrite::Written written { record, snapshotOf(*record), {} };
+        const auto& larges = record->entity().largeValues;
+        for (int i = 0; i < static_cast<int>(larges.size()); ++i) {
+            const auto& value = larges[static_cast<std::size_t>(i)].slot(*record);
+            written.largeVersions.push_back(value.version);
+            if (value.dirty) {
+                steps.push_back(m_store->largeValueStep(*record, i, value.value));
+                count(steps.back());
+            }
+        }
+        write.records.push_back(std::move(written));
+    }
+    if (bytes < m_backgroundWriteBytes)
+        return false;
+
+    if (!m_writer)
+        m_writer = std::make_unique<BackgroundStoreWriter>();
+    write.number = ++m_backgroundWrites;
+    write.outcome = m_writer->write(std::move(*recipe), std::move(steps));
+    if (done)
+        write.waiters.push_back(std::move(done));
+    const quint64 number = write.number;
+    whenFinished(this, write.outcome, [this, number](const QFuture<BackgroundWriteOutcome>&) { backgroundWriteArrived(number); });
+    m_backgroundWrite = std::move(write);
+    return true;
+}
+
+ModelContext::SaveResult ModelContext::finishBackgroundWrite(bool saveRefused)
+{
+    BackgroundWrite write = std::move(*m_backgroundWrite);
+    m_backgroundWrite.reset();
+    write.outcome.waitForFinished();
+    const bool arrived = write.outcome.resultCount() > 0;
+    const BackgroundWriteOutcome outcome = arrived ? write.outcome.result() : BackgroundWriteOutcome {};
+    SaveResult result;
+    if (outcome.committed) {
+        settleBackgroundWrite(write);
+        m_changedDuringWrite.clear();
+        m_saveFailure.reset();
+        m_retryDelayMs = 0;
+        result.saved = true;
+        emit didSave();
+    } else {
+        m_changedDuringWrite.clear();
+        qCInfo(lcStore) << "The write on the store's worker was refused, the save is made here:"
+                        << (arrived ? outcome.refusal.message : QStringLiteral("it did not run"));
+        if (saveRefused)
+            result.saved = saveHere(&result.error);
+        else
+            result.error = arrived ? outcome.refusal : StoreError { saveFailureSentence(StoreFailure::other), StoreFailure::other, {} };
+    }
+    for (auto& waiter : write.waiters)
+        waiter(result.saved, result.error);
+    return result;
+}
+
+void ModelContext::backgroundWriteArrived(quint64 number)
+{
+    if (!m_backgroundWrite || m_backgroundWrite->number != number)
+        return; // taken already, by a save that could not wait
+    finishBackgroundWrite(true);
+    // Changes made meanwhile are saved as they would have been: by who asked, or by the autosave.
+    if (m_saveAfterWrite) {
+        auto waiting = takeSavesAfterWrite();
+        saveInBackground([waiting = std::move(waiting)](bool saved, const StoreError& error) {
+            for (const auto& waiter : waiting)
+                waiter(saved, error);
+        });
+    } else if (hasChanges()) {
+        scheduleAutosave();
+    }
+}
+
+std::vector<ModelContext::SaveDone> ModelContext::takeSavesAfterWrite()
+{
+    m_saveAfterWrite = false;
+    auto waiting = std::move(m_savesAfterWrite);
+    m_savesAfterWrite.clear();
+    return waiting;
+}
+
+void ModelContext::answerSavesAfterWrite(bool saved, const StoreError& error)
+{
+    for (const auto& waiter : takeSavesAfterWrite())
+        waiter(saved, error);
+}
+
+void ModelContext::settleBackgroundWrite(const BackgroundWrite& write)
+{
+    std::unordered_set<Record*> settled;
+    for (const auto& written : write.records) {
+        Record* record = written.record;
+        // A large value not set again since is the file's now.
+        const auto& larges = record->entity().largeValues;
+        for (std::size_t i = 0; i < larges.size(); ++i) {
+            auto& value = larges[i].slot(*record);
+            if (value.version == written.largeVersions[i])
+                value.dirty = false;
+        }
+        if (m_changedDuringWrite.count(record) != 0) {
+            // Changed again: still pending, and a rollback now goes back to what was written.
+            auto& snapshot = m_snapshots[record];
+            snapshot.attributes = written.values.attributes;
+            snapshot.unreadDeferred = written.values.unreadDeferred;
+            snapshot.toOne = written.values.toOne;
+            continue;
+        }
+        record->m_pendingUpdate = false;
+        m_snapshots.erase(record);
+        settled.insert(record);
+    }
+    std::erase_if(m_updated, [&settled](Record* record) { return settled.count(record) != 0; });
 }
 
 QString ModelContext::sentenceOfRefusal(StoreFailure failure) const
@@ -837,8 +1027,12 @@ void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
 void ModelContext::rollback()
 {
     m_autosaveTimer.stop();
+    // What the worker commits is in the file: only what it did not write is dropped.
+    if (m_backgroundWrite)
+        finishBackgroundWrite(false);
     if (hasChanges())
         discardPendingChanges();
+    answerSavesAfterWrite(true, {});
 }
 
 void ModelContext::discardPendingChanges()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "store/BackgroundStoreWriter.h"
 #include "store/Record.h"
 #include "store/StoreError.h"
 #include "store/StoreSchema.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
@@ -42,7 +44,16 @@ class SqliteStore;
 // When didSave() is emitted, saveFailure() already holds that save's outcome: empty when every
 // pending change is in the file.
 // Nothing is reported as saved before it is in the file. rollback() is the only way pending
-// changes are dropped. Changes nobody saves are saved by the context itself after a quiet period
+// changes are dropped.
+//
+// Writing on the store's worker. saveInBackground() hands a save of changed records only (none
+// new or deleted, no refusal outstanding) whose values are large to a worker with a connection of
+// its own (BackgroundStoreWriter): this thread takes the values, shared rather than copied, and
+// goes on. Until the commit the records stay pending, and a record changed again meanwhile stays
+// pending with its newer values once the commit is in. A refusal of any kind, on the worker, is
+// followed by an ordinary save here, which handles it as described above. One writer at a time:
+// the autosave waits for the worker's outcome, and save(), rollback() and the other ways in take
+// it first. Changes nobody saves are saved by the context itself after a quiet period
 // on the event loop, and when the application quits; the shell calls save() before quitting to
 // learn of a change that cannot be written.
 //
@@ -106,6 +117,21 @@ public:
     // false with `error` set (its message in the user's words) when any stays pending.
     bool save(StoreError* error = nullptr);
 
+    // Saves as save() does; a save of changed records only whose values come to
+    // backgroundWriteBytes() or more is written on the store's worker (see class comment) and
+    // `done` runs on this thread once its outcome is known (a refusal after the ordinary save that
+    // follows it), with save()'s result. Any other save is made here, `done` before this returns.
+    // Asked while a write is on the worker, the save follows that write.
+    using SaveDone = std::function<void(bool saved, const StoreError& error)>;
+    void saveInBackground(SaveDone done = {});
+    // A save is being written on the store's worker.
+    bool isWritingInBackground() const { return m_backgroundWrite.has_value(); }
+    // A 256 K-character body's row costs the GUI thread a few milliseconds to bind and write;
+    // SQLite writes the whole row again even when another of its columns changed.
+    static constexpr qint64 defaultBackgroundWriteBytes = 256 * 1024;
+    void setBackgroundWriteBytes(qint64 bytes) { m_backgroundWriteBytes = bytes; }
+    qint64 backgroundWriteBytes() const { return m_backgroundWriteBytes; }
+
     // After a save refused because the store's file was replaced or removed while open
     // (StoreFailure::replaced): saves the pending changes into the file now at the path. A removed
     // file is made again, whole, first; a file put in its place takes them only when it holds the
@@ -167,6 +193,23 @@ private:
         QStringList changedProperties;
     };
 
+    // A save on the store's worker: what it writes, as taken, and who waits for it.
+    struct BackgroundWrite {
+        struct Written {
+            Record* record;
+            Snapshot values;                    // what the file holds once the write commits
+            std::vector<quint64> largeVersions; // of the record's large values, as written
+        };
+        quint64 number = 0;
+        QFuture<BackgroundWriteOutcome> outcome;
+        std::vector<Written> records;
+        std::vector<SaveDone> waiters;
+    };
+    struct SaveResult {
+        bool saved = false;
+        StoreError error;
+    };
+
     explicit ModelContext(std::unique_ptr<SqliteStore> store);
     bool loadAll(StoreError* error);
 
@@ -204,6 +247,17 @@ private:
     void discardPendingChanges();
     void rebuildToManyLists();
     void scheduleAutosave();
+    Snapshot snapshotOf(const Record& record) const;
+    // Starts a write on the worker; false when this save is not one for it.
+    bool startBackgroundWrite(SaveDone& done);
+    // Takes the outcome of the write on the worker (waiting for it if needed). A refused write is
+    // saved here when `saveRefused`, else left pending; the result is what the waiters are given.
+    SaveResult finishBackgroundWrite(bool saveRefused);
+    void settleBackgroundWrite(const BackgroundWrite& write);
+    void backgroundWriteArrived(quint64 number);
+    std::vector<SaveDone> takeSavesAfterWrite();
+    void answerSavesAfterWrite(bool saved, const StoreError& error);
+    bool saveHere(StoreError* error);
 
     std::unique_ptr<SqliteStore> m_store;
     std::array<std::vector<std::unique_ptr<Record>>, recordTypeCount> m_records;
@@ -226,6 +280,16 @@ private:
     // What waits for readDeferredValues' worker; reading while it is not empty.
     std::vector<std::function<void()>> m_deferredWaiters;
     bool m_readingDeferred = false;
+
+    qint64 m_backgroundWriteBytes = defaultBackgroundWriteBytes;
+    std::unique_ptr<BackgroundStoreWriter> m_writer; // made on first use
+    std::optional<BackgroundWrite> m_backgroundWrite;
+    quint64 m_backgroundWrites = 0;
+    // Records changed while the write on the worker was under way; cleared with its outcome.
+    std::unordered_set<Record*> m_changedDuringWrite;
+    // Saves asked for while a write was on the worker: made once its outcome is in.
+    std::vector<SaveDone> m_savesAfterWrite;
+    bool m_saveAfterWrite = false;
 };
 
 } // namespace pellora

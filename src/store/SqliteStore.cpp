@@ -570,23 +570,7 @@ bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneK
 
 bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
 {
-    const auto& entity = record.entity();
-    const QString& sql = m_statements.update(entity, unreadMask(record));
-    const auto values = updateValues(record, toOneKeys);
-    SqliteConnection::Error sqlError;
-    if (!m_connection->execute(sql, values, &sqlError)) {
-        return writeFailed(sqlError, error);
-    }
-    if (m_connection->changes() != 1) {
-        // The row is gone: something outside this context deleted it. Writing on would report
-        // a change as saved that the store does not hold.
-        if (error != nullptr)
-            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because a %2 is no longer in the store.")
-                                      .arg(displayName(), entity.name),
-                                  StoreFailure::recordGone, {} };
-        return false;
-    }
-    return true;
+    return runStep(updateStep(record, toOneKeys), error);
 }
 
 bool SqliteStore::deleteRow(const Record& record, StoreError* error)
@@ -602,19 +586,89 @@ bool SqliteStore::deleteRow(const Record& record, StoreError* error)
 
 bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
 {
+    return runStep(largeValueStep(record, index, value), error);
+}
+
+SqliteStore::WriteStep SqliteStore::updateStep(const Record& record, std::span<const qint64> toOneKeys)
+{
     const auto& entity = record.entity();
-    const auto& sql = m_statements.of(entity);
+    return WriteStep { m_statements.update(entity, unreadMask(record)), updateValues(record, toOneKeys), entity.name };
+}
+
+SqliteStore::WriteStep SqliteStore::largeValueStep(const Record& record, int index, const std::optional<QByteArray>& value)
+{
+    const auto& sql = m_statements.of(record.entity());
     const auto slot = static_cast<std::size_t>(index);
+    if (value)
+        return WriteStep { sql.writeLarge.at(slot), { record.storeKey(), *value }, {} };
+    return WriteStep { sql.removeLarge.at(slot), { record.storeKey() }, {} };
+}
+
+bool SqliteStore::runStep(const WriteStep& step, StoreError* error)
+{
     SqliteConnection::Error sqlError;
-    bool ok = false;
-    if (value) {
-        const SqlValue values[] = { record.storeKey(), *value };
-        ok = m_connection->execute(sql.writeLarge.at(slot), values, &sqlError);
-    } else {
-        const SqlValue key = record.storeKey();
-        ok = m_connection->execute(sql.removeLarge.at(slot), std::span(&key, 1), &sqlError);
+    if (!m_connection->execute(step.sql, step.values, &sqlError))
+        return writeFailed(sqlError, error);
+    if (!step.rowOf.isEmpty() && m_connection->changes() != 1) {
+        // The row is gone: something outside this context deleted it. Writing on would report
+        // a change as saved that the store does not hold.
+        if (error != nullptr)
+            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because a %2 is no longer in the store.")
+                                      .arg(displayName(), step.rowOf),
+                                  StoreFailure::recordGone, {} };
+        return false;
     }
-    return ok || writeFailed(sqlError, error);
+    return true;
+}
+
+bool SqliteStore::writeSteps(const std::vector<WriteStep>& steps, StoreError* error)
+{
+    if (!beginTransaction(error))
+        return false;
+    for (const auto& step : steps) {
+        if (!runStep(step, error)) {
+            rollbackTransaction();
+            return false;
+        }
+    }
+    if (commitTransaction(error))
+        return true;
+    rollbackTransaction();
+    return false;
+}
+
+std::optional<SqliteStore::WriterRecipe> SqliteStore::writerRecipe() const
+{
+    if (m_configuration.isStoredInMemoryOnly || !m_file || isReadOnly() || fileIdentity(m_configuration.path) != m_file)
+        return std::nullopt;
+    return WriterRecipe { m_schema, m_configuration, *m_file, m_busyTimeoutMs };
+}
+
+std::unique_ptr<SqliteStore> SqliteStore::openWriter(const WriterRecipe& recipe, StoreError* error)
+{
+    const QString& path = recipe.configuration.path;
+    SqliteConnection::Error sqlError;
+    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWrite, &sqlError);
+    std::unique_ptr<SqliteStore> store;
+    if (connection)
+        store.reset(new SqliteStore(recipe.schema, recipe.configuration, std::move(connection)));
+    const auto refuse = [&](const QString& what, StoreFailure failure) {
+        if (error != nullptr)
+            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” (%2).").arg(path, what), failure, {} };
+        return nullptr;
+    };
+    if (!store)
+        return refuse(sqlError.message, StoreFailure::readOnly);
+    // Opened by path: only the file the store opened takes its changes.
+    store->m_file = fileIdentity(path);
+    if (store->m_file != recipe.file)
+        return refuse(QStringLiteral("the file was replaced or removed since it was opened"), StoreFailure::replaced);
+    if (store->m_connection->isReadOnly())
+        return refuse(QStringLiteral("the file refuses to be written"), StoreFailure::readOnly);
+    store->setBusyTimeout(recipe.busyTimeoutMs);
+    if (!store->configureConnection(Durability::Normal, error))
+        return nullptr;
+    return store;
 }
 
 bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)

@@ -32,6 +32,10 @@ struct StoreConfiguration {
 // Values always travel as bound parameters.
 class SqliteStore {
 public:
+    // Which file a path names (its device and inode), to tell the file opened from one put in
+    // its place later.
+    using FileIdentity = StoreFileIdentity;
+
     // Opens or creates the store. A new store is made whole (schema, WAL mode, version) under a
     // draft name beside the file and renamed into place, so a process killed at any moment
     // leaves either no store or a complete one. An existing file is examined read-only first, so
@@ -85,6 +89,36 @@ public:
     bool deleteRow(const Record& record, StoreError* error);
     bool writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error);
 
+    // One write of a save with its values taken (shared, not copied: text becomes UTF-8 only when
+    // it is bound), so that it can run later, on another thread, through another store's
+    // connection to the same file.
+    struct WriteStep {
+        QString sql;
+        std::vector<SqlValue> values;
+        QString rowOf; // an update, of a row of this entity, which must still be there
+    };
+    WriteStep updateStep(const Record& record, std::span<const qint64> toOneKeys);
+    WriteStep largeValueStep(const Record& record, int index, const std::optional<QByteArray>& value);
+    // Runs the steps in one transaction, in order; false with why (nothing written) when any is
+    // refused or the commit is.
+    bool writeSteps(const std::vector<WriteStep>& steps, StoreError* error);
+
+    // What another thread needs to write this store's file through a connection of its own.
+    struct WriterRecipe {
+        StoreSchema schema;
+        StoreConfiguration configuration;
+        FileIdentity file;
+        int busyTimeoutMs = 0;
+    };
+    // None for a store in memory, one read-only now, or one whose file was replaced or removed.
+    std::optional<WriterRecipe> writerRecipe() const;
+    // On the thread that will use it: a store on the recipe's file, its connection set up as this
+    // one's (the same checks and pragmas, copies of the log on the log's worker). Null with why
+    // when that file is no longer at the path or cannot be written.
+    static std::unique_ptr<SqliteStore> openWriter(const WriterRecipe& recipe, StoreError* error);
+    // Whether this store writes the file `file` names.
+    bool writesFile(const FileIdentity& file) const { return m_file == file; }
+
     // The rows of this transaction that point at a row that is not there (what a deferred
     // foreign key refuses at commit), by entity and store key; a side table's row is its owner's.
     struct StoredRow {
@@ -114,10 +148,6 @@ public:
     // The largest store key among an entity's rows in the file; 0 for none or on a read error.
     qint64 largestStoredKey(const EntityDescription& entity);
 
-    // Which file a path names (its device and inode), to tell the file opened from one put in
-    // its place later.
-    using FileIdentity = StoreFileIdentity;
-
 private:
     friend struct StoreTestAccess;
 
@@ -145,6 +175,7 @@ private:
     // before each save; the writable connection replaces the old one once the cause is gone, so
     // kept changes reach the file.
     void reopenIfReadOnly();
+    bool runStep(const WriteStep& step, StoreError* error);
     // The failure of a write, in the user's words; notes a journal that refused it.
     bool writeFailed(const SqliteConnection::Error& sqlError, StoreError* error);
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;

@@ -5,6 +5,7 @@
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/SqliteStore.h"
+#include "support/Gate.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace pellora {
@@ -28,6 +30,16 @@ struct StoreTestAccess {
     {
         startCheckpoints(context, [held](std::function<void()> job) { held->push_back(std::move(job)); });
     }
+
+    // Has the writes a context hands to its worker started by `start` (held by the test, or run
+    // on a thread it chooses).
+    static void startBackgroundWrites(ModelContext& context, BackgroundStoreWriter::Start start)
+    {
+        context.m_writer = std::make_unique<BackgroundStoreWriter>(std::move(start));
+    }
+
+    // The store's busy timeout, its own connection's and a writer's on its worker.
+    static void setBusyTimeout(ModelContext& context, int milliseconds) { context.m_store->setBusyTimeout(milliseconds); }
 
     // Has the copies that commits ask for started by `start`.
     static void startCheckpoints(ModelContext& context, WalCheckpointer::Start start)
@@ -140,6 +152,37 @@ inline void setSideTableUnreadable(ModelContext& context, const QString& sideTab
     EXPECT_TRUE(StoreTestAccess::connection(context).execute(unreadable ? sql.arg(sideTable, away)
                                                                         : sql.arg(away, sideTable)));
 }
+
+// Runs the writes `context` hands to its worker on a thread of the test's, each once `gate` is
+// open, so that what the test does meanwhile certainly happens while the write is out. Made after
+// the context, so that it goes first.
+class GatedBackgroundWrites {
+public:
+    explicit GatedBackgroundWrites(ModelContext& context)
+    {
+        StoreTestAccess::startBackgroundWrites(context, [this](std::function<void()> job) {
+            if (m_thread.joinable())
+                m_thread.join();
+            m_thread = std::thread([this, job = std::move(job)] {
+                gate.wait();
+                job();
+            });
+        });
+    }
+    ~GatedBackgroundWrites()
+    {
+        gate.open();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    GatedBackgroundWrites(const GatedBackgroundWrites&) = delete;
+    GatedBackgroundWrites& operator=(const GatedBackgroundWrites&) = delete;
+
+    Gate gate;
+
+private:
+    std::thread m_thread;
+};
 
 inline QByteArray fileDigest(const QString& path)
 {

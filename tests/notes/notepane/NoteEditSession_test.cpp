@@ -344,6 +344,90 @@ TEST_F(NoteEditSessionBackgroundWriteTest, WhatComesAfterTheSnapshotIsNeverWritt
     EXPECT_FALSE(session->hasUnsavedEdits());
 }
 
+// The same in a store file whose every save of changed records counts as large: the store's write
+// goes to its worker too, which a thread of the test runs once the test lets it.
+class NoteEditSessionStoreWorkerTest : public NoteEditSessionBackgroundWriteTest {
+protected:
+    void SetUp() override
+    {
+        NoteEditSessionTest::SetUp();
+        openFromFile();
+        open();
+        session->setBodySnapshotSource([this] { return BodySnapshot(editor); });
+        context->setBackgroundWriteBytes(0);
+        writes = std::make_unique<test::GatedBackgroundWrites>(*context);
+    }
+
+    void TearDown() override { writes.reset(); }
+
+    // The autosave of `typed`, its store write held on the worker.
+    void autosaveHeldOnTheWorker(const QString& typed)
+    {
+        type(typed);
+        timer->advance(1000);
+        ASSERT_TRUE(writeEnds());
+        ASSERT_TRUE(context->isWritingInBackground());
+        ASSERT_TRUE(writes->gate.waitForArrival());
+    }
+
+    // The body in the file, as the next start reads it.
+    QString bodyInTheFile() const
+    {
+        auto reopened = test::openFileStore(path);
+        const auto notes = reopened.isOpen() ? reopened.container->mainContext().fetch<Note>() : std::vector<Note*> {};
+        return notes.size() == 1 ? attributedText(*notes.front())->string() : QStringLiteral("(unreadable)");
+    }
+
+    std::unique_ptr<test::GatedBackgroundWrites> writes;
+};
+
+TEST_F(NoteEditSessionStoreWorkerTest, LeavingWhileTheAutosaveIsOnTheWorkerWritesEverythingAfterIt)
+{
+    autosaveHeldOnTheWorker(QStringLiteral("!"));
+    EXPECT_EQ(bodyInTheFile(), QStringLiteral("stored words")) << "not before the worker's commit";
+    type(QStringLiteral("?"));
+    session->leave();
+    EXPECT_TRUE(context->hasChanges()) << "the leaving's save waits for the write on the worker";
+    writes->gate.open();
+    ASSERT_TRUE(test::processEventsUntil([this] { return !context->hasChanges() && !context->isWritingInBackground(); }));
+    EXPECT_EQ(bodyInTheFile(), QStringLiteral("stored words!?"));
+    EXPECT_EQ(note->updatedAt(), later);
+    EXPECT_FALSE(note->chunks().empty());
+    EXPECT_FALSE(session->notice().has_value());
+}
+
+TEST_F(NoteEditSessionStoreWorkerTest, QuittingWhileTheAutosaveIsOnTheWorkerLosesNothing)
+{
+    autosaveHeldOnTheWorker(QStringLiteral("!"));
+    type(QStringLiteral("?"));
+    writes->gate.open();
+    session->leaveAtQuit();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(context->isWritingInBackground());
+    EXPECT_EQ(bodyInTheFile(), QStringLiteral("stored words!?"));
+}
+
+TEST_F(NoteEditSessionStoreWorkerTest, AWriteTheStoreRefusesShowsTheNoticeOfASaveMadeHere)
+{
+    // Another program holds the store's write lock; impatient, so the test does not sit out the
+    // busy timeout.
+    StoreTestAccess::setBusyTimeout(*context, 0);
+    auto other = test::openRawConnection(path);
+    ASSERT_TRUE(other->executeScript(QStringLiteral("BEGIN IMMEDIATE")));
+    autosaveHeldOnTheWorker(QStringLiteral("!"));
+    writes->gate.open();
+    ASSERT_TRUE(test::processEventsUntil([this] { return !context->isWritingInBackground(); }));
+    EXPECT_EQ(session->notice(), saveFailureSentence(StoreFailure::busy));
+    EXPECT_TRUE(context->hasChanges());
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
+
+    ASSERT_TRUE(other->executeScript(QStringLiteral("ROLLBACK")));
+    session->leave();
+    EXPECT_FALSE(context->hasChanges());
+    EXPECT_FALSE(session->notice().has_value());
+    EXPECT_EQ(bodyInTheFile(), QStringLiteral("stored words!"));
+}
+
 TEST_F(NoteEditSessionTest, AnAutosavedNoteIsReindexedWhenTheAppGoesInactiveLater)
 {
     open();

@@ -1,0 +1,45 @@
+#include "store/BackgroundStoreWriter.h"
+
+#include "base/SerialExecutor.h"
+
+#include <QPromise>
+
+namespace pellora {
+
+BackgroundStoreWriter::BackgroundStoreWriter(Start start)
+    : m_start(std::move(start))
+{
+}
+
+BackgroundStoreWriter::~BackgroundStoreWriter()
+{
+    if (m_thread)
+        m_thread->shutdown(SerialExecutor::Mode::finishQueued);
+}
+
+QFuture<BackgroundWriteOutcome> BackgroundStoreWriter::write(SqliteStore::WriterRecipe recipe,
+                                                             std::vector<SqliteStore::WriteStep> steps)
+{
+    auto promise = std::make_shared<QPromise<BackgroundWriteOutcome>>();
+    QFuture<BackgroundWriteOutcome> future = promise->future();
+    promise->start();
+    auto job = [worker = m_worker, promise, recipe = std::move(recipe), steps = std::move(steps)] {
+        BackgroundWriteOutcome outcome;
+        if (!worker->store || !worker->store->writesFile(recipe.file))
+            worker->store = SqliteStore::openWriter(recipe, &outcome.refusal);
+        if (worker->store)
+            outcome.committed = worker->store->writeSteps(steps, &outcome.refusal);
+        promise->addResult(std::move(outcome));
+        promise->finish();
+    };
+    if (m_start) {
+        m_start(std::move(job));
+    } else {
+        if (!m_thread)
+            m_thread = std::make_unique<SerialExecutor>();
+        m_thread->post(std::move(job));
+    }
+    return future;
+}
+
+} // namespace pellora
