@@ -4,6 +4,8 @@
 
 #include <QUrl>
 
+#include <limits>
+
 namespace pellora {
 
 std::optional<QString> noteLinkUrl(const QString& noteId)
@@ -63,19 +65,48 @@ QStringList linkedNoteIDs(const AttributedText& text)
 
 std::vector<Note*> backlinks(const QString& noteId, const std::vector<Note*>& candidates)
 {
-    std::vector<Note*> result;
+    return backlinksAtHand(noteId, candidates, std::numeric_limits<qint64>::max()).found;
+}
+
+BacklinkSlice backlinksAtHand(const QString& noteId, const std::vector<Note*>& candidates, qint64 readHereUpTo)
+{
+    BacklinkSlice slice;
     const std::optional<QString> url = noteLinkUrl(noteId);
     if (!url)
-        return result;
+        return slice;
     const QByteArray needle = url->toUtf8();
-    for (Note* candidate : candidates) {
+    for (std::size_t position = 0; position < candidates.size(); ++position) {
+        Note* candidate = candidates[position];
         if (candidate == nullptr || candidate->id() == noteId)
             continue;
-        const std::optional<QByteArray>& stored = candidate->richTextData();
-        if (stored && stored->contains(needle))
-            result.push_back(candidate);
+        LargeValueAccess stored = candidate->richTextDataAccess(readHereUpTo);
+        if (!stored.ok || (!stored.reader && !stored.value))
+            continue;
+        if (stored.reader || stored.value->size() > readHereUpTo) {
+            slice.laterNotes.emplace_back(candidate);
+            slice.later.push_back({std::move(stored.value), std::move(stored.reader)});
+            slice.laterPositions.push_back(position);
+        } else if (stored.value->contains(needle)) {
+            slice.found.push_back(candidate);
+            slice.foundPositions.push_back(position);
+        }
     }
-    return result;
+    return slice;
+}
+
+bool bodyLinksTo(const QString& noteId, const BodyToSearch& body)
+{
+    const std::optional<QString> url = noteLinkUrl(noteId);
+    if (!url)
+        return false;
+    std::optional<QByteArray> read;
+    const std::optional<QByteArray>* value = &body.value;
+    if (body.reader) {
+        if (!body.reader(&read))
+            return false;
+        value = &read;
+    }
+    return value->has_value() && (*value)->contains(url->toUtf8());
 }
 
 std::vector<Note*> outgoingLinkedNotes(const AttributedText& text, const std::vector<Note*>& activeNotes)

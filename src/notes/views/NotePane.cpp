@@ -1,6 +1,8 @@
 #include "notes/views/NotePane.h"
 
 #include "base/Color.h"
+#include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
 #include "base/Settings.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/NoteAssistantMenus.h"
@@ -38,6 +40,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -375,13 +378,16 @@ QWidget* NotePane::buildInspector()
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();
     };
-    actions.outgoingLinks = [this] { return outgoingLinkedNotes(m_session->editedBody(), activeNotes()); };
+    actions.outgoingLinks = [this] {
+        // The store's notes are gone through only for a body that links somewhere.
+        const AttributedText body = m_session->editedBody();
+        return linkedNoteIDs(body).isEmpty() ? std::vector<Note*>() : outgoingLinkedNotes(body, activeNotes());
+    };
     actions.linkedFrom = [this] {
         // Only those still among the active notes.
-        const std::vector<Note*> active = activeNotes();
         std::vector<Note*> still;
-        for (Note* linking : m_linkedFrom)
-            if (std::find(active.begin(), active.end(), linking) != active.end())
+        for (const auto& [position, linking] : m_backlinksFound)
+            if (linking && !linking->isDeleted() && !linking->isSoftDeleted())
                 still.push_back(linking);
         return still;
     };
@@ -424,6 +430,9 @@ void NotePane::showEvent(QShowEvent* event)
 void NotePane::loadBacklinks()
 {
     m_linkedFrom.clear();
+    m_backlinksFound.clear();
+    m_backlinkLaterNotes.clear();
+    m_backlinkLaterBodies.clear();
     m_backlinkCandidates.clear();
     for (Note* candidate : activeNotes())
         m_backlinkCandidates.emplace_back(candidate);
@@ -433,24 +442,64 @@ void NotePane::loadBacklinks()
 
 void NotePane::lookForBacklinks()
 {
-    // A slice of the stored bodies at a time (the first look reads each from the store), so
-    // thousands of notes never hold the window up; a note gone meanwhile is passed over.
+    // A slice of the stored bodies at a time (the first look reads each small one from the
+    // store), so thousands of notes never hold the window up; a large body is left to a worker,
+    // and a note gone meanwhile is passed over.
     const Note* shown = note();
     if (shown == nullptr)
         return;
+    const std::size_t first = m_nextBacklinkCandidate;
     std::vector<Note*> slice;
-    while (m_nextBacklinkCandidate < m_backlinkCandidates.size() && slice.size() < backlinkSlice) {
-        if (Note* candidate = m_backlinkCandidates[m_nextBacklinkCandidate++])
-            slice.push_back(candidate);
+    while (m_nextBacklinkCandidate < m_backlinkCandidates.size() && slice.size() < backlinkSlice)
+        slice.push_back(m_backlinkCandidates[m_nextBacklinkCandidate++]);
+    BacklinkSlice looked = backlinksAtHand(shown->id(), slice, backlinkReadHereBytes);
+    for (std::size_t i = 0; i < looked.found.size(); ++i)
+        m_backlinksFound.emplace_back(first + looked.foundPositions[i], looked.found[i]);
+    for (std::size_t i = 0; i < looked.later.size(); ++i) {
+        m_backlinkLaterNotes.emplace_back(first + looked.laterPositions[i], looked.laterNotes[i]);
+        m_backlinkLaterBodies.push_back(std::move(looked.later[i]));
     }
-    const std::vector<Note*> found = backlinks(shown->id(), slice);
-    m_linkedFrom.insert(m_linkedFrom.end(), found.begin(), found.end());
     if (m_nextBacklinkCandidate < m_backlinkCandidates.size()) {
         QTimer::singleShot(0, this, &NotePane::lookForBacklinks);
         return;
     }
     m_backlinkCandidates.clear();
-    m_inspector->refreshSoon();
+    searchLargeBodiesForBacklinks();
+}
+
+void NotePane::searchLargeBodiesForBacklinks()
+{
+    auto showFound = [this] {
+        // In the candidates' order (the most recently changed first), whichever look found them.
+        std::stable_sort(m_backlinksFound.begin(), m_backlinksFound.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        m_linkedFrom.clear();
+        for (const auto& [position, linking] : m_backlinksFound)
+            if (linking)
+                m_linkedFrom.push_back(linking);
+        m_inspector->refreshSoon();
+    };
+    if (m_backlinkLaterBodies.empty()) {
+        showFound();
+        return;
+    }
+    QFuture<std::vector<bool>> search =
+        runOnPool(*QThreadPool::globalInstance(), [id = note()->id(), bodies = std::move(m_backlinkLaterBodies)] {
+            std::vector<bool> links;
+            links.reserve(bodies.size());
+            for (const BodyToSearch& body : bodies)
+                links.push_back(bodyLinksTo(id, body));
+            return links;
+        });
+    m_backlinkLaterBodies.clear();
+    whenFinished(this, search, [this, showFound](const QFuture<std::vector<bool>>& done) {
+        const std::vector<bool> links = done.isValid() && done.resultCount() > 0 ? done.result() : std::vector<bool>();
+        for (std::size_t i = 0; i < links.size() && i < m_backlinkLaterNotes.size(); ++i)
+            if (links[i])
+                m_backlinksFound.push_back(m_backlinkLaterNotes[i]);
+        m_backlinkLaterNotes.clear();
+        showFound();
+    });
 }
 
 std::vector<Note*> NotePane::activeNotes() const

@@ -2,6 +2,7 @@
 
 #include "notes/NoteBodyDispatch.h"
 #include "notes/NoteEditSession.h"
+#include "notes/NoteLinks.h"
 #include "notes/views/NotePaneHooks.h"
 #include "photos/PendingPhotoList.h"
 #include "richtext/views/MacRichTextEditor.h" // the controller's inline members need it
@@ -44,6 +45,8 @@ public:
     static constexpr int editorMinimumWidth = 400;
     // Notes looked through for links to this one per turn of the event loop.
     static constexpr std::size_t backlinkSlice = 50;
+    // A body stored in more bytes than this is looked through on a worker instead.
+    static constexpr qint64 backlinkReadHereBytes = 32 * 1024;
 
     // None when the note is not in the context.
     static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);
@@ -97,6 +100,7 @@ private:
     void attachPendingPhotos();
     void loadBacklinks();
     void lookForBacklinks();
+    void searchLargeBodiesForBacklinks();
     std::vector<Note*> activeNotes() const;
     QWidget* sheetParent();
     void openLinkedNote(const QString& noteId);
@@ -114,6 +118,10 @@ private:
     // The notes still to look through for links to this one, and the next of them.
     std::vector<QPointer<Note>> m_backlinkCandidates;
     std::size_t m_nextBacklinkCandidate = 0;
+    // Links found so far, by position among the candidates, and the large bodies left to a worker.
+    std::vector<std::pair<std::size_t, QPointer<Note>>> m_backlinksFound;
+    std::vector<std::pair<std::size_t, QPointer<Note>>> m_backlinkLaterNotes;
+    std::vector<BodyToSearch> m_backlinkLaterBodies;
     bool m_backlinksLoaded = false;
     bool m_readOnlyBodyShown = false; // the read-only view holds the current body
     bool m_focusOnShow = false;
