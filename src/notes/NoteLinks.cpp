@@ -2,6 +2,8 @@
 
 #include "store/Note.h"
 
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <limits>
@@ -54,11 +56,17 @@ std::optional<AttributedText> noteLink(const Note& note, const TextFont& font)
 QStringList linkedNoteIDs(const AttributedText& text)
 {
     QStringList ids;
+    QSet<QString> seen; // a body may hold thousands of links
+    QString previousLink;
     for (const AttributedText::Run& run : text.runs()) {
-        if (run.attributes.link.isEmpty())
+        // A link broken into runs by its formatting is read once.
+        if (run.attributes.link.isEmpty() || run.attributes.link == previousLink)
             continue;
-        if (const std::optional<QString> id = noteIDFromLink(run.attributes.link); id && !ids.contains(*id))
+        previousLink = run.attributes.link;
+        if (const std::optional<QString> id = noteIDFromLink(run.attributes.link); id && !seen.contains(*id)) {
+            seen.insert(*id);
             ids.append(*id);
+        }
     }
     return ids;
 }
@@ -111,15 +119,22 @@ bool bodyLinksTo(const QString& noteId, const BodyToSearch& body)
 
 std::vector<Note*> outgoingLinkedNotes(const AttributedText& text, const std::vector<Note*>& activeNotes)
 {
+    return outgoingLinkedNotes(linkedNoteIDs(text), activeNotes);
+}
+
+std::vector<Note*> outgoingLinkedNotes(const QStringList& ids, const std::vector<Note*>& activeNotes)
+{
     std::vector<Note*> result;
-    for (const QString& id : linkedNoteIDs(text)) {
-        for (Note* candidate : activeNotes) {
-            if (candidate != nullptr && candidate->id() == id) {
-                result.push_back(candidate);
-                break;
-            }
-        }
-    }
+    if (ids.isEmpty())
+        return result;
+    QHash<QString, Note*> byId;
+    byId.reserve(qsizetype(activeNotes.size()));
+    for (Note* candidate : activeNotes)
+        if (candidate != nullptr && !byId.contains(candidate->id()))
+            byId.insert(candidate->id(), candidate);
+    for (const QString& id : ids)
+        if (Note* linked = byId.value(id))
+            result.push_back(linked);
     return result;
 }
 

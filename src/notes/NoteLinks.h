@@ -67,5 +67,7 @@ bool bodyLinksTo(const QString& noteId, const BodyToSearch& body);
 // The notes the text links to, in link order, looked up in `activeNotes`; ids without such a
 // note (deleted, in Deleted Notes, foreign) are skipped.
 std::vector<Note*> outgoingLinkedNotes(const AttributedText& text, const std::vector<Note*>& activeNotes);
+// The same for the ids `linkedNoteIDs` gave.
+std::vector<Note*> outgoingLinkedNotes(const QStringList& ids, const std::vector<Note*>& activeNotes);
 
 } // namespace pellora

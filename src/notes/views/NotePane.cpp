@@ -15,6 +15,7 @@
 #include "notes/views/NoteInspector.h"
 #include "notes/views/NoteShareMenu.h"
 #include "notes/views/NoteTitleField.h"
+#include "notes/views/TintedPanel.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/views/MacPhotoDetailView.h"
 #include "richtext/NoteTextSize.h"
@@ -265,7 +266,7 @@ QWidget* NotePane::buildEditorColumn()
             [this](const QString& title) { m_session->setEditedTitle(title); });
 
     m_bodyStack = new QStackedWidget(column);
-    m_editingBlock = new QFrame(m_bodyStack);
+    m_editingBlock = new TintedPanel(m_bodyStack);
     m_editingBlock->setObjectName(QStringLiteral("editingBlock"));
     auto* editing = new QVBoxLayout(m_editingBlock);
     editing->setContentsMargins(1, 1, 1, 1);
@@ -306,7 +307,7 @@ QWidget* NotePane::buildEditorColumn()
     auto* readOnlyColumn = new QVBoxLayout(readOnly);
     readOnlyColumn->setContentsMargins(0, 0, 0, 0);
     // The body on the note's colour in a rounded panel; no panel at all without a body.
-    m_readOnlyPanel = new QFrame(readOnly);
+    m_readOnlyPanel = new TintedPanel(readOnly);
     m_readOnlyPanel->setObjectName(QStringLiteral("readOnlyPanel"));
     auto* panelColumn = new QVBoxLayout(m_readOnlyPanel);
     panelColumn->setContentsMargins(16, 16, 16, 16);
@@ -380,8 +381,10 @@ QWidget* NotePane::buildInspector()
     };
     actions.outgoingLinks = [this] {
         // The store's notes are gone through only for a body that links somewhere.
-        const AttributedText body = m_session->editedBody();
-        return linkedNoteIDs(body).isEmpty() ? std::vector<Note*>() : outgoingLinkedNotes(body, activeNotes());
+        const QStringList ids = linkedNoteIDs(m_session->editedBody());
+        std::vector<Note*> linked = ids.isEmpty() ? std::vector<Note*>() : outgoingLinkedNotes(ids, activeNotes());
+        m_inspectorShowsLinksOut = !linked.empty();
+        return linked;
     };
     actions.linkedFrom = [this] {
         // Only those still among the active notes.
@@ -429,7 +432,6 @@ void NotePane::showEvent(QShowEvent* event)
 
 void NotePane::loadBacklinks()
 {
-    m_linkedFrom.clear();
     m_backlinksFound.clear();
     m_backlinkLaterNotes.clear();
     m_backlinkLaterBodies.clear();
@@ -470,13 +472,19 @@ void NotePane::lookForBacklinks()
 void NotePane::searchLargeBodiesForBacklinks()
 {
     auto showFound = [this] {
-        // In the candidates' order (the most recently changed first), whichever look found them.
-        std::stable_sort(m_backlinksFound.begin(), m_backlinksFound.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        m_linkedFrom.clear();
+        // The most recently changed first, whichever look found them; only these are sorted.
+        std::erase_if(m_backlinksFound, [](const auto& found) { return found.second.isNull(); });
+        std::stable_sort(m_backlinksFound.begin(), m_backlinksFound.end(), [](const auto& a, const auto& b) {
+            if (a.second->updatedAt() != b.second->updatedAt())
+                return a.second->updatedAt() > b.second->updatedAt();
+            return a.first < b.first;
+        });
+        std::vector<Note*> linkedFrom;
         for (const auto& [position, linking] : m_backlinksFound)
-            if (linking)
-                m_linkedFrom.push_back(linking);
+            linkedFrom.push_back(linking);
+        if (linkedFrom == m_linkedFrom)
+            return; // the inspector shows them already (most often: none)
+        m_linkedFrom = std::move(linkedFrom);
         m_inspector->refreshSoon();
     };
     if (m_backlinkLaterBodies.empty()) {
@@ -504,8 +512,7 @@ void NotePane::searchLargeBodiesForBacklinks()
 
 std::vector<Note*> NotePane::activeNotes() const
 {
-    return m_inputs.context.fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); },
-                                        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
+    return m_inputs.context.fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); });
 }
 
 QWidget* NotePane::sheetParent()
@@ -541,7 +548,9 @@ void NotePane::showBody()
     m_loadingNotice->hide();
     m_toolbar->setEnabled(true);
     showReadOnlyBody();
-    m_inspector->refreshSoon();
+    // The inspector is built again only for the links this body makes or ends.
+    if (m_inspectorShowsLinksOut || !linkedNoteIDs(m_session->editedBody()).isEmpty())
+        m_inspector->refreshSoon();
 }
 
 void NotePane::showReadOnlyBody()
@@ -578,13 +587,8 @@ void NotePane::showEditability()
     m_editor->setBackgroundColor(tint);
     QColor outline = colour;
     outline.setAlphaF(0.3);
-    m_editingBlock->setStyleSheet(QStringLiteral("#editingBlock { border: 1px solid rgba(%1, %2, %3, 0.3); border-radius: 8px; }")
-                                      .arg(outline.red())
-                                      .arg(outline.green())
-                                      .arg(outline.blue()));
-    m_readOnlyPanel->setStyleSheet(QStringLiteral("#readOnlyPanel { background: rgba(%1, %2, %3, 0.15); border-radius: 8px; }")
-                                       .arg(QString::number(colour.red()), QString::number(colour.green()),
-                                            QString::number(colour.blue())));
+    m_editingBlock->setColors(outline, Qt::transparent);
+    m_readOnlyPanel->setColors(Qt::transparent, tint);
 }
 
 void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)

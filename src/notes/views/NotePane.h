@@ -30,6 +30,7 @@ class NoteInspector;
 class NoteTitleField;
 class ReadAloudBar;
 class ReadAloudPlayer;
+class TintedPanel;
 
 // The pane that edits the selected note: the editor column (header bar, title, formatting
 // toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
@@ -123,6 +124,7 @@ private:
     std::vector<std::pair<std::size_t, QPointer<Note>>> m_backlinkLaterNotes;
     std::vector<BodyToSearch> m_backlinkLaterBodies;
     bool m_backlinksLoaded = false;
+    bool m_inspectorShowsLinksOut = false; // as the inspector was last built
     bool m_readOnlyBodyShown = false; // the read-only view holds the current body
     bool m_focusOnShow = false;
     QPointer<ReadAloudPlayer> m_player;
@@ -133,12 +135,12 @@ private:
     NoteTitleField* m_titleField = nullptr;
     QLabel* m_readOnlyTitle = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
-    QWidget* m_editingBlock = nullptr;
+    TintedPanel* m_editingBlock = nullptr;
     MacFormattingToolbar* m_toolbar = nullptr;
     MacRichTextEditor* m_editor = nullptr;
     QLabel* m_loadingNotice = nullptr;
     QScrollArea* m_readOnlyScroll = nullptr;
-    QFrame* m_readOnlyPanel = nullptr;
+    TintedPanel* m_readOnlyPanel = nullptr;
     MacRichTextDisplayView* m_display = nullptr;
     QLabel* m_plainBody = nullptr;
     NoteInspector* m_inspector = nullptr;
