@@ -419,7 +419,8 @@ void NotePane::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_backlinksLoaded) {
         m_backlinksLoaded = true;
-        QTimer::singleShot(0, this, &NotePane::loadBacklinks);
+        // Once the pane has painted: the look goes in turns of its own after that.
+        QTimer::singleShot(backlinkStartDelay, this, &NotePane::loadBacklinks);
     }
     if (m_focusOnShow) {
         m_focusOnShow = false;
@@ -436,10 +437,12 @@ void NotePane::loadBacklinks()
     m_backlinkLaterNotes.clear();
     m_backlinkLaterBodies.clear();
     m_backlinkCandidates.clear();
-    for (Note* candidate : activeNotes())
+    const std::vector<Note*> candidates = activeNotes();
+    m_backlinkCandidates.reserve(candidates.size());
+    for (Note* candidate : candidates)
         m_backlinkCandidates.emplace_back(candidate);
     m_nextBacklinkCandidate = 0;
-    lookForBacklinks();
+    QTimer::singleShot(0, this, &NotePane::lookForBacklinks);
 }
 
 void NotePane::lookForBacklinks()

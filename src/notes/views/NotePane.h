@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ public:
     static constexpr std::size_t backlinkSlice = 50;
     // A body stored in more bytes than this is looked through on a worker instead.
     static constexpr qint64 backlinkReadHereBytes = 32 * 1024;
+    // How long after the pane shows the look for links to it begins.
+    static constexpr std::chrono::milliseconds backlinkStartDelay{50};
 
     // None when the note is not in the context.
     static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);

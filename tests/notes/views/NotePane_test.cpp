@@ -396,8 +396,10 @@ TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
     ASSERT_FALSE(storeAttributedText(*linking, body).has_value());
     auto again = open(allHooks());
     again->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The links to the note are looked for once the pane has painted.
+    ASSERT_TRUE(test::processEventsUntil([&again] {
+        return findNamed<QPushButton>(*again->inspector(), QStringLiteral("Linked from Shopping")) != nullptr;
+    }));
     EXPECT_NE(findNamed<QPushButton>(*again->inspector(), QStringLiteral("Bean rows")), nullptr);
     EXPECT_TRUE(showsLabel(*again->inspector(), QStringLiteral("Linked Notes")));
     QPushButton* from = findNamed<QPushButton>(*again->inspector(), QStringLiteral("Linked from Shopping"));
