@@ -2,7 +2,11 @@
 
 #include "store/Note.h"
 
+#include <QHash>
+#include <QSet>
 #include <QUrl>
+
+#include <limits>
 
 namespace pellora {
 
@@ -52,43 +56,85 @@ std::optional<AttributedText> noteLink(const Note& note, const TextFont& font)
 QStringList linkedNoteIDs(const AttributedText& text)
 {
     QStringList ids;
+    QSet<QString> seen; // a body may hold thousands of links
+    QString previousLink;
     for (const AttributedText::Run& run : text.runs()) {
-        if (run.attributes.link.isEmpty())
+        // A link broken into runs by its formatting is read once.
+        if (run.attributes.link.isEmpty() || run.attributes.link == previousLink)
             continue;
-        if (const std::optional<QString> id = noteIDFromLink(run.attributes.link); id && !ids.contains(*id))
+        previousLink = run.attributes.link;
+        if (const std::optional<QString> id = noteIDFromLink(run.attributes.link); id && !seen.contains(*id)) {
+            seen.insert(*id);
             ids.append(*id);
+        }
     }
     return ids;
 }
 
 std::vector<Note*> backlinks(const QString& noteId, const std::vector<Note*>& candidates)
 {
-    std::vector<Note*> result;
+    return backlinksAtHand(noteId, candidates, std::numeric_limits<qint64>::max()).found;
+}
+
+BacklinkSlice backlinksAtHand(const QString& noteId, const std::vector<Note*>& candidates, qint64 readHereUpTo)
+{
+    BacklinkSlice slice;
     const std::optional<QString> url = noteLinkUrl(noteId);
     if (!url)
-        return result;
+        return slice;
     const QByteArray needle = url->toUtf8();
-    for (Note* candidate : candidates) {
+    for (std::size_t position = 0; position < candidates.size(); ++position) {
+        Note* candidate = candidates[position];
         if (candidate == nullptr || candidate->id() == noteId)
             continue;
-        const std::optional<QByteArray>& stored = candidate->richTextData();
-        if (stored && stored->contains(needle))
-            result.push_back(candidate);
+        LargeValueAccess stored = candidate->richTextDataAccess(readHereUpTo);
+        if (!stored.ok || (!stored.reader && !stored.value))
+            continue;
+        if (stored.reader || stored.value->size() > readHereUpTo) {
+            slice.laterNotes.emplace_back(candidate);
+            slice.later.push_back({std::move(stored.value), std::move(stored.reader)});
+            slice.laterPositions.push_back(position);
+        } else if (stored.value->contains(needle)) {
+            slice.found.push_back(candidate);
+            slice.foundPositions.push_back(position);
+        }
     }
-    return result;
+    return slice;
+}
+
+bool bodyLinksTo(const QString& noteId, const BodyToSearch& body)
+{
+    const std::optional<QString> url = noteLinkUrl(noteId);
+    if (!url)
+        return false;
+    std::optional<QByteArray> read;
+    const std::optional<QByteArray>* value = &body.value;
+    if (body.reader) {
+        if (!body.reader(&read))
+            return false;
+        value = &read;
+    }
+    return value->has_value() && (*value)->contains(url->toUtf8());
 }
 
 std::vector<Note*> outgoingLinkedNotes(const AttributedText& text, const std::vector<Note*>& activeNotes)
 {
+    return outgoingLinkedNotes(linkedNoteIDs(text), activeNotes);
+}
+
+std::vector<Note*> outgoingLinkedNotes(const QStringList& ids, const std::vector<Note*>& activeNotes)
+{
     std::vector<Note*> result;
-    for (const QString& id : linkedNoteIDs(text)) {
-        for (Note* candidate : activeNotes) {
-            if (candidate != nullptr && candidate->id() == id) {
-                result.push_back(candidate);
-                break;
-            }
-        }
-    }
+    if (ids.isEmpty())
+        return result;
+    QHash<QString, Note*> byId;
+    byId.reserve(qsizetype(activeNotes.size()));
+    for (Note* candidate : activeNotes)
+        if (candidate != nullptr && !byId.contains(candidate->id()))
+            byId.insert(candidate->id(), candidate);
+    for (const QString& id : ids)
+        if (Note* linked = byId.value(id))
+            result.push_back(linked);
     return result;
 }
 

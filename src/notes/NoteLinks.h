@@ -1,7 +1,10 @@
 #pragma once
 
 #include "richtext/document/AttributedText.h"
+#include "store/EntityDescription.h"
 
+#include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -37,8 +40,34 @@ QStringList linkedNoteIDs(const AttributedText& text);
 // anywhere in its bytes; never the note itself, never a note without a stored body.
 std::vector<Note*> backlinks(const QString& noteId, const std::vector<Note*>& candidates);
 
+// A body too large to look through on the GUI thread: the value when it is in memory already,
+// else the reader that brings it from the store on a worker.
+struct BodyToSearch {
+    std::optional<QByteArray> value;
+    LargeValueReader reader;
+};
+
+// What a slice of `backlinks` candidates gives at once, and what it leaves to a worker.
+struct BacklinkSlice {
+    std::vector<Note*> found;                // bodies of at most `readHereUpTo` bytes that link
+    std::vector<QPointer<Note>> laterNotes;  // the notes whose bodies go to a worker,
+    std::vector<BodyToSearch> later;         // and those bodies, in the same order
+    std::vector<std::size_t> foundPositions; // positions in `candidates` of each found note,
+    std::vector<std::size_t> laterPositions; // and of each note left to the worker
+};
+
+// `backlinks` for a caller that must not wait: a body stored in at most `readHereUpTo` bytes
+// (or in memory and no larger) is looked through here; a larger one is left to `bodyLinksTo`.
+BacklinkSlice backlinksAtHand(const QString& noteId, const std::vector<Note*>& candidates, qint64 readHereUpTo);
+
+// On any thread: whether the body, read by its reader when needed, holds the link URL of `noteId`.
+// A body that cannot be read links nowhere.
+bool bodyLinksTo(const QString& noteId, const BodyToSearch& body);
+
 // The notes the text links to, in link order, looked up in `activeNotes`; ids without such a
 // note (deleted, in Deleted Notes, foreign) are skipped.
 std::vector<Note*> outgoingLinkedNotes(const AttributedText& text, const std::vector<Note*>& activeNotes);
+// The same for the ids `linkedNoteIDs` gave.
+std::vector<Note*> outgoingLinkedNotes(const QStringList& ids, const std::vector<Note*>& activeNotes);
 
 } // namespace pellora

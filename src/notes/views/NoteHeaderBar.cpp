@@ -94,6 +94,11 @@ void NoteHeaderBar::setSaveNotice(const QString& notice)
 
 void NoteHeaderBar::setReading(bool reading)
 {
+    // Called as each pane opens and at every change of the player: the icon is looked up only
+    // when the state changes.
+    if (m_reading == reading)
+        return;
+    m_reading = reading;
     const QString text = reading ? QStringLiteral("Stop Reading") : QStringLiteral("Read Aloud");
     m_readAloud->setText(text);
     m_readAloud->setAccessibleName(text);

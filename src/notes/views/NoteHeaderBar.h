@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QMenu;
@@ -43,6 +44,7 @@ private:
     QToolButton* m_readAloud;
     QToolButton* m_more;
     QMenu* m_menu;
+    std::optional<bool> m_reading; // as the button shows it; none before the first call
 };
 
 } // namespace pellora

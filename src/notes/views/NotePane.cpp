@@ -1,6 +1,8 @@
 #include "notes/views/NotePane.h"
 
 #include "base/Color.h"
+#include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
 #include "base/Settings.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/NoteAssistantMenus.h"
@@ -13,6 +15,7 @@
 #include "notes/views/NoteInspector.h"
 #include "notes/views/NoteShareMenu.h"
 #include "notes/views/NoteTitleField.h"
+#include "notes/views/TintedPanel.h"
 #include "photos/PhotoOCRRunner.h"
 #include "photos/views/MacPhotoDetailView.h"
 #include "richtext/NoteTextSize.h"
@@ -38,6 +41,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -262,7 +266,7 @@ QWidget* NotePane::buildEditorColumn()
             [this](const QString& title) { m_session->setEditedTitle(title); });
 
     m_bodyStack = new QStackedWidget(column);
-    m_editingBlock = new QFrame(m_bodyStack);
+    m_editingBlock = new TintedPanel(m_bodyStack);
     m_editingBlock->setObjectName(QStringLiteral("editingBlock"));
     auto* editing = new QVBoxLayout(m_editingBlock);
     editing->setContentsMargins(1, 1, 1, 1);
@@ -303,7 +307,7 @@ QWidget* NotePane::buildEditorColumn()
     auto* readOnlyColumn = new QVBoxLayout(readOnly);
     readOnlyColumn->setContentsMargins(0, 0, 0, 0);
     // The body on the note's colour in a rounded panel; no panel at all without a body.
-    m_readOnlyPanel = new QFrame(readOnly);
+    m_readOnlyPanel = new TintedPanel(readOnly);
     m_readOnlyPanel->setObjectName(QStringLiteral("readOnlyPanel"));
     auto* panelColumn = new QVBoxLayout(m_readOnlyPanel);
     panelColumn->setContentsMargins(16, 16, 16, 16);
@@ -375,13 +379,18 @@ QWidget* NotePane::buildInspector()
         sheet->setWindowModality(Qt::WindowModal);
         sheet->open();
     };
-    actions.outgoingLinks = [this] { return outgoingLinkedNotes(m_session->editedBody(), activeNotes()); };
+    actions.outgoingLinks = [this] {
+        // The store's notes are gone through only for a body that links somewhere.
+        const QStringList ids = linkedNoteIDs(m_session->editedBody());
+        std::vector<Note*> linked = ids.isEmpty() ? std::vector<Note*>() : outgoingLinkedNotes(ids, activeNotes());
+        m_inspectorShowsLinksOut = !linked.empty();
+        return linked;
+    };
     actions.linkedFrom = [this] {
         // Only those still among the active notes.
-        const std::vector<Note*> active = activeNotes();
         std::vector<Note*> still;
-        for (Note* linking : m_linkedFrom)
-            if (std::find(active.begin(), active.end(), linking) != active.end())
+        for (const auto& [position, linking] : m_backlinksFound)
+            if (linking && !linking->isDeleted() && !linking->isSoftDeleted())
                 still.push_back(linking);
         return still;
     };
@@ -410,7 +419,8 @@ void NotePane::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_backlinksLoaded) {
         m_backlinksLoaded = true;
-        QTimer::singleShot(0, this, &NotePane::loadBacklinks);
+        // Once the pane has painted: the look goes in turns of its own after that.
+        QTimer::singleShot(backlinkStartDelay, this, &NotePane::loadBacklinks);
     }
     if (m_focusOnShow) {
         m_focusOnShow = false;
@@ -423,40 +433,89 @@ void NotePane::showEvent(QShowEvent* event)
 
 void NotePane::loadBacklinks()
 {
-    m_linkedFrom.clear();
+    m_backlinksFound.clear();
+    m_backlinkLaterNotes.clear();
+    m_backlinkLaterBodies.clear();
     m_backlinkCandidates.clear();
-    for (Note* candidate : activeNotes())
+    const std::vector<Note*> candidates = activeNotes();
+    m_backlinkCandidates.reserve(candidates.size());
+    for (Note* candidate : candidates)
         m_backlinkCandidates.emplace_back(candidate);
     m_nextBacklinkCandidate = 0;
-    lookForBacklinks();
+    QTimer::singleShot(0, this, &NotePane::lookForBacklinks);
 }
 
 void NotePane::lookForBacklinks()
 {
-    // A slice of the stored bodies at a time (the first look reads each from the store), so
-    // thousands of notes never hold the window up; a note gone meanwhile is passed over.
+    // A slice of the stored bodies at a time (the first look reads each small one from the
+    // store), so thousands of notes never hold the window up; a large body is left to a worker,
+    // and a note gone meanwhile is passed over.
     const Note* shown = note();
     if (shown == nullptr)
         return;
+    const std::size_t first = m_nextBacklinkCandidate;
     std::vector<Note*> slice;
-    while (m_nextBacklinkCandidate < m_backlinkCandidates.size() && slice.size() < backlinkSlice) {
-        if (Note* candidate = m_backlinkCandidates[m_nextBacklinkCandidate++])
-            slice.push_back(candidate);
+    while (m_nextBacklinkCandidate < m_backlinkCandidates.size() && slice.size() < backlinkSlice)
+        slice.push_back(m_backlinkCandidates[m_nextBacklinkCandidate++]);
+    BacklinkSlice looked = backlinksAtHand(shown->id(), slice, backlinkReadHereBytes);
+    for (std::size_t i = 0; i < looked.found.size(); ++i)
+        m_backlinksFound.emplace_back(first + looked.foundPositions[i], looked.found[i]);
+    for (std::size_t i = 0; i < looked.later.size(); ++i) {
+        m_backlinkLaterNotes.emplace_back(first + looked.laterPositions[i], looked.laterNotes[i]);
+        m_backlinkLaterBodies.push_back(std::move(looked.later[i]));
     }
-    const std::vector<Note*> found = backlinks(shown->id(), slice);
-    m_linkedFrom.insert(m_linkedFrom.end(), found.begin(), found.end());
     if (m_nextBacklinkCandidate < m_backlinkCandidates.size()) {
         QTimer::singleShot(0, this, &NotePane::lookForBacklinks);
         return;
     }
     m_backlinkCandidates.clear();
-    m_inspector->refreshSoon();
+    searchLargeBodiesForBacklinks();
+}
+
+void NotePane::searchLargeBodiesForBacklinks()
+{
+    auto showFound = [this] {
+        // The most recently changed first, whichever look found them; only these are sorted.
+        std::erase_if(m_backlinksFound, [](const auto& found) { return found.second.isNull(); });
+        std::stable_sort(m_backlinksFound.begin(), m_backlinksFound.end(), [](const auto& a, const auto& b) {
+            if (a.second->updatedAt() != b.second->updatedAt())
+                return a.second->updatedAt() > b.second->updatedAt();
+            return a.first < b.first;
+        });
+        std::vector<Note*> linkedFrom;
+        for (const auto& [position, linking] : m_backlinksFound)
+            linkedFrom.push_back(linking);
+        if (linkedFrom == m_linkedFrom)
+            return; // the inspector shows them already (most often: none)
+        m_linkedFrom = std::move(linkedFrom);
+        m_inspector->refreshSoon();
+    };
+    if (m_backlinkLaterBodies.empty()) {
+        showFound();
+        return;
+    }
+    QFuture<std::vector<bool>> search =
+        runOnPool(*QThreadPool::globalInstance(), [id = note()->id(), bodies = std::move(m_backlinkLaterBodies)] {
+            std::vector<bool> links;
+            links.reserve(bodies.size());
+            for (const BodyToSearch& body : bodies)
+                links.push_back(bodyLinksTo(id, body));
+            return links;
+        });
+    m_backlinkLaterBodies.clear();
+    whenFinished(this, search, [this, showFound](const QFuture<std::vector<bool>>& done) {
+        const std::vector<bool> links = done.isValid() && done.resultCount() > 0 ? done.result() : std::vector<bool>();
+        for (std::size_t i = 0; i < links.size() && i < m_backlinkLaterNotes.size(); ++i)
+            if (links[i])
+                m_backlinksFound.push_back(m_backlinkLaterNotes[i]);
+        m_backlinkLaterNotes.clear();
+        showFound();
+    });
 }
 
 std::vector<Note*> NotePane::activeNotes() const
 {
-    return m_inputs.context.fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); },
-                                        [](const Note& a, const Note& b) { return a.updatedAt() > b.updatedAt(); });
+    return m_inputs.context.fetch<Note>([](const Note& n) { return !n.isSoftDeleted(); });
 }
 
 QWidget* NotePane::sheetParent()
@@ -492,7 +551,9 @@ void NotePane::showBody()
     m_loadingNotice->hide();
     m_toolbar->setEnabled(true);
     showReadOnlyBody();
-    m_inspector->refreshSoon();
+    // The inspector is built again only for the links this body makes or ends.
+    if (m_inspectorShowsLinksOut || !linkedNoteIDs(m_session->editedBody()).isEmpty())
+        m_inspector->refreshSoon();
 }
 
 void NotePane::showReadOnlyBody()
@@ -529,13 +590,8 @@ void NotePane::showEditability()
     m_editor->setBackgroundColor(tint);
     QColor outline = colour;
     outline.setAlphaF(0.3);
-    m_editingBlock->setStyleSheet(QStringLiteral("#editingBlock { border: 1px solid rgba(%1, %2, %3, 0.3); border-radius: 8px; }")
-                                      .arg(outline.red())
-                                      .arg(outline.green())
-                                      .arg(outline.blue()));
-    m_readOnlyPanel->setStyleSheet(QStringLiteral("#readOnlyPanel { background: rgba(%1, %2, %3, 0.15); border-radius: 8px; }")
-                                       .arg(QString::number(colour.red()), QString::number(colour.green()),
-                                            QString::number(colour.blue())));
+    m_editingBlock->setColors(outline, Qt::transparent);
+    m_readOnlyPanel->setColors(Qt::transparent, tint);
 }
 
 void NotePane::setBody(const AttributedText& body, std::optional<TextRange> selection)

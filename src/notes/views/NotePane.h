@@ -2,6 +2,7 @@
 
 #include "notes/NoteBodyDispatch.h"
 #include "notes/NoteEditSession.h"
+#include "notes/NoteLinks.h"
 #include "notes/views/NotePaneHooks.h"
 #include "photos/PendingPhotoList.h"
 #include "richtext/views/MacRichTextEditor.h" // the controller's inline members need it
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,7 @@ class NoteInspector;
 class NoteTitleField;
 class ReadAloudBar;
 class ReadAloudPlayer;
+class TintedPanel;
 
 // The pane that edits the selected note: the editor column (header bar, title, formatting
 // toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
@@ -44,6 +47,10 @@ public:
     static constexpr int editorMinimumWidth = 400;
     // Notes looked through for links to this one per turn of the event loop.
     static constexpr std::size_t backlinkSlice = 50;
+    // A body stored in more bytes than this is looked through on a worker instead.
+    static constexpr qint64 backlinkReadHereBytes = 32 * 1024;
+    // How long after the pane shows the look for links to it begins.
+    static constexpr std::chrono::milliseconds backlinkStartDelay{50};
 
     // None when the note is not in the context.
     static NotePane* create(const NotePaneInputs& inputs, NotePaneHooks hooks, QWidget* parent = nullptr);
@@ -97,6 +104,7 @@ private:
     void attachPendingPhotos();
     void loadBacklinks();
     void lookForBacklinks();
+    void searchLargeBodiesForBacklinks();
     std::vector<Note*> activeNotes() const;
     QWidget* sheetParent();
     void openLinkedNote(const QString& noteId);
@@ -114,7 +122,12 @@ private:
     // The notes still to look through for links to this one, and the next of them.
     std::vector<QPointer<Note>> m_backlinkCandidates;
     std::size_t m_nextBacklinkCandidate = 0;
+    // Links found so far, by position among the candidates, and the large bodies left to a worker.
+    std::vector<std::pair<std::size_t, QPointer<Note>>> m_backlinksFound;
+    std::vector<std::pair<std::size_t, QPointer<Note>>> m_backlinkLaterNotes;
+    std::vector<BodyToSearch> m_backlinkLaterBodies;
     bool m_backlinksLoaded = false;
+    bool m_inspectorShowsLinksOut = false; // as the inspector was last built
     bool m_readOnlyBodyShown = false; // the read-only view holds the current body
     bool m_focusOnShow = false;
     QPointer<ReadAloudPlayer> m_player;
@@ -125,12 +138,12 @@ private:
     NoteTitleField* m_titleField = nullptr;
     QLabel* m_readOnlyTitle = nullptr;
     QStackedWidget* m_bodyStack = nullptr;
-    QWidget* m_editingBlock = nullptr;
+    TintedPanel* m_editingBlock = nullptr;
     MacFormattingToolbar* m_toolbar = nullptr;
     MacRichTextEditor* m_editor = nullptr;
     QLabel* m_loadingNotice = nullptr;
     QScrollArea* m_readOnlyScroll = nullptr;
-    QFrame* m_readOnlyPanel = nullptr;
+    TintedPanel* m_readOnlyPanel = nullptr;
     MacRichTextDisplayView* m_display = nullptr;
     QLabel* m_plainBody = nullptr;
     NoteInspector* m_inspector = nullptr;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFrame>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QResizeEvent>
@@ -34,6 +35,21 @@ QString styleShortcut(NoteTextStyle style)
     case NoteTextStyle::body: break;
     }
     return QStringLiteral("Ctrl+Alt+0");
+}
+
+// The buttons' symbols, drawn once per symbol and colour for every toolbar of the app (a few
+// dozen: the symbols times their on, off and disabled colours).
+QIcon toolbarIcon(const QString& symbol, const QColor& colour)
+{
+    static QHash<QString, QIcon> drawn;
+    const QString key = symbol + u'|' + QString::number(colour.rgba(), 16);
+    if (const auto found = drawn.constFind(key); found != drawn.constEnd())
+        return *found;
+    if (drawn.size() >= 512) // a palette changed many times over: start again
+        drawn.clear();
+    const QIcon icon(drawnSymbolPixmap(symbol, 16, colour, 2.0));
+    drawn.insert(key, icon);
+    return icon;
 }
 
 QFrame* separator()
@@ -259,22 +275,29 @@ bool MacFormattingToolbar::isEnabled(FormattingAction action, const FormattingSt
 void MacFormattingToolbar::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        m_drawnLooks.clear();
         refresh();
+    }
 }
 
 void MacFormattingToolbar::refresh()
 {
     const QPalette& colours = palette();
     const QColor accent = colours.color(QPalette::Highlight);
+    const bool drawingAll = m_drawnLooks.empty();
     for (const auto& [action, button] : m_buttons) {
         const bool active = isActive(action, m_state);
         const bool enabled = isEnabled(action, m_state);
         QColor colour = enabled ? (active ? accent : colours.color(QPalette::WindowText)) : colours.color(QPalette::PlaceholderText);
         if (!enabled)
             colour.setAlphaF(0.5);
-        button->setIcon(QIcon(drawnSymbolPixmap(systemImage(action), 16, colour, 2.0)));
         button->setEnabled(enabled);
+        const std::pair<QRgb, bool> look{colour.rgba(), active};
+        if (const auto drawn = m_drawnLooks.find(action); drawn != m_drawnLooks.end() && drawn->second == look)
+            continue;
+        m_drawnLooks[action] = look;
+        button->setIcon(toolbarIcon(systemImage(action), colour));
         button->setCheckable(false);
         QColor wash = accent;
         wash.setAlphaF(0.15);
@@ -283,8 +306,8 @@ void MacFormattingToolbar::refresh()
                                      : QStringLiteral("QToolButton { border-radius: 4px; padding: 4px 6px; }"));
         button->setAccessibleDescription(active ? tr("On") : QString());
     }
-    if (m_more) {
-        m_more->setIcon(QIcon(drawnSymbolPixmap(QStringLiteral("chevron.right.2"), 16, colours.color(QPalette::WindowText), 2.0)));
+    if (m_more && drawingAll) {
+        m_more->setIcon(toolbarIcon(QStringLiteral("chevron.right.2"), colours.color(QPalette::WindowText)));
         m_more->setStyleSheet(QStringLiteral("QToolButton { border-radius: 4px; padding: 4px 6px; }"));
     }
     if (m_styleButton) {

@@ -4,6 +4,7 @@
 #include "richtext/editing/FormattingAction.h"
 #include "richtext/editing/FormattingState.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <map>
@@ -60,6 +61,9 @@ private:
     QToolButton* m_more = nullptr;
     QToolButton* m_styleButton = nullptr;
     std::map<NoteTextStyle, QAction*> m_styleActions;
+    // Each button's colour and whether it shows as on, as last drawn: a button is drawn again
+    // only when they change (cleared when the palette or style changes).
+    std::map<FormattingAction, std::pair<QRgb, bool>> m_drawnLooks;
 };
 
 } // namespace pellora

@@ -130,5 +130,50 @@ TEST(NoteLinks, LinksOutAndBacklinksOverStoredNotes)
     EXPECT_TRUE(outgoingLinkedNotes(body, active).empty());
 }
 
+TEST(NoteLinks, BodiesLargerThanTheLimitAreLeftToAWorker)
+{
+    ModelContainerResult store = test::openMemoryStore();
+    ModelContext& context = store.container->mainContext();
+    Note* target = context.insert(std::make_unique<Note>(QString(), QStringLiteral("Target")));
+    const QByteArray url = (QStringLiteral("pellora://note/") + target->id()).toUtf8();
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool links;
+    };
+    const Case cases[] = {
+        {"small, linking", "see " + url, true},
+        {"small, not linking", "nothing here", false},
+        {"large, linking at its end", QByteArray(4096, 'x') + url, true},
+        {"large, not linking", QByteArray(4096, 'y'), false},
+    };
+    std::vector<Note*> candidates{target};
+    for (const Case& c : cases) {
+        Note* note = context.insert(std::make_unique<Note>(QString(), QString::fromLatin1(c.what)));
+        note->setRichTextData(c.body);
+        candidates.push_back(note);
+    }
+
+    const BacklinkSlice slice = backlinksAtHand(target->id(), candidates, 1024);
+    EXPECT_EQ(slice.found, std::vector<Note*>{candidates[1]});
+    EXPECT_EQ(slice.foundPositions, std::vector<std::size_t>{1});
+    ASSERT_EQ(slice.later.size(), 2u);
+    EXPECT_EQ(slice.laterPositions, (std::vector<std::size_t>{3, 4}));
+    EXPECT_EQ(slice.laterNotes[0].data(), candidates[3]);
+    for (std::size_t i = 0; i < slice.later.size(); ++i) {
+        const Case& c = cases[slice.laterPositions[i] - 1];
+        EXPECT_EQ(bodyLinksTo(target->id(), slice.later[i]), c.links) << c.what;
+    }
+    // With no limit every body is looked through at once, as `backlinks` does.
+    EXPECT_EQ(backlinks(target->id(), candidates), (std::vector<Note*>{candidates[1], candidates[3]}));
+
+    // A body its reader cannot bring links nowhere; one it brings is looked through.
+    EXPECT_FALSE(bodyLinksTo(target->id(), BodyToSearch{std::nullopt, [](std::optional<QByteArray>*) { return false; }}));
+    EXPECT_TRUE(bodyLinksTo(target->id(), BodyToSearch{std::nullopt, [url](std::optional<QByteArray>* value) {
+                                *value = url;
+                                return true;
+                            }}));
+}
+
 } // namespace
 } // namespace pellora

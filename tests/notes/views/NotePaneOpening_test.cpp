@@ -243,5 +243,54 @@ TEST_F(NotePaneOpeningTest, LinksFromEveryNoteAreFoundASliceAtATime)
     EXPECT_EQ(pane->linkedFrom().front()->displayTitle(), QStringLiteral("Other 0"));
 }
 
+TEST_F(NotePaneOpeningTest, ALinkInALargeStoredBodyIsFoundWithoutReadingThatBodyHere)
+{
+    // A store file opened again, so that every body is unread: the large body that links is
+    // looked through on a worker, and the links show in the order of the notes' last changes.
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("store/default.store"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    {
+        auto first = test::openFileStore(path);
+        ASSERT_TRUE(first.isOpen());
+        ModelContext& writing = first.container->mainContext();
+        Note* target = writing.insert(std::make_unique<Note>(QString(), QStringLiteral("Target")));
+        const std::optional<AttributedText> link = noteLink(*target, fontForTextStyle(NoteTextStyle::body));
+        ASSERT_TRUE(link.has_value());
+        AttributedText large = largeBody();
+        large.append(*link);
+        AttributedText small(QStringLiteral("See "), bodyAttributes(15));
+        small.append(*link);
+        const struct {
+            QString title;
+            AttributedText body;
+            int minutesAgo;
+        } linking[] = {
+            {QStringLiteral("Small older"), small, 10},
+            {QStringLiteral("Large newer"), large, 5},
+            {QStringLiteral("Unrelated"), AttributedText(QStringLiteral("Words"), bodyAttributes(15)), 1},
+        };
+        for (const auto& each : linking) {
+            Note* other = writing.insert(std::make_unique<Note>(QString(), each.title));
+            ASSERT_FALSE(storeAttributedText(*other, each.body).has_value());
+            other->setUpdatedAt(now.addSecs(-60 * each.minutesAgo));
+        }
+        ASSERT_TRUE(writing.save());
+    }
+    auto reopened = test::openFileStore(path);
+    ASSERT_TRUE(reopened.isOpen());
+    context = &reopened.container->mainContext();
+    auto titled = [this](const QString& title) {
+        return context->fetch<Note>([&title](const Note& n) { return n.title() == title; }).front();
+    };
+
+    auto pane = open(*titled(QStringLiteral("Target")));
+    pane->show();
+    ASSERT_TRUE(test::processEventsUntil([&pane] { return pane->linkedFrom().size() == 2; }));
+    EXPECT_EQ(pane->linkedFrom(), (std::vector<Note*>{titled(QStringLiteral("Large newer")), titled(QStringLiteral("Small older"))}));
+    EXPECT_TRUE(titled(QStringLiteral("Large newer"))->richTextDataAccess(0).reader)
+        << "the large body was read on the GUI thread";
+}
+
 } // namespace
 } // namespace pellora

@@ -329,6 +329,36 @@ TEST_F(NotePaneTest, TheBodyInDeletedNotesLiesOnARoundedPanelOfTheNotesColour)
     EXPECT_FALSE(pane->findChild<QWidget*>(QStringLiteral("readOnlyPanel"))->isVisible());
 }
 
+TEST_F(NotePaneTest, TheEditableBodyIsOutlinedWithRoundedCornersInTheNotesColour)
+{
+    auto pane = open(allHooks());
+    pane->show();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    auto* block = pane->findChild<QWidget*>(QStringLiteral("editingBlock"));
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(block->isVisible());
+    const QColor behind = pane->palette().color(QPalette::Window);
+    struct Case {
+        QString hex;
+        int (*leaning)(const QColor&); // how far a colour leans towards the note's
+    };
+    const Case cases[] = {
+        {QStringLiteral("#3b82f6"), [](const QColor& c) { return c.blue() - c.red(); }},
+        {QStringLiteral("#ef4444"), [](const QColor& c) { return c.red() - c.blue(); }},
+    };
+    for (const Case& c : cases) {
+        note->setColor(c.hex);
+        QApplication::processEvents();
+        const QImage picture = pane->grab(QRect(block->mapTo(pane.get(), QPoint()), block->size())).toImage();
+        // The one-pixel line on the left edge, half-way down, leans to the note's colour.
+        const QColor line = picture.pixelColor(0, picture.height() / 2);
+        EXPECT_GT(c.leaning(line), c.leaning(behind) + 10) << c.hex.toStdString();
+        // The very corner is rounded off and shows what lies behind.
+        EXPECT_EQ(picture.pixelColor(0, 0).rgb(), behind.rgb()) << c.hex.toStdString();
+    }
+}
+
 TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
 {
     auto pane = open(allHooks());
@@ -366,8 +396,10 @@ TEST_F(NotePaneTest, InspectorSectionsFollowTheNote)
     ASSERT_FALSE(storeAttributedText(*linking, body).has_value());
     auto again = open(allHooks());
     again->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    // The links to the note are looked for once the pane has painted.
+    ASSERT_TRUE(test::processEventsUntil([&again] {
+        return findNamed<QPushButton>(*again->inspector(), QStringLiteral("Linked from Shopping")) != nullptr;
+    }));
     EXPECT_NE(findNamed<QPushButton>(*again->inspector(), QStringLiteral("Bean rows")), nullptr);
     EXPECT_TRUE(showsLabel(*again->inspector(), QStringLiteral("Linked Notes")));
     QPushButton* from = findNamed<QPushButton>(*again->inspector(), QStringLiteral("Linked from Shopping"));
