@@ -365,7 +365,8 @@ std::shared_ptr<pellora::LLMCore> makeChatEngine(int threads, int32_t contextSiz
     }
 }
 
-// One answer through the engine, read as its stream hands the pieces over.
+// One answer through the engine: the first piece as soon as the stream hands it over, the rest as
+// the app reads it.
 AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32_t promptTokens)
 {
     engine.submit([](pellora::LLMCore& core) { core.resetSession(); }).get();
@@ -376,7 +377,11 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
         return timing;
     timing.firstPieceSeconds = secondsSince(start);
     const auto afterFirst = Clock::now();
-    while (streams.output.next()) {
+    // The rest as the app's reader takes it: in batches at the display's pace. Reading each piece
+    // as it comes would wake this thread for every token, which the app's reader does not; when
+    // the single token's team holds every free processor, that wake-up takes a member's processor
+    // and holds up the token's barriers.
+    while (!streams.output.nextBatch(pellora::TextStream::displayPace).empty()) {
     }
     streams.thinking.readAll();
     const double seconds = secondsSince(afterFirst);
