@@ -284,7 +284,10 @@ constexpr int kChatPromptTokens = 512;
 
 // Busy loops in processes of their own (the chat's team follows other processes' tasks, not this
 // one's threads): the first four on the upper half of the processors this process may use, the
-// rest anywhere. Each ends with this process, however it ends.
+// rest anywhere. Each is a shell started with vfork and exec, so it shares none of this process's
+// memory: a forked copy would keep every page of the model's buffers shared, and the first answer
+// after the loops start would pay a copy-on-write fault for each page it writes (12,000 faults
+// that one pair, none the next). Each ends with this process, however it ends.
 class BusyLoops {
 public:
     explicit BusyLoops(int count)
@@ -292,18 +295,19 @@ public:
         const std::vector<int> cpus = pellora::bench::allowedProcessors();
         const size_t half = cpus.size() / 2;
         for (int i = 0; i < count; ++i) {
-            const pid_t pid = fork();
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            const bool pinned = i < 4 && half + size_t(i) < cpus.size();
+            if (pinned)
+                CPU_SET(cpus[half + size_t(i)], &set);
+            // Until exec the child runs on this process's memory: system calls only.
+            const pid_t pid = vfork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (i < 4 && half + size_t(i) < cpus.size()) {
-                    cpu_set_t set;
-                    CPU_ZERO(&set);
-                    CPU_SET(cpus[half + size_t(i)], &set);
+                if (pinned)
                     sched_setaffinity(0, sizeof set, &set);
-                }
-                volatile unsigned long spins = 0;
-                for (;;)
-                    spins = spins + 1;
+                execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+                _exit(127);
             }
             if (pid > 0)
                 m_pids.push_back(pid);
@@ -361,7 +365,8 @@ std::shared_ptr<pellora::LLMCore> makeChatEngine(int threads, int32_t contextSiz
     }
 }
 
-// One answer through the engine, read as its stream hands the pieces over.
+// One answer through the engine: the first piece as soon as the stream hands it over, the rest as
+// the app reads it.
 AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32_t promptTokens)
 {
     engine.submit([](pellora::LLMCore& core) { core.resetSession(); }).get();
@@ -372,7 +377,11 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
         return timing;
     timing.firstPieceSeconds = secondsSince(start);
     const auto afterFirst = Clock::now();
-    while (streams.output.next()) {
+    // The rest as the app's reader takes it: in batches at the display's pace. Reading each piece
+    // as it comes would wake this thread for every token, which the app's reader does not; when
+    // the single token's team holds every free processor, that wake-up takes a member's processor
+    // and holds up the token's barriers.
+    while (!streams.output.nextBatch(pellora::TextStream::displayPace).empty()) {
     }
     streams.thinking.readAll();
     const double seconds = secondsSince(afterFirst);
@@ -399,13 +408,18 @@ void BM_ChatThroughEngine(benchmark::State& state)
         state.SkipWithError("the engine could not load the model");
         return;
     }
+    // The plain loops run on the engine's thread, so the process holds one OpenMP team, as the app
+    // does and as llama-bench's process does. A second team (the loops on this thread) would take
+    // the process over the processors, where the runtime stops spinning at its barriers and every
+    // barrier of each team sleeps: about 40 ms more for each prompt, in the engine and the loops.
+    const auto onEngineThread = [&engine](auto job) { return engine->submit([&job](pellora::LLMCore&) { return job(); }).get(); };
     pellora::bench::PlainLoop fixed(chatModel(), contextSize, threads, greedyEnough());
     pellora::bench::PlainLoop following(chatModel(), contextSize, threads, greedyEnough());
     ComputeTeams::ChatTeamFollower team(threads);
     const QString promptText = QString::fromStdString(text);
     // Warm-up: first-use allocations of each stay out of the figures.
     engineAnswer(*engine, promptText, int32_t(prompt.size()));
-    plainAnswer(fixed, prompt, nullptr, threads);
+    onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); });
 
     const BusyLoops busy(int(state.range(0)));
     int pairs = 0, promptMet = 0, generationMet = 0;
@@ -417,8 +431,8 @@ void BM_ChatThroughEngine(benchmark::State& state)
         const std::function<void()> runs[] = {
             [&] { ours = engineAnswer(*engine, promptText, int32_t(prompt.size())); },
             [&] { reference = llamaBenchPromptSeconds(threads); },
-            [&] { plainFixed = plainAnswer(fixed, prompt, nullptr, threads); },
-            [&] { plainFollowing = plainAnswer(following, prompt, &team, threads); },
+            [&] { plainFixed = onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); }); },
+            [&] { plainFollowing = onEngineThread([&] { return plainAnswer(following, prompt, &team, threads); }); },
         };
         for (int k = 0; k < 4; ++k)
             runs[(pairs + k) % 4]();

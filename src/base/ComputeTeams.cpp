@@ -153,12 +153,16 @@ ChatTeamFollower::ChatTeamFollower(int limit, int processors, LoadReading readLo
 int ChatTeamFollower::threadsAfter(double secondsLater, double othersRunnable)
 {
     constexpr double interval = 0.25;
+    // A reading older than this was taken before a pause (the chat idle between two answers) and
+    // says nothing about the processors free now: the new reading replaces it.
+    constexpr double staleAfter = 1.0;
     m_secondsSinceReading += std::max(0.0, secondsLater);
     if (m_others >= 0 && m_secondsSinceReading < interval)
         return m_threads;
+    const bool stale = m_others < 0 || m_secondsSinceReading > staleAfter;
     m_secondsSinceReading = 0;
     const double reading = std::isfinite(othersRunnable) ? std::max(0.0, othersRunnable) : double(m_processors);
-    m_others = m_others < 0 ? reading : 0.5 * m_others + 0.5 * reading;
+    m_others = stale ? reading : 0.5 * m_others + 0.5 * reading;
     m_threads = chatTeam(m_processors, m_others, m_limit);
     return m_threads;
 }

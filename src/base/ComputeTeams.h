@@ -51,9 +51,10 @@ double othersRunnableNow();
 // Where a follower reads the tasks runnable elsewhere (othersRunnableNow, or a test's own).
 using LoadReading = std::function<double()>;
 
-// Follows the free processors for one chat engine: at most every `interval`, the tasks runnable
-// elsewhere are read again and smoothed, so one passing compile neither shrinks nor grows the
-// team. Used on the engine's one thread only.
+// Follows the free processors for one chat engine: at most every quarter of a second, the tasks
+// runnable elsewhere are read again and smoothed, so one passing compile neither shrinks nor grows
+// the team; after a pause of over a second (between two answers) the new reading counts alone.
+// Used on the engine's one thread only.
 class ChatTeamFollower {
 public:
     explicit ChatTeamFollower(int limit, int processors = availableProcessors(), LoadReading readLoad = {});

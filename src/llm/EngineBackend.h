@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -79,6 +81,12 @@ public:
     virtual Token sample(int32_t batchIndex) = 0;
     virtual void acceptToken(Token token) = 0;
     virtual void resetSampler() = 0;
+
+    // Computes one batch as large as a prompt's piece and forgets it, so the first answer does not
+    // pay for the first touch of the model's pages and buffers and the team's threads starting.
+    // Returns early, the context's memory empty, once `stop` is set (read between operations).
+    // Nothing to do where there is no such cost (a fake).
+    virtual void warmUp(const std::atomic<bool>& stop) { (void)stop; }
 
     // Memory of the context.
     virtual void removeAllSequences() = 0;

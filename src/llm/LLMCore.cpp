@@ -56,6 +56,10 @@ std::shared_ptr<LLMCore> LLMCore::create(BackendFactory factory, const SamplingS
 {
     auto core = std::make_shared<LLMCore>(PrivateTag{});
     core->m_executor.submit([&] { core->setUp(factory, settings); }).get();
+    core->m_executor.post([engine = core.get()] {
+        if (engine->m_backend && !engine->m_closing)
+            engine->m_backend->warmUp(engine->m_closing);
+    });
     return core;
 }
 
@@ -63,6 +67,7 @@ LLMCore::LLMCore(PrivateTag) {}
 
 LLMCore::~LLMCore()
 {
+    m_closing = true;
     requestStop();
     if (m_executor.isCurrentThread()) {
         // Released by one of its own jobs: the jobs still queued point at this object and must not

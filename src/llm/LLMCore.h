@@ -41,7 +41,9 @@ public:
     using BackendFactory = std::function<std::unique_ptr<EngineBackend>()>;
 
     // Builds the engine, running the factory on the engine's thread. Throws LLMFailure with the
-    // factory's error, or contextCreationFailed when it gives no backend.
+    // factory's error, or contextCreationFailed when it gives no backend. The backend's warm-up is
+    // then queued on the engine's thread, without waiting for it: jobs submitted meanwhile run
+    // after it, and releasing the engine stops it.
     static std::shared_ptr<LLMCore> create(BackendFactory factory, const SamplingSettings& settings);
 
     explicit LLMCore(PrivateTag);
@@ -188,6 +190,8 @@ private:
     std::vector<Token> m_tokenBuffer;
     std::unordered_map<int64_t, QByteArray> m_tokenDecodeCache;
     std::atomic<bool> m_shouldContinuePredicting{false};
+    // Set once the engine is being released (any thread); a warm-up stops at it.
+    std::atomic<bool> m_closing{false};
     std::atomic<int32_t> m_currentTokenCount{0};
     std::vector<Token> m_debugLastGeneratedTokens;
     std::optional<JsonTokenSets> m_tokenSets;

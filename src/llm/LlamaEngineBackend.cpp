@@ -5,6 +5,7 @@
 #include <llama.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,6 +34,12 @@ struct BatchFree {
 };
 
 void discardLog(ggml_log_level, const char*, void*) {}
+
+// llama.cpp's abort callback: asked between the operations of a computation.
+bool stopWhenSet(void* flag)
+{
+    return static_cast<const std::atomic<bool>*>(flag)->load();
+}
 
 void ensureBackendStarted()
 {
@@ -225,6 +232,23 @@ public:
     {
         if (m_sampler)
             llama_sampler_reset(m_sampler.get());
+    }
+
+    void warmUp(const std::atomic<bool>& stop) override
+    {
+        // One piece of a prompt: llama.cpp computes a longer batch in pieces of this size, so this
+        // touches every page the first prompt would. Any token will do.
+        const int32_t count = std::min(int32_t(llama_n_ubatch(m_context.get())), m_capacity - 1);
+        if (count < 1 || stop)
+            return;
+        clearBatch();
+        for (int32_t i = 0; i < count; ++i)
+            addToBatch(0, i, i + 1 == count);
+        llama_set_abort_callback(m_context.get(), stopWhenSet, const_cast<std::atomic<bool>*>(&stop));
+        decodeBatch(); // stopped or not, nothing of it is kept
+        llama_set_abort_callback(m_context.get(), nullptr, nullptr);
+        clearMemory();
+        clearBatch();
     }
 
     void removeAllSequences() override { llama_memory_seq_rm(llama_get_memory(m_context.get()), -1, -1, -1); }

@@ -53,6 +53,7 @@ public:
     void acceptToken(Token token) override { m_inner->acceptToken(token); }
     void resetSampler() override { m_inner->resetSampler(); }
 
+    void warmUp(const std::atomic<bool>& stop) override { m_inner->warmUp(stop); }
     void removeAllSequences() override { m_inner->removeAllSequences(); }
     void clearMemory() override { m_inner->clearMemory(); }
 

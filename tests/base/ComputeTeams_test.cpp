@@ -118,6 +118,31 @@ TEST(ComputeTeams, theChatTeamFollowsTheLoadSmoothedAndAtMostFourTimesASecond)
     }
 }
 
+// Between two answers the chat sits idle for seconds or minutes; the load read during the last
+// answer says nothing about the processors free when the next one starts, so the first reading
+// after such a pause counts in full instead of half.
+TEST(ComputeTeams, theChatTeamStartsFromAFreshReadingAfterAPause)
+{
+    const struct {
+        const char* what;
+        double before;       // the others' tasks read during the last answer
+        double pauseSeconds; // until the next answer's first step
+        double now;
+        int team;
+    } cases[] = {
+        {"the machine got busy while the chat was idle", 0.0, 30.0, 4.0, 4},
+        {"it got busier still", 0.0, 2.0, 6.0, 2},
+        {"the others finished while the chat was idle", 7.0, 30.0, 0.0, 6},
+        {"a pause within the smoothing still smooths", 0.0, 0.5, 4.0, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ComputeTeams::ChatTeamFollower follower(6, 8);
+        follower.threadsAfter(0.0, c.before);
+        EXPECT_EQ(follower.threadsAfter(c.pauseSeconds, c.now), c.team);
+    }
+}
+
 TEST(ComputeTeams, thisMachineGivesAChatTeamWithinItsThreads)
 {
     EXPECT_GE(ComputeTeams::othersRunnableNow(), 0.0);

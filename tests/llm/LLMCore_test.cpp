@@ -1,10 +1,12 @@
 #include "ScriptedBackend.h"
 
 #include "llm/LLMError.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace pellora {
 namespace {
@@ -393,6 +395,56 @@ TEST(LLMCoreSettings, rebuildSamplerUsesTheStoredSettings)
         EXPECT_EQ(b.samplerBuilds.back().seed, 7u);
         EXPECT_EQ(core.getChatTemplateHint(), "{{ messages }}");
     });
+}
+
+// A backend whose warm-up runs until the test lets it go or the engine asks it to stop.
+class WarmingBackend : public ScriptedBackend {
+public:
+    struct Seen {
+        std::atomic<bool> started{false};
+        std::atomic<bool> letGo{false};
+        std::atomic<bool> stoppedByEngine{false};
+        std::atomic<bool> released{false};
+        std::thread::id thread;
+    };
+    explicit WarmingBackend(std::shared_ptr<Seen> seen) : m_seen(std::move(seen)) {}
+    ~WarmingBackend() override { m_seen->released = true; }
+
+    void warmUp(const std::atomic<bool>& stop) override
+    {
+        m_seen->thread = std::this_thread::get_id();
+        m_seen->started = true;
+        test::holdWhile([&] { return !m_seen->letGo && !stop; }, "the warm-up");
+        m_seen->stoppedByEngine = stop.load();
+    }
+
+private:
+    std::shared_ptr<Seen> m_seen;
+};
+
+TEST(LLMCoreSetup, theWarmUpRunsOnTheEngineThreadWithoutHoldingItsCreatorAndAnswersWaitForIt)
+{
+    auto seen = std::make_shared<WarmingBackend::Seen>();
+    auto backend = std::make_unique<WarmingBackend>(seen);
+    backend->script = {'h', 'i'};
+    ScriptedEngine engine = test::makeScriptedEngine(std::move(backend));
+    // create() has returned while the warm-up is held.
+    ASSERT_TRUE(test::pollUntil([&] { return seen->started.load(); })) << "the warm-up never started";
+    EXPECT_NE(seen->thread, std::this_thread::get_id());
+    GenerationStreams streams = engine.core->generateStreams("q", ThinkingMode::none);
+    seen->letGo = true;
+    EXPECT_EQ(collect(std::move(streams)).outputText(), "hi");
+    EXPECT_FALSE(seen->stoppedByEngine);
+}
+
+TEST(LLMCoreSetup, releasingTheEngineStopsItsWarmUpAndTheBackendGoesWithIt)
+{
+    auto seen = std::make_shared<WarmingBackend::Seen>();
+    ScriptedEngine engine = test::makeScriptedEngine(std::make_unique<WarmingBackend>(seen));
+    ASSERT_TRUE(test::pollUntil([&] { return seen->started.load(); })) << "the warm-up never started";
+    engine.core.reset(); // the warm-up is never let go: only the engine's stop ends it
+    EXPECT_TRUE(seen->stoppedByEngine);
+    EXPECT_TRUE(seen->released);
 }
 
 TEST(LLMCoreSetup, noBackendMeansContextCreationFailed)

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -186,6 +187,35 @@ TEST_F(LlamaEngineTest, aPromptKeepsItsWholeTeamWhileASingleTokenFollowsTheFreeP
         ASSERT_EQ(backend->decodeBatch(), 0);
         EXPECT_EQ(backend->computeThreads(), (EngineBackend::ComputeThreads{threads, c.stepThreads}))
             << "the prompt is read on the whole team";
+    }
+}
+
+// The warm-up leaves nothing behind: the same answer follows it as follows a reset of the
+// conversation, whether it ran through or was stopped at once.
+TEST_F(LlamaEngineTest, aWarmUpLeavesTheContextAsItFoundIt)
+{
+    const auto firstTokens = [](LLMCore& c) {
+        EXPECT_TRUE(c.prefillPrompt("a a a"));
+        std::vector<Token> tokens;
+        for (int i = 0; i < 4; ++i)
+            tokens.push_back(c.sampleNextToken({}));
+        return tokens;
+    };
+    auto reference = makeEngine();
+    const std::vector<Token> expected = test::await(reference->submit([&](LLMCore& c) {
+        c.resetSession();
+        return firstTokens(c);
+    }));
+    for (const bool stopAtOnce : {false, true}) {
+        SCOPED_TRACE(stopAtOnce ? "stopped at once" : "run through");
+        auto core = makeEngine();
+        const std::vector<Token> tokens = test::await(core->submit([&](LLMCore& c) {
+            const std::atomic<bool> stop{stopAtOnce};
+            c.backend().warmUp(stop);
+            EXPECT_EQ(c.backend().batchTokenCount(), 0);
+            return firstTokens(c);
+        }));
+        EXPECT_EQ(tokens, expected);
     }
 }
 
