@@ -23,12 +23,16 @@ QFuture<BackgroundWriteOutcome> BackgroundStoreWriter::write(SqliteStore::Writer
     auto promise = std::make_shared<QPromise<BackgroundWriteOutcome>>();
     QFuture<BackgroundWriteOutcome> future = promise->future();
     promise->start();
-    auto job = [worker = m_worker, promise, recipe = std::move(recipe), steps = std::move(steps)] {
+    auto job = [worker = m_worker, promise, recipe = std::move(recipe), steps = std::move(steps)]() mutable {
         BackgroundWriteOutcome outcome;
         if (!worker->store || !worker->store->writesFile(recipe.file))
             worker->store = SqliteStore::openWriter(recipe, &outcome.refusal);
         if (worker->store)
             outcome.committed = worker->store->writeSteps(steps, &outcome.refusal);
+        // Let go before the outcome is known: once the caller has it, the store may close, and
+        // its connection then closes with it, never on this thread afterwards.
+        worker.reset();
+        steps.clear();
         promise->addResult(std::move(outcome));
         promise->finish();
     };
