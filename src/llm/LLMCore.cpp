@@ -57,8 +57,8 @@ std::shared_ptr<LLMCore> LLMCore::create(BackendFactory factory, const SamplingS
     auto core = std::make_shared<LLMCore>(PrivateTag{});
     core->m_executor.submit([&] { core->setUp(factory, settings); }).get();
     core->m_executor.post([engine = core.get()] {
-        if (engine->m_backend && !engine->m_closing)
-            engine->m_backend->warmUp(engine->m_closing);
+        if (engine->m_backend && !engine->m_stopWarmUp)
+            engine->m_backend->warmUp(engine->m_stopWarmUp);
     });
     return core;
 }
@@ -67,7 +67,7 @@ LLMCore::LLMCore(PrivateTag) {}
 
 LLMCore::~LLMCore()
 {
-    m_closing = true;
+    m_stopWarmUp = true;
     requestStop();
     if (m_executor.isCurrentThread()) {
         // Released by one of its own jobs: the jobs still queued point at this object and must not
@@ -341,6 +341,8 @@ GenerationStreams LLMCore::generateStreams(const QString& prompt, ThinkingMode m
     auto [thinking, thinkingWriter] = makeTextStream();
     auto [output, outputWriter] = makeTextStream();
     auto run = std::make_shared<Run>(prompt, mode, std::move(thinkingWriter), std::move(outputWriter));
+    // The question need not wait for the warm-up: what the warm-up has touched stays touched.
+    m_stopWarmUp = true;
     // A refused job drops the run, whose writers finish both streams.
     m_executor.post([this, run] { startRun(run); });
     return {std::move(thinking), std::move(output)};

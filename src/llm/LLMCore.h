@@ -43,7 +43,7 @@ public:
     // Builds the engine, running the factory on the engine's thread. Throws LLMFailure with the
     // factory's error, or contextCreationFailed when it gives no backend. The backend's warm-up is
     // then queued on the engine's thread, without waiting for it: jobs submitted meanwhile run
-    // after it, and releasing the engine stops it.
+    // after it; a question (generateStreams) or releasing the engine stops it.
     static std::shared_ptr<LLMCore> create(BackendFactory factory, const SamplingSettings& settings);
 
     explicit LLMCore(PrivateTag);
@@ -190,8 +190,9 @@ private:
     std::vector<Token> m_tokenBuffer;
     std::unordered_map<int64_t, QByteArray> m_tokenDecodeCache;
     std::atomic<bool> m_shouldContinuePredicting{false};
-    // Set once the engine is being released (any thread); a warm-up stops at it.
-    std::atomic<bool> m_closing{false};
+    // Set once a question arrives or the engine is being released (any thread); a warm-up stops
+    // at it.
+    std::atomic<bool> m_stopWarmUp{false};
     std::atomic<int32_t> m_currentTokenCount{0};
     std::vector<Token> m_debugLastGeneratedTokens;
     std::optional<JsonTokenSets> m_tokenSets;

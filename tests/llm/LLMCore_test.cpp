@@ -422,7 +422,7 @@ private:
     std::shared_ptr<Seen> m_seen;
 };
 
-TEST(LLMCoreSetup, theWarmUpRunsOnTheEngineThreadWithoutHoldingItsCreatorAndAnswersWaitForIt)
+TEST(LLMCoreSetup, theWarmUpRunsOnTheEngineThreadWithoutHoldingItsCreator)
 {
     auto seen = std::make_shared<WarmingBackend::Seen>();
     auto backend = std::make_unique<WarmingBackend>(seen);
@@ -431,10 +431,21 @@ TEST(LLMCoreSetup, theWarmUpRunsOnTheEngineThreadWithoutHoldingItsCreatorAndAnsw
     // create() has returned while the warm-up is held.
     ASSERT_TRUE(test::pollUntil([&] { return seen->started.load(); })) << "the warm-up never started";
     EXPECT_NE(seen->thread, std::this_thread::get_id());
-    GenerationStreams streams = engine.core->generateStreams("q", ThinkingMode::none);
     seen->letGo = true;
-    EXPECT_EQ(collect(std::move(streams)).outputText(), "hi");
+    EXPECT_EQ(collect(engine.core->generateStreams("q", ThinkingMode::none)).outputText(), "hi");
     EXPECT_FALSE(seen->stoppedByEngine);
+}
+
+TEST(LLMCoreSetup, aQuestionStopsTheWarmUpAndIsAnswered)
+{
+    auto seen = std::make_shared<WarmingBackend::Seen>();
+    auto backend = std::make_unique<WarmingBackend>(seen);
+    backend->script = {'h', 'i'};
+    ScriptedEngine engine = test::makeScriptedEngine(std::move(backend));
+    ASSERT_TRUE(test::pollUntil([&] { return seen->started.load(); })) << "the warm-up never started";
+    // The warm-up is never let go: only the question's arrival ends it.
+    EXPECT_EQ(collect(engine.core->generateStreams("q", ThinkingMode::none)).outputText(), "hi");
+    EXPECT_TRUE(seen->stoppedByEngine);
 }
 
 TEST(LLMCoreSetup, releasingTheEngineStopsItsWarmUpAndTheBackendGoesWithIt)
