@@ -5,6 +5,7 @@
 #include "base/FutureDelivery.h"
 #include "base/PoolWork.h"
 #include "richtext/editing/BodyEditing.h"
+#include "notes/NoteLinks.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/StoreError.h"
@@ -82,6 +83,13 @@ bool NoteEditSession::canEdit() const
 AttributedText NoteEditSession::editedBody() const
 {
     return m_bodySource && m_bodyInEditor ? m_bodySource() : m_body;
+}
+
+std::optional<QStringList> NoteEditSession::knownLinkedNoteIDs() const
+{
+    if (m_knownLinks && m_knownLinks->edits == m_edits && m_knownLinks->bodyWrites == m_bodyWrites && m_bodyInEditor)
+        return m_knownLinks->ids;
+    return std::nullopt;
 }
 
 void NoteEditSession::load()
@@ -248,7 +256,7 @@ void NoteEditSession::writeEditsInBackground()
     // encoding it, which grow with its size, are the worker's.
     QFuture<EncodedWrite> encoded = runOnPool(*QThreadPool::globalInstance(), [snapshot = m_snapshotSource()] {
         const AttributedText body = snapshot.assemble();
-        return EncodedWrite{encodeNoteBody(body), body.string()};
+        return EncodedWrite{encodeNoteBody(body), body.string(), linkedNoteIDs(body)};
     });
     whenFinished(this, encoded, [this, write, edits](const QFuture<EncodedWrite>& done) {
         if (done.isResultReadyAt(0))
@@ -277,6 +285,7 @@ void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write
     m_needsReindex = true;
     m_lastStoredData = target->richTextData();
     m_lastStoredString = std::move(written.string);
+    m_knownLinks = KnownLinks{std::move(written.linkedNoteIDs), edits, m_bodyWrites};
     if (edits == m_edits) {
         m_hasUnsavedEdits = false;
         m_bodyChanged = false;

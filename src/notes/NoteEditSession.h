@@ -75,6 +75,9 @@ public:
     // changed since the last one are read), and a worker puts it together and encodes it; the
     // note gets it when it is back. Leaving, deleting and other commits write at once.
     void setBodySnapshotSource(std::function<BodySnapshot()> source) { m_snapshotSource = std::move(source); }
+    // The notes the body in the editor links to, when the last background write's worker found
+    // them and nothing changed the body since; none otherwise (the caller reads the body).
+    std::optional<QStringList> knownLinkedNoteIDs() const;
     void setBackgroundReadBytes(qsizetype bytes) { m_backgroundReadBytes = bytes; }
     void setBackgroundChunkingCharacters(qsizetype characters) { m_backgroundChunkingCharacters = characters; }
     // Asked when a body read on a worker starts: how the editor writes a body, so the worker
@@ -153,6 +156,7 @@ private:
     struct EncodedWrite {
         NoteBodyEncoding encoding;
         QString string; // the body's string, which the merge of an outside change starts from
+        QStringList linkedNoteIDs; // the notes the body links to
     };
     void writeEditsInBackground();
     void backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits);
@@ -218,6 +222,14 @@ private:
     // last is dropped (a write at once, a reload or an outside change came after it).
     quint64 m_bodyWrites = 0;
     std::optional<quint64> m_backgroundWrite;
+    // The notes the body links to, as the last background write's worker found them, with the
+    // edit and write counts they belong to.
+    struct KnownLinks {
+        QStringList ids;
+        quint64 edits = 0;
+        quint64 bodyWrites = 0;
+    };
+    std::optional<KnownLinks> m_knownLinks;
     bool m_needsReindex = false;
     bool m_wasEditable = true;
     // True while the session itself writes into the note: its own changes are no outside ones.

@@ -380,8 +380,11 @@ QWidget* NotePane::buildInspector()
         sheet->open();
     };
     actions.outgoingLinks = [this] {
-        // The store's notes are gone through only for a body that links somewhere.
-        const QStringList ids = linkedNoteIDs(m_session->editedBody());
+        // The store's notes are gone through only for a body that links somewhere. After an
+        // autosave the worker that wrote the body has found its links: a large body is not read
+        // again here each time the note changes.
+        const std::optional<QStringList> known = m_session->knownLinkedNoteIDs();
+        const QStringList ids = known ? *known : linkedNoteIDs(m_session->editedBody());
         std::vector<Note*> linked = ids.isEmpty() ? std::vector<Note*>() : outgoingLinkedNotes(ids, activeNotes());
         m_inspectorShowsLinksOut = !linked.empty();
         return linked;

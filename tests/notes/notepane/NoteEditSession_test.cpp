@@ -1,5 +1,6 @@
 #include "notes/notepane/FakeAutosaveTimer.h"
 #include "notes/NoteEditSession.h"
+#include "notes/NoteLinks.h"
 #include "base/Settings.h"
 #include "richtext/document/RtfReader.h"
 #include "richtext/editing/BodyEditing.h"
@@ -302,6 +303,29 @@ TEST_F(NoteEditSessionBackgroundWriteTest, TheAutosaveWritesTheBodyOnceTheWorker
     EXPECT_FALSE(session->hasUnsavedEdits());
     EXPECT_TRUE(session->needsReindex());
     EXPECT_EQ(note->updatedAt(), past);
+}
+
+// The worker that writes the body also finds the notes it links to, so that whoever shows them
+// (the pane's inspector, rebuilt whenever the note changes) need not read a large body again;
+// what it found stands only until the body changes.
+TEST_F(NoteEditSessionBackgroundWriteTest, TheWorkerFindsTheBodysLinksForAsLongAsTheBodyStaysAsWritten)
+{
+    EXPECT_FALSE(session->knownLinkedNoteIDs()) << "nothing found before a write";
+    Note target(QStringLiteral("Target"));
+    const std::optional<AttributedText> link = noteLink(target, TextFont::system(15));
+    ASSERT_TRUE(link);
+    editor.append(*link);
+    session->bodyEditedInEditor();
+    timer->advance(1000);
+    ASSERT_TRUE(writeEnds());
+    ASSERT_TRUE(session->knownLinkedNoteIDs());
+    EXPECT_EQ(*session->knownLinkedNoteIDs(), QStringList{target.id()});
+
+    type(QStringLiteral(" and more"));
+    EXPECT_FALSE(session->knownLinkedNoteIDs()) << "an edit since the write";
+    timer->advance(1000);
+    ASSERT_TRUE(writeEnds());
+    EXPECT_EQ(session->knownLinkedNoteIDs().value_or(QStringList()), QStringList{target.id()});
 }
 
 TEST_F(NoteEditSessionBackgroundWriteTest, KeysTypedWhileTheWorkerEncodesStayPendingForTheNextAutosave)
