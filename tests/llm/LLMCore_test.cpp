@@ -405,6 +405,7 @@ public:
         std::atomic<bool> letGo{false};
         std::atomic<bool> stoppedByEngine{false};
         std::atomic<bool> released{false};
+        std::atomic<bool> ended{false};
         std::thread::id thread;
     };
     explicit WarmingBackend(std::shared_ptr<Seen> seen) : m_seen(std::move(seen)) {}
@@ -416,6 +417,7 @@ public:
         m_seen->started = true;
         test::holdWhile([&] { return !m_seen->letGo && !stop; }, "the warm-up");
         m_seen->stoppedByEngine = stop.load();
+        m_seen->ended = true;
     }
 
 private:
@@ -432,8 +434,9 @@ TEST(LLMCoreSetup, theWarmUpRunsOnTheEngineThreadWithoutHoldingItsCreator)
     ASSERT_TRUE(test::pollUntil([&] { return seen->started.load(); })) << "the warm-up never started";
     EXPECT_NE(seen->thread, std::this_thread::get_id());
     seen->letGo = true;
+    ASSERT_TRUE(test::pollUntil([&] { return seen->ended.load(); })) << "the warm-up never ended";
+    EXPECT_FALSE(seen->stoppedByEngine) << "let go, it ran to its end";
     EXPECT_EQ(collect(engine.core->generateStreams("q", ThinkingMode::none)).outputText(), "hi");
-    EXPECT_FALSE(seen->stoppedByEngine);
 }
 
 TEST(LLMCoreSetup, aQuestionStopsTheWarmUpAndIsAnswered)
