@@ -842,6 +842,9 @@ ModelContext::SaveResult ModelContext::finishBackgroundWrite(bool saveRefused)
 {
     BackgroundWrite write = std::move(*m_backgroundWrite);
     m_backgroundWrite.reset();
+    // Already finished when the receiver calls; otherwise a synchronous save met the write on
+    // the worker. No deadline: giving up would leave two writers, and the write itself ends
+    // within the store's busy timeout.
     write.outcome.waitForFinished();
     const bool arrived = write.outcome.resultCount() > 0;
     const BackgroundWriteOutcome outcome = arrived ? write.outcome.result() : BackgroundWriteOutcome {};
