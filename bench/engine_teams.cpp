@@ -8,9 +8,17 @@
 //   instead (generated once, several minutes and 14 GB of temporary disk).
 // - BM_ChatThroughEngine: one answer to a 512-token prompt through the engine (LLMCore over its
 //   llama.cpp adapter, the app's two teams), the same answer through the plain loop on a fixed team
-//   and on the following team, and llama-bench reading a prompt of that length on the fixed team,
-//   in turns; each iteration is one pair: the first piece against llama-bench's prompt time, and
-//   the engine's rate against the better plain one. `busy_loops` starts busy processes of its own.
+//   and on the following team, and llama-bench reading a prompt of that length on the fixed team.
+//   Each iteration is one pair of two turns: the four runs in an order that moves on by one each
+//   pair, then again in the mirrored order (ABCD DCBA); each side's figure is the total of its two
+//   runs (the engine's first pieces against llama-bench's prompt times, its tokens over its
+//   seconds against the better plain side's). One 64-token run under load swings by a third with
+//   the scheduler, both sides alike; the totals of mirrored turns halve what a drifting load does
+//   to one side. The prompt is the same 512 tokens for all (the start token included, as the
+//   engine reads it and as llama-bench's pp512 is). Each run's line shows the processor time and
+//   the switches per token and the team its load readings made, so a side that did more work
+//   shows apart from one that got less of the processors. `busy_loops` starts busy processes of
+//   its own.
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -53,6 +61,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,11 +150,64 @@ int chatThreadsFor(int64_t argument)
     return argument > 0 ? int(argument) : ComputeTeams::chatThreads(ComputeTeams::availableProcessors());
 }
 
-// One answer: the seconds to its first token (the prompt read and one token sampled) and the
-// tokens per second after it.
+// What the whole process used: processor time and the times its threads gave way.
+struct ProcessUsage {
+    double cpuSeconds = 0;
+    long voluntarySwitches = 0;   // a thread waited (a barrier's sleep, a stream's wait)
+    long involuntarySwitches = 0; // the scheduler put a thread aside for another task
+};
+
+ProcessUsage processUsageNow()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+ProcessUsage usageSince(const ProcessUsage& before)
+{
+    const ProcessUsage now = processUsageNow();
+    return {now.cpuSeconds - before.cpuSeconds, now.voluntarySwitches - before.voluntarySwitches,
+            now.involuntarySwitches - before.involuntarySwitches};
+}
+
+// The load readings a team follower took during one answer (tasks runnable elsewhere) and the
+// team each of them made (smoothed as the follower smooths them, the first of an answer alone), so
+// the engine's and the plain loop's teams can be seen to follow the same machine. Written on the
+// engine's thread only (every side runs there) and read after the answer.
+struct LoadReadings {
+    double sum = 0;
+    double smoothed = -1;
+    long teams = 0;
+    int count = 0;
+    int limit = 1;
+    void clear() { *this = {0, -1, 0, 0, limit}; }
+    double mean() const { return count > 0 ? sum / count : -1.0; }
+    double meanTeam() const { return count > 0 ? double(teams) / count : 0.0; }
+};
+
+ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
+{
+    return [&readings] {
+        const double reading = ComputeTeams::othersRunnableNow();
+        readings.sum += reading;
+        readings.smoothed = readings.smoothed < 0 ? reading : 0.5 * readings.smoothed + 0.5 * reading;
+        readings.teams += ComputeTeams::chatTeam(ComputeTeams::availableProcessors(), readings.smoothed, readings.limit);
+        ++readings.count;
+        return reading;
+    };
+}
+
+// One answer: the seconds to its first token (the prompt read and one token sampled), then the
+// tokens made after it, how long they took and what the process used for them.
 struct AnswerTiming {
     double firstPieceSeconds = 0;
-    double tokensPerSecond = 0;
+    int tokens = 0;
+    double generationSeconds = 0;
+    ProcessUsage usage;
+    double team = 0; // the single token's team: the mean over the steps, or the last one seen
+    double tokensPerSecond() const { return generationSeconds > 0 ? tokens / generationSeconds : 0.0; }
 };
 
 // One answer through the plain loop. With a follower the single-token steps' team follows the free
@@ -157,12 +219,14 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
     loop.clear();
     llama_set_n_threads(loop.context.get(), promptThreads, promptThreads);
     int threads = promptThreads;
+    long teamSum = 0;
     const auto follow = [&] {
-        if (!team)
-            return;
-        const int wanted = team->threads();
-        if (wanted != threads)
-            llama_set_n_threads(loop.context.get(), threads = wanted, promptThreads);
+        if (team) {
+            const int wanted = team->threads();
+            if (wanted != threads)
+                llama_set_n_threads(loop.context.get(), threads = wanted, promptThreads);
+        }
+        teamSum += threads;
     };
     const auto start = Clock::now();
     if (!loop.decode(prompt, 0))
@@ -170,6 +234,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
     llama_sampler_reset(loop.sampler.get());
     AnswerTiming timing;
     Clock::time_point afterPrompt;
+    ProcessUsage usageAfterPrompt;
     int32_t position = int32_t(prompt.size());
     int made = 0;
     while (made < chosenChatModel().generatedTokens && position < loop.capacity) {
@@ -177,6 +242,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
         if (made == 0) {
             timing.firstPieceSeconds = secondsSince(start);
             afterPrompt = Clock::now();
+            usageAfterPrompt = processUsageNow();
         }
         follow();
         if (llama_vocab_is_eog(loop.vocab, next) || !loop.decode({next}, position))
@@ -184,7 +250,12 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
         ++position;
         ++made;
     }
-    timing.tokensPerSecond = made > 0 ? double(made) / secondsSince(afterPrompt) : 0.0;
+    if (made > 0) {
+        timing.tokens = made;
+        timing.generationSeconds = secondsSince(afterPrompt);
+        timing.usage = usageSince(usageAfterPrompt);
+        timing.team = double(teamSum) / made;
+    }
     return timing;
 }
 
@@ -193,7 +264,7 @@ double chatRate(pellora::bench::PlainLoop& loop, ComputeTeams::ChatTeamFollower*
 {
     const std::vector<llama_token> prompt = pellora::bench::tokenize(
         loop.vocab, "Summarise the meeting notes from Tuesday in three short bullet points.");
-    return plainAnswer(loop, prompt, team, promptThreads).tokensPerSecond;
+    return plainAnswer(loop, prompt, team, promptThreads).tokensPerSecond();
 }
 
 pellora::SamplingSettings greedyEnough()
@@ -351,13 +422,13 @@ std::optional<double> llamaBenchPromptSeconds(int threads)
     return std::nullopt;
 }
 
-std::shared_ptr<pellora::LLMCore> makeChatEngine(int threads, int32_t contextSize)
+std::shared_ptr<pellora::LLMCore> makeChatEngine(int threads, int32_t contextSize, ComputeTeams::LoadReading readLoad)
 {
     const QByteArray path = QFile::encodeName(chatModelFile());
     try {
         return pellora::LLMCore::create(
-            [path, contextSize, threads] {
-                return pellora::makeLlamaEngineBackend(pellora::loadLlamaModel(path), contextSize, threads);
+            [path, contextSize, threads, readLoad] {
+                return pellora::makeLlamaEngineBackend(pellora::loadLlamaModel(path), contextSize, threads, readLoad);
             },
             greedyEnough());
     } catch (...) {
@@ -377,6 +448,7 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
         return timing;
     timing.firstPieceSeconds = secondsSince(start);
     const auto afterFirst = Clock::now();
+    const ProcessUsage usageAfterFirst = processUsageNow();
     // The rest as the app's reader takes it: in batches at the display's pace. Reading each piece
     // as it comes would wake this thread for every token, which the app's reader does not; when
     // the single token's team holds every free processor, that wake-up takes a member's processor
@@ -385,11 +457,50 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
     }
     streams.thinking.readAll();
     const double seconds = secondsSince(afterFirst);
-    const int32_t generated =
-        engine.submit([](pellora::LLMCore& core) { return core.currentTokenCount(); }).get() - promptTokens;
-    // The first token's decode is in the steps after the first piece (it is handed over first).
-    timing.tokensPerSecond = generated > 1 && seconds > 0 ? double(generated - 1) / seconds : 0.0;
+    timing.usage = usageSince(usageAfterFirst);
+    const auto [count, team] = engine.submit([](pellora::LLMCore& core) {
+        return std::pair(core.currentTokenCount(), core.backend().computeThreads().step);
+    }).get();
+    // The first token is handed over before its decode, so every token's decode is in the steps
+    // after the first piece: as many decodes as the plain loop makes after its first token, and
+    // counted alike.
+    const int32_t generated = count - promptTokens;
+    if (generated > 1 && seconds > 0) {
+        timing.tokens = generated;
+        timing.generationSeconds = seconds;
+    }
+    timing.team = team;
     return timing;
+}
+
+// One side of a pair over its turns: the sums its ratios are taken from.
+struct SideTotals {
+    double firstPieceSeconds = 0;
+    int tokens = 0;
+    double generationSeconds = 0;
+    int runs = 0;
+    void add(const AnswerTiming& answer)
+    {
+        firstPieceSeconds += answer.firstPieceSeconds;
+        tokens += answer.tokens;
+        generationSeconds += answer.generationSeconds;
+        ++runs;
+    }
+    double tokensPerSecond() const { return generationSeconds > 0 ? tokens / generationSeconds : 0.0; }
+};
+
+// One run's line: what the process used per token shows whether a side did more work or only got
+// less of the processors (the same processor time per token and more switches of the second
+// kind), and the readings whether the two following teams saw the same machine.
+void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* readings)
+{
+    const double perToken = answer.tokens > 0 ? 1.0 / answer.tokens : 0.0;
+    std::fprintf(stderr,
+                 "  %-9s first piece %4.0f ms, %.1f tokens/s, %.1f ms processor per token, %.1f waits and %.1f "
+                 "preemptions per token, team %.1f, others runnable %.1f (team by the readings %.1f)\n",
+                 side, answer.firstPieceSeconds * 1e3, answer.tokensPerSecond(), answer.usage.cpuSeconds * 1e3 * perToken,
+                 double(answer.usage.voluntarySwitches) * perToken, double(answer.usage.involuntarySwitches) * perToken,
+                 answer.team, readings ? readings->mean() : -1.0, readings ? readings->meanTeam() : 0.0);
 }
 
 void BM_ChatThroughEngine(benchmark::State& state)
@@ -403,7 +514,9 @@ void BM_ChatThroughEngine(benchmark::State& state)
     const std::string text = pellora::bench::promptOfTokens(vocab, kChatPromptTokens);
     const std::vector<llama_token> prompt = pellora::bench::tokenize(vocab, text);
     const int32_t contextSize = kChatPromptTokens + chosenChatModel().generatedTokens;
-    auto engine = makeChatEngine(threads, contextSize);
+    LoadReadings engineReadings, followingReadings;
+    engineReadings.limit = followingReadings.limit = threads;
+    auto engine = makeChatEngine(threads, contextSize, recordedInto(engineReadings));
     if (!engine) {
         state.SkipWithError("the engine could not load the model");
         return;
@@ -415,7 +528,7 @@ void BM_ChatThroughEngine(benchmark::State& state)
     const auto onEngineThread = [&engine](auto job) { return engine->submit([&job](pellora::LLMCore&) { return job(); }).get(); };
     pellora::bench::PlainLoop fixed(chatModel(), contextSize, threads, greedyEnough());
     pellora::bench::PlainLoop following(chatModel(), contextSize, threads, greedyEnough());
-    ComputeTeams::ChatTeamFollower team(threads);
+    ComputeTeams::ChatTeamFollower team(threads, ComputeTeams::availableProcessors(), recordedInto(followingReadings));
     const QString promptText = QString::fromStdString(text);
     // Warm-up: first-use allocations of each stay out of the figures.
     engineAnswer(*engine, promptText, int32_t(prompt.size()));
@@ -425,40 +538,65 @@ void BM_ChatThroughEngine(benchmark::State& state)
     int pairs = 0, promptMet = 0, generationMet = 0;
     double worstPrompt = 0, worstGeneration = 1e9, engineFirst = 0, benchPrompt = 0, engineRate = 0, bestPlainRate = 0;
     for (auto _ : state) {
-        AnswerTiming ours, plainFixed, plainFollowing;
-        std::optional<double> reference;
-        // Four runs in a turning order, so a drifting load favours none of them.
+        SideTotals ours, reference, plainFixed, plainFollowing;
+        bool failed = false;
         const std::function<void()> runs[] = {
-            [&] { ours = engineAnswer(*engine, promptText, int32_t(prompt.size())); },
-            [&] { reference = llamaBenchPromptSeconds(threads); },
-            [&] { plainFixed = onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); }); },
-            [&] { plainFollowing = onEngineThread([&] { return plainAnswer(following, prompt, &team, threads); }); },
+            [&] {
+                engineReadings.clear();
+                const AnswerTiming answer = engineAnswer(*engine, promptText, int32_t(prompt.size()));
+                failed |= answer.firstPieceSeconds <= 0;
+                ours.add(answer);
+                printRun("engine", answer, &engineReadings);
+            },
+            [&] {
+                const std::optional<double> seconds = llamaBenchPromptSeconds(threads);
+                failed |= !seconds;
+                reference.add({seconds.value_or(0.0), 0, 0, {}, 0});
+            },
+            [&] {
+                const AnswerTiming answer = onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); });
+                plainFixed.add(answer);
+                printRun("fixed", answer, nullptr);
+            },
+            [&] {
+                followingReadings.clear();
+                const AnswerTiming answer = onEngineThread([&] { return plainAnswer(following, prompt, &team, threads); });
+                plainFollowing.add(answer);
+                printRun("following", answer, &followingReadings);
+            },
         };
-        for (int k = 0; k < 4; ++k)
-            runs[(pairs + k) % 4]();
-        if (!reference || ours.firstPieceSeconds <= 0) {
-            state.SkipWithError(reference ? "the engine gave no answer" : "llama-bench could not be run");
+        // Two turns of the four runs, the second in the first's mirrored order (ABCD DCBA), and
+        // the first turn's order moving on by one each pair: a load that drifts during a pair
+        // weighs on every side alike, and each side's figure is the total of its two runs.
+        constexpr int sides = 4;
+        for (int k = 0; k < sides; ++k)
+            runs[(pairs + k) % sides]();
+        for (int k = sides - 1; k >= 0; --k)
+            runs[(pairs + k) % sides]();
+        if (failed) {
+            state.SkipWithError(reference.firstPieceSeconds > 0 ? "the engine gave no answer" : "llama-bench could not be run");
             return;
         }
-        const double promptRatio = ours.firstPieceSeconds / *reference;
-        const double bestPlain = std::max(plainFixed.tokensPerSecond, plainFollowing.tokensPerSecond);
-        const double generationRatio = bestPlain > 0 ? ours.tokensPerSecond / bestPlain : 0;
+        const double promptRatio = ours.firstPieceSeconds / reference.firstPieceSeconds;
+        const SideTotals& best = plainFixed.tokensPerSecond() >= plainFollowing.tokensPerSecond() ? plainFixed : plainFollowing;
+        const double generationRatio = best.tokensPerSecond() > 0 ? ours.tokensPerSecond() / best.tokensPerSecond() : 0;
         const int stepThreads = engine->submit([](pellora::LLMCore& core) { return core.backend().computeThreads().step; }).get();
         std::fprintf(stderr,
-                     "pair %d: first piece %.0f ms, llama-bench prompt %.0f ms (ratio %.2f); engine %.1f tokens/s "
-                     "(team %d), fixed %d %.1f, following %.1f (ratio %.2f); load %.1f\n",
-                     pairs + 1, ours.firstPieceSeconds * 1e3, *reference * 1e3, promptRatio, ours.tokensPerSecond,
-                     stepThreads, threads, plainFixed.tokensPerSecond, plainFollowing.tokensPerSecond, generationRatio,
+                     "pair %d (totals of %d turns): first piece %.0f ms, llama-bench prompt %.0f ms (ratio %.2f); engine "
+                     "%.1f tokens/s (team %d), fixed %d %.1f, following %.1f (ratio %.2f); load %.1f\n",
+                     pairs + 1, ours.runs, ours.firstPieceSeconds * 1e3 / ours.runs,
+                     reference.firstPieceSeconds * 1e3 / reference.runs, promptRatio, ours.tokensPerSecond(), stepThreads,
+                     threads, plainFixed.tokensPerSecond(), plainFollowing.tokensPerSecond(), generationRatio,
                      ComputeTeams::busyNow());
         ++pairs;
         promptMet += promptRatio <= 1.10 ? 1 : 0;
         generationMet += generationRatio >= 0.90 ? 1 : 0;
         worstPrompt = std::max(worstPrompt, promptRatio);
         worstGeneration = std::min(worstGeneration, generationRatio);
-        engineFirst += ours.firstPieceSeconds;
-        benchPrompt += *reference;
-        engineRate += ours.tokensPerSecond;
-        bestPlainRate += bestPlain;
+        engineFirst += ours.firstPieceSeconds / ours.runs;
+        benchPrompt += reference.firstPieceSeconds / reference.runs;
+        engineRate += ours.tokensPerSecond();
+        bestPlainRate += best.tokensPerSecond();
     }
     labelChatModel(state);
     state.counters["threads"] = threads;
