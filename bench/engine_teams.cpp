@@ -13,8 +13,8 @@
 //   pair, then again in the mirrored order (ABCD DCBA); each side's figure is the total of its two
 //   runs (the engine's first pieces against llama-bench's prompt times, its tokens over its
 //   seconds against the better plain side's). One 64-token run under load swings by a third with
-//   the scheduler, both sides alike; the totals of mirrored turns halve what a drifting load does
-//   to one side. The prompt is the same 512 tokens for all (the start token included, as the
+//   the scheduler, both sides alike; the mirrored order weighs a steadily drifting load on every
+//   side alike, and a total of two runs swings less than one run. The prompt is the same 512 tokens for all (the start token included, as the
 //   engine reads it and as llama-bench's pp512 is). Each run's line shows the processor time and
 //   the switches per token and the team its load readings made, so a side that did more work
 //   shows apart from one that got less of the processors. `busy_loops` starts busy processes of
