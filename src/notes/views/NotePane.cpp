@@ -150,6 +150,15 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
 
 NotePane::~NotePane()
 {
+    leaveNote();
+}
+
+void NotePane::leaveNote()
+{
+    // Its date renewed by the leaving, among others, the note would have the hidden inspector
+    // built again before the pane goes.
+    if (const Note* shown = note())
+        disconnect(shown, nullptr, this, nullptr);
     stopReadingThisNote();
     m_session->leave();
 }
