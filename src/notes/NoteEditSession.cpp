@@ -65,7 +65,16 @@ NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_
     });
 }
 
-NoteEditSession::~NoteEditSession() = default;
+NoteEditSession::~NoteEditSession()
+{
+    // The body of a large note (its text, its runs, the stored bytes) is freed on a worker, so
+    // that the pane leaving it is taken apart without that: plain data, whose shared counts are
+    // safe to drop on any thread.
+    if (m_body.string().size() + m_lastStoredString.size() < backgroundChunkingCharacters)
+        return;
+    QThreadPool::globalInstance()->start(
+        [body = std::move(m_body), stored = std::move(m_lastStoredString), data = std::move(m_lastStoredData)] {});
+}
 
 Note* NoteEditSession::note() const
 {

@@ -65,6 +65,7 @@ public:
     // the store's encoder.
     NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer = {}, Clock clock = {},
                     QObject* parent = nullptr);
+    // A large body goes to a worker to be freed.
     ~NoteEditSession() override;
 
     void setBodyWriter(BodyWriter writer) { m_writeBody = std::move(writer); }
