@@ -207,6 +207,8 @@ void NoteEditSession::showReadBody(AttributedText body, std::shared_ptr<Prepared
 
 void NoteEditSession::setEditedTitle(const QString& title)
 {
+    if (m_leftForGood)
+        return;
     const QString cleaned = withoutLineBreaks(title);
     m_title = cleaned;
     if (cleaned != title) {
@@ -220,7 +222,7 @@ void NoteEditSession::setEditedTitle(const QString& title)
 
 void NoteEditSession::replaceBody(const AttributedText& body)
 {
-    if (m_bodyPending)
+    if (m_bodyPending || m_leftForGood)
         return;
     m_body = body;
     m_bodyInEditor = false;
@@ -230,7 +232,7 @@ void NoteEditSession::replaceBody(const AttributedText& body)
 
 void NoteEditSession::bodyEditedInEditor()
 {
-    if (m_bodyPending)
+    if (m_bodyPending || m_leftForGood)
         return;
     m_bodyInEditor = true;
     m_bodyChanged = true;
@@ -308,6 +310,14 @@ void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write
 void NoteEditSession::commitEdits(bool reindex)
 {
     commit(reindex, PassageCut::inBackground);
+}
+
+void NoteEditSession::leaveForGood()
+{
+    commitEdits(true);
+    m_leftForGood = true;
+    if (Note* target = note())
+        disconnect(target, nullptr, this, nullptr);
 }
 
 void NoteEditSession::leaveAtQuit()

@@ -486,9 +486,9 @@ void MainContentView::retirePane()
     });
     m_leavingPanes.removeAll(nullptr);
     m_leavingPanes.append(leaving);
-    // A timer's turn comes once the posted events are done, the next pane's first paint among
-    // them: the old pane's teardown (its editor's document, the undo steps, the inspector) is
-    // not added to the click's stall. Never from inside an event it may be handling (retireWidget).
+    // Its teardown (the editor's document with its layouts and undo steps, the inspector, the
+    // toolbar) then has a turn of its own instead of adding to the click's or to the window's
+    // follow-up; never from inside an event it may be handling (retireWidget).
     QTimer::singleShot(leftPaneTeardownDelay, this, [leaving = QPointer<QWidget>(leaving)] { retireWidget(leaving); });
 }
 

@@ -40,9 +40,10 @@ public:
     static constexpr int minimumWidthWithList = 1120;
     static constexpr int minimumWidthWithoutList = 840;
     static constexpr int minimumHeightPoints = 600;
-    // How long a pane left for another note waits, hidden, before it is taken apart. Any real
-    // timer will do: the event loop runs timers only once its posted events are done.
-    static constexpr std::chrono::milliseconds leftPaneTeardownDelay{1};
+    // How long a pane left for another note waits, hidden, before it is taken apart: past the
+    // next pane's first paint and the window's own follow-up to the leaving (the list and the
+    // sidebar refreshed after its save, its passages taken in), about 150 ms on an idle machine.
+    static constexpr std::chrono::milliseconds leftPaneTeardownDelay{300};
 
     // `searchIndex` may be null (nothing is indexed); `notePane` may be empty.
     MainContentView(const MainContentContext& context, NoteSearchIndex* searchIndex, NotePaneFactory notePane,
