@@ -388,11 +388,11 @@ void NoteEditSession::renew(PassageCut cut)
     m_writing = true;
     target->setUpdatedAt(m_clock());
     if (cut == PassageCut::inBackground && target->bodyText().size() > m_backgroundChunkingCharacters) {
-        // Saved when they are back; with this session gone (the pane left the note), by the
-        // context's own autosave.
+        // Saved when they are back; with this session gone or left for good (the pane left the
+        // note), by the context's own autosave, away from the window's follow-up to the leaving.
         QPointer<NoteEditSession> self(this);
         renewPassagesInBackground(*target, m_context, [self] {
-            if (self)
+            if (self && !self->m_leftForGood)
                 self->save(SaveWay::inBackground);
         });
     } else {
