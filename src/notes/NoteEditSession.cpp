@@ -65,7 +65,16 @@ NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_
     });
 }
 
-NoteEditSession::~NoteEditSession() = default;
+NoteEditSession::~NoteEditSession()
+{
+    // The body of a large note (its text, its runs, the stored bytes) is freed on a worker, so
+    // that the pane leaving it is taken apart without that: plain data, whose shared counts are
+    // safe to drop on any thread.
+    if (m_body.string().size() + m_lastStoredString.size() < backgroundChunkingCharacters)
+        return;
+    QThreadPool::globalInstance()->start(
+        [body = std::move(m_body), stored = std::move(m_lastStoredString), data = std::move(m_lastStoredData)] {});
+}
 
 Note* NoteEditSession::note() const
 {
@@ -198,6 +207,8 @@ void NoteEditSession::showReadBody(AttributedText body, std::shared_ptr<Prepared
 
 void NoteEditSession::setEditedTitle(const QString& title)
 {
+    if (m_leftForGood)
+        return;
     const QString cleaned = withoutLineBreaks(title);
     m_title = cleaned;
     if (cleaned != title) {
@@ -211,7 +222,7 @@ void NoteEditSession::setEditedTitle(const QString& title)
 
 void NoteEditSession::replaceBody(const AttributedText& body)
 {
-    if (m_bodyPending)
+    if (m_bodyPending || m_leftForGood)
         return;
     m_body = body;
     m_bodyInEditor = false;
@@ -221,7 +232,7 @@ void NoteEditSession::replaceBody(const AttributedText& body)
 
 void NoteEditSession::bodyEditedInEditor()
 {
-    if (m_bodyPending)
+    if (m_bodyPending || m_leftForGood)
         return;
     m_bodyInEditor = true;
     m_bodyChanged = true;
@@ -301,6 +312,14 @@ void NoteEditSession::commitEdits(bool reindex)
     commit(reindex, PassageCut::inBackground);
 }
 
+void NoteEditSession::leaveForGood()
+{
+    commitEdits(true);
+    m_leftForGood = true;
+    if (Note* target = note())
+        disconnect(target, nullptr, this, nullptr);
+}
+
 void NoteEditSession::leaveAtQuit()
 {
     commit(true, PassageCut::here);
@@ -369,11 +388,11 @@ void NoteEditSession::renew(PassageCut cut)
     m_writing = true;
     target->setUpdatedAt(m_clock());
     if (cut == PassageCut::inBackground && target->bodyText().size() > m_backgroundChunkingCharacters) {
-        // Saved when they are back; with this session gone (the pane left the note), by the
-        // context's own autosave.
+        // Saved when they are back; with this session gone or left for good (the pane left the
+        // note), by the context's own autosave, away from the window's follow-up to the leaving.
         QPointer<NoteEditSession> self(this);
         renewPassagesInBackground(*target, m_context, [self] {
-            if (self)
+            if (self && !self->m_leftForGood)
                 self->save(SaveWay::inBackground);
         });
     } else {

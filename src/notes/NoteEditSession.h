@@ -65,6 +65,7 @@ public:
     // the store's encoder.
     NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer = {}, Clock clock = {},
                     QObject* parent = nullptr);
+    // A large body goes to a worker to be freed.
     ~NoteEditSession() override;
 
     void setBodyWriter(BodyWriter writer) { m_writeBody = std::move(writer); }
@@ -132,6 +133,10 @@ public:
     void commitEdits(bool reindex);
     // The pane leaves the note, or the app goes inactive.
     void leave() { commitEdits(true); }
+    // The pane is done with the note and waits, hidden, to be deleted: writes as leave() does,
+    // then follows the note no more and takes no edit (what still reaches the hidden editor is
+    // written nowhere).
+    void leaveForGood();
     // The app quits: no worker's result would be taken any more, so the passages are cut here.
     void leaveAtQuit();
     // The note text size changed: write what is pending, then show the body at the new size.
@@ -232,6 +237,7 @@ private:
     std::optional<KnownLinks> m_knownLinks;
     bool m_needsReindex = false;
     bool m_wasEditable = true;
+    bool m_leftForGood = false;
     // True while the session itself writes into the note: its own changes are no outside ones.
     bool m_writing = false;
     std::optional<QString> m_notice;

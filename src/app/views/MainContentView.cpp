@@ -19,6 +19,7 @@
 #include "integrations/SyncMonitor.h"
 #include "integrations/views/SyncStatusLabel.h"
 #include "notes/views/NewNoteSheet.h"
+#include "notes/views/NotePane.h"
 #include "platform/DesktopPreferences.h"
 #include "photos/PhotoOCRRunner.h"
 #include "speech/WhisperModelService.h"
@@ -43,6 +44,7 @@
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -468,20 +470,26 @@ void MainContentView::showTitle()
 void MainContentView::retirePane()
 {
     // The selection may have moved from inside the pane (a click in it, one of its dialogs): it is
-    // hidden now and deleted once that event is over. It writes its last edit as it goes; a note
-    // left blank is then removed, unless it has come back into view meanwhile.
+    // hidden and leaves its note now (its last edit written), and is taken apart later. A note left
+    // blank is then removed, unless it has come back into view meanwhile.
     QWidget* leaving = m_pane;
     const QString left = m_paneNoteId;
     m_pane = nullptr;
     m_paneNoteId.clear();
     m_detail->removeWidget(leaving);
+    leaving->hide();
+    if (auto* notePane = qobject_cast<NotePane*>(leaving))
+        notePane->leaveNote();
     connect(leaving, &QObject::destroyed, this, [this, left] {
         if (m_paneNoteId != left)
             m_model->discardIfBlank(left);
     });
     m_leavingPanes.removeAll(nullptr);
     m_leavingPanes.append(leaving);
-    retireWidget(leaving);
+    // Its teardown (the editor's document with its layouts and undo steps, the inspector, the
+    // toolbar) then has a turn of its own instead of adding to the click's or to the window's
+    // follow-up; never from inside an event it may be handling (retireWidget).
+    QTimer::singleShot(leftPaneTeardownDelay, this, [leaving = QPointer<QWidget>(leaving)] { retireWidget(leaving); });
 }
 
 void MainContentView::showNotesListVisibility()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QAction;
@@ -39,6 +40,10 @@ public:
     static constexpr int minimumWidthWithList = 1120;
     static constexpr int minimumWidthWithoutList = 840;
     static constexpr int minimumHeightPoints = 600;
+    // How long a pane left for another note waits, hidden, before it is taken apart: past the
+    // next pane's first paint and the window's own follow-up to the leaving (the list and the
+    // sidebar refreshed after its save, its passages taken in), about 150 ms on an idle machine.
+    static constexpr std::chrono::milliseconds leftPaneTeardownDelay{300};
 
     // `searchIndex` may be null (nothing is indexed); `notePane` may be empty.
     MainContentView(const MainContentContext& context, NoteSearchIndex* searchIndex, NotePaneFactory notePane,
@@ -105,7 +110,7 @@ private:
     QWidget* m_chat = nullptr;
     QPointer<QWidget> m_pane;
     QString m_paneNoteId;
-    QList<QPointer<QWidget>> m_leavingPanes; // hidden, deleted once the event that left them is over
+    QList<QPointer<QWidget>> m_leavingPanes; // hidden, deleted once the next pane has painted
     QAction* m_listToggle = nullptr;
     QAction* m_findAction = nullptr;
     QToolButton* m_newNote = nullptr;

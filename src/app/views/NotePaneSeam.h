@@ -12,9 +12,9 @@ class ModelContext;
 
 // What the main window gives the note pane it shows in its detail column for the selected note.
 // A new pane is built for each note chosen; when the selection moves on the window hides the pane
-// and deletes it once the event that moved the selection is over (never from inside an event the
-// pane may be handling). The pane writes its last edit in its destructor; then the window removes
-// the note if it was left blank.
+// (a NotePane leaves its note then, its last edit written) and deletes it once the next pane has
+// painted, never from inside an event the pane may be handling. Any other pane writes its last
+// edit in its destructor. Once the pane is gone the window removes the note if it was left blank.
 struct NotePaneContext {
     ModelContext& context;
     QString noteId;

@@ -150,8 +150,24 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
 
 NotePane::~NotePane()
 {
+    leaveNote();
+}
+
+void NotePane::leaveNote()
+{
+    // Hidden from here until it is deleted, the pane follows its note no more (the leaving's own
+    // change of the date would have the inspector built again, a later change the body shown
+    // again) and what a sheet of it still gives is written nowhere. Its sheets and dialogs are
+    // hidden with it and go with it.
+    if (const Note* shown = note())
+        disconnect(shown, nullptr, this, nullptr);
     stopReadingThisNote();
-    m_session->leave();
+    m_session->leaveForGood();
+    m_session->disconnect(this);
+    m_pendingPhotos.disconnect(this); // photos still on their way are not attached
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow())
+            child->hide();
 }
 
 bool NotePane::isReadingThisNote() const

@@ -35,8 +35,10 @@ class TintedPanel;
 
 // The pane that edits the selected note: the editor column (header bar, title, formatting
 // toolbar and editor, or the read-only body of a note in Deleted Notes) beside the inspector.
-// One pane per note: the window deletes it when another note is chosen, and the pane writes its
-// last edit (with re-indexing) as it goes. Every decision about saving is the edit session's.
+// One pane per note: when another note is chosen the window has it leave its note (leaveNote: the
+// last edit is written, with re-indexing), hides it and deletes it a turn of the event loop later;
+// a pane deleted without that leaves its note as it goes. Every decision about saving is the edit
+// session's.
 // Its sheets and dialogs are its own children, opened without waiting for them (see
 // base/views/WindowModal.h): they go with the pane, and nothing they report reaches a pane gone
 // meanwhile. A click on a note link opens that note through `onSelectNote`.
@@ -76,6 +78,11 @@ public:
     const std::vector<Note*>& linkedFrom() const { return m_linkedFrom; }
     // Images picked in the inspector and not attached yet.
     PendingPhotoList& pendingPhotos() { return m_pendingPhotos; }
+
+    // The window has moved on to another note: the last edit is written (with re-indexing) and a
+    // reading of this note stops, now. The pane is hidden until it is deleted and shows nothing
+    // of what its note does meanwhile.
+    void leaveNote();
 
     // The pane's actions, as its controls call them.
     void applyFormattingAction(FormattingAction action);

@@ -13,6 +13,7 @@
 #include "notes/views/MoveToNoteSheet.h"
 #include "notes/views/NewNoteSheet.h"
 #include "richtext/editing/BodyEditing.h"
+#include "richtext/views/RichTextView.h"
 #include "store/ModelContainer.h"
 #include "store/Note.h"
 #include "store/PhotoAttachment.h"
@@ -671,7 +672,7 @@ TEST(MainContentView, AnImagePickedAfterAnotherNoteWasOpenedFromOutsideLandsNowh
     EXPECT_EQ(storedBody(*trip), "Rome");
 }
 
-TEST(MainContentView, TheLeftPaneGoesOnceTheEventThatLeftItIsOverAndABlankNoteWithIt)
+TEST(MainContentView, TheLeftPaneGoesOnceTheNextHasPaintedAndABlankNoteWithIt)
 {
     ContentFixture fixture;
     Note* packing = fixture.addNote("Packing list", "passport");
@@ -685,9 +686,65 @@ TEST(MainContentView, TheLeftPaneGoesOnceTheEventThatLeftItIsOverAndABlankNoteWi
     EXPECT_TRUE(showsNote(*view, *packing));
     ASSERT_FALSE(left.isNull()) << "not deleted under the event that chose another note";
     EXPECT_FALSE(left->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(left.isNull());
+    // The posted events (the next pane's paint among them) come first; the old pane's teardown
+    // has a turn of its own after them.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_FALSE(left.isNull()) << "taken apart only after the posted events";
+    EXPECT_NE(view->model().note(*blank), nullptr) << "removed once its pane is gone";
+    EXPECT_TRUE(test::processEventsUntil([&] { return left.isNull(); }));
     EXPECT_EQ(view->model().note(*blank), nullptr) << "a note left blank is removed";
+}
+
+// What may follow at once when a note is left with its last typing not written yet, while its
+// pane still waits to be taken apart.
+struct RightAfterLeaving {
+    const char* name;
+    std::function<void(std::unique_ptr<MainContentView>& view, Note& left)> then;
+};
+
+TEST(MainContentView, ANoteLeftHasItsLastEditWrittenAtOnceWhateverFollows)
+{
+    const QString typed = QStringLiteral("passport and tickets");
+    const std::vector<RightAfterLeaving> cases {
+        {"back to it at once",
+         [&typed](std::unique_ptr<MainContentView>& view, Note& left) {
+             view->model().setSelectedNoteId(left.id());
+             ASSERT_TRUE(showsNote(*view, left));
+             EXPECT_EQ(shownPane(*view)->editor()->attributedText().string(), typed) << "the body as typed";
+         }},
+        {"the window closes at once (the app quits)",
+         [](std::unique_ptr<MainContentView>& view, Note&) { view.reset(); }},
+        {"nothing: the old pane is taken apart", [](std::unique_ptr<MainContentView>&, Note&) {}},
+    };
+    for (const RightAfterLeaving& next : cases) {
+        SCOPED_TRACE(next.name);
+        ContentFixture fixture;
+        Note* packing = fixture.addNote("Packing list", "passport");
+        Note* trip = fixture.addNote("Trip plan", "Rome");
+        auto view = fixture.make(realPanes());
+        view->model().setSelectedNoteId(packing->id());
+        QPointer<NotePane> left = shownPane(*view);
+        ASSERT_TRUE(left != nullptr && left->note() == packing);
+        left->editor()->textView()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(left->editor()->textView(), QStringLiteral(" and tickets"));
+        ASSERT_TRUE(left->session().hasUnsavedEdits()) << "the autosave has not run yet";
+
+        view->model().setSelectedNoteId(trip->id());
+        ASSERT_TRUE(showsNote(*view, *trip));
+        ASSERT_FALSE(left.isNull()) << "the old pane is taken apart later";
+        EXPECT_EQ(storedBody(*packing), typed) << "written as the note was left";
+
+        next.then(view, *packing);
+        if (view) {
+            EXPECT_TRUE(test::processEventsUntil([&] { return left.isNull(); }));
+        }
+        EXPECT_TRUE(left.isNull());
+        EXPECT_EQ(storedBody(*packing), typed);
+        EXPECT_EQ(storedBody(*trip), "Rome");
+        if (view && showsNote(*view, *packing)) {
+            EXPECT_EQ(shownPane(*view)->editor()->attributedText().string(), typed) << "still, once the old pane is gone";
+        }
+    }
 }
 
 // The destructive questions of the note list, and their answers.

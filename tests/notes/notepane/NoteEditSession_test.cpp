@@ -194,6 +194,30 @@ TEST_F(NoteEditSessionTest, LeavingWritesAtOnceRenewsUpdatedAtAndPassagesAndNoAu
     EXPECT_FALSE(session->needsReindex());
 }
 
+TEST_F(NoteEditSessionTest, LeftForGoodItWritesOnceThenTakesNoEditAndFollowsTheNoteNoMore)
+{
+    open();
+    int reloads = 0;
+    QObject::connect(session.get(), &NoteEditSession::bodyReloaded, [&reloads] { ++reloads; });
+    type(QStringLiteral(" and more."));
+    session->leaveForGood();
+    EXPECT_EQ(note->bodyText(), QStringLiteral("stored words and more."));
+    EXPECT_EQ(note->updatedAt(), later);
+
+    // What still reaches the hidden pane's editor (a sheet's answer, a picture) is written nowhere.
+    type(QStringLiteral(" Late."));
+    session->setEditedTitle(QStringLiteral("Late title"));
+    session->replaceBody(plain(QStringLiteral("replaced")));
+    EXPECT_FALSE(session->hasUnsavedEdits());
+    EXPECT_FALSE(timer->isPending());
+    // Another pane's write of the note is no outside change for this one to show.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("written elsewhere"))).has_value());
+    EXPECT_EQ(reloads, 0);
+    session.reset(); // the pane goes: it writes nothing more
+    EXPECT_EQ(storedBody(), QStringLiteral("written elsewhere"));
+    EXPECT_EQ(note->title(), std::optional<QString>(QStringLiteral("Stored title")));
+}
+
 // Every body counts as long here: its passages are cut on a worker when the note is left.
 class NoteEditSessionPassagesOnWorkerTest : public NoteEditSessionTest {
 protected:
