@@ -176,12 +176,21 @@ ProcessUsage usageSince(const ProcessUsage& before)
 // team each of them made (smoothed as the follower smooths them, the first of an answer alone), so
 // the engine's and the plain loop's teams can be seen to follow the same machine. Written on the
 // engine's thread only (every side runs there) and read after the answer.
+// Each reading's looks say how often this process's own runnable threads changed around the
+// machine's count (a look whose own counts before and after it differ), and by how much, how
+// often a look saw a passing task its reading left out, and what a reading of one look, less the
+// own count after it (as readings were taken before), would have said.
 struct LoadReadings {
     double sum = 0;
     double smoothed = -1;
     long teams = 0;
     int count = 0;
     int limit = 1;
+    int looks = 0;
+    int unsettledLooks = 0;
+    long ownChange = 0;      // the sum over the looks of |own before - own after|
+    int passingLooks = 0;    // looks that saw more or fewer others than their reading took
+    double firstLookSum = 0; // what each reading's first look alone gave, less the own count after it
     void clear() { *this = {0, -1, 0, 0, limit}; }
     double mean() const { return count > 0 ? sum / count : -1.0; }
     double meanTeam() const { return count > 0 ? double(teams) / count : 0.0; }
@@ -190,7 +199,21 @@ struct LoadReadings {
 ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
 {
     return [&readings] {
-        const double reading = ComputeTeams::othersRunnableNow();
+        std::vector<ComputeTeams::RunnableCounts> seen;
+        const double reading = ComputeTeams::othersRunnableFrom([&seen] {
+            const std::optional<ComputeTeams::RunnableCounts> counts = ComputeTeams::runnableCountsNow();
+            if (counts)
+                seen.push_back(*counts);
+            return counts;
+        });
+        for (size_t k = 0; k < seen.size(); ++k) {
+            ++readings.looks;
+            readings.unsettledLooks += seen[k].settled() ? 0 : 1;
+            readings.ownChange += std::abs(seen[k].ownBefore - seen[k].ownAfter);
+            readings.passingLooks += ComputeTeams::othersRunnable(seen[k]) != reading ? 1 : 0;
+            if (k == 0)
+                readings.firstLookSum += std::max(0.0, seen[k].machine - seen[k].ownAfter);
+        }
         readings.sum += reading;
         readings.smoothed = readings.smoothed < 0 ? reading : 0.5 * readings.smoothed + 0.5 * reading;
         readings.teams += ComputeTeams::chatTeam(ComputeTeams::availableProcessors(), readings.smoothed, readings.limit);
@@ -497,10 +520,18 @@ void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* 
     const double perToken = answer.tokens > 0 ? 1.0 / answer.tokens : 0.0;
     std::fprintf(stderr,
                  "  %-9s first piece %4.0f ms, %.1f tokens/s, %.1f ms processor per token, %.1f waits and %.1f "
-                 "preemptions per token, team %.1f, others runnable %.1f (team by the readings %.1f)\n",
+                 "preemptions per token, team %.1f, others runnable %.1f (team by the readings %.1f)",
                  side, answer.firstPieceSeconds * 1e3, answer.tokensPerSecond(), answer.usage.cpuSeconds * 1e3 * perToken,
                  double(answer.usage.voluntarySwitches) * perToken, double(answer.usage.involuntarySwitches) * perToken,
                  answer.team, readings ? readings->mean() : -1.0, readings ? readings->meanTeam() : 0.0);
+    if (readings && readings->count > 0)
+        std::fprintf(stderr,
+                     "; of %d looks own threads changed around the count in %d (by %.2f a look), %d differed from "
+                     "their reading; one look alone %.2f",
+                     readings->looks, readings->unsettledLooks,
+                     readings->looks > 0 ? double(readings->ownChange) / readings->looks : 0.0, readings->passingLooks,
+                     readings->firstLookSum / readings->count);
+    std::fprintf(stderr, "\n");
 }
 
 void BM_ChatThroughEngine(benchmark::State& state)
