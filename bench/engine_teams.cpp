@@ -157,12 +157,30 @@ struct ProcessUsage {
     long involuntarySwitches = 0; // the scheduler put a thread aside for another task
 };
 
-ProcessUsage processUsageNow()
+ProcessUsage usageNow(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
+
+ProcessUsage processUsageNow()
+{
+    return usageNow(RUSAGE_SELF);
+}
+
+// The calling thread's own: on the engine's thread, what its single token's work used, apart from
+// the reader's and the team's idle members'.
+ProcessUsage threadUsageNow()
+{
+    return usageNow(RUSAGE_THREAD);
+}
+
+ProcessUsage usageBetween(const ProcessUsage& before, const ProcessUsage& now)
+{
+    return {now.cpuSeconds - before.cpuSeconds, now.voluntarySwitches - before.voluntarySwitches,
+            now.involuntarySwitches - before.involuntarySwitches};
 }
 
 ProcessUsage usageSince(const ProcessUsage& before)
@@ -229,6 +247,8 @@ struct AnswerTiming {
     int tokens = 0;
     double generationSeconds = 0;
     ProcessUsage usage;
+    ProcessUsage computeThread; // the engine's thread's own share of `usage`...
+    int computeThreadTokens = 0; // ...over this many tokens' decodes
     double team = 0; // the single token's team: the mean over the steps, or the last one seen
     double tokensPerSecond() const { return generationSeconds > 0 ? tokens / generationSeconds : 0.0; }
 };
@@ -257,7 +277,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
     llama_sampler_reset(loop.sampler.get());
     AnswerTiming timing;
     Clock::time_point afterPrompt;
-    ProcessUsage usageAfterPrompt;
+    ProcessUsage usageAfterPrompt, threadAfterPrompt;
     int32_t position = int32_t(prompt.size());
     int made = 0;
     while (made < chosenChatModel().generatedTokens && position < loop.capacity) {
@@ -266,6 +286,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
             timing.firstPieceSeconds = secondsSince(start);
             afterPrompt = Clock::now();
             usageAfterPrompt = processUsageNow();
+            threadAfterPrompt = threadUsageNow();
         }
         follow();
         if (llama_vocab_is_eog(loop.vocab, next) || !loop.decode({next}, position))
@@ -277,6 +298,8 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
         timing.tokens = made;
         timing.generationSeconds = secondsSince(afterPrompt);
         timing.usage = usageSince(usageAfterPrompt);
+        timing.computeThread = usageBetween(threadAfterPrompt, threadUsageNow());
+        timing.computeThreadTokens = made;
         timing.team = double(teamSum) / made;
     }
     return timing;
@@ -472,6 +495,8 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
     timing.firstPieceSeconds = secondsSince(start);
     const auto afterFirst = Clock::now();
     const ProcessUsage usageAfterFirst = processUsageNow();
+    // Taken between two of the answer's steps (each token is its own job on the engine's thread).
+    const ProcessUsage threadAfterFirst = engine.submit([](pellora::LLMCore&) { return threadUsageNow(); }).get();
     // The rest as the app's reader takes it: in batches at the display's pace. Reading each piece
     // as it comes would wake this thread for every token, which the app's reader does not; when
     // the single token's team holds every free processor, that wake-up takes a member's processor
@@ -481,9 +506,12 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
     streams.thinking.readAll();
     const double seconds = secondsSince(afterFirst);
     timing.usage = usageSince(usageAfterFirst);
-    const auto [count, team] = engine.submit([](pellora::LLMCore& core) {
-        return std::pair(core.currentTokenCount(), core.backend().computeThreads().step);
+    const auto [count, team, threadAtEnd] = engine.submit([](pellora::LLMCore& core) {
+        return std::tuple(core.currentTokenCount(), core.backend().computeThreads().step, threadUsageNow());
     }).get();
+    // The first token's decode had begun when the reader asked: the thread's share is the others'.
+    timing.computeThread = usageBetween(threadAfterFirst, threadAtEnd);
+    timing.computeThreadTokens = count - promptTokens - 1;
     // The first token is handed over before its decode, so every token's decode is in the steps
     // after the first piece: as many decodes as the plain loop makes after its first token, and
     // counted alike.
@@ -524,6 +552,11 @@ void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* 
                  side, answer.firstPieceSeconds * 1e3, answer.tokensPerSecond(), answer.usage.cpuSeconds * 1e3 * perToken,
                  double(answer.usage.voluntarySwitches) * perToken, double(answer.usage.involuntarySwitches) * perToken,
                  answer.team, readings ? readings->mean() : -1.0, readings ? readings->meanTeam() : 0.0);
+    const double perThreadToken = answer.computeThreadTokens > 0 ? 1.0 / answer.computeThreadTokens : 0.0;
+    std::fprintf(stderr, "; its thread %.1f ms, %.2f waits and %.2f preemptions per token",
+                 answer.computeThread.cpuSeconds * 1e3 * perThreadToken,
+                 double(answer.computeThread.voluntarySwitches) * perThreadToken,
+                 double(answer.computeThread.involuntarySwitches) * perThreadToken);
     if (readings && readings->count > 0)
         std::fprintf(stderr,
                      "; of %d looks own threads changed around the count in %d (by %.2f a look), %d differed from "
