@@ -69,6 +69,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,6 +157,10 @@ struct ProcessUsage {
     double cpuSeconds = 0;
     long voluntarySwitches = 0;   // a thread waited (a barrier's sleep, a stream's wait)
     long involuntarySwitches = 0; // the scheduler put a thread aside for another task
+    // Of the calling thread only (threadUsageNow): moves to another processor, and the seconds it
+    // was ready to run but waited for a processor.
+    long migrations = 0;
+    double queuedSeconds = 0;
 };
 
 ProcessUsage usageNow(int who)
@@ -174,13 +180,32 @@ ProcessUsage processUsageNow()
 // the reader's and the team's idle members'.
 ProcessUsage threadUsageNow()
 {
-    return usageNow(RUSAGE_THREAD);
+    ProcessUsage usage = usageNow(RUSAGE_THREAD);
+    // "<run ns> <queued ns> <slices>"
+    if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ran = 0, queued = 0;
+        if (std::fscanf(file, "%llu %llu", &ran, &queued) == 2)
+            usage.queuedSeconds = double(queued) / 1e9;
+        std::fclose(file);
+    }
+    if (std::FILE* file = std::fopen("/proc/thread-self/sched", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file)) {
+            if (std::strncmp(line, "se.nr_migrations", 16) == 0) {
+                if (const char* colon = std::strchr(line, ':'))
+                    usage.migrations = std::atol(colon + 1);
+            }
+        }
+        std::fclose(file);
+    }
+    return usage;
 }
 
 ProcessUsage usageBetween(const ProcessUsage& before, const ProcessUsage& now)
 {
     return {now.cpuSeconds - before.cpuSeconds, now.voluntarySwitches - before.voluntarySwitches,
-            now.involuntarySwitches - before.involuntarySwitches};
+            now.involuntarySwitches - before.involuntarySwitches, now.migrations - before.migrations,
+            now.queuedSeconds - before.queuedSeconds};
 }
 
 ProcessUsage usageSince(const ProcessUsage& before)
@@ -553,10 +578,12 @@ void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* 
                  double(answer.usage.voluntarySwitches) * perToken, double(answer.usage.involuntarySwitches) * perToken,
                  answer.team, readings ? readings->mean() : -1.0, readings ? readings->meanTeam() : 0.0);
     const double perThreadToken = answer.computeThreadTokens > 0 ? 1.0 / answer.computeThreadTokens : 0.0;
-    std::fprintf(stderr, "; its thread %.1f ms, %.2f waits and %.2f preemptions per token",
+    std::fprintf(stderr, "; its thread %.1f ms, %.2f waits and %.2f preemptions per token, %.2f moves, %.1f ms queued",
                  answer.computeThread.cpuSeconds * 1e3 * perThreadToken,
                  double(answer.computeThread.voluntarySwitches) * perThreadToken,
-                 double(answer.computeThread.involuntarySwitches) * perThreadToken);
+                 double(answer.computeThread.involuntarySwitches) * perThreadToken,
+                 double(answer.computeThread.migrations) * perThreadToken,
+                 answer.computeThread.queuedSeconds * 1e3 * perThreadToken);
     if (readings && readings->count > 0)
         std::fprintf(stderr,
                      "; of %d looks own threads changed around the count in %d (by %.2f a look), %d differed from "
