@@ -243,8 +243,8 @@ ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
 {
     return [&readings] {
         std::vector<ComputeTeams::RunnableCounts> seen;
-        const double reading = ComputeTeams::othersRunnableFrom([&seen] {
-            const std::optional<ComputeTeams::RunnableCounts> counts = ComputeTeams::runnableCountsNow();
+        const double reading = ComputeTeams::othersRunnableFrom([&seen, look = ComputeTeams::looksInTurn()] {
+            const std::optional<ComputeTeams::RunnableCounts> counts = look();
             if (counts)
                 seen.push_back(*counts);
             return counts;

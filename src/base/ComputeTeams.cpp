@@ -147,10 +147,10 @@ double othersRunnableFrom(const RunnableLook& look, int looks)
     return others.size() % 2 == 1 ? others[middle] : 0.5 * (others[middle - 1] + others[middle]);
 }
 
-std::optional<RunnableCounts> runnableCountsNow()
+std::optional<RunnableCounts> runnableCountsNow(std::optional<int> ownBefore)
 {
     RunnableCounts counts;
-    counts.ownBefore = ownRunnableThreads();
+    counts.ownBefore = ownBefore ? *ownBefore : ownRunnableThreads();
     std::ifstream file("/proc/loadavg");
     std::string line;
     if (!std::getline(file, line))
@@ -167,9 +167,18 @@ std::optional<RunnableCounts> runnableCountsNow()
     return counts;
 }
 
+RunnableLook looksInTurn()
+{
+    return [last = std::optional<int>()]() mutable {
+        std::optional<RunnableCounts> counts = runnableCountsNow(last);
+        last = counts ? std::optional<int>(counts->ownAfter) : std::nullopt;
+        return counts;
+    };
+}
+
 double othersRunnableNow()
 {
-    return othersRunnableFrom(runnableCountsNow);
+    return othersRunnableFrom(looksInTurn());
 }
 
 ChatTeamFollower::ChatTeamFollower(int limit, int processors, LoadReading readLoad)

@@ -69,7 +69,12 @@ using RunnableLook = std::function<std::optional<RunnableCounts>()>;
 double othersRunnableFrom(const RunnableLook& look, int looks = 3);
 
 // One look at this machine (/proc/loadavg, /proc/self/task); none when it cannot be read.
-std::optional<RunnableCounts> runnableCountsNow();
+// `ownBefore`, when given, is our own count just taken (the last look's count after).
+std::optional<RunnableCounts> runnableCountsNow(std::optional<int> ownBefore = std::nullopt);
+
+// Looks at this machine one after another, each starting from the last one's own count after it,
+// so three looks read our threads' states four times rather than six.
+RunnableLook looksInTurn();
 
 // Tasks runnable now outside this process (othersRunnableFrom this machine's looks); its
 // idle team members are never counted; 0 when it cannot be read.

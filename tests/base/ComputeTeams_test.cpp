@@ -196,6 +196,13 @@ TEST(ComputeTeams, aReadingLeavesOutATaskSeenAtOneLookOnly)
 TEST(ComputeTeams, thisMachineGivesAChatTeamWithinItsThreads)
 {
     EXPECT_GE(ComputeTeams::othersRunnableNow(), 0.0);
+    // Looks in turn share our own count between them: one look's count after is the next one's before.
+    ComputeTeams::RunnableLook look = ComputeTeams::looksInTurn();
+    const std::optional<ComputeTeams::RunnableCounts> first = look();
+    const std::optional<ComputeTeams::RunnableCounts> second = look();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->ownBefore, first->ownAfter);
+    EXPECT_GE(first->ownAfter, 1); // the reader itself runs
     ComputeTeams::ChatTeamFollower follower(3);
     const int team = follower.threads();
     EXPECT_GE(team, 1);
