@@ -69,6 +69,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -155,14 +157,55 @@ struct ProcessUsage {
     double cpuSeconds = 0;
     long voluntarySwitches = 0;   // a thread waited (a barrier's sleep, a stream's wait)
     long involuntarySwitches = 0; // the scheduler put a thread aside for another task
+    // Of the calling thread only (threadUsageNow): moves to another processor, and the seconds it
+    // was ready to run but waited for a processor.
+    long migrations = 0;
+    double queuedSeconds = 0;
 };
+
+ProcessUsage usageNow(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
 
 ProcessUsage processUsageNow()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+    return usageNow(RUSAGE_SELF);
+}
+
+// The calling thread's own: on the engine's thread, what its single token's work used, apart from
+// the reader's and the team's idle members'.
+ProcessUsage threadUsageNow()
+{
+    ProcessUsage usage = usageNow(RUSAGE_THREAD);
+    // "<run ns> <queued ns> <slices>"
+    if (std::FILE* file = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long ran = 0, queued = 0;
+        if (std::fscanf(file, "%llu %llu", &ran, &queued) == 2)
+            usage.queuedSeconds = double(queued) / 1e9;
+        std::fclose(file);
+    }
+    if (std::FILE* file = std::fopen("/proc/thread-self/sched", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, file)) {
+            if (std::strncmp(line, "se.nr_migrations", 16) == 0) {
+                if (const char* colon = std::strchr(line, ':'))
+                    usage.migrations = std::atol(colon + 1);
+            }
+        }
+        std::fclose(file);
+    }
+    return usage;
+}
+
+ProcessUsage usageBetween(const ProcessUsage& before, const ProcessUsage& now)
+{
+    return {now.cpuSeconds - before.cpuSeconds, now.voluntarySwitches - before.voluntarySwitches,
+            now.involuntarySwitches - before.involuntarySwitches, now.migrations - before.migrations,
+            now.queuedSeconds - before.queuedSeconds};
 }
 
 ProcessUsage usageSince(const ProcessUsage& before)
@@ -176,12 +219,21 @@ ProcessUsage usageSince(const ProcessUsage& before)
 // team each of them made (smoothed as the follower smooths them, the first of an answer alone), so
 // the engine's and the plain loop's teams can be seen to follow the same machine. Written on the
 // engine's thread only (every side runs there) and read after the answer.
+// Each reading's looks say how often this process's own runnable threads changed around the
+// machine's count (a look whose own counts before and after it differ), and by how much, how
+// often a look saw a passing task its reading left out, and what a reading of one look, less the
+// own count after it (as readings were taken before), would have said.
 struct LoadReadings {
     double sum = 0;
     double smoothed = -1;
     long teams = 0;
     int count = 0;
     int limit = 1;
+    int looks = 0;
+    int unsettledLooks = 0;
+    long ownChange = 0;      // the sum over the looks of |own before - own after|
+    int passingLooks = 0;    // looks that saw more or fewer others than their reading took
+    double firstLookSum = 0; // what each reading's first look alone gave, less the own count after it
     void clear() { *this = {0, -1, 0, 0, limit}; }
     double mean() const { return count > 0 ? sum / count : -1.0; }
     double meanTeam() const { return count > 0 ? double(teams) / count : 0.0; }
@@ -190,7 +242,21 @@ struct LoadReadings {
 ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
 {
     return [&readings] {
-        const double reading = ComputeTeams::othersRunnableNow();
+        std::vector<ComputeTeams::RunnableCounts> seen;
+        const double reading = ComputeTeams::othersRunnableFrom([&seen, look = ComputeTeams::looksInTurn()] {
+            const std::optional<ComputeTeams::RunnableCounts> counts = look();
+            if (counts)
+                seen.push_back(*counts);
+            return counts;
+        });
+        for (size_t k = 0; k < seen.size(); ++k) {
+            ++readings.looks;
+            readings.unsettledLooks += seen[k].settled() ? 0 : 1;
+            readings.ownChange += std::abs(seen[k].ownBefore - seen[k].ownAfter);
+            readings.passingLooks += ComputeTeams::othersRunnable(seen[k]) != reading ? 1 : 0;
+            if (k == 0)
+                readings.firstLookSum += std::max(0.0, seen[k].machine - seen[k].ownAfter);
+        }
         readings.sum += reading;
         readings.smoothed = readings.smoothed < 0 ? reading : 0.5 * readings.smoothed + 0.5 * reading;
         readings.teams += ComputeTeams::chatTeam(ComputeTeams::availableProcessors(), readings.smoothed, readings.limit);
@@ -206,6 +272,8 @@ struct AnswerTiming {
     int tokens = 0;
     double generationSeconds = 0;
     ProcessUsage usage;
+    ProcessUsage computeThread; // the engine's thread's own share of `usage`...
+    int computeThreadTokens = 0; // ...over this many tokens' decodes
     double team = 0; // the single token's team: the mean over the steps, or the last one seen
     double tokensPerSecond() const { return generationSeconds > 0 ? tokens / generationSeconds : 0.0; }
 };
@@ -234,7 +302,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
     llama_sampler_reset(loop.sampler.get());
     AnswerTiming timing;
     Clock::time_point afterPrompt;
-    ProcessUsage usageAfterPrompt;
+    ProcessUsage usageAfterPrompt, threadAfterPrompt;
     int32_t position = int32_t(prompt.size());
     int made = 0;
     while (made < chosenChatModel().generatedTokens && position < loop.capacity) {
@@ -243,6 +311,7 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
             timing.firstPieceSeconds = secondsSince(start);
             afterPrompt = Clock::now();
             usageAfterPrompt = processUsageNow();
+            threadAfterPrompt = threadUsageNow();
         }
         follow();
         if (llama_vocab_is_eog(loop.vocab, next) || !loop.decode({next}, position))
@@ -254,6 +323,8 @@ AnswerTiming plainAnswer(pellora::bench::PlainLoop& loop, const std::vector<llam
         timing.tokens = made;
         timing.generationSeconds = secondsSince(afterPrompt);
         timing.usage = usageSince(usageAfterPrompt);
+        timing.computeThread = usageBetween(threadAfterPrompt, threadUsageNow());
+        timing.computeThreadTokens = made;
         timing.team = double(teamSum) / made;
     }
     return timing;
@@ -449,6 +520,8 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
     timing.firstPieceSeconds = secondsSince(start);
     const auto afterFirst = Clock::now();
     const ProcessUsage usageAfterFirst = processUsageNow();
+    // Taken between two of the answer's steps (each token is its own job on the engine's thread).
+    const ProcessUsage threadAfterFirst = engine.submit([](pellora::LLMCore&) { return threadUsageNow(); }).get();
     // The rest as the app's reader takes it: in batches at the display's pace. Reading each piece
     // as it comes would wake this thread for every token, which the app's reader does not; when
     // the single token's team holds every free processor, that wake-up takes a member's processor
@@ -458,9 +531,12 @@ AnswerTiming engineAnswer(pellora::LLMCore& engine, const QString& prompt, int32
     streams.thinking.readAll();
     const double seconds = secondsSince(afterFirst);
     timing.usage = usageSince(usageAfterFirst);
-    const auto [count, team] = engine.submit([](pellora::LLMCore& core) {
-        return std::pair(core.currentTokenCount(), core.backend().computeThreads().step);
+    const auto [count, team, threadAtEnd] = engine.submit([](pellora::LLMCore& core) {
+        return std::tuple(core.currentTokenCount(), core.backend().computeThreads().step, threadUsageNow());
     }).get();
+    // The first token's decode had begun when the reader asked: the thread's share is the others'.
+    timing.computeThread = usageBetween(threadAfterFirst, threadAtEnd);
+    timing.computeThreadTokens = count - promptTokens - 1;
     // The first token is handed over before its decode, so every token's decode is in the steps
     // after the first piece: as many decodes as the plain loop makes after its first token, and
     // counted alike.
@@ -497,10 +573,25 @@ void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* 
     const double perToken = answer.tokens > 0 ? 1.0 / answer.tokens : 0.0;
     std::fprintf(stderr,
                  "  %-9s first piece %4.0f ms, %.1f tokens/s, %.1f ms processor per token, %.1f waits and %.1f "
-                 "preemptions per token, team %.1f, others runnable %.1f (team by the readings %.1f)\n",
+                 "preemptions per token, team %.1f, others runnable %.1f (team by the readings %.1f)",
                  side, answer.firstPieceSeconds * 1e3, answer.tokensPerSecond(), answer.usage.cpuSeconds * 1e3 * perToken,
                  double(answer.usage.voluntarySwitches) * perToken, double(answer.usage.involuntarySwitches) * perToken,
                  answer.team, readings ? readings->mean() : -1.0, readings ? readings->meanTeam() : 0.0);
+    const double perThreadToken = answer.computeThreadTokens > 0 ? 1.0 / answer.computeThreadTokens : 0.0;
+    std::fprintf(stderr, "; its thread %.1f ms, %.2f waits and %.2f preemptions per token, %.2f moves, %.1f ms queued",
+                 answer.computeThread.cpuSeconds * 1e3 * perThreadToken,
+                 double(answer.computeThread.voluntarySwitches) * perThreadToken,
+                 double(answer.computeThread.involuntarySwitches) * perThreadToken,
+                 double(answer.computeThread.migrations) * perThreadToken,
+                 answer.computeThread.queuedSeconds * 1e3 * perThreadToken);
+    if (readings && readings->count > 0)
+        std::fprintf(stderr,
+                     "; of %d looks own threads changed around the count in %d (by %.2f a look), %d differed from "
+                     "their reading; one look alone %.2f",
+                     readings->looks, readings->unsettledLooks,
+                     readings->looks > 0 ? double(readings->ownChange) / readings->looks : 0.0, readings->passingLooks,
+                     readings->firstLookSum / readings->count);
+    std::fprintf(stderr, "\n");
 }
 
 void BM_ChatThroughEngine(benchmark::State& state)

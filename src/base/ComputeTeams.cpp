@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace pellora::ComputeTeams {
 
@@ -126,20 +127,58 @@ int ownRunnableThreads()
 
 } // namespace
 
-double othersRunnableNow()
+double othersRunnable(const RunnableCounts& counts)
 {
+    const double machine = std::isfinite(counts.machine) ? counts.machine : 0.0;
+    return std::max(0.0, machine - double(std::max({counts.ownBefore, counts.ownAfter, 0})));
+}
+
+double othersRunnableFrom(const RunnableLook& look, int looks)
+{
+    std::vector<double> others;
+    for (int k = 0; k < std::max(1, looks); ++k) {
+        if (const std::optional<RunnableCounts> counts = look())
+            others.push_back(othersRunnable(*counts));
+    }
+    if (others.empty())
+        return 0;
+    std::sort(others.begin(), others.end());
+    const size_t middle = others.size() / 2;
+    return others.size() % 2 == 1 ? others[middle] : 0.5 * (others[middle - 1] + others[middle]);
+}
+
+std::optional<RunnableCounts> runnableCountsNow(std::optional<int> ownBefore)
+{
+    RunnableCounts counts;
+    counts.ownBefore = ownBefore ? *ownBefore : ownRunnableThreads();
     std::ifstream file("/proc/loadavg");
     std::string line;
     if (!std::getline(file, line))
-        return 0;
+        return std::nullopt;
+    counts.ownAfter = ownRunnableThreads();
     std::string_view rest = line;
     for (int field = 0; field < 3; ++field)
         nextField(rest);
     const std::string_view tasks = nextField(rest);
     const std::optional<double> runnable = parseDouble(tasks.substr(0, tasks.find('/')));
     if (!runnable)
-        return 0;
-    return std::max(0.0, *runnable - double(ownRunnableThreads()));
+        return std::nullopt;
+    counts.machine = *runnable;
+    return counts;
+}
+
+RunnableLook looksInTurn()
+{
+    return [last = std::optional<int>()]() mutable {
+        std::optional<RunnableCounts> counts = runnableCountsNow(last);
+        last = counts ? std::optional<int>(counts->ownAfter) : std::nullopt;
+        return counts;
+    };
+}
+
+double othersRunnableNow()
+{
+    return othersRunnableFrom(looksInTurn());
 }
 
 ChatTeamFollower::ChatTeamFollower(int limit, int processors, LoadReading readLoad)

@@ -44,8 +44,40 @@ int smallTeamNow();
 // team, so on a busy machine a smaller team answers sooner.
 int chatTeam(int processors, double othersRunnable, int limit);
 
-// Tasks runnable now outside this process: /proc/loadavg's runnable count less this process's own
-// running threads (its idle team members are never counted); 0 when it cannot be read.
+// One look at the runnable tasks: the machine's (/proc/loadavg's count, this process's own threads
+// included) and this process's own threads in state R, counted just before and just after it. A
+// thread of ours can be running at one count and asleep at the next (a team member still spinning
+// after a computation, then sleeping), so the two own counts can differ.
+struct RunnableCounts {
+    double machine = 0;
+    int ownBefore = 0;
+    int ownAfter = 0;
+    bool settled() const { return ownBefore == ownAfter; }
+};
+
+// The tasks runnable outside this process in one look: the machine's count less the larger own
+// count, so a thread of ours that ran at either count is never taken for another program's task.
+double othersRunnable(const RunnableCounts& counts);
+
+// Where one look comes from (runnableCountsNow, or a test's own); none when it cannot be read.
+using RunnableLook = std::function<std::optional<RunnableCounts>()>;
+
+// The tasks runnable elsewhere from `looks` looks in a row: the middle of their othersRunnable. A
+// program that keeps a processor busy is runnable at every look; a task that runs for a moment (a
+// kernel worker, a timer) is seen at one look in a few, and one reading of the four a second
+// decides a whole short answer's team when it counts alone. 0 when none can be read.
+double othersRunnableFrom(const RunnableLook& look, int looks = 3);
+
+// One look at this machine (/proc/loadavg, /proc/self/task); none when it cannot be read.
+// `ownBefore`, when given, is our own count just taken (the last look's count after).
+std::optional<RunnableCounts> runnableCountsNow(std::optional<int> ownBefore = std::nullopt);
+
+// Looks at this machine one after another, each starting from the last one's own count after it,
+// so three looks read our threads' states four times rather than six.
+RunnableLook looksInTurn();
+
+// Tasks runnable now outside this process (othersRunnableFrom this machine's looks); its
+// idle team members are never counted; 0 when it cannot be read.
 double othersRunnableNow();
 
 // Where a follower reads the tasks runnable elsewhere (othersRunnableNow, or a test's own).

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ComputeTeams = pellora::ComputeTeams;
 
@@ -143,9 +144,65 @@ TEST(ComputeTeams, theChatTeamStartsFromAFreshReadingAfterAPause)
     }
 }
 
+// The machine's runnable count includes this process's own threads, counted a moment apart from
+// it; a team member still spinning after a computation can be running when one is counted and
+// asleep at the other. Taken for another program's task, it shrinks the chat's team for nothing.
+TEST(ComputeTeams, ownThreadsRunningAroundTheMachineCountAreNeverTakenForOthers)
+{
+    const struct {
+        const char* what;
+        ComputeTeams::RunnableCounts counts;
+        double others;
+    } cases[] = {
+        {"own counts agree", {6, 2, 2}, 4.0},
+        {"a member of ours fell asleep after the machine's count", {7, 3, 2}, 4.0},
+        {"a member of ours woke before the machine's count", {7, 2, 3}, 4.0},
+        {"nothing else runs", {2, 1, 2}, 0.0},
+        {"a count below our own never goes negative", {1, 3, 3}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_DOUBLE_EQ(ComputeTeams::othersRunnable(c.counts), c.others);
+    }
+}
+
+// With four busy programs on eight processors a look now and then catches a fifth task that runs
+// for a moment; a reading of that one look made the team three for a whole short answer.
+TEST(ComputeTeams, aReadingLeavesOutATaskSeenAtOneLookOnly)
+{
+    using Counts = ComputeTeams::RunnableCounts;
+    const struct {
+        const char* what;
+        std::vector<std::optional<Counts>> looks;
+        double others;
+    } cases[] = {
+        {"four busy programs at every look", {Counts{5, 1, 1}, Counts{5, 1, 1}, Counts{5, 1, 1}}, 4.0},
+        {"a passing fifth task at one look", {Counts{5, 1, 1}, Counts{6, 1, 1}, Counts{5, 1, 1}}, 4.0},
+        {"a fifth program at most looks", {Counts{6, 1, 1}, Counts{5, 1, 1}, Counts{6, 1, 1}}, 5.0},
+        {"a member of ours ran at one count only", {Counts{8, 4, 1}, Counts{5, 1, 1}, Counts{5, 1, 1}}, 4.0},
+        {"one look unreadable: the middle of two", {Counts{5, 1, 1}, std::nullopt, Counts{6, 1, 1}}, 4.5},
+        {"nothing can be read", {std::nullopt, std::nullopt, std::nullopt}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t taken = 0;
+        const double others = ComputeTeams::othersRunnableFrom(
+            [&]() -> std::optional<Counts> { return taken < c.looks.size() ? c.looks[taken++] : Counts{100, 0, 0}; }, 3);
+        EXPECT_DOUBLE_EQ(others, c.others);
+        EXPECT_EQ(taken, c.looks.size());
+    }
+}
+
 TEST(ComputeTeams, thisMachineGivesAChatTeamWithinItsThreads)
 {
     EXPECT_GE(ComputeTeams::othersRunnableNow(), 0.0);
+    // Looks in turn share our own count between them: one look's count after is the next one's before.
+    ComputeTeams::RunnableLook look = ComputeTeams::looksInTurn();
+    const std::optional<ComputeTeams::RunnableCounts> first = look();
+    const std::optional<ComputeTeams::RunnableCounts> second = look();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(second->ownBefore, first->ownAfter);
+    EXPECT_GE(first->ownAfter, 1); // the reader itself runs
     ComputeTeams::ChatTeamFollower follower(3);
     const int team = follower.threads();
     EXPECT_GE(team, 1);
