@@ -5,6 +5,7 @@
 #include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 #include "store/body/NoteBody.h"
+#include "store/chunking/PassageRenewal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,7 +57,7 @@ public:
     static constexpr qsizetype backgroundReadBytes = 256 * 1024;
     // Body texts longer than this are cut into passages on a worker when the note is left; a
     // shorter one is cut at once, within a couple of milliseconds.
-    static constexpr qsizetype backgroundChunkingCharacters = 64 * 1024;
+    static constexpr qsizetype backgroundChunkingCharacters = passagesCutHereUpTo;
 
     using Clock = std::function<QDateTime()>;
     using BodyWriter = std::function<std::optional<NoteBodyError>(Note&, const AttributedText&)>;
