@@ -8,7 +8,7 @@
 #include "store/NoteType.h"
 #include "store/OwnRecordSave.h"
 #include "store/body/NoteRichText.h"
-#include "store/chunking/PassageRenewal.h"
+#include "store/chunking/ChunkingService.h"
 #include "store/retrieval/NoteTextFilter.h"
 
 namespace pellora {
@@ -55,7 +55,7 @@ IntentReply CreateNoteIntent::perform(const ModelContainerResult& store) const
     ModelContext& context = store.container->mainContext();
     Note* note = context.insert(std::make_unique<Note>(body, title, Note::defaultColor, QStringList{}, false, false,
                                                        NoteType::sticky));
-    renewPassages(*note, context);
+    ChunkingService::rechunk(*note, context);
     // A note the store cannot write yet stays with it and is written by its retry; the sentence
     // says so, so the caller need not try again.
     if (const OwnRecordSave saved = saveOwnRecord(context, *note); !saved.written)
@@ -105,7 +105,7 @@ IntentReply AppendToNoteIntent::perform(const ModelContainerResult& store, const
         return IntentFailure{QStringLiteral("The text of ") + openQuote + note.title + closeQuote
                                  + QStringLiteral(" couldn’t be read, so nothing was added to it. ") + *unread,
                              std::nullopt};
-    renewPassages(target, context);
+    ChunkingService::rechunk(target, context);
     // As for a new note: the added line stays with the store until it is written.
     if (const OwnRecordSave saved = saveOwnRecord(context, target); !saved.written)
         return saveFailure(*saved.failure);

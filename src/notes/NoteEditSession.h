@@ -5,7 +5,6 @@
 #include "richtext/editing/DocumentParagraphs.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 #include "store/body/NoteBody.h"
-#include "store/chunking/PassageRenewal.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -57,7 +56,7 @@ public:
     static constexpr qsizetype backgroundReadBytes = 256 * 1024;
     // Body texts longer than this are cut into passages on a worker when the note is left; a
     // shorter one is cut at once, within a couple of milliseconds.
-    static constexpr qsizetype backgroundChunkingCharacters = passagesCutHereUpTo;
+    static constexpr qsizetype backgroundChunkingCharacters = 64 * 1024;
 
     using Clock = std::function<QDateTime()>;
     using BodyWriter = std::function<std::optional<NoteBodyError>(Note&, const AttributedText&)>;

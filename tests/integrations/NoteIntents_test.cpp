@@ -6,9 +6,6 @@
 #include "store/SqliteConnection.h"
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
-#include "store/chunking/ChunkingService.h"
-#include "store/chunking/PassageRenewal.h"
-#include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
 #include <QTimeZone>
@@ -110,42 +107,6 @@ TEST_F(NoteIntentsTest, AddToNoteAppendsOneLineAndRefusesGoneNotes)
               (IntentFailure{"That note is no longer there.", NoteIntentError::noteNotFound}));
     EXPECT_EQ(std::get<IntentFailure>(AppendToNoteIntent{{"no-such-id", "T", ""}, "x"}.perform(store)).refusal,
               NoteIntentError::noteNotFound);
-}
-
-// A long text from outside is cut into passages on a worker: the action answers without that work
-// on the window's thread, and the passages follow, written by the store's autosave.
-TEST_F(NoteIntentsTest, ALongTextHasItsPassagesCutOnAWorkerAndWrittenByTheAutosave)
-{
-    context().setAutosaveDelay(10);
-    const QString longText = QStringLiteral("Word after word. ").repeated(int(passagesCutHereUpTo / 17) + 100);
-    struct Case {
-        const char* name;
-        std::function<Note*()> act;
-    };
-    const std::vector<Case> cases {
-        {"a new note",
-         [&] {
-             EXPECT_EQ(result(CreateNoteIntent{longText, QString("Long")}.perform(store)).dialog, "Saved \u201CLong\u201D.");
-             const auto created = context().fetch<Note>([](const Note& n) { return n.title() == QString("Long"); });
-             return created.empty() ? nullptr : created.front();
-         }},
-        {"added to a note",
-         [&] {
-             Note* note = addNote("First", QString("Short"));
-             EXPECT_EQ(result(AppendToNoteIntent{NoteEntity::from(*note), longText}.perform(store)).dialog,
-                       "Added to \u201CShort\u201D.");
-             return note;
-         }},
-    };
-    for (const Case& next : cases) {
-        SCOPED_TRACE(next.name);
-        Note* note = next.act();
-        ASSERT_NE(note, nullptr);
-        EXPECT_TRUE(note->chunks().empty()) << "not cut on the caller's thread";
-        const qsizetype expected = ChunkingService::notePassages(note->bodyText()).size();
-        EXPECT_TRUE(test::processEventsUntil([&] { return qsizetype(note->chunks().size()) == expected && !context().hasChanges(); }))
-            << note->chunks().size() << " passages of " << expected;
-    }
 }
 
 TEST_F(NoteIntentsTest, AppendedTextKeepsTheStyleButNotTheLinkStrikeOrCheckbox)

@@ -42,12 +42,4 @@ void renewPassagesInBackground(Note& note, ModelContext& context, std::function<
                  });
 }
 
-void renewPassages(Note& note, ModelContext& context)
-{
-    if (note.bodyText().size() > passagesCutHereUpTo)
-        renewPassagesInBackground(note, context);
-    else
-        ChunkingService::rechunk(note, context);
-}
-
 } // namespace pellora

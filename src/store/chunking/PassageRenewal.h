@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QtGlobal>
 
 #include <functional>
 
@@ -17,13 +16,5 @@ class Note;
 // `renewed` runs once the note has its new passages (never for a note gone). Neither saves nor
 // touches updatedAt: that is the caller's (the context's autosave writes the swap otherwise).
 void renewPassagesInBackground(Note& note, ModelContext& context, std::function<void()> renewed = {});
-
-// Bodies up to this many characters are cut where they are (a few milliseconds at most); a longer
-// one would hold the window for tens of milliseconds per megabyte.
-inline constexpr qsizetype passagesCutHereUpTo = 64 * 1024;
-
-// Renews the note's passages: at once for a body up to passagesCutHereUpTo, otherwise as
-// renewPassagesInBackground does, the swap then written by the context's autosave.
-void renewPassages(Note& note, ModelContext& context);
 
 } // namespace pellora
