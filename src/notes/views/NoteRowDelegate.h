@@ -39,8 +39,11 @@ public:
 
     // Wrapped texts kept for rows whose inputs carry a revision (tests).
     qsizetype keptLayouts() const;
-    // Wrapped texts kept at most: about what a view measures and paints between two changes.
-    static constexpr qsizetype maxKeptLayouts = 4096;
+    // Wrapped texts kept at most. A view measures every row again after rows come, go or move
+    // (the scroll range is their heights' sum), so the bound holds a large store's whole list a
+    // few times over (edits and widths add entries until it is reached and emptied); a smaller
+    // one had every such change wrap all rows' texts anew.
+    static constexpr qsizetype maxKeptLayouts = 32768;
 
 private:
     struct Layout;

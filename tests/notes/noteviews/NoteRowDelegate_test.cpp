@@ -111,6 +111,27 @@ TEST_F(Rows, HeightsFollowScaleAndContent)
     }
 }
 
+// A view measures every row after each change of rows: a list of ten thousand notes keeps every
+// row's wrapped texts, so measuring it again wraps none anew.
+TEST_F(Rows, AListOfTenThousandNotesIsMeasuredAgainFromWhatWasKept)
+{
+    constexpr int count = 10'000;
+    std::vector<NoteRowInputs> rows;
+    rows.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        rows.push_back(NoteRowContent::inputsFor(note(QStringLiteral("Note %1").arg(i), QStringLiteral("Body of note %1").arg(i), "#86efac")));
+        rows.back().revision = quint64(i) + 1;
+    }
+    NoteRowDelegate delegate(Qt::UserRole);
+    delegate.setThumbnails(&thumbnails);
+    const QFont font = QApplication::font();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const NoteRowInputs& row : rows)
+            delegate.noteRowHeight(row, 320, font);
+        EXPECT_EQ(delegate.keptLayouts(), count) << "after pass " << pass + 1;
+    }
+}
+
 // Rows with a revision keep their wrapped texts: measured again at another width or scale, or
 // after their note changed (a new revision), they are as tall as rows measured afresh.
 TEST_F(Rows, KeptRowsMeasureAsFreshOnesAfterAWidthChangeOrAnEdit)
