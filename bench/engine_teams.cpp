@@ -18,7 +18,7 @@
 //   engine reads it and as llama-bench's pp512 is). Each run's line shows the processor time and
 //   the switches per token and the team its load readings made, so a side that did more work
 //   shows apart from one that got less of the processors. `busy_loops` starts busy processes of
-//   its own.
+//   its own, `spread` pins each of them to a processor (see BusyLoops).
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -426,22 +426,28 @@ constexpr int kChatPromptTokens = 512;
 
 // Busy loops in processes of their own (the chat's team follows other processes' tasks, not this
 // one's threads): the first four on the upper half of the processors this process may use, the
-// rest anywhere. Each is a shell started with vfork and exec, so it shares none of this process's
+// rest anywhere, or with `spread` each on one processor in turn from the first. Loops left to the
+// scheduler land where it puts them: with more loops than processors one run's single thread may
+// share its processor with none of them and the next with two (20 to 44 tokens/s, on any side), so
+// spread loops give every side the same machine from run to run. Each is a shell started with vfork and exec, so it shares none of this process's
 // memory: a forked copy would keep every page of the model's buffers shared, and the first answer
 // after the loops start would pay a copy-on-write fault for each page it writes (12,000 faults
 // that one pair, none the next). Each ends with this process, however it ends.
 class BusyLoops {
 public:
-    explicit BusyLoops(int count)
+    BusyLoops(int count, bool spread)
     {
         const std::vector<int> cpus = pellora::bench::allowedProcessors();
         const size_t half = cpus.size() / 2;
         for (int i = 0; i < count; ++i) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            const bool pinned = i < 4 && half + size_t(i) < cpus.size();
-            if (pinned)
+            const bool onUpperHalf = i < 4 && half + size_t(i) < cpus.size();
+            const bool pinned = onUpperHalf || (spread && !cpus.empty());
+            if (onUpperHalf)
                 CPU_SET(cpus[half + size_t(i)], &set);
+            else if (pinned)
+                CPU_SET(cpus[size_t(i >= 4 ? i - 4 : i) % cpus.size()], &set);
             // Until exec the child runs on this process's memory: system calls only.
             const pid_t pid = vfork();
             if (pid == 0) {
@@ -624,8 +630,9 @@ void BM_ChatThroughEngine(benchmark::State& state)
     // Warm-up: first-use allocations of each stay out of the figures.
     engineAnswer(*engine, promptText, int32_t(prompt.size()));
     onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); });
+    onEngineThread([&] { return plainAnswer(following, prompt, &team, threads); });
 
-    const BusyLoops busy(int(state.range(0)));
+    const BusyLoops busy(int(state.range(0)), state.range(1) != 0);
     int pairs = 0, promptMet = 0, generationMet = 0;
     double worstPrompt = 0, worstGeneration = 1e9, engineFirst = 0, benchPrompt = 0, engineRate = 0, bestPlainRate = 0;
     for (auto _ : state) {
@@ -701,7 +708,7 @@ void BM_ChatThroughEngine(benchmark::State& state)
     state.counters["tokens_per_second"] = engineRate / pairs;
     state.counters["best_plain_tokens_per_second"] = bestPlainRate / pairs;
 }
-BENCHMARK(BM_ChatThroughEngine)->ArgName("busy_loops")->Arg(0)->Arg(4)->Arg(12)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatThroughEngine)->ArgNames({"busy_loops", "spread"})->Args({0, 0})->Args({4, 0})->Args({12, 0})->Args({12, 1})->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ChatAfterRecognitions(benchmark::State& state)
 {
