@@ -14,11 +14,12 @@
 //   runs (the engine's first pieces against llama-bench's prompt times, its tokens over its
 //   seconds against the better plain side's). One 64-token run under load swings by a third with
 //   the scheduler, both sides alike; the mirrored order weighs a steadily drifting load on every
-//   side alike, and a total of two runs swings less than one run. The prompt is the same 512 tokens for all (the start token included, as the
-//   engine reads it and as llama-bench's pp512 is). Each run's line shows the processor time and
-//   the switches per token and the team its load readings made, so a side that did more work
-//   shows apart from one that got less of the processors. `busy_loops` starts busy processes of
-//   its own, `spread` pins each of them to a processor (see BusyLoops).
+//   side alike, and a total of two runs swings less than one run. The prompt is the same 512
+//   tokens for all (the start token included, as the engine reads it and as llama-bench's pp512
+//   is). Each run's line shows the processor time and the switches per token and the team its
+//   load readings made, so a side that did more work shows apart from one that got less of the
+//   processors. `busy_loops` starts busy processes of its own, `spread` pins each of them to a
+//   processor (see BusyLoops).
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -210,9 +211,7 @@ ProcessUsage usageBetween(const ProcessUsage& before, const ProcessUsage& now)
 
 ProcessUsage usageSince(const ProcessUsage& before)
 {
-    const ProcessUsage now = processUsageNow();
-    return {now.cpuSeconds - before.cpuSeconds, now.voluntarySwitches - before.voluntarySwitches,
-            now.involuntarySwitches - before.involuntarySwitches};
+    return usageBetween(before, processUsageNow());
 }
 
 // The load readings a team follower took during one answer (tasks runnable elsewhere) and the
@@ -429,10 +428,11 @@ constexpr int kChatPromptTokens = 512;
 // rest anywhere, or with `spread` each on one processor in turn from the first. Loops left to the
 // scheduler land where it puts them: with more loops than processors one run's single thread may
 // share its processor with none of them and the next with two (20 to 44 tokens/s, on any side), so
-// spread loops give every side the same machine from run to run. Each is a shell started with vfork and exec, so it shares none of this process's
-// memory: a forked copy would keep every page of the model's buffers shared, and the first answer
-// after the loops start would pay a copy-on-write fault for each page it writes (12,000 faults
-// that one pair, none the next). Each ends with this process, however it ends.
+// spread loops give every side the same machine from run to run. Each is a shell started with
+// vfork and exec, so it shares none of this process's memory: a forked copy would keep every page
+// of the model's buffers shared, and the first answer after the loops start would pay a
+// copy-on-write fault for each page it writes (12,000 faults that one pair, none the next). Each
+// ends with this process, however it ends.
 class BusyLoops {
 public:
     BusyLoops(int count, bool spread)
@@ -442,12 +442,11 @@ public:
         for (int i = 0; i < count; ++i) {
             cpu_set_t set;
             CPU_ZERO(&set);
-            const bool onUpperHalf = i < 4 && half + size_t(i) < cpus.size();
-            const bool pinned = onUpperHalf || (spread && !cpus.empty());
-            if (onUpperHalf)
+            if (i < 4 && half + size_t(i) < cpus.size())
                 CPU_SET(cpus[half + size_t(i)], &set);
-            else if (pinned)
+            else if (spread && !cpus.empty())
                 CPU_SET(cpus[size_t(i >= 4 ? i - 4 : i) % cpus.size()], &set);
+            const bool pinned = CPU_COUNT(&set) > 0;
             // Until exec the child runs on this process's memory: system calls only.
             const pid_t pid = vfork();
             if (pid == 0) {
