@@ -8,6 +8,8 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace pellora {
 
 namespace {
@@ -21,8 +23,9 @@ std::optional<qint64> integerMember(const QJsonObject& object, const QString& na
     if (!value.isDouble())
         return std::nullopt;
     const double number = value.toDouble();
-    // Whole numbers that a double holds exactly.
-    if (number != static_cast<double>(static_cast<qint64>(number)) || number < -1 || number > 9.0e15)
+    // Whole numbers that a double holds exactly; the range is checked before the conversion, which
+    // is undefined for a value a qint64 cannot hold.
+    if (!std::isfinite(number) || number < -1 || number > 9.0e15 || number != std::trunc(number))
         return std::nullopt;
     return static_cast<qint64>(number);
 }
@@ -51,7 +54,10 @@ std::optional<DownloadResumeRecord> DownloadResumeRecord::read(const QString& pa
     const auto total = integerMember(object, QStringLiteral("totalBytes"));
     const QJsonValue entityTag = object.value(QStringLiteral("entityTag"));
     const QJsonValue lastModified = object.value(QStringLiteral("lastModified"));
-    if (!url.isString() || !bytes || *bytes < 0 || !total || !entityTag.isString() || !lastModified.isString())
+    // The record's address is written fully encoded; text that is not whole UTF-16 (a lone
+    // surrogate) could not be written back as read, so it is no record of ours.
+    if (!url.isString() || !url.toString().isValidUtf16() || !bytes || *bytes < 0 || !total
+        || !entityTag.isString() || !lastModified.isString())
         return std::nullopt;
     record.url = QUrl(url.toString(), QUrl::StrictMode);
     record.bytes = *bytes;

@@ -101,6 +101,9 @@ TEST(DownloadResumeRecordTest, RejectsMissingMalformedAndInconsistentRecords)
         R"({"url":"https://h/x","bytes":-3,"totalBytes":20,"entityTag":"","lastModified":""})",
         R"({"url":"https://h/x","bytes":2.5,"totalBytes":20,"entityTag":"","lastModified":""})",
         R"({"url":"https://h/x","bytes":30,"totalBytes":20,"entityTag":"","lastModified":""})", // past the end
+        R"({"url":"https://h/x","bytes":5.5e50,"totalBytes":20,"entityTag":"","lastModified":""})", // no qint64
+        R"({"url":"https://h/x","bytes":10,"totalBytes":-1e300,"entityTag":"","lastModified":""})",
+        R"({"url":"https://h/\ud800x","bytes":10,"totalBytes":20,"entityTag":"e","lastModified":""})", // lone surrogate
         R"({"url":"https://h/x","bytes":10,"totalBytes":20,"entityTag":7,"lastModified":""})",
         R"({"url":"https://h/x","bytes":10,"totalBytes":20,"entityTag":"","lastModified":"","sha256":"not hex"})",
     };
@@ -112,6 +115,28 @@ TEST(DownloadResumeRecordTest, RejectsMissingMalformedAndInconsistentRecords)
 
     writeFile(path, QByteArray(70 * 1024, ' ') + R"({"url":"https://h/x","bytes":1,"totalBytes":2,"entityTag":"\"e\"","lastModified":""})");
     EXPECT_FALSE(DownloadResumeRecord::read(path).has_value()) << "oversized";
+}
+
+TEST(DownloadResumeRecordTest, ARecordThatReadsIsWrittenBackAsRead)
+{
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("r.resume"));
+    const char* const addresses[] = {
+        "https://h/x", "https://h/a%20b?c=d#e", "https://h/\\u00e9t\\u00e9", "https://h/\\ud83d\\ude00", "https://h/%F0%9F",
+    };
+    for (const char* address : addresses) {
+        SCOPED_TRACE(address);
+        writeFile(path, QByteArray(R"({"url":")") + address
+                            + R"(","bytes":10,"totalBytes":20,"entityTag":"\"e\"","lastModified":""})");
+        const auto first = DownloadResumeRecord::read(path);
+        ASSERT_TRUE(first.has_value());
+        ASSERT_TRUE(first->write(path));
+        const auto second = DownloadResumeRecord::read(path);
+        ASSERT_TRUE(second.has_value());
+        EXPECT_EQ(second->url, first->url);
+        EXPECT_EQ(second->bytes, first->bytes);
+        EXPECT_EQ(second->entityTag, first->entityTag);
+    }
 }
 
 class ModelFilePlacementTest : public ::testing::Test {

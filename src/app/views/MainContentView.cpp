@@ -241,6 +241,8 @@ void MainContentView::showSaveNotice()
 
 MainContentView::~MainContentView()
 {
+    // Taking the panes apart moves the focus; the focus watch must not run on a half-destroyed view.
+    qApp->disconnect(this);
     // The panes write their last edits, and the columns let go of the model, before the model goes.
     for (const QPointer<QWidget>& leaving : std::as_const(m_leavingPanes)) {
         if (leaving)

@@ -43,6 +43,8 @@ WindowManager::WindowManager(AppServices& services, WindowContents contents, Ann
 
 WindowManager::~WindowManager()
 {
+    // Closing the windows moves the focus; the focus watch has nothing left to follow.
+    qApp->disconnect(this);
     for (const QPointer<AppWindow>& window : std::as_const(m_windows))
         delete window.data();
 }

@@ -132,7 +132,11 @@ NewNoteSheet::NewNoteSheet(NoteType noteType, QStringList existingTags, NewNoteS
     refreshButtons();
 }
 
-NewNoteSheet::~NewNoteSheet() = default;
+NewNoteSheet::~NewNoteSheet()
+{
+    // Closing the dialog moves the focus; the focus watch must not run on a half-destroyed sheet.
+    qApp->disconnect(this);
+}
 
 QWidget* NewNoteSheet::buildEditorColumn()
 {

@@ -150,6 +150,8 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
 
 NotePane::~NotePane()
 {
+    // The app's signals reach a pane no more once it goes (the leaving below is the last one).
+    qApp->disconnect(this);
     leaveNote();
 }
 
