@@ -186,7 +186,7 @@ def put_cited_answer(e2e):
     now = (datetime.now(timezone.utc) - datetime(2001, 1, 1, tzinfo=timezone.utc)).total_seconds()
 
     def source(number, title):
-        return {"id": f"S{number}", "sourceNumber": number, "parentType": "note", "parentId": f"NOTE-{number}",
+        return {"id": f"S{number}", "sourceNumber": number, "parentType": "NOTE", "parentId": f"NOTE-{number}",
                 "parentInfo": f"Note: {title}", "startChar": 0, "endChar": len(EXCERPT), "snippet": EXCERPT,
                 "fullText": FULL_TEXT, "tags": ["home"], "relevanceScore": 0.9}
     messages = [{"id": "M1", "role": "user", "content": "When does the plumber come?", "createdAt": now},
