@@ -95,8 +95,10 @@ AppWindow* WindowManager::openSingleWindow(QPointer<AppWindow>& slot, const QStr
 
 AppWindow* WindowManager::openChatWindow()
 {
-    return openSingleWindow(m_chat, QStringLiteral("chat"), tr("AI Chat"), {chatWidth, chatHeight},
-                            {chatMinimumWidth, chatMinimumHeight}, m_contents.chat, tr("AI Chat"),
+    // No minimum of the window's own: the chat's (wider while a source is open) and the menu bar
+    // above it make the window's.
+    return openSingleWindow(m_chat, QStringLiteral("chat"), tr("AI Chat"), {chatWidth, chatHeight}, {},
+                            m_contents.chat, tr("AI Chat"),
                             tr("Asking about your notes isn't available in this version yet."));
 }
 

@@ -28,8 +28,6 @@ class WindowManager : public QObject {
 public:
     static constexpr int chatWidth = 600;
     static constexpr int chatHeight = 700;
-    static constexpr int chatMinimumWidth = 500;
-    static constexpr int chatMinimumHeight = 400;
     static constexpr int recorderWidth = 680;
     static constexpr int recorderHeight = 640;
 

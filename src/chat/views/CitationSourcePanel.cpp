@@ -3,6 +3,7 @@
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/views/FlowLayout.h"
+#include "base/views/ReadableLabel.h"
 #include "base/views/SymbolIcon.h"
 
 #include <QApplication>
@@ -37,10 +38,15 @@ QLabel* caption(const QString& text, QWidget* parent)
     return label;
 }
 
-QLabel* textBox(const QString& objectName, const QColor& background, QWidget* parent)
+// A passage in a box, heard by what it says (its text), with its caption as its label.
+QLabel* textBox(const QString& objectName, const QColor& background, QLabel* caption, QWidget* parent)
 {
-    QLabel* label = plainLabel(parent);
+    auto* label = new ReadableLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     label->setObjectName(objectName);
+    label->setAccessibleDescription(caption->text());
+    caption->setBuddy(label);
     label->setContentsMargins(12, 12, 12, 12);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setStyleSheet(QStringLiteral("QLabel#%1 { background: %2; border-radius: 6px; }")
@@ -113,18 +119,19 @@ CitationSourcePanel::CitationSourcePanel(QWidget* parent)
 
     auto* excerptSection = new QVBoxLayout;
     excerptSection->setSpacing(4);
-    excerptSection->addWidget(caption(tr("Excerpt"), content));
+    QLabel* excerptCaption = caption(tr("Excerpt"), content);
+    excerptSection->addWidget(excerptCaption);
     QColor yellow(Qt::yellow);
     yellow.setAlphaF(0.15);
-    m_excerpt = textBox(QStringLiteral("citationExcerpt"), yellow, content);
-    m_excerpt->setAccessibleName(tr("Excerpt"));
+    m_excerpt = textBox(QStringLiteral("citationExcerpt"), yellow, excerptCaption, content);
     excerptSection->addWidget(m_excerpt);
     column->addLayout(excerptSection);
 
     auto* fullSection = new QVBoxLayout;
     fullSection->setSpacing(4);
     auto* fullHeader = new QHBoxLayout;
-    fullHeader->addWidget(caption(tr("Full Text"), content));
+    QLabel* fullCaption = caption(tr("Full Text"), content);
+    fullHeader->addWidget(fullCaption);
     fullHeader->addStretch(1);
     auto* copy = new QToolButton(content);
     copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc"), this));
@@ -138,9 +145,8 @@ CitationSourcePanel::CitationSourcePanel(QWidget* parent)
     fullSection->addLayout(fullHeader);
     QColor fill = palette().color(QPalette::Mid);
     fill.setAlphaF(0.15);
-    m_fullText = textBox(QStringLiteral("citationFullText"), fill, content);
+    m_fullText = textBox(QStringLiteral("citationFullText"), fill, fullCaption, content);
     m_fullText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_fullText->setAccessibleName(tr("Full Text"));
     fullSection->addWidget(m_fullText);
     column->addLayout(fullSection);
 

@@ -64,7 +64,6 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
                          QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_downloads(downloads), m_context(context)
 {
-    setMinimumSize(minimumViewSize);
     setAccessibleName(tr("AI Chat"));
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +72,6 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     outer->addWidget(m_splitter);
 
     auto* conversation = new QWidget(m_splitter);
-    m_conversation = conversation;
     conversation->setMinimumWidth(conversationMinimumWidth);
     auto* column = new QVBoxLayout(conversation);
     column->setContentsMargins(0, 0, 0, 0);
@@ -228,6 +226,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
     }
 
     setFocusProxy(m_input);
+    fitMinimumSize();
     syncMessages();
     syncStatus();
     syncSendButton();
@@ -341,19 +340,28 @@ void MacChatView::selectSource(const CitationSource& source)
 {
     m_selectedSource = source;
     m_panel->setSource(source);
-    // The panel keeps its width beside the conversation at every size the view can take: the
-    // conversation gives up what the panel needs rather than pushing it out of the view.
-    m_conversation->setMinimumWidth(
-        std::min(conversationMinimumWidth,
-                 minimumViewSize.width() - CitationSourcePanel::panelWidth - m_splitter->handleWidth()));
     m_panel->show();
+    fitMinimumSize();
 }
 
 void MacChatView::closeSource()
 {
     m_selectedSource.reset();
     m_panel->hide();
-    m_conversation->setMinimumWidth(conversationMinimumWidth);
+    fitMinimumSize();
+}
+
+int MacChatView::minimumWidthFor(bool sourceShown, int handleWidth)
+{
+    const int shown = conversationMinimumWidth + (sourceShown ? handleWidth + CitationSourcePanel::panelWidth : 0);
+    return std::max(minimumViewSize.width(), shown);
+}
+
+void MacChatView::fitMinimumSize()
+{
+    // The conversation keeps its width beside the panel: the view, and the window it fills,
+    // grow to hold both rather than squeezing the answers into a sliver.
+    setMinimumSize(minimumWidthFor(!m_panel->isHidden(), m_splitter->handleWidth()), minimumViewSize.height());
 }
 
 void MacChatView::showEvent(QShowEvent* event)

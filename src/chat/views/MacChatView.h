@@ -39,9 +39,11 @@ public:
                 QWidget* parent = nullptr);
     ~MacChatView() override;
 
-    // The view's smallest size, and the conversation's smallest width while no source is open.
+    // The view's smallest size; the conversation's smallest width, which it keeps beside an open
+    // source, so the view is wider while one is open (minimumWidthFor).
     static constexpr QSize minimumViewSize {500, 400};
     static constexpr int conversationMinimumWidth = 400;
+    static int minimumWidthFor(bool sourceShown, int handleWidth);
 
     ChatInputField* inputField() const { return m_input; }
     CitationSourcePanel* sourcePanel() const { return m_panel; }
@@ -65,6 +67,7 @@ protected:
 
 private:
     void buildEmptyState();
+    void fitMinimumSize();
     int rowWidth() const; // what the list leaves a row
     void placeBusyBars();
     MacMessageBubbleView* buildRow(const ChatMessage& message, int rowPosition);
@@ -86,7 +89,6 @@ private:
     QPointer<ModelContext> m_context;
 
     QSplitter* m_splitter = nullptr;
-    QWidget* m_conversation = nullptr; // the splitter's first side, beside the source panel
     QWidget* m_banner = nullptr;
     QProgressBar* m_bannerBusy = nullptr;
     QLabel* m_bannerIcon = nullptr;

@@ -10,7 +10,7 @@ MacChatWindowView::MacChatWindowView(ChatViewModel& viewModel, ModelDownloadServ
                                      ModelContext* context, QWidget* parent)
     : QWidget(parent), m_chat(new MacChatView(viewModel, downloads, context, this))
 {
-    setMinimumSize(minimumWindowSize);
+    // No minimum of its own: the chat's, which grows while a source is open, reaches the window.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_chat);

@@ -9,7 +9,8 @@ class MacChatView;
 class ModelContext;
 class ModelDownloadService;
 
-// Content of the "AI Chat" window: the chat surface, at least 500 × 400.
+// Content of the "AI Chat" window: the chat surface, at least 500 × 400 and wider while a source
+// is open beside the conversation (MacChatView::minimumWidthFor); the window adds its menu bar.
 class MacChatWindowView : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "chat/views/MacMessageBubbleView.h"
 
+#include "chat/views/MessageBubbleText.h"
+
 #include "base/LiteralText.h"
 #include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
@@ -18,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QToolButton>
@@ -109,7 +112,7 @@ MacMessageBubbleView::MacMessageBubbleView(const ChatMessage& message, QWidget* 
     auto* column = new QVBoxLayout;
     column->setSpacing(8);
 
-    m_bubble = new QLabel(this);
+    m_bubble = new MessageBubbleText(this);
     m_bubble->setObjectName(QStringLiteral("messageBubble"));
     m_bubble->setTextFormat(Qt::RichText); // built by bubbleHtml, every character escaped
     m_bubble->setWordWrap(true);
@@ -190,15 +193,48 @@ void MacMessageBubbleView::setMessage(const ChatMessage& message)
     refresh();
 }
 
-QString MacMessageBubbleView::bubbleHtml(const ChatMessage& message, const QColor& markerColor)
+QString MacMessageBubbleView::withBreaksInLongWords(const QString& text, const std::function<bool(QStringView)>& tooWide)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype wordStart = 0;
+    const auto addWord = [&](qsizetype end) {
+        const QStringView word = QStringView(text).sliced(wordStart, end - wordStart);
+        if (word.isEmpty() || !tooWide(word)) {
+            result += word;
+            return;
+        }
+        // A break may come between any two characters as shown (never inside one).
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word.toString());
+        qsizetype from = 0;
+        for (qsizetype to = graphemes.toNextBoundary(); to > 0; to = graphemes.toNextBoundary()) {
+            if (from > 0)
+                result += zeroWidthSpace;
+            result += word.sliced(from, to - from);
+            from = to;
+        }
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isSpace())
+            continue;
+        addWord(i);
+        result += text[i];
+        wordStart = i + 1;
+    }
+    addWord(text.size());
+    return result;
+}
+
+QString MacMessageBubbleView::bubbleHtml(const ChatMessage& message, const QColor& markerColor,
+                                         const std::function<bool(QStringView)>& tooWide)
 {
     QString html = QStringLiteral("<div style=\"white-space: pre-wrap;\">");
     for (const CitationRun& run : citationText(message.content)) {
-        const QString escaped = run.text.toHtmlEscaped();
         if (!run.isMarker) {
-            html += escaped;
+            html += (tooWide ? withBreaksInLongWords(run.text, tooWide) : run.text).toHtmlEscaped();
             continue;
         }
+        const QString escaped = run.text.toHtmlEscaped();
         const QString style = QStringLiteral("color: %1; font-weight: bold; text-decoration: underline;")
                                   .arg(cssColor(markerColor));
         if (run.link)
@@ -223,7 +259,13 @@ void MacMessageBubbleView::refresh()
     QColor marker = fromUser ? QColor(255, 255, 255) : palette().color(QPalette::Highlight);
     if (fromUser)
         marker.setAlphaF(0.9);
-    m_bubble->setText(bubbleHtml(m_message, marker));
+    m_bubble->setMessage(m_message);
+    // A word wider than the narrowest line a bubble gets (a long address) may break anywhere;
+    // other words wrap whole.
+    const QFontMetricsF metrics(m_bubble->font());
+    m_bubble->setText(bubbleHtml(m_message, marker, [&metrics](QStringView word) {
+        return metrics.horizontalAdvance(word.toString()) > longestWholeWord;
+    }));
     if (m_listen)
         m_listen->setVisible(!m_message.content.isEmpty()); // nothing to hear before the first words
     QTextDocument measure;

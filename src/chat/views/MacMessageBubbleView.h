@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -14,6 +16,7 @@ class QVBoxLayout;
 namespace pellora {
 
 class ListenButton;
+class MessageBubbleText;
 
 // One message of the conversation: avatar, bubble and time; questions at the right, answers at
 // the left. Bracketed source numbers in the text are links; activating one of an answer hands
@@ -28,8 +31,16 @@ public:
     const ChatMessage& message() const { return m_message; }
     void setMessage(const ChatMessage& message);
 
-    // The bubble's text as rich text: every character escaped, markers styled and linked.
-    static QString bubbleHtml(const ChatMessage& message, const QColor& markerColor);
+    // The bubble's text as rich text: every character escaped, markers styled and linked; a word
+    // `tooWide` says is too wide for a line may break between any two of its characters.
+    static QString bubbleHtml(const ChatMessage& message, const QColor& markerColor,
+                              const std::function<bool(QStringView)>& tooWide = {});
+    // The text with a zero-width space between the characters of each word `tooWide` names.
+    static QString withBreaksInLongWords(const QString& text, const std::function<bool(QStringView)>& tooWide);
+    static constexpr QChar zeroWidthSpace {u'\u200B'};
+    // The widest word kept whole, narrower than the text of the narrowest bubble (beside an open
+    // source, at the conversation's smallest width).
+    static constexpr qreal longestWholeWord = 150;
 
     // Acts on an activated link of this bubble (the raw href text).
     void activateLink(const QString& rawLink);
@@ -56,7 +67,7 @@ private:
     void applyColours();
 
     ChatMessage m_message;
-    QLabel* m_bubble = nullptr;
+    MessageBubbleText* m_bubble = nullptr;
     QWidget* m_sourcesHolder = nullptr;
     QVBoxLayout* m_sourcesLayout = nullptr;
     QLabel* m_time = nullptr;

@@ -104,9 +104,27 @@ MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
     rebuildPending();
 }
 
+MacOCRCaptureView::~MacOCRCaptureView()
+{
+    if (m_progress->parentWidget() == nullptr)
+        delete m_progress; // out of the view, still the view's own
+}
+
 void MacOCRCaptureView::refresh()
 {
-    m_progress->setVisible(m_model && m_model->isProcessingOCR());
+    // Not shown, the progress row is taken out of the view rather than hidden in it: a screen
+    // reader walks hidden widgets too, and would meet an "Extracting text" bar with no place on
+    // the screen. Shown, it goes back under the import card.
+    const bool shown = m_model && m_model->isProcessingOCR();
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    if (shown && m_progress->parentWidget() != this) {
+        m_progress->setParent(this);
+        column->insertWidget(column->indexOf(m_import) + 1, m_progress);
+    } else if (!shown && m_progress->parentWidget() != nullptr) {
+        column->removeWidget(m_progress);
+        m_progress->setParent(nullptr);
+    }
+    m_progress->setVisible(shown);
 }
 
 void MacOCRCaptureView::rebuildPending()

@@ -20,8 +20,10 @@ class MacOCRCaptureView : public QWidget {
     Q_OBJECT
 public:
     explicit MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent = nullptr);
+    ~MacOCRCaptureView() override;
 
     QPushButton* importButton() const { return m_import; }
+    // Out of the view while no text is being read.
     QWidget* progressRow() const { return m_progress; }
     QWidget* pendingSection() const { return m_pending; }
     QLabel* pendingCaption() const { return m_pendingCaption; }

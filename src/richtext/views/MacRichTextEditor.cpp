@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QAccessible>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -112,8 +113,22 @@ DocumentRecipe MacRichTextEditor::documentRecipe() const
 void MacRichTextEditor::showBodyPending()
 {
     m_bodyPending = true;
-    m_view->setReadOnly(true); // nothing but the coming body goes into the text
+    setTextReadOnly(true); // nothing but the coming body goes into the text
     m_view->setAccessibleDescription(tr("The text of the note is loading; typing works once it is shown."));
+}
+
+void MacRichTextEditor::setTextReadOnly(bool readOnly)
+{
+    if (m_view->isReadOnly() == readOnly)
+        return;
+    m_view->setReadOnly(readOnly);
+    // A text edit tells a screen reader nothing of this itself: one that keeps what it read
+    // would go on hearing an editable text while the body loads.
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(m_view, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 void MacRichTextEditor::setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared)
@@ -147,7 +162,7 @@ void MacRichTextEditor::setAttributedText(const AttributedText& text, std::share
     m_updating = false;
     if (m_bodyPending) {
         m_bodyPending = false;
-        m_view->setReadOnly(false);
+        setTextReadOnly(false);
         m_view->setAccessibleDescription(bodyDescription());
     }
     QTimer::singleShot(0, this, [this] { reportFormattingState(); });

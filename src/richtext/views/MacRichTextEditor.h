@@ -111,6 +111,7 @@ private:
     void selectionChangedByUser();
     void reportFormattingState();
     void finishOwnEdit(int caret);
+    void setTextReadOnly(bool readOnly);
     void applyBackground();
     void watchDocument();
     void showMarks();

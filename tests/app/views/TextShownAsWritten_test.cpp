@@ -49,7 +49,8 @@ QString shownText(const QLabel& label)
         return label.text();
     QTextDocument document;
     document.setHtml(label.text());
-    return document.toPlainText();
+    // A zero-width space, where a long word may break, shows nothing.
+    return document.toPlainText().remove(QChar(0x200B));
 }
 
 QString shownToolTip(const QString& toolTip)

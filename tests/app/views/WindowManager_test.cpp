@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenuBar>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -26,7 +28,6 @@ TEST(WindowManager, TheChatAndRecorderWindowsAreSingleWithTheirSizes)
     EXPECT_EQ(chat->windowTitle(), QStringLiteral("AI Chat"));
     EXPECT_EQ(chat->windowId(), QStringLiteral("chat"));
     EXPECT_EQ(chat->size(), QSize(600, 700));
-    EXPECT_EQ(chat->minimumSize(), QSize(500, 400));
 
     // The menu item and the main window both ask through the notification; one window answers.
     fixture.notifications.post(QString(NotificationName::openMeetingRecorder));
@@ -88,6 +89,38 @@ TEST(WindowManager, PluggedContentReplacesThePlaceholder)
     AppWindow* chat = fixture.windows->openChatWindow();
     ASSERT_NE(built, nullptr);
     EXPECT_EQ(built->window(), chat);
+}
+
+// The chat window's smallest size is its content's with the menu bar above it, and follows the
+// content's as it grows (a source opened beside the conversation).
+TEST(WindowManager, TheChatWindowHoldsItsContentsMinimumBelowTheMenuBar)
+{
+    WindowManagerFixture fixture;
+    QPointer<QWidget> built;
+    fixture.windows.reset();
+    fixture.contents.chat = [&built](const WindowContentContext&) {
+        built = new QWidget;
+        built->setMinimumSize(500, 400);
+        return built.data();
+    };
+    fixture.windows = std::make_unique<WindowManager>(*fixture.services, fixture.contents, fixture.announcer, false,
+                                                      [] {});
+    AppWindow* chat = fixture.windows->openChatWindow();
+    ASSERT_NE(built, nullptr);
+    QCoreApplication::processEvents();
+    const int menuBar = chat->menuBar()->sizeHint().height();
+    ASSERT_GT(menuBar, 0);
+    EXPECT_EQ(chat->minimumWidth(), 500);
+    EXPECT_GE(chat->minimumHeight(), 400 + menuBar);
+    chat->resize(chat->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_GE(built->height(), 400) << "the content is cut under the menu bar";
+    EXPECT_EQ(built->width(), 500);
+
+    built->setMinimumWidth(701);
+    EXPECT_TRUE(test::processEventsUntil([&] { return chat->minimumWidth() == 701; }));
+    EXPECT_GE(chat->width(), 701);
+    EXPECT_GE(built->width(), 701);
 }
 
 TEST(WindowManager, MenuStatesFollowTheFocusedMainWindow)

@@ -346,6 +346,66 @@ TEST_F(ChatWindowTest, ACitationLinkOpensItsSourceInThePanel)
     EXPECT_FALSE(chat.selectedSource());
 }
 
+// A screen reader reads the answer whole, meets each citation as a link that opens its source,
+// and reads the source's passages with their texts.
+TEST_F(ChatWindowTest, AScreenReaderReadsTheAnswerOpensACitationAndReadsTheSource)
+{
+    useLoadedModel();
+    chat.resize(800, 600);
+    chat.show();
+    type("What is the budget?");
+    chat.sendMessage();
+    settle();
+    service->lastStream().yield("See [1] and [2].");
+    service->lastStream().finish();
+    settle();
+    auto* bubble = chat.messageRows().back()->findChild<QLabel*>("messageBubble");
+    ASSERT_NE(bubble, nullptr);
+    QAccessibleInterface* answer = QAccessible::queryAccessibleInterface(bubble);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text(QAccessible::Name), "Answer");
+    ASSERT_NE(answer->textInterface(), nullptr);
+    EXPECT_EQ(answer->textInterface()->text(0, answer->textInterface()->characterCount()), "See [1] and [2].");
+    ASSERT_EQ(answer->childCount(), 2);
+    QAccessibleInterface* second = answer->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->role(), QAccessible::Link);
+    EXPECT_EQ(second->text(QAccessible::Name), "Source 2");
+    EXPECT_EQ(second->parent(), answer);
+    EXPECT_EQ(answer->indexOfChild(second), 1);
+    EXPECT_TRUE(answer->rect().contains(second->rect())) << "the link has no place in the answer";
+    ASSERT_NE(second->actionInterface(), nullptr);
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_TRUE(chat.selectedSource());
+    EXPECT_EQ(chat.selectedSource()->sourceNumber, 2);
+    EXPECT_EQ(second->text(QAccessible::Description), chat.selectedSource()->parentInfo);
+
+    // The panel's passages: each heard with its text and described by its caption, which alone
+    // is named by it.
+    std::map<QString, QString> passages;
+    QStringList names;
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            if (child == nullptr || child->state().invisible)
+                continue;
+            if (child->role() == QAccessible::StaticText) {
+                names.append(child->text(QAccessible::Name));
+                if (QAccessibleTextInterface* text = child->textInterface())
+                    passages[child->text(QAccessible::Description)] = text->text(0, text->characterCount());
+            }
+            walk(child);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(chat.sourcePanel()));
+    EXPECT_EQ(passages["Excerpt"], chat.selectedSource()->snippet);
+    EXPECT_EQ(passages["Full Text"], chat.selectedSource()->fullText);
+    EXPECT_EQ(names.count("Excerpt"), 1);
+    EXPECT_EQ(names.count("Full Text"), 1);
+    EXPECT_TRUE(names.contains(chat.selectedSource()->snippet));
+}
+
 // A keyboard user reaches each citation of an answer in turn and opens its source with Return
 // or Enter, as a click on it would.
 TEST_F(ChatWindowTest, CitationLinksAreReachedAndOpenedFromTheKeyboard)
@@ -561,14 +621,31 @@ TEST_F(ChatWindowTest, ClosingTheSheetWhileItWorksStopsTheRunAndDropsLatePieces)
     EXPECT_FALSE(viewModel.isGenerating());
 }
 
-// The source panel opened in the AI Chat window stands whole beside the conversation at the
-// window's default size and at every size the window can take: nothing of it is covered or cut.
+// Whether a bubble shows all of its text: laid out at the bubble's own text width, no word runs
+// past its edge and no line falls below its bottom.
+::testing::AssertionResult showsWholeText(const QLabel& bubble)
+{
+    QTextDocument layout;
+    layout.setDefaultFont(bubble.font());
+    layout.setDocumentMargin(0);
+    layout.setHtml(bubble.text());
+    const QRect text = bubble.contentsRect();
+    layout.setTextWidth(text.width());
+    if (layout.idealWidth() > text.width() + 0.5)
+        return ::testing::AssertionFailure() << "a word " << layout.idealWidth() << " wide is cut at " << text.width();
+    if (layout.size().height() > text.height() + 0.5)
+        return ::testing::AssertionFailure() << "lines " << layout.size().height() << " high are cut at " << text.height();
+    return ::testing::AssertionSuccess();
+}
+
+// The source panel opened in the AI Chat window stands whole beside the conversation, which keeps
+// its own smallest width: the window grows to hold both rather than squeezing the answer.
 TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWindow)
 {
     useLoadedModel();
     MacChatWindowView window(viewModel, &downloads, nullptr);
-    const QSize sizes[] = {MacChatWindowView::defaultWindowSize, MacChatWindowView::minimumWindowSize, {550, 500},
-                           {701, 700}, {1200, 800}};
+    const QSize sizes[] = {MacChatWindowView::defaultWindowSize, MacChatWindowView::minimumWindowSize, {550, 550},
+                           {500, 419}, {701, 700}, {1200, 800}};
     window.resize(MacChatWindowView::defaultWindowSize);
     window.show();
     settle();
@@ -576,10 +653,11 @@ TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWi
     CitationSource source{"S", 1, ParentType::note, "note-1", "Note: Launch budget review for the second quarter", 0,
                           5, "Passage number 1 about the launch budget.", "Passage number 1 about the launch budget.",
                           {"finance", "planning"}, 0.3};
-    view.inputField()->setPlainText("What is the budget?");
+    view.inputField()->setPlainText("When does the plumber come?");
     view.sendMessage();
     settle();
-    service->lastStream().yield("The launch budget review is planned for the second quarter with the finance team [1].");
+    service->lastStream().yield("The plumber comes on Friday morning to fix the boiler in the basement; the "
+                                "caretaker lets him in and he takes the key from the neighbour at number four [1].");
     service->lastStream().finish();
     settle();
     ASSERT_EQ(view.messageRows().size(), 2);
@@ -591,41 +669,95 @@ TEST_F(ChatWindowTest, TheSourcePanelStandsWholeBesideTheConversationInTheChatWi
         if (label->text() == "Source [1]")
             header = label;
     ASSERT_NE(header, nullptr);
-    QWidget* conversation = nullptr;
-    for (auto* list : window.findChildren<QScrollArea*>())
-        if (list->accessibleName() == "Conversation")
-            conversation = list->parentWidget();
-    ASSERT_NE(conversation, nullptr);
+    QScrollArea* list = nullptr;
+    for (auto* area : window.findChildren<QScrollArea*>())
+        if (area->accessibleName() == "Conversation")
+            list = area;
+    ASSERT_NE(list, nullptr);
+    QWidget* conversation = list->parentWidget();
+    ChatInputField& input = *view.inputField();
 
     for (const QSize size : sizes) {
         window.resize(size);
         settle();
-        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(window.width()).arg(window.height()).toStdString());
-        ASSERT_GE(window.width(), MacChatWindowView::minimumWindowSize.width());
+        SCOPED_TRACE(QStringLiteral("asked %1 x %2, shown %3 x %4")
+                         .arg(size.width()).arg(size.height()).arg(window.width()).arg(window.height()).toStdString());
+        EXPECT_GE(window.width(), MacChatView::conversationMinimumWidth + CitationSourcePanel::panelWidth)
+            << "the window is narrower than the conversation and the panel";
+        EXPECT_GE(window.height(), MacChatWindowView::minimumWindowSize.height());
         const QRect panelArea(panel.mapTo(&window, QPoint(0, 0)), panel.size());
         const QRect conversationArea(conversation->mapTo(&window, QPoint(0, 0)), conversation->size());
         EXPECT_EQ(panel.width(), CitationSourcePanel::panelWidth);
         EXPECT_TRUE(window.rect().contains(panelArea)) << "the panel runs out of the window";
         EXPECT_LE(conversationArea.right(), panelArea.left()) << "the conversation covers the panel";
-        EXPECT_GT(conversationArea.width(), 0);
+        EXPECT_GE(conversation->width(), MacChatView::conversationMinimumWidth) << "the conversation is squeezed";
         // Its header is read whole.
         const QRect headerArea(header->mapTo(&panel, QPoint(0, 0)), header->size());
         EXPECT_TRUE(panel.rect().contains(headerArea));
         EXPECT_GE(header->width(), header->sizeHint().width()) << "\"Source [1]\" is cut";
         EXPECT_GE(conversation->width(), conversation->minimumSizeHint().width()) << "the conversation's own controls are cut";
-        const QRect bubbleArea(bubble->mapTo(conversation, QPoint(0, 0)), bubble->size());
-        EXPECT_LE(bubbleArea.right(), conversation->width() - 1) << "the answer runs under the panel";
+        // The answer wraps within the list and shows all its words.
+        const QRect bubbleArea(bubble->mapTo(list->viewport(), QPoint(0, 0)), bubble->size());
+        EXPECT_LE(bubbleArea.right(), list->viewport()->width() - 1) << "the answer runs out of the list";
+        EXPECT_TRUE(showsWholeText(*bubble));
+        // The field lies in the window and shows its whole placeholder on one line.
+        const QRect inputArea(input.mapTo(&window, QPoint(0, 0)), input.size());
+        EXPECT_TRUE(window.rect().contains(inputArea)) << "the question field runs out of the window";
+        const int placeholder = input.fontMetrics().horizontalAdvance(input.placeholderText())
+            + 2 * static_cast<int>(input.document()->documentMargin());
+        EXPECT_LE(placeholder, input.viewport()->width()) << "the placeholder is cut or wraps";
         // PELLORA_CHAT_PNG_DIR=<folder> writes the window at each size, to look at.
         if (const QByteArray dir = qgetenv("PELLORA_CHAT_PNG_DIR"); !dir.isEmpty())
             window.grab().save(QDir(QString::fromLocal8Bit(dir))
                                    .filePath(QStringLiteral("chat-source-%1x%2.png").arg(window.width()).arg(window.height())));
     }
 
-    // Closed, the conversation has its whole width back.
+    // Closed, the conversation has its whole width back, and the window may be narrow again.
     view.closeSource();
+    settle();
+    EXPECT_EQ(window.minimumSizeHint(), MacChatWindowView::minimumWindowSize);
     window.resize(MacChatWindowView::defaultWindowSize);
     settle();
     EXPECT_EQ(conversation->width(), view.width());
+}
+
+// A bubble at any width the conversation can give it wraps all of its text: a long address
+// breaks where it must, ordinary words stay whole, and a copy of it is the text as written.
+TEST_F(ChatWindowTest, ABubbleWrapsItsWholeTextAtEveryWidth)
+{
+    const QString address = "https://example.com/plumbing/boilers/basement/the-key-from-the-neighbour-at-number-four";
+    const ChatMessage answer{"a", MessageRole::assistant,
+                             "The plumber comes on Friday morning; the directions are at " + address
+                                 + " and the key is with the neighbour [1].",
+                             std::nullopt, QDateTime::currentDateTime()};
+    MacMessageBubbleView row(answer);
+    row.show();
+    auto* bubble = row.findChild<QLabel*>("messageBubble");
+    ASSERT_NE(bubble, nullptr);
+    for (const int width : {MacChatView::conversationMinimumWidth - 40, 480, 640, 900, 1400}) {
+        SCOPED_TRACE(width);
+        row.setAvailableWidth(width);
+        row.resize(width, row.heightForWidth(width));
+        settle();
+        row.resize(width, row.heightForWidth(width));
+        settle();
+        EXPECT_LE(bubble->geometry().right(), width - 1) << "the bubble runs out of its row";
+        EXPECT_TRUE(showsWholeText(*bubble));
+    }
+    // Words are broken only when wider than a line can be.
+    const auto tooWide = [](QStringView word) { return word.size() > 20; };
+    EXPECT_EQ(MacMessageBubbleView::withBreaksInLongWords("a plumber comes", tooWide), "a plumber comes");
+    const QString broken = MacMessageBubbleView::withBreaksInLongWords("at " + address + " now", tooWide);
+    EXPECT_TRUE(broken.startsWith("at h\u200Bt\u200Bt\u200Bp"));
+    EXPECT_EQ(QString(broken).remove(MacMessageBubbleView::zeroWidthSpace), "at " + address + " now");
+
+    // Copied from the bubble, the address is as written.
+    bubble->setFocus();
+    QTest::keyClick(bubble, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(bubble->hasSelectedText());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(bubble, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(address)) << QApplication::clipboard()->text().toStdString();
 }
 
 TEST(ChatWindowView, HasTheWindowSizes)
@@ -633,7 +765,9 @@ TEST(ChatWindowView, HasTheWindowSizes)
     test::TemporaryFolder folder;
     ChatViewModel viewModel(ChatHistoryStore(folder.filePath("h.json")), nullptr);
     MacChatWindowView window(viewModel, nullptr, nullptr);
-    EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+    EXPECT_EQ(window.minimumSizeHint(), QSize(500, 400));
+    EXPECT_EQ(MacChatView::minimumWidthFor(false, 6), 500);
+    EXPECT_EQ(MacChatView::minimumWidthFor(true, 6), 706);
 }
 
 } // namespace

@@ -5,6 +5,8 @@ the status line's name follows what it shows, and the quick note is a window."""
 import os
 import sys
 
+import pyatspi
+
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from accessibility_audit import audit  # noqa: E402
@@ -65,6 +67,41 @@ def test_every_settings_tab(e2e):
         app.wait_for(role="page tab", name=tab, within=settings).do()
         app.settle(0.5)
         audit(app, settings, effects=effects)
+
+
+def choice_heard(combo):
+    """What a screen reader hears of a choice list: the text it shows, its choices, and the
+    choices its list marks selected."""
+    lists = [child for child in combo.children() if child.role == "list"]
+    choices = lists[0].children() if lists else []
+    selected = [item.name for item in choices if item.states().contains(pyatspi.STATE_SELECTED)]
+    return combo.text(), [item.name for item in choices], selected
+
+
+def test_a_choice_list_is_heard_with_its_choice(e2e):
+    app = e2e.launch()
+    app.wait_for_window(MAIN)
+    app.press("ctrl+comma", window=MAIN)
+    settings = app.wait_for_window("Settings")
+    spacing = app.wait_for(role="combo box", name="Line Spacing", within=settings)
+    shown, choices, selected = choice_heard(spacing)
+    expect(shown in choices and shown != "Line Spacing", f"Line Spacing is heard as {shown!r} of {choices}")
+    expect(selected == [shown], f"Line Spacing shows {shown!r}, its list selects {selected}")
+    # Another choice is heard as soon as it is made.
+    spacing.do("SetFocus")
+    app.press("Up" if shown == choices[-1] else "Down", window="Settings")
+    app.wait_until(lambda: choice_heard(spacing)[0] not in ("", shown), "the new choice to be heard")
+    now, _, selected = choice_heard(spacing)
+    expect(selected == [now], f"Line Spacing shows {now!r}, its list selects {selected}")
+
+    app.wait_for(role="page tab", name="Voice", within=settings).do()
+    for name in ("Model Size", "Voice"):
+        combo = app.wait_for(role="combo box", name=name, within=settings)
+        shown, choices, selected = choice_heard(combo)
+        # A list with no voices to offer shows none.
+        expect(selected == ([shown] if choices else []) and (shown in choices or not choices),
+               f"{name} is heard as {shown!r} of {choices}, its list selects {selected}")
+        expect(name != "Model Size" or shown, "Model Size is heard without its choice")
 
 
 def test_the_new_note_sheet(e2e):

@@ -1,13 +1,23 @@
 """The chat: asking about the notes, reading the sources, stopping, starting a new chat."""
 
+import json
 import os
+import re
 import subprocess
+from datetime import datetime, timezone
 
 from pellora_e2e import expect
 
 MAIN = "Pellora AI"
 CHAT = "AI Chat"
 MODEL_FILE = "google_gemma-3n-E4B-it-Q4_K_M.gguf"
+# The chat history is kept on disk only outside the in-memory test switch; the update check then
+# asks this machine, never the network.
+ON_DISK = {"uiTestingInMemoryStore": False, "updateFeedURL": "http://127.0.0.1:9/latest.json"}
+CITED_ANSWER = ("The plumber comes on Friday morning to fix the boiler in the basement [1]; he takes the key "
+                "from the neighbour at number four [2].")
+EXCERPT = "The plumber comes on Friday morning."
+FULL_TEXT = "The plumber comes on Friday morning to fix the boiler in the basement. Ask for the key at number four."
 
 
 def create_note(e2e, text, title=""):
@@ -145,9 +155,7 @@ def test_new_chat_clears_the_conversation(e2e):
 
 
 def test_an_earlier_chat_is_offered_after_a_restart(e2e):
-    # The history is kept on disk only outside the in-memory test switch; the update check then
-    # asks this machine, never the network.
-    settings = {"uiTestingInMemoryStore": False, "updateFeedURL": "http://127.0.0.1:9/latest.json"}
+    settings = ON_DISK
     app = e2e.launch(settings=settings)
     app.wait_for_window(MAIN)
     create_note(e2e, "Remember to water the tomatoes every evening.", "Garden")
@@ -170,6 +178,74 @@ def test_an_earlier_chat_is_offered_after_a_restart(e2e):
     app.press("Right", "Return")
     answer = answer_label(app, chat)
     expect("tomatoes" in answer.description, f"the earlier chat's answer: {answer.description!r}")
+
+
+def put_cited_answer(e2e):
+    """A chat history whose one conversation ends with an answer citing two notes by number, as
+    the model writes its answers."""
+    now = (datetime.now(timezone.utc) - datetime(2001, 1, 1, tzinfo=timezone.utc)).total_seconds()
+
+    def source(number, title):
+        return {"id": f"S{number}", "sourceNumber": number, "parentType": "NOTE", "parentId": f"NOTE-{number}",
+                "parentInfo": f"Note: {title}", "startChar": 0, "endChar": len(EXCERPT), "snippet": EXCERPT,
+                "fullText": FULL_TEXT, "tags": ["home"], "relevanceScore": 0.9}
+    messages = [{"id": "M1", "role": "user", "content": "When does the plumber come?", "createdAt": now},
+                {"id": "M2", "role": "assistant", "content": CITED_ANSWER,
+                 "sources": [source(1, "Boiler repair"), source(2, "Neighbours")], "createdAt": now}]
+    e2e.data_dir.mkdir(parents=True, exist_ok=True)
+    (e2e.data_dir / "chat-history.json").write_text(json.dumps(
+        [{"id": "C1", "title": "When does the plumber come?", "updatedAt": now, "messages": messages}]))
+
+
+def minimum_size(app, title):
+    """The smallest size the window asks of the window manager (its WM_NORMAL_HINTS)."""
+    hints = subprocess.run(["xprop", "-id", app.x_window_of(title), "WM_NORMAL_HINTS"], capture_output=True,
+                           text=True, check=True, env=app.session.x_env).stdout
+    found = re.search(r"minimum size: (\d+) by (\d+)", hints)
+    expect(found, f"the window asks for no minimum size: {hints!r}")
+    return int(found.group(1)), int(found.group(2))
+
+
+def test_a_citation_is_a_link_that_opens_its_source_and_the_window_makes_room(e2e):
+    put_cited_answer(e2e)
+    app = e2e.launch(settings=ON_DISK)
+    chat = open_chat(app)
+    answer = answer_label(app, chat)
+    # The answer is read whole, and each citation in it is a link of its own.
+    expect(answer.text() == CITED_ANSWER, f"the answer reads {answer.text()!r}")
+    links = [node for node in answer.children() if node.role == "link"]
+    expect([link.name for link in links] == ["Source 1", "Source 2"], f"the answer's links: {links}")
+    expect(links[1].description == "Note: Neighbours", f"the second link says {links[1].description!r}")
+    expect(inside(answer.extents(), links[1].extents()), f"the link {links[1].extents()} lies outside the answer")
+    width, _ = chat.size()
+    expect(width < 700, f"the chat window starts {width} wide")
+    links[1].do()
+    app.wait_for(role="label", name="Source [2]", within=chat)
+
+    # The passages are heard with their texts, each described by its caption.
+    panel = app.wait_for(name="Source", within=chat)
+    passages = {node.description: node for node in panel.walk() if node.role == "label" and node.description}
+    expect(set(passages) >= {"Excerpt", "Full Text"}, f"the panel's described labels: {sorted(passages)}")
+    expect(passages["Excerpt"].text() == EXCERPT, f"the excerpt reads {passages['Excerpt'].text()!r}")
+    expect(passages["Full Text"].text() == FULL_TEXT, f"the full text reads {passages['Full Text'].text()!r}")
+
+    # The window grew to hold the panel beside a conversation of its own smallest width, and asks
+    # the window manager for no less, its menu bar counted.
+    conversation = app.wait_for(name="Conversation", within=chat)
+    app.wait_until(lambda: conversation.size()[0] >= 400, "the conversation to keep 400 of its width")
+    least_width, least_height = minimum_size(app, CHAT)
+    expect(least_width >= 700, f"the window may be made {least_width} wide beside the source")
+    menu_bar = app.wait_for(role="menu bar", within=chat)
+    expect(least_height >= 400 + menu_bar.size()[1], f"the window may be made {least_height} high "
+                                                       f"under a {menu_bar.size()[1]} high menu bar")
+    _, top, _, height = chat.extents()
+    field = app.wait_for(role="text", name="Ask about your notes", within=chat)
+    _, field_top, _, field_height = field.extents()
+    expect(field_top + field_height <= top + height, f"the question field {field.extents()} ends below the window {chat.extents()}")
+    e2e.screenshot("cited-answer-source")
+    # Closed, the window may be narrow again.
+    app.wait_for(role="push button", name="Close source", within=chat).do()
+    app.wait_until(lambda: minimum_size(app, CHAT)[0] < 700, "the window's minimum to narrow with the panel gone")
 
 
 def inside(outer, inner):

@@ -91,3 +91,13 @@ def test_sheet_creates_a_note_with_a_suggested_tag(e2e):
     sidebar = app.wait_for(name="Sidebar", within=main)
     app.wait_until(lambda: next((n for n in sidebar.walk() if n.name.startswith("Work, 2")), None),
                    "the tag Work on two notes")
+
+
+def test_the_reading_bar_is_not_in_the_tree_while_no_text_is_read(e2e):
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    sheet = open_sheet_from_photo_text(app, main)
+    app.wait_for(role="push button", name="Import Photo for OCR", within=sheet)
+    # A screen reader walking the sheet meets no hidden "Extracting text" bar without a place.
+    bars = [node for node in sheet.walk() if node.role == "progress bar"]
+    expect(not bars, f"hidden busy bars in the sheet: {[(bar.name, bar.extents()) for bar in bars]}")

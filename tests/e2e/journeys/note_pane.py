@@ -5,11 +5,14 @@ import os
 import random
 import signal
 import sys
+import sqlite3
 import time
+
+import pyatspi
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
-from note_store import stored_value  # noqa: E402
+from note_store import closed_store_with_notes, stored_value  # noqa: E402
 from pellora_e2e import ScenarioFailure, expect  # noqa: E402
 
 # Restarts of the crash journey; each kills the app a random 0 to 1.8 s after the autosave wrote the
@@ -102,3 +105,45 @@ def test_the_formatting_strip_shows_that_it_continues(e2e):
     app.open_menu_with(lambda: more.do())
     app.walk_open_menu_to("Insert Photo")
     app.press("Escape")
+
+
+def large_rtf(paragraphs):
+    """A note body stored as RTF, far more than the pane reads while it opens a note."""
+    lines = "".join(f"Paragraph {n} of the long read, with enough words to fill a line or two of the pane.\\par\n"
+                    for n in range(paragraphs))
+    return ("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Helvetica;}}\\f0\\fs30 " + lines + "}").encode()
+
+
+def start_with_large_note(e2e, title, paragraphs):
+    """Starts the app over a store holding a short note and one whose rich text is stored large."""
+    long_id, = closed_store_with_notes(e2e, [("Short", "A few words."), (title, "Paragraph 0 of the long read")])[1:]
+    connection = sqlite3.connect(e2e.store_file)
+    pk, = connection.execute('SELECT pk FROM "Note" WHERE id = ?', (long_id,)).fetchone()
+    connection.execute('INSERT OR REPLACE INTO "Note_richTextData" (owner, data) VALUES (?, ?)',
+                       (pk, large_rtf(paragraphs)))
+    connection.commit()
+    connection.close()
+    app = e2e.launch()
+    return app, app.wait_for_window(MAIN)
+
+
+def test_a_click_while_a_large_body_loads_puts_the_keys_into_the_note(e2e):
+    app, main = start_with_large_note(e2e, "Long read", 120_000)
+    app.wait_until(lambda: "Long read" in note_rows(app, main), "the seeded notes")
+    select_row(app, main, "Long read")
+    text = app.wait_for(role="text", name="Note body", within=main)
+    click(app, text)
+    states = text.states()
+    # Read while the body loads (the notice goes in the same turn as the text takes keys again):
+    # the text says it takes no key, and keeps the focus it was clicked for.
+    if main.find(role="label", name="Loading") is not None:
+        expect(states.contains(pyatspi.STATE_READ_ONLY) or not states.contains(pyatspi.STATE_EDITABLE),
+               "the text says it is editable while its body loads")
+        expect(states.contains(pyatspi.STATE_FOCUSED), "the click left the focus elsewhere while the body loads")
+    app.wait_until(lambda: main.find(role="label", name="Loading") is None, "the body to load", timeout=60)
+    app.wait_until(lambda: text.states().contains(pyatspi.STATE_EDITABLE), "the text to take keys")
+    app.press("H", "i", window=MAIN)
+    body = app.wait_for(role="text", name="Note body", within=main)
+    app.wait_until(lambda: "Hi" in body.acc.queryText().getText(0, 100), "the keys typed after the load in the note")
+    rows = note_rows(app, main)
+    expect("Long read" in " ".join(rows), f"the note list moved away from the note: {rows}")

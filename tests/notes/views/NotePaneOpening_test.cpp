@@ -18,8 +18,11 @@
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
+#include <QListWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -142,6 +145,46 @@ TEST_F(NotePaneOpeningTest, KeysTypedBeforeTheBodyArrivesChangeNothingAndThePane
     QTest::keyClicks(view, QStringLiteral("Hi"));
     pane->session().leave();
     EXPECT_EQ(note->bodyText(), largeBody().string() + QStringLiteral("Hi"));
+}
+
+// Clicked while its body loads, the text takes the focus from the note list, tells a screen
+// reader it is read-only until then, and the first key after the load lands in the note.
+TEST_F(NotePaneOpeningTest, AClickWhileTheBodyLoadsFocusesTheTextForTheKeysAfterIt)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("Long read"), QStringLiteral("Other")});
+    list->setCurrentRow(0);
+    row->addWidget(list);
+    auto pane = open(*note);
+    row->addWidget(pane.get(), 1);
+    window.resize(1000, 700);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    list->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(pane->session().isBodyPending());
+    RichTextView* view = pane->editor()->textView();
+    QAccessibleInterface* text = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->state().readOnly);
+    EXPECT_FALSE(text->state().editable);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(60, 40));
+    EXPECT_TRUE(view->hasFocus()) << "the click left the focus in "
+                                  << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    ASSERT_TRUE(bodyArrives(*pane));
+    QApplication::processEvents();
+    EXPECT_FALSE(text->state().readOnly);
+    EXPECT_TRUE(text->state().editable);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hi"));
+    EXPECT_EQ(list->currentRow(), 0);
+    pane->session().leave();
+    EXPECT_TRUE(note->bodyText().contains(QStringLiteral("Hi"))) << "the keys never reached the note";
+    row->removeWidget(pane.get());
+    pane.reset();
 }
 
 TEST_F(NotePaneOpeningTest, TheAutosaveOfALargeBodyReadsOnlyTheParagraphTypedIn)

@@ -18,8 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -473,11 +475,28 @@ TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
     test::TemporaryFolder folder;
     const QString path = folder.filePath(QStringLiteral("board.png"));
     ASSERT_TRUE(test::renderTextImage({ QStringLiteral("Whiteboard notes") }).save(path));
+    // A screen reader meets the busy bar only while it shows, with its place on the screen.
+    const auto busyBars = [&view] {
+        QList<QRect> places;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::ProgressBar)
+                places.append(node->rect());
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i))
+                    walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&view));
+        return places;
+    };
+    EXPECT_TRUE(busyBars().isEmpty()) << "a hidden busy bar is in the tree";
     view.startOCRFromFile(path);
     EXPECT_TRUE(view.progressRow()->isVisible());
+    ASSERT_EQ(busyBars().size(), 1);
+    EXPECT_FALSE(busyBars().front().isEmpty());
     ASSERT_TRUE(test::processEventsUntil([&] { return view.reviewSheet() != nullptr; }));
     MacOCRReviewSheet* sheet = view.reviewSheet();
     EXPECT_TRUE(view.progressRow()->isHidden());
+    EXPECT_TRUE(busyBars().isEmpty()) << "the busy bar stays in the tree once hidden";
     ASSERT_NE(sheet->editor(), nullptr);
     EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("Whiteboard notes"));
     sheet->keepPhotoSwitch()->setChecked(true);

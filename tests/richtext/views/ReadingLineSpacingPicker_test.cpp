@@ -66,6 +66,30 @@ TEST(ReadingLineSpacingPicker, IsHeardByItsNameWithTheChoiceAsItsValue)
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Line Spacing"));
     EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("Extra Roomy"));
 
+    // Qt's bridge passes no value on for a combo box: the choice is its text, and the selected
+    // choice of its list.
+    const auto heard = [accessible] {
+        QAccessibleTextInterface* text = accessible->textInterface();
+        return text != nullptr ? text->text(0, text->characterCount()) : QString();
+    };
+    const auto selectedChoices = [accessible] {
+        QStringList selected;
+        QAccessibleInterface* list = accessible->childCount() == 1 ? accessible->child(0) : nullptr;
+        if (list == nullptr || list->role() != QAccessible::List)
+            return QStringList{QStringLiteral("(no list)")};
+        for (int i = 0; i < list->childCount(); ++i)
+            if (QAccessibleInterface* item = list->child(i); item != nullptr && item->state().selected)
+                selected.append(item->text(QAccessible::Name));
+        EXPECT_EQ(list->childCount(), 3);
+        EXPECT_EQ(list->parent(), accessible);
+        return selected;
+    };
+    EXPECT_EQ(heard(), QStringLiteral("Extra Roomy"));
+    EXPECT_EQ(selectedChoices(), QStringList{QStringLiteral("Extra Roomy")});
+    combo->setCurrentIndex(0);
+    EXPECT_EQ(heard(), QStringLiteral("Normal"));
+    EXPECT_EQ(selectedChoices(), QStringList{QStringLiteral("Normal")});
+
     ASSERT_NE(accessible->actionInterface(), nullptr);
     EXPECT_TRUE(accessible->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
     accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
