@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace pellora;
 using pellora::test::attributesOver;
 using pellora::test::readRtfFixture;
@@ -32,6 +34,13 @@ TextAttributes inFont(double size, bool bold = false, bool italic = false)
 {
     TextAttributes attributes;
     attributes.font = TextFont::system(size, bold, italic);
+    return attributes;
+}
+
+TextAttributes bodyAttributesIn(const QString& family)
+{
+    TextAttributes attributes;
+    attributes.font = TextFont{family, 15, false, false};
     return attributes;
 }
 
@@ -316,10 +325,13 @@ TEST(RtfOtherWriters, SpacesInsideARightToLeftRunTakeItsSizeAndWeight)
     EXPECT_FALSE(attributesOver(saved, QStringLiteral(" end")).font->bold);
 
     // Characters of no script go with the text they stand in: the text before them, or at the
-    // start the text after them; Latin text keeps the Latin properties.
+    // start of a right-to-left paragraph the text after them; Latin text keeps the Latin properties.
     expectWeightAndSize({
         {"space between words", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f \\u1605\\'3f}", "\u0645 \u0645", true, 18},
-        {"space and digits first", "{\\rtf1 \\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 \u0645", true, 18},
+        // A left-to-right paragraph opens in the Latin script; a right-to-left one in the Arabic.
+        {"space and digits first", "{\\rtf1 \\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 ", false, 12},
+        {"space and digits first, right to left", "{\\rtf1 \\rtlpar\\rtlch\\afs36\\ab  12 \\u1605\\'3f}", " 12 \u0645",
+         true, 18},
         {"punctuation at the end", "{\\rtf1 \\rtlch\\afs36\\ab \\u1605\\'3f!?}", "\u0645!?", true, 18},
         {"space before Latin words", "{\\rtf1 \\rtlch\\afs36\\ab  abc}", " abc", false, 12},
         {"space after Latin words", "{\\rtf1 \\rtlch\\afs36\\ab abc{ }}", "abc ", false, 12},
@@ -551,11 +563,15 @@ TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
 {
     // Saved by LibreOffice: "2024" after an Arabic word, and "12 … 34" around one, in runs made
     // bold at 18 points for complex scripts only ({\rtlch\afs36\ab \ltrch\loch 2024}). Laid out as
-    // the Arabic beside them, they are bold at 18 points; the Latin word after them is not.
+    // the Arabic before them, "2024" and "34" are bold at 18 points; the Latin word after them is
+    // not, nor is "12 ", which opens a left-to-right paragraph and so is laid out as Latin text.
     const AttributedText saved = readRtfFixture("libreoffice-saved-complex-script-digits.rtf");
     const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627");
     EXPECT_EQ(saved.string(), arabic + QStringLiteral(" 2024 end\n12 ") + arabic + QStringLiteral(" 34\n"));
-    for (const QString& needle : {QStringLiteral("2024"), QStringLiteral("12 ") + arabic + QStringLiteral(" 34")}) {
+    const TextAttributes opening = attributesOver(saved, QStringLiteral("12 "));
+    EXPECT_FALSE(opening.font->bold);
+    EXPECT_EQ(opening.font->pointSize, 12.0);
+    for (const QString& needle : {QStringLiteral("2024"), arabic + QStringLiteral(" 34")}) {
         SCOPED_TRACE(needle.toStdString());
         const TextAttributes attributes = attributesOver(saved, needle);
         ASSERT_TRUE(attributes.font.has_value());
@@ -570,7 +586,9 @@ TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
     // script it is laid out in. East Asian text takes those set after \dbch, Latin text its own.
     expectWeightAndSize({
         {"digits after Arabic", "{\\rtf1 \\u1605\\'3f {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", true, 18},
-        {"digits before Arabic", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", true, 18},
+        {"digits before Arabic", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", false, 12},
+        {"digits before Arabic, right to left", "{\\rtf1 \\rtlpar{\\rtlch\\afs36\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ",
+         true, 18},
         {"digits after Latin", "{\\rtf1 abc {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", false, 12},
         {"digits alone", "{\\rtf1 {\\rtlch\\afs36\\ab \\ltrch\\loch 2024}}", "2024", false, 12},
         {"digits after Arabic of the paragraph before", "{\\rtf1 \\u1605\\'3f\\par {\\rtlch\\afs36\\ab \\ltrch 7 x}}", "7 ",
@@ -582,4 +600,247 @@ TEST(RtfOtherWriters, DigitsBesideComplexScriptTakeItsAssociatedProperties)
          false, 12},
         {"\\plain ends them", "{\\rtf1 \\rtlch\\afs36\\ab \\ltrch\\plain \\u1605\\'3f}", "\u0645", false, 12},
     });
+}
+
+TEST(RtfOtherWriters, FontNamesOutsideAsciiGoOutAndComeBack)
+{
+    // Read right from other writers (in their code page, or as \uN), a font's name is written so
+    // that the body reads back in the same font: a save must not change the note's font.
+    const struct {
+        const char* name;
+        QByteArray rtf;
+        QString family;
+    } cases[] = {
+        {"Japanese in its code page", "{\\rtf1{\\fonttbl\\f0\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}\\f0 x}",
+         QStringLiteral("\uFF2D\uFF33 \u660E\u671D")},
+        {"Chinese as \\uN", "{\\rtf1{\\fonttbl\\f0\\fnil\\fcharset134 \\u24494?\\u36719?\\u38597?\\u40657?;}\\f0 x}",
+         QStringLiteral("\u5FAE\u8F6F\u96C5\u9ED1")},
+        {"accents in Windows-1252", "{\\rtf1{\\fonttbl\\f0\\fnil\\fcharset0 Caf\\'e9 Display;}\\f0 x}", QStringLiteral("Caf\u00E9 Display")},
+        {"beyond the BMP", "{\\rtf1{\\fonttbl\\f0\\fnil \\u-10187?\\u-9216? Serif;}\\f0 x}", QStringLiteral("\U0001D400 Serif")},
+        {"braces and a backslash", "{\\rtf1{\\fonttbl\\f0\\fnil A\\{1\\}\\\\B;}\\f0 x}", QStringLiteral("A{1}\\B")},
+        {"ASCII", "{\\rtf1{\\fonttbl\\f0\\fnil Noto Sans CJK JP;}\\f0 x}", QStringLiteral("Noto Sans CJK JP")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RtfReadResult read = readRtf(c.rtf);
+        ASSERT_TRUE(read.text.has_value());
+        ASSERT_TRUE(read.text->attributesAt(0).font.has_value());
+        EXPECT_EQ(read.text->attributesAt(0).font->family, c.family);
+
+        const std::optional<RtfWriteResult> written = writeRtf(*read.text);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_TRUE(std::all_of(written->rtf.begin(), written->rtf.end(), [](char byte) { return byte > 0; }))
+            << "RTF is seven-bit text";
+        EXPECT_EQ(readRtf(written->rtf).text.value_or(AttributedText()), *read.text);
+
+        // The app's own save and load keep the font too.
+        AttributedText body(QStringLiteral("note"), bodyAttributesIn(c.family));
+        const NoteBodyEncoding saved = encodeNoteBody(body);
+        ASSERT_TRUE(saved.body.has_value());
+        const std::optional<AttributedText> stored = readStoredRichText(saved.body->richTextData);
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->attributesAt(0).font->family, c.family);
+    }
+}
+
+TEST(RtfOtherWriters, EastAsianTextTakesItsSizeAndWeightAsOtherWritersShowIt)
+{
+    // Written by hand as LibreOffice writes it: an ideograph beyond the BMP as two \u words, and
+    // punctuation, full-width digits and kana signs in groups of their own after a change of
+    // weight, all sized only by East Asian associated properties (\dbch\afs40).
+    const AttributedText text = readRtfFixture("libreoffice-east-asian-punctuation-and-ideographs.rtf");
+    EXPECT_EQ(text.string(), QStringLiteral("\u65E5\U00020BB7\u65E5\n\u592A\u5B57\u3001\uFF11\uFF12\u30AB\u30FC\u301C\u30FB Latin\n"));
+    const struct {
+        QString needle;
+        bool bold;
+    } fixtureCases[] = {
+        {QStringLiteral("\u65E5\U00020BB7\u65E5"), false},
+        {QStringLiteral("\u592A\u5B57"), true},
+        {QStringLiteral("\u3001\uFF11\uFF12"), false},
+        {QStringLiteral("\u30AB"), true},
+        {QStringLiteral("\u30FC\u301C\u30FB"), false},
+    };
+    for (const auto& c : fixtureCases) {
+        SCOPED_TRACE(c.needle.toStdString());
+        const TextAttributes attributes = attributesOver(text, c.needle);
+        ASSERT_TRUE(attributes.font.has_value());
+        EXPECT_EQ(attributes.font->pointSize, 20.0);
+        EXPECT_EQ(attributes.font->bold, c.bold);
+        EXPECT_EQ(attributes.font->family, QStringLiteral("Noto Sans CJK JP"));
+    }
+    EXPECT_EQ(attributesOver(text, QStringLiteral(" Latin")).font->pointSize, 12.0);
+
+    expectWeightAndSize({
+        {"a surrogate pair across \\uc", "{\\rtf1 {\\dbch\\afs40 \\u26085?\\uc0 \\u55362\\uc1 \\u57271?\\u26085?}}",
+         "\u65E5\U00020BB7\u65E5", false, 20},
+        {"a surrogate pair alone in its group", "{\\rtf1 {\\dbch\\afs40\\ab \\u-10174?\\u-8265?}}", "\U00020BB7", true, 20},
+        {"punctuation after a change of weight", "{\\rtf1 {\\dbch\\afs40\\ab \\u22826?\\u23383?}{\\dbch\\afs40\\ab0 \\u12289?}}",
+         "\u3001", false, 20},
+        {"the ideographic space and full stop", "{\\rtf1 {\\dbch\\afs40 \\u12288?\\u12290?}}", "\u3000\u3002", false, 20},
+        {"full-width digits and letters", "{\\rtf1 {\\dbch\\afs40 \\u65297?\\u65298?\\u65313?}}", "\uFF11\uFF12\uFF21", false, 20},
+        {"long-vowel mark, wave dash, middle dot", "{\\rtf1 {\\dbch\\afs40 \\u12540?\\u12316?\\u12539?}}", "\u30FC\u301C\u30FB",
+         false, 20},
+        {"digits after East Asian letters", "{\\rtf1 {\\dbch\\afs40\\ab \\u26085?}{\\dbch\\afs40 2024!}}", "2024!", false, 20},
+        {"digits after Latin letters", "{\\rtf1 abc{\\dbch\\afs40 2024}}", "2024", false, 12},
+        {"a lone first half", "{\\rtf1 {\\dbch\\afs40 \\u26085?}\\u55362?x}", "x", false, 12},
+    });
+    // A first half with nothing after it, or something else, stays as it came.
+    const QString aHigh = QStringLiteral("a") + QChar(0xD842);
+    EXPECT_EQ(readRtf("{\\rtf1 a\\u55362?}").text->string(), aHigh);
+    EXPECT_EQ(readRtf("{\\rtf1 a\\u55362?b}").text->string(), aHigh + u'b');
+    EXPECT_EQ(readRtf("{\\rtf1 a\\u55362?{b}\\u57271?}").text->string(), aHigh + u'b' + QChar(0xDFB7));
+}
+
+TEST(RtfOtherWriters, DigitsOpeningAParagraphFollowItsDirection)
+{
+    // Written by hand as LibreOffice writes it: "12 " bold at 36 points for complex scripts only,
+    // before an Arabic word, in a left-to-right paragraph and then in a right-to-left one. A
+    // left-to-right paragraph opens in the Latin script, so there the digits keep the Latin size
+    // and weight; in a right-to-left one they are laid out with the Arabic.
+    const AttributedText text = readRtfFixture("libreoffice-rtl-paragraph-digits.rtf");
+    const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627");
+    EXPECT_EQ(text.string(), QStringLiteral("12 ") + arabic + QStringLiteral("\n12 ") + arabic + u'\n');
+    const TextAttributes leftToRight = text.attributesAt(0);
+    EXPECT_FALSE(leftToRight.font->bold);
+    EXPECT_EQ(leftToRight.font->pointSize, 12.0);
+    const TextAttributes rightToLeft = text.attributesAt(int(text.string().lastIndexOf(QStringLiteral("12 "))));
+    EXPECT_TRUE(rightToLeft.font->bold);
+    EXPECT_EQ(rightToLeft.font->pointSize, 36.0);
+
+    expectWeightAndSize({
+        {"left to right", "{\\rtf1 {\\rtlch\\afs72\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", false, 12},
+        {"right to left", "{\\rtf1 \\rtlpar{\\rtlch\\afs72\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", true, 36},
+        {"right to left, then \\pard", "{\\rtf1 \\rtlpar x\\par\\pard{\\rtlch\\afs72\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ",
+         false, 12},
+        {"right to left before Latin", "{\\rtf1 \\rtlpar{\\rtlch\\afs72\\ab \\ltrch\\loch 12 }abc}", "12 ", false, 12},
+        {"\\ltrpar", "{\\rtf1 \\rtlpar\\ltrpar{\\rtlch\\afs72\\ab \\ltrch\\loch 12 }\\u1605\\'3f}", "12 ", false, 12},
+    });
+}
+
+TEST(RtfOtherWriters, NumberedLevelsKeepTheirFullStopThroughASave)
+{
+    // LibreOffice's "1." level (\leveltext \'02\'00.;) reads as the number alone, which the text
+    // system draws with a full stop; written back, other readers are told "1." too.
+    const AttributedText text = readRtfFixture("libreoffice-lists-marker-before-ls.rtf");
+    ASSERT_EQ(markersOf(text, QStringLiteral("first")), QStringList{QStringLiteral("{decimal}")});
+    const std::optional<RtfWriteResult> written = writeRtf(text);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(written->rtf.contains("\\'02\\'00.;}"));
+    EXPECT_TRUE(written->rtf.contains("{\\listtext\t1.\t}"));
+    EXPECT_TRUE(written->rtf.contains("{\\listtext\t2.\t}"));
+    EXPECT_TRUE(written->rtf.contains("\\'02\\'00);}")) << "what surrounds a number stays as it is";
+    EXPECT_FALSE(written->rtf.contains("\\'01\\'00;}"));
+
+    // Read back, by a reader of \levelmarker or one of \leveltext alone, it is "1." again.
+    const AttributedText again = readRtf(written->rtf).text.value_or(AttributedText());
+    EXPECT_EQ(markersOf(again, QStringLiteral("first")), QStringList{QStringLiteral("{decimal}")});
+    QByteArray withoutMarkers = written->rtf;
+    for (qsizetype at; (at = withoutMarkers.indexOf("{\\*\\levelmarker")) >= 0;)
+        withoutMarkers.remove(at, withoutMarkers.indexOf("}{\\leveltext", at) - at + 1);
+    const std::optional<AttributedText> body = attributedText(withoutMarkers);
+    ASSERT_TRUE(body.has_value());
+    EXPECT_TRUE(body->string().contains(QStringLiteral("1. first\n2. second\n")));
+    EXPECT_TRUE(body->string().contains(QStringLiteral("1) one\n2) two\n")));
+
+    // Every numbering keyword alone is drawn with a full stop.
+    TextAttributes roman;
+    roman.paragraph.textLists = {TextList{QStringLiteral("{upper-roman}"), 3}};
+    const std::optional<RtfWriteResult> romanWritten = writeRtf(AttributedText(QStringLiteral("item\n"), roman));
+    ASSERT_TRUE(romanWritten.has_value());
+    EXPECT_TRUE(romanWritten->rtf.contains("{\\listtext\tIII.\t}"));
+}
+
+TEST(RtfOtherWriters, LinkAddressesHoldingQuotesAreReadWhole)
+{
+    // Written by hand as LibreOffice writes a link of a Word document: the quotes inside the
+    // address are not escaped, so it runs to the last quote before the switches or the end.
+    const AttributedText text = readRtfFixture("libreoffice-hyperlink-quotes-in-address.rtf");
+    EXPECT_EQ(text.string(), QStringLiteral("See the page and the search\n"));
+    EXPECT_EQ(attributesOver(text, QStringLiteral("the page")).link, QStringLiteral("https://example.com/a?b=1&c=\"x\"#frag"));
+    EXPECT_EQ(attributesOver(text, QStringLiteral("the search")).link, QStringLiteral("https://example.com/q?s=\"a b\""));
+
+    const struct {
+        const char* name;
+        const char* instruction;
+        QString link;
+    } cases[] = {
+        {"quotes inside", "HYPERLINK \"https://example.com/a?b=1&c=\"x\"#frag\"", QStringLiteral("https://example.com/a?b=1&c=\"x\"#frag")},
+        {"trailing space", "HYPERLINK \"https://e.example/\"x\"\" ", QStringLiteral("https://e.example/\"x\"")},
+        {"a switch after", "HYPERLINK \"https://e.example/\"x\"\" \\\\o \"tip\"", QStringLiteral("https://e.example/\"x\"")},
+        {"a switch before", "HYPERLINK \\\\l \"anchor\"", QStringLiteral("anchor")},
+        {"plain", "HYPERLINK \"https://e.example/p\"", QStringLiteral("https://e.example/p")},
+        {"no closing quote", "HYPERLINK \"https://e.example/open", QStringLiteral("https://e.example/open")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray rtf = "{\\rtf1{\\field{\\*\\fldinst " + QByteArray(c.instruction) + "}{\\fldrslt x}}}";
+        EXPECT_EQ(readRtf(rtf).text->attributesAt(0).link, c.link);
+    }
+
+    // Saved again, each address comes back whole; a quote before white space is written %22, so
+    // that it cannot be taken for the address's end before a switch.
+    EXPECT_EQ(writtenAndReadBack(text), text);
+    for (const QString& link : {QStringLiteral("https://e.example/?q=\"a\"&r=\"\""), QStringLiteral("https://e.example/\"")}) {
+        SCOPED_TRACE(link.toStdString());
+        TextAttributes linked = inFont(12);
+        linked.link = link;
+        EXPECT_EQ(writtenAndReadBack(AttributedText(QStringLiteral("x"), linked)).attributesAt(0).link, link);
+    }
+    TextAttributes spaced = inFont(12);
+    spaced.link = QStringLiteral("https://e.example/?q=\"a\" \\x");
+    EXPECT_EQ(writtenAndReadBack(AttributedText(QStringLiteral("x"), spaced)).attributesAt(0).link,
+              QStringLiteral("https://e.example/?q=\"a%22 \\x"));
+}
+
+TEST(RtfOtherWriters, RaisedTextEndsForEveryReader)
+{
+    // Some readers take \nosupersub for nothing, others \super0 for \super: our raised and lowered
+    // runs are groups of their own, so their end is the group's.
+    AttributedText text(QStringLiteral("E = mc"), inFont(12));
+    TextAttributes raised = inFont(12);
+    raised.superscript = 1;
+    text.append(QStringLiteral("2"), raised);
+    text.append(QStringLiteral(" and H"), inFont(12));
+    TextAttributes lowered = inFont(12);
+    lowered.superscript = -2;
+    text.append(QStringLiteral("2"), lowered);
+    text.append(QStringLiteral("O\n"), inFont(12));
+    TextAttributes raisedBold = inFont(12, true);
+    raisedBold.superscript = 1;
+    text.append(QStringLiteral("x"), raisedBold);
+    text.append(QStringLiteral("y"), raised);
+    text.append(QStringLiteral(" end"), inFont(12));
+    const std::optional<RtfWriteResult> written = writeRtf(text);
+    ASSERT_TRUE(written.has_value());
+    EXPECT_FALSE(written->rtf.contains("nosupersub"));
+    EXPECT_FALSE(written->rtf.contains("\\super0"));
+    EXPECT_FALSE(written->rtf.contains("\\sub0"));
+    EXPECT_EQ(readRtf(written->rtf).text.value_or(AttributedText()), text);
+
+    // Read as a reader that knows only \super and \sub, and groups, the runs end where they did.
+    QByteArray plainReader = written->rtf;
+    plainReader.replace("\\nosupersub", "");
+    const AttributedText back = readRtf(plainReader).text.value_or(AttributedText());
+    EXPECT_EQ(attributesOver(back, QStringLiteral(" and H")).superscript, 0);
+    EXPECT_EQ(attributesOver(back, QStringLiteral("O")).superscript, 0);
+    EXPECT_EQ(attributesOver(back, QStringLiteral(" end")).superscript, 0);
+    EXPECT_EQ(attributesOver(back, QStringLiteral(" end")).font->bold, false);
+
+    // Our reader reads every form of the end.
+    const struct {
+        const char* form;
+        const char* rtf;
+    } forms[] = {
+        {"\\nosupersub", "{\\rtf1 a\\super 2\\nosupersub b}"},
+        {"\\super0", "{\\rtf1 a\\super 2\\super0 b}"},
+        {"\\sub0", "{\\rtf1 a\\sub 2\\sub0 b}"},
+        {"a group", "{\\rtf1 a{\\super 2}b}"},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.form);
+        const AttributedText read = readRtf(f.rtf).text.value_or(AttributedText());
+        ASSERT_EQ(read.string(), QStringLiteral("a2b"));
+        EXPECT_NE(read.attributesAt(1).superscript, 0);
+        EXPECT_EQ(read.attributesAt(2).superscript, 0);
+    }
 }

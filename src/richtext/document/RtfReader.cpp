@@ -6,6 +6,7 @@
 #include "base/Text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace pellora {
@@ -101,6 +103,7 @@ struct Format {
     int maximumLineHeight = 0; // twips, \slmaximum
     int lineLeading = 0;       // twips, \slleading
     int tabStops = 0;          // the parser's tab set of this index; 0: none
+    bool rightToLeft = false;  // \rtlpar
 
     friend bool operator==(const Format&, const Format&) = default;
 
@@ -118,6 +121,7 @@ struct Format {
         lineSpacingMultiple = false;
         minimumLineHeight = maximumLineHeight = lineLeading = 0;
         tabStops = 0;
+        rightToLeft = false;
     }
     void resetCharacter()
     {
@@ -145,6 +149,7 @@ struct Format {
         maximumLineHeight = last.maximumLineHeight;
         lineLeading = last.lineLeading;
         tabStops = last.tabStops;
+        rightToLeft = last.rightToLeft;
     }
 };
 
@@ -416,6 +421,7 @@ private:
     void emitUnit(char16_t unit);
     void emitParagraphEnd();
     void appendToDocument(const QChar* units, qsizetype count);
+    void releaseHighSurrogate();
     void recordRun(qsizetype count);
     void appendRun(int length, const Format& format, bool undecided);
     void followLetters(QStringView text, bool& undecided, const Format& format);
@@ -502,9 +508,12 @@ private:
     std::vector<QList<TabStop>> m_tabSets{QList<TabStop>{}};
     std::map<QList<TabStop>, int, bool (*)(const QList<TabStop>&, const QList<TabStop>&)> m_tabSetIndex{&tabSetLess};
     int m_openTabSet = 0;
-    // Whether the last letter of the paragraph so far is of a complex script; none before the
-    // first. Spaces, digits and punctuation are laid out in the script of that letter.
-    std::optional<bool> m_lastLetterComplex;
+    // The script of the last letter of the paragraph so far (other, complex or East Asian); none
+    // before the first. Spaces, digits and punctuation are laid out in the script of that letter.
+    std::optional<TextScript> m_lastLetterScript;
+    // The first half of a character outside the BMP, given as a \u word of its own: it is laid
+    // out with the half that follows it, as one character.
+    char16_t m_pendingHighSurrogate = 0;
     bool m_undecidedRuns = false; // the last runs hold only such characters, with no letter before them
     QString m_nextParagraphEnd;  // the character our writer gave the next paragraph end; empty: a line feed
     std::vector<AttachmentRef> m_attachments;
@@ -588,6 +597,7 @@ RtfReadResult RtfParser::parse()
         }
     }
     flushBytes();
+    releaseHighSurrogate();
     if (m_error != RtfReadError::none) {
         result.error = m_error;
         return result;
@@ -603,6 +613,7 @@ bool RtfParser::openGroup()
     if (m_stack.empty()) {
         m_stack.push_back(GroupState{});
     } else {
+        releaseHighSurrogate();
         closeTabSet();
         GroupState child = state();
         child.ownsDestination = false;
@@ -616,6 +627,7 @@ bool RtfParser::openGroup()
 
 void RtfParser::closeGroup()
 {
+    releaseHighSurrogate();
     closeTabSet();
     GroupState closing = state();
     m_stack.pop_back();
@@ -763,6 +775,7 @@ std::optional<RtfParser::AttachmentRef> RtfParser::embeddedPicture(const ShapeBo
 
 void RtfParser::appendAttachmentCharacter()
 {
+    releaseHighSurrogate();
     closeTabSet();
     Format format = state().format;
     format.attachment = int(m_attachments.size()) - 1; // its own index: never merges with a run
@@ -855,12 +868,17 @@ void RtfParser::parseFieldInstruction(GroupState& parent)
         return;
     QStringView rest = QStringView(instruction).mid(9).trimmed();
     // Switches such as \l or \o come before or after the address; the address is the first
-    // quoted string, or the first word when nothing is quoted.
+    // quoted string, or the first word when nothing is quoted. Quotes inside the address are
+    // written as they are (a query's "x"), so it runs to the last quote before the switches after
+    // it, or before the instruction's end.
     QString url;
     const qsizetype quote = rest.indexOf(u'"');
     if (quote >= 0) {
-        const qsizetype close = rest.indexOf(u'"', quote + 1);
-        url = rest.mid(quote + 1, close < 0 ? -1 : close - quote - 1).toString();
+        static const QRegularExpression switchAfterQuote(QStringLiteral(R"re("\s+\\[A-Za-z])re"));
+        const QRegularExpressionMatch switchMatch = switchAfterQuote.match(rest, quote + 1);
+        const qsizetype close =
+            switchMatch.hasMatch() ? switchMatch.capturedStart() : rest.lastIndexOf(u'"');
+        url = rest.mid(quote + 1, close > quote ? close - quote - 1 : -1).toString();
     } else {
         for (const QStringView part : rest.split(u' ', Qt::SkipEmptyParts)) {
             if (!part.startsWith(u'\\')) {
@@ -1018,6 +1036,7 @@ void RtfParser::flushBytes()
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (state().destination == Destination::text) {
         // Body text is decoded straight onto the document's string.
+        releaseHighSurrogate();
         const qsizetype before = m_text.size();
         if (ascii)
             m_text.append(QLatin1StringView(m_pendingBytes.data(), qsizetype(m_pendingBytes.size())));
@@ -1041,6 +1060,11 @@ void RtfParser::emitUnit(char16_t unit)
     if (m_stack.empty())
         return;
     state().dropPlaceholder = false;
+    if (QChar::isHighSurrogate(unit) && state().destination == Destination::text) {
+        releaseHighSurrogate();
+        m_pendingHighSurrogate = unit;
+        return;
+    }
     const QChar c(unit);
     emitText(QString(c));
 }
@@ -1083,13 +1107,41 @@ void RtfParser::emitText(const QString& text)
 
 void RtfParser::appendToDocument(const QChar* units, qsizetype count)
 {
+    if (m_pendingHighSurrogate != 0 && count > 0 && units[0].isLowSurrogate()) {
+        m_text.append(QChar(std::exchange(m_pendingHighSurrogate, char16_t(0))));
+        m_text.append(units, count);
+        recordRun(count + 1);
+        return;
+    }
+    releaseHighSurrogate();
     m_text.append(units, count);
     recordRun(count);
+}
+
+// A first half with no second half after it stays in the text on its own.
+void RtfParser::releaseHighSurrogate()
+{
+    if (m_pendingHighSurrogate == 0 || m_stack.empty())
+        return;
+    m_text.append(QChar(std::exchange(m_pendingHighSurrogate, char16_t(0))));
+    recordRun(1);
 }
 
 // Which script a character is laid out in, as far as associated properties go. Spaces, digits and
 // punctuation belong to no script of their own.
 enum class CharacterKind { shared, paragraphEnd, other, complex, eastAsian };
+
+// The blocks of East Asian text whose punctuation, symbols and full-width forms have no script of
+// their own in Unicode ("、", "ー", "・", "１"): other writers lay them out as East Asian text by
+// their block, in the East Asian font and size.
+bool inEastAsianBlock(char32_t c)
+{
+    return (c >= 0x2E80 && c <= 0x33FF)    // radicals, ideographic description, CJK symbols and
+                                           // punctuation, kana, bopomofo, enclosed and squared forms
+           || (c >= 0xFE10 && c <= 0xFE1F) // vertical forms
+           || (c >= 0xFE30 && c <= 0xFE4F) // CJK compatibility forms
+           || (c >= 0xFF00 && c <= 0xFFEF); // half-width and full-width forms
+}
 
 bool isEastAsian(char32_t c)
 {
@@ -1115,6 +1167,8 @@ CharacterKind kindOf(char32_t c)
     }
     if (c == 0x2029 || c == 0x0085)
         return CharacterKind::paragraphEnd;
+    if (inEastAsianBlock(c))
+        return CharacterKind::eastAsian;
     if (text::hasSharedScript(c))
         return CharacterKind::shared;
     if (text::isComplexScript(c))
@@ -1125,6 +1179,15 @@ CharacterKind kindOf(char32_t c)
 qsizetype widthOf(char32_t c)
 {
     return QChar::requiresSurrogates(c) ? 2 : 1;
+}
+
+TextScript scriptOfLetter(CharacterKind kind)
+{
+    switch (kind) {
+    case CharacterKind::complex: return TextScript::complex;
+    case CharacterKind::eastAsian: return TextScript::eastAsian;
+    default: return TextScript::other;
+    }
 }
 
 bool sameApartFromScript(Format a, const Format& b)
@@ -1145,16 +1208,17 @@ void RtfParser::appendRun(int length, const Format& format, bool undecided)
         m_undecidedRuns = true;
 }
 
-// The characters of no script waiting at the paragraph's start are laid out as the first letter
-// after them: before complex-script text, they take its associated properties, all of them when
-// they came with the same formatting.
+// The characters of no script waiting at the paragraph's start: in a right-to-left paragraph they
+// are laid out as the first letter after them, and before complex-script text take its associated
+// properties (all of them when they came with the same formatting). A left-to-right paragraph
+// opens in the Latin script, so there they keep their own properties.
 void RtfParser::decideUndecided(bool complex, const Format& letterFormat)
 {
     if (!m_undecidedRuns)
         return;
     m_undecidedRuns = false;
     for (auto run = m_runs.rbegin(); run != m_runs.rend() && (run->undecided || run->format.attachment >= 0); ++run) {
-        if (complex && run->undecided && run->format.hasAssociatedProperties())
+        if (complex && letterFormat.rightToLeft && run->undecided && run->format.hasAssociatedProperties())
             run->format.script = sameApartFromScript(run->format, letterFormat) ? TextScript::complex
                                                                                  : TextScript::sharedWithComplex;
         run->undecided = false;
@@ -1186,17 +1250,17 @@ void RtfParser::followLetters(QStringView text, bool& undecided, const Format& f
             --i;
         const CharacterKind kind = kindOf(text::codePointAt(text, i));
         if (kind == CharacterKind::paragraphEnd) {
-            m_lastLetterComplex.reset();
+            m_lastLetterScript.reset();
             undecided = i + 1 < text.size();
             return;
         }
         if (kind != CharacterKind::shared) {
-            m_lastLetterComplex = kind == CharacterKind::complex;
+            m_lastLetterScript = scriptOfLetter(kind);
             undecided = false;
             return;
         }
     }
-    undecided = !m_lastLetterComplex.has_value();
+    undecided = !m_lastLetterScript.has_value();
 }
 
 void RtfParser::recordRun(qsizetype count)
@@ -1230,13 +1294,15 @@ void RtfParser::recordRun(qsizetype count)
         format.script = TextScript::complex;
     } else if (eastAsian) {
         format.script = TextScript::eastAsian;
-    } else if (!letters && m_lastLetterComplex) {
+    } else if (!letters && m_lastLetterScript) {
         // Text of no script goes with the text before it when that came with the same formatting
         // (the spaces between the words of a run), else it is laid out as the last letter before it.
         if (!m_runs.empty() && !m_runs.back().undecided && sameApartFromScript(m_runs.back().format, format))
             format.script = m_runs.back().format.script;
-        else if (*m_lastLetterComplex)
+        else if (*m_lastLetterScript == TextScript::complex)
             format.script = TextScript::sharedWithComplex;
+        else if (*m_lastLetterScript == TextScript::eastAsian)
+            format.script = TextScript::eastAsian;
     }
     followLetters(text, undecided, format);
     appendRun(int(count), format, undecided);
@@ -1482,6 +1548,8 @@ const std::vector<RtfParser::ControlWord>& RtfParser::controlWords()
             {"fi", in(D::text), K::paragraph,
              [](P&, G& g, const W& w) { g.format.firstIndent = std::clamp(w.parameter, -1000000, 1000000); }},
             {"ls", in(D::text), K::paragraph, [](P&, G& g, const W& w) { g.format.listOverride = w.parameter; }},
+            {"rtlpar", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.rightToLeft = true; }},
+            {"ltrpar", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.rightToLeft = false; }},
             {"ql", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::left; }},
             {"qc", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::center; }},
             {"qr", in(D::text), K::paragraph, [](P&, G& g, const W&) { g.format.alignment = TextAlignment::right; }},

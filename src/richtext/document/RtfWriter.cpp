@@ -53,16 +53,21 @@ QString fontNameFor(const TextFont& font)
             return QStringLiteral(".SFNS-RegularItalic");
         return QStringLiteral(".SFNS-Regular");
     }
-    // Font names come from outside: keep them to characters that cannot end the entry.
+    // Font names come from outside: a control character or a semicolon, which would end the entry,
+    // becomes "_"; the rest is written as it is ("ＭＳ 明朝" as \uN words, see writeHeader). The
+    // reader trims the name, so it is trimmed here too.
     QString name;
     for (const QChar c : font.family) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u >= 0x7F || u == u';' || u == u'{' || u == u'}' || u == u'\\')
-            name += u'_';
-        else
-            name += c;
+        name += u < 0x20 || u == 0x7F || u == u';' ? QChar(u'_') : c;
     }
-    return name.trimmed().isEmpty() ? QStringLiteral("Helvetica") : name.left(200);
+    name = name.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("Helvetica");
+    constexpr qsizetype maxLength = 200;
+    if (name.size() > maxLength)
+        name = name.left(name[maxLength - 1].isHighSurrogate() ? maxLength - 1 : maxLength).trimmed();
+    return name;
 }
 
 const char* fontFamilyClass(const QString& name)
@@ -246,13 +251,23 @@ QString numberText(const QString& keyword, int number)
     return alphaNumeral(number).toUpper();
 }
 
+// What a list level's marker format draws: a number alone ("{decimal}") is drawn with a full stop,
+// as the text system draws it and as readRtf reads a level drawn "1." back.
+QString drawnMarkerFormat(const QString& markerFormat)
+{
+    const MarkerKeyword keyword = findKeyword(markerFormat);
+    if (keyword.start == 0 && keyword.length == markerFormat.size() && isNumberingKeyword(keyword.keyword))
+        return markerFormat + u'.';
+    return markerFormat;
+}
+
 // The marker the text system draws for an item of a list level.
 QString markerText(const TextList& list, int number)
 {
     const MarkerKeyword keyword = findKeyword(list.markerFormat);
     if (keyword.start < 0)
         return list.markerFormat;
-    QString out = list.markerFormat;
+    QString out = drawnMarkerFormat(list.markerFormat);
     out.replace(keyword.start, keyword.length,
                 isNumberingKeyword(keyword.keyword) ? numberText(keyword.keyword, number) : bulletFor(keyword.keyword));
     return out;
@@ -316,6 +331,8 @@ private:
     void writeEscapedAscii(const QString& text);
     void openLink(const QString& url);
     void closeLink();
+    void openRaisedGroup();
+    void closeRaisedGroup();
     void word(const char* text) { m_out += text; m_afterUnicode = false; }
     void number(long long value) { m_out += std::to_string(value); }
 
@@ -325,6 +342,7 @@ private:
     bool m_afterCarriageReturn = false;
     WriterFormat m_format;
     WriterFormat m_savedFormat;
+    WriterFormat m_formatBeforeRaised;
     bool m_inLink = false;
     QString m_linkURL;
 
@@ -409,7 +427,7 @@ void RtfWriterImpl::writeHeader()
         number(static_cast<long long>(i));
         m_out += fontFamilyClass(m_fonts[i]);
         m_out += "\\fcharset0 ";
-        m_out += m_fonts[i].toStdString();
+        writeEscapedAscii(m_fonts[i]);
         m_out += ';';
     }
     m_out += "}\n{\\colortbl;\\red255\\green255\\blue255;";
@@ -465,8 +483,9 @@ void RtfWriterImpl::writeListTables()
             number(static_cast<long long>(i) * 100 + level + 1);
             m_afterUnicode = false;
             if (numbered) {
-                const QString prefix = list.markerFormat.left(keyword.start);
-                const QString suffix = list.markerFormat.mid(keyword.start + keyword.length);
+                const QString drawn = drawnMarkerFormat(list.markerFormat);
+                const QString prefix = drawn.left(keyword.start);
+                const QString suffix = drawn.mid(keyword.start + keyword.length);
                 char buffer[8];
                 std::snprintf(buffer, sizeof buffer, "\\'%02x", int(std::min<qsizetype>(prefix.size() + suffix.size() + 1, 255)));
                 m_out += buffer;
@@ -678,6 +697,8 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexSc
         else
             block += " \\up" + std::to_string(wanted.baselineHalf);
     }
+    // Raised and lowered text is in a group of its own (see write), which ends it for every reader;
+    // some take \nosupersub for nothing, others \super0 for \super.
     if (wanted.superscript != m_format.superscript) {
         if (wanted.superscript == 0)
             block += " \\nosupersub";
@@ -688,7 +709,7 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexSc
     m_format = wanted;
     if (block.empty())
         return;
-    if (!m_out.empty() && m_out.back() != '\n')
+    if (!m_out.empty() && m_out.back() != '\n' && m_out.back() != '{')
         m_out += '\n';
     if (block.front() == ' ')
         block.erase(0, 1);
@@ -777,13 +798,16 @@ void RtfWriterImpl::writeAttachment(const TextAttachment& attachment)
 
 void RtfWriterImpl::openLink(const QString& url)
 {
-    // The address goes in literally (searches for note links scan the stored bytes); only
-    // what would end the quoted field is escaped, as the text system's own URLs do. Other
-    // characters outside ASCII are written as \uN, which the reader turns back.
+    // The address goes in literally (searches for note links scan the stored bytes), its quotes
+    // too, as other writers leave them: the address runs to the last quote. Only what would end
+    // the field is escaped: control characters, and a quote before white space, which could be
+    // taken for the address's end before a switch. Other characters outside ASCII are written as
+    // \uN, which the reader turns back.
     QString safe;
-    for (const QChar c : url) {
+    for (qsizetype i = 0; i < url.size(); ++i) {
+        const QChar c = url[i];
         const char16_t u = c.unicode();
-        if (u == u'"')
+        if (u == u'"' && i + 1 < url.size() && url[i + 1].isSpace())
             safe += QLatin1String("%22");
         else if (u < 0x20 || u == 0x7F)
             safe += QLatin1String("%") + QString::number(u, 16).rightJustified(2, u'0').toUpper();
@@ -797,6 +821,19 @@ void RtfWriterImpl::openLink(const QString& url)
     m_inLink = true;
     m_linkURL = url;
     m_afterUnicode = false;
+}
+
+void RtfWriterImpl::openRaisedGroup()
+{
+    m_formatBeforeRaised = m_format;
+    m_out += '{';
+}
+
+void RtfWriterImpl::closeRaisedGroup()
+{
+    m_out += '}';
+    m_format = m_formatBeforeRaised; // the group's formatting ends with it
+    m_afterUnicode = false;          // and so does a \uc0 stated in it
 }
 
 void RtfWriterImpl::closeLink()
@@ -844,7 +881,9 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             const TextList& levelList = def.levels[level];
             const int itemNumber = levelList.startingItemNumber + def.counters[size_t(level)] - 1;
             const QString marker = markerText(levelList, itemNumber);
-            writeFormat(m_text.attributesAt(paragraph.start), holdsComplexScript(marker));
+            TextAttributes markerAttributes = m_text.attributesAt(paragraph.start);
+            markerAttributes.superscript = 0; // raised text is written in a group of its own
+            writeFormat(markerAttributes, holdsComplexScript(marker));
             m_out += "{\\listtext\t";
             writeText(marker);
             m_out += "\t}";
@@ -863,6 +902,9 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
                 openLink(attributes.link);
             }
             const QStringView runText = QStringView(string).mid(position, end - position);
+            const bool raised = std::clamp(attributes.superscript, -16, 16) != 0;
+            if (raised)
+                openRaisedGroup();
             writeFormat(attributes, scripts.takesComplexScript(position - paragraph.start, end - paragraph.start));
             const char16_t after = end < string.size() ? string[end].unicode() : 0;
             if (attributes.attachment) {
@@ -875,6 +917,8 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             } else {
                 writeText(runText, after);
             }
+            if (raised)
+                closeRaisedGroup();
             position = end;
         }
         closeLink();

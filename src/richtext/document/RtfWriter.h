@@ -22,7 +22,8 @@ struct RtfWriteResult {
 };
 
 // Writes RTF in the dialect the macOS text system writes and reads: Cocoa header, font and
-// colour tables, \f \fs \b \i \ul \strike \super \sub \up \dn, \pard with \tx (and \tqc \tqr \tqdec;
+// colour tables (font names outside ASCII as \uN), \f \fs \b \i \ul \strike \up \dn, \super and \sub
+// (each raised or lowered run in a group of its own), \pard with \tx (and \tqc \tqr \tqdec;
 // the text system's twelve stops for a paragraph with none), \li \fi \q? \sb \sa, and line spacing
 // as \sl with \slmult, beside it \slminimum \slmaximum \slleading for what \sl cannot say,
 // backslash-newline for every paragraph end (CR LF, CR, U+2029 and U+0085 too, each preceded by an
