@@ -6,7 +6,7 @@
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/PreparedBodyDocument.h"
-#include "richtext/views/BodyDocumentLayout.h"
+#include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
@@ -26,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <ctime>
 #include <future>
 #include <map>
@@ -207,6 +208,12 @@ void BM_KeyInShortLines(benchmark::State& state)
         QApplication::processEvents(); // the change reaches the toolbar and the screen
         const double spent = threadMilliseconds() - before;
         longest = std::max(longest, spent);
+        if (spent > 16) {
+            // For a profile taken with perf record -k CLOCK_MONOTONIC.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "key of %.1f ms ended at %ld.%09ld\n", spent, long(now.tv_sec), long(now.tv_nsec));
+        }
         state.SetIterationTime(spent / 1e3);
     }
     state.counters["longest_key_ms"] = longest;

@@ -1,5 +1,6 @@
 #include "richtext/editing/PreparedBodyDocument.h"
 
+#include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentParagraphs.h"
 
@@ -32,6 +33,8 @@ std::shared_ptr<PreparedBodyDocument> prepareBodyDocument(const AttributedText& 
     if (recipe.rootFrameFormat)
         document->rootFrame()->setFrameFormat(*recipe.rootFrameFormat);
     writeBody(*document, text, recipe.options);
+    // Its layout's figures per paragraph are made here too, not on the thread that shows it.
+    document->setDocumentLayout(new BodyDocumentLayout(document));
     // Its paragraphs are read here too, so that the first save after an edit reads only what
     // was edited.
     DocumentParagraphs::of(*document).snapshot();

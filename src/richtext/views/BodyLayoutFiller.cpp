@@ -1,6 +1,6 @@
 #include "richtext/views/BodyLayoutFiller.h"
 
-#include "richtext/views/BodyDocumentLayout.h"
+#include "richtext/editing/BodyDocumentLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QDeadlineTimer>

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -28,6 +29,20 @@
 namespace pellora {
 
 namespace {
+
+// Forgets the body read out last. A large one's runs (hundreds of thousands in a formatted note
+// of megabytes) are freed on a worker: freeing them here held up the first key typed.
+void forgetReadText(std::optional<AttributedText>& text)
+{
+    if (!text)
+        return;
+    if (text->runs().size() < 10'000) {
+        text.reset();
+        return;
+    }
+    QThreadPool::globalInstance()->start([old = std::move(*text)] {});
+    text.reset();
+}
 
 QString bodyDescription()
 {
@@ -95,7 +110,7 @@ void MacRichTextEditor::watchDocument()
     QTextDocument* document = m_view->document();
     DocumentParagraphs::of(*document); // follows the changes from now on
     connect(document, &QTextDocument::contentsChanged, this, [this] {
-        m_cachedText.reset();
+        forgetReadText(m_cachedText);
         if (!m_updating)
             textChangedByUser();
     });
@@ -453,7 +468,7 @@ void MacRichTextEditor::finishOwnEdit(int caret)
         m_view->setTextCursor(cursor);
         m_updating = false;
     }
-    m_cachedText.reset();
+    forgetReadText(m_cachedText);
     emit attributedTextChanged();
     emit selectedRangeChanged(selectedRange());
     reportFormattingState();

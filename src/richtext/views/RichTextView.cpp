@@ -8,7 +8,7 @@
 #include "richtext/editing/PastedHtmlBounds.h"
 #include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
-#include "richtext/views/BodyDocumentLayout.h"
+#include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/views/BodyLayoutFiller.h"
 
 #include <QApplication>
@@ -59,8 +59,12 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
 // turn.
 void layOutAsABody(QTextDocument& document, QAbstractScrollArea& view)
 {
-    auto* layout = new BodyDocumentLayout(&document);
-    document.setDocumentLayout(layout);
+    // A document written on a worker comes with its layout.
+    auto* layout = document.findChild<BodyDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    if (layout == nullptr || document.documentLayout() != layout) {
+        layout = new BodyDocumentLayout(&document);
+        document.setDocumentLayout(layout);
+    }
     new BodyLayoutFiller(*layout, view);
 }
 

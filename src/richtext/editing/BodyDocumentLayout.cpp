@@ -1,12 +1,11 @@
-#include "richtext/views/BodyDocumentLayout.h"
+#include "richtext/editing/BodyDocumentLayout.h"
 
-#include "richtext/views/BodyImageObjects.h"
+#include "richtext/editing/BodyImageObjects.h"
 
 #include <QDeadlineTimer>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -61,6 +60,19 @@ LineHeights lineHeightsOf(const QTextBlockFormat& format, const QTextLine& line,
     else if (format.lineHeightType() == QTextBlockFormat::MinimumHeight)
         heights.adjustment = units(line.height()) - heights.advance;
     return heights;
+}
+
+// An alignment for the text's direction: leading and trailing as left and right.
+Qt::Alignment visualAlignment(Qt::LayoutDirection direction, Qt::Alignment alignment)
+{
+    if (!(alignment & Qt::AlignHorizontal_Mask))
+        alignment |= Qt::AlignLeft;
+    if (!(alignment & Qt::AlignAbsolute) && (alignment & (Qt::AlignLeft | Qt::AlignRight))) {
+        if (direction == Qt::RightToLeft)
+            alignment ^= (Qt::AlignLeft | Qt::AlignRight);
+        alignment |= Qt::AlignAbsolute;
+    }
+    return alignment;
 }
 
 } // namespace
@@ -238,7 +250,7 @@ void BodyDocumentLayout::layOut(int blockNumber, const QTextBlock& block, const 
     Qt::Alignment alignment = option.alignment();
     if (format.hasProperty(QTextFormat::BlockAlignment))
         alignment = format.alignment();
-    option.setAlignment(QStyle::visualAlignment(direction, alignment));
+    option.setAlignment(visualAlignment(direction, alignment));
     const bool wraps = frame.width >= 0 && !format.nonBreakableLines();
     if (!wraps)
         option.setWrapMode(QTextOption::ManualWrap);
@@ -281,7 +293,7 @@ void BodyDocumentLayout::layOut(int blockNumber, const QTextBlock& block, const 
     layout->endLayout();
     y = std::max(y, bottom);
     m_widest = qMax(m_widest, widest);
-    m_spaceAbove[std::size_t(blockNumber)] = spaceAbove;
+    m_spaceAbove[std::size_t(blockNumber)] = std::int32_t(spaceAbove);
     if (m_heights.height(blockNumber) != spaceAbove + y) {
         m_heights.set(blockNumber, spaceAbove + y);
         reportSizeSoon();

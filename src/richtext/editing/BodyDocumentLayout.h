@@ -1,6 +1,6 @@
 #pragma once
 
-#include "richtext/views/BlockHeights.h"
+#include "richtext/editing/BlockHeights.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QSizeF>
@@ -26,7 +26,8 @@ namespace pellora {
 // BodyLayoutFiller), correcting the estimates; a document of at most kEagerCharacters is laid out
 // whole as soon as its size is asked for, as Qt's layout does.
 //
-// GUI thread only; the layout of its document while it lives.
+// Made where the document is written (a worker, for a large body: the per-block figures are
+// made there too), then used on the thread that shows it only.
 class BodyDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
@@ -90,7 +91,7 @@ private:
     mutable BlockHeights m_heights;
     // Per block: the generation it was laid out in (0: not yet), the space above its first line.
     mutable std::vector<std::uint32_t> m_laidOutIn;
-    mutable std::vector<qint64> m_spaceAbove;
+    mutable std::vector<std::int32_t> m_spaceAbove;
     std::uint32_t m_generation = 1;
     mutable int m_firstStale = 0;
     qint64 m_estimate = 0;

@@ -1,4 +1,4 @@
-#include "richtext/views/BlockHeights.h"
+#include "richtext/editing/BlockHeights.h"
 
 #include <QtMath>
 

@@ -1,4 +1,4 @@
-#include "richtext/views/BodyImageObjects.h"
+#include "richtext/editing/BodyImageObjects.h"
 
 #include <QImage>
 #include <QPainter>
