@@ -1,5 +1,6 @@
 #include "richtext/editing/PreparedBodyDocument.h"
 
+#include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentParagraphs.h"
 
@@ -29,9 +30,13 @@ std::shared_ptr<PreparedBodyDocument> prepareBodyDocument(const AttributedText& 
     auto* document = new BodyTextDocument;
     document->setImagePixelRatio(recipe.imagePixelRatio);
     document->setDefaultFont(recipe.defaultFont);
+    writeBody(*document, text, recipe.options);
+    // After the body (writing it clears the document, frame format and all) and before the
+    // layout: with a layout, a new frame format would count as a change of every paragraph.
     if (recipe.rootFrameFormat)
         document->rootFrame()->setFrameFormat(*recipe.rootFrameFormat);
-    writeBody(*document, text, recipe.options);
+    // Its layout's figures per paragraph are made here too, not on the thread that shows it.
+    document->setDocumentLayout(new BodyDocumentLayout(document));
     // Its paragraphs are read here too, so that the first save after an edit reads only what
     // was edited.
     DocumentParagraphs::of(*document).snapshot();

@@ -21,6 +21,7 @@
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QAccessible>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,6 +30,20 @@
 namespace pellora {
 
 namespace {
+
+// Forgets the body read out last. A large one's runs (hundreds of thousands in a formatted note
+// of megabytes) are freed on a worker: freeing them here held up the first key typed.
+void forgetReadText(std::optional<AttributedText>& text)
+{
+    if (!text)
+        return;
+    if (text->runs().size() < 10'000) {
+        text.reset();
+        return;
+    }
+    QThreadPool::globalInstance()->start([old = std::move(*text)] {});
+    text.reset();
+}
 
 QString bodyDescription()
 {
@@ -96,7 +111,7 @@ void MacRichTextEditor::watchDocument()
     QTextDocument* document = m_view->document();
     DocumentParagraphs::of(*document); // follows the changes from now on
     connect(document, &QTextDocument::contentsChanged, this, [this] {
-        m_cachedText.reset();
+        forgetReadText(m_cachedText);
         if (!m_updating)
             textChangedByUser();
     });
@@ -468,7 +483,7 @@ void MacRichTextEditor::finishOwnEdit(int caret)
         m_view->setTextCursor(cursor);
         m_updating = false;
     }
-    m_cachedText.reset();
+    forgetReadText(m_cachedText);
     emit attributedTextChanged();
     emit selectedRangeChanged(selectedRange());
     reportFormattingState();

@@ -8,7 +8,8 @@
 #include "richtext/editing/PastedHtmlBounds.h"
 #include "richtext/editing/UnrecordedChange.h"
 #include "richtext/views/CharacterHitTest.h"
-#include "richtext/views/DocumentLayoutPacer.h"
+#include "richtext/editing/BodyDocumentLayout.h"
+#include "richtext/views/BodyLayoutFiller.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -54,12 +55,25 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
     return std::nullopt;
 }
 
+// Typing costs what it changes, not what follows it; what is not shown is laid out a slice per
+// turn.
+void layOutAsABody(QTextDocument& document, QAbstractScrollArea& view)
+{
+    // A document written on a worker comes with its layout.
+    auto* layout = document.findChild<BodyDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly);
+    if (layout == nullptr || document.documentLayout() != layout) {
+        layout = new BodyDocumentLayout(&document);
+        document.setDocumentLayout(layout);
+    }
+    new BodyLayoutFiller(*layout, view);
+}
+
 } // namespace
 
 RichTextView::RichTextView(QWidget* parent) : QTextEdit(parent), m_document(new BodyTextDocument(this))
 {
-    new DocumentLayoutPacer(*m_document, m_document);
     applyTextInset(*m_document);
+    layOutAsABody(*m_document, *this);
     setDocument(m_document);
     setAcceptRichText(true);
     setTabChangesFocus(false);
@@ -79,8 +93,7 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     document->setParent(this);
     document->setDefaultFont(previous->defaultFont());
     applyTextInset(*document);
-    // Below what is shown, a large body is laid out a slice per turn rather than Qt's steps.
-    new DocumentLayoutPacer(*document, document);
+    layOutAsABody(*document, *this);
     m_document = document;
     setDocument(document);
     delete previous;

@@ -1,4 +1,5 @@
 // A body written into a document on a worker, as a large note's is, and handed to the GUI thread.
+#include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
 #include "richtext/editing/DocumentParagraphs.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTextFrame>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,23 @@ std::shared_ptr<PreparedBodyDocument> prepareOnAnotherThread(const AttributedTex
     std::future<std::shared_ptr<PreparedBodyDocument>> prepared =
         std::async(std::launch::async, [text, recipe, gui] { return prepareBodyDocument(text, recipe, gui); });
     return test::await(std::move(prepared), "the prepared document");
+}
+
+// The paragraphs read again at the first snapshot once the view's margins are given, as the
+// editor gives them when it shows the document.
+qsizetype paragraphsReadAfterShowing(QTextDocument& document)
+{
+    DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+    QTextFrameFormat inset = document.rootFrame()->frameFormat();
+    if (inset.leftMargin() != 8 || inset.topMargin() != 12) {
+        inset.setLeftMargin(8);
+        inset.setRightMargin(8);
+        inset.setTopMargin(12);
+        inset.setBottomMargin(12);
+        document.rootFrame()->setFrameFormat(inset);
+    }
+    paragraphs.snapshot();
+    return paragraphs.lastParagraphsRead();
 }
 
 TEST(PreparedBodyDocument, WrittenOnAWorkerItIsTheBodyAsTheGuiThreadWouldWriteIt)
@@ -100,4 +119,28 @@ TEST(PreparedBodyDocument, ItsParagraphsAreReadOnTheWorkerToo)
     EXPECT_EQ(paragraphs.thread(), QThread::currentThread());
     EXPECT_EQ(paragraphs.snapshot().assemble(), text);
     EXPECT_EQ(paragraphs.lastParagraphsRead(), 0) << "nothing is left for this thread to read";
+}
+
+TEST(PreparedBodyDocument, ComesWithTheViewsMarginsAndItsLayoutSoThatShowingItChangesNoParagraph)
+{
+    const AttributedText text = bodyWithImage();
+    DocumentRecipe recipe;
+    QTextFrameFormat inset;
+    inset.setLeftMargin(8);
+    inset.setRightMargin(8);
+    inset.setTopMargin(12);
+    inset.setBottomMargin(12);
+    recipe.rootFrameFormat = inset;
+    std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(text, recipe);
+    std::unique_ptr<BodyTextDocument> document(prepared->take());
+    ASSERT_NE(document, nullptr);
+    const QTextFrameFormat shown = document->rootFrame()->frameFormat();
+    EXPECT_EQ(shown.leftMargin(), 8);
+    EXPECT_EQ(shown.rightMargin(), 8);
+    EXPECT_EQ(shown.topMargin(), 12);
+    EXPECT_EQ(shown.bottomMargin(), 12);
+    auto* layout = qobject_cast<BodyDocumentLayout*>(document->documentLayout());
+    ASSERT_NE(layout, nullptr) << "the layout was not made on the worker";
+    EXPECT_EQ(layout->thread(), QThread::currentThread());
+    EXPECT_EQ(paragraphsReadAfterShowing(*document), 0);
 }
