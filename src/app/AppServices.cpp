@@ -21,6 +21,7 @@
 #include "speech/voice/VoiceAgentService.h"
 #include "store/ModelContext.h"
 #include "store/SharedStore.h"
+#include "store/chunking/StalePassages.h"
 
 #include <QTimer>
 
@@ -98,6 +99,12 @@ void AppServices::resumePhotoRecognition()
         return;
     if (PhotoOCRRunner* runner = photoRunner())
         runner->resumeUnfinishedRuns();
+}
+
+void AppServices::renewStalePassages()
+{
+    if (m_store.isOpen())
+        pellora::renewStalePassages(m_store.container->mainContext());
 }
 
 void AppServices::fillSearchIndex()

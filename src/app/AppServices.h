@@ -96,6 +96,9 @@ public:
     // Once the first window is painted: photos whose runs a quit cut short are read again, so
     // their text becomes searchable. Not under the test harness.
     void resumePhotoRecognition();
+    // Once the first window is painted: notes whose passages fell behind their body (a quit or a
+    // crash cut a renewal short) are cut again on workers (store/chunking/StalePassages.h).
+    void renewStalePassages();
 
     // Sentences about files start-up could not read and kept aside (the settings, the chat
     // history), for the first window to show once; empty when every file was read.

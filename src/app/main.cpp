@@ -183,6 +183,7 @@ int main(int argc, char* argv[])
             services.fillSearchIndex();
             services.warmUpRetrieval();
             services.resumePhotoRecognition();
+            services.renewStalePassages();
             pellora::showStartupNotices(window, services.startupNotices());
         });
     });

@@ -322,7 +322,12 @@ void NoteEditSession::leaveForGood()
 
 void NoteEditSession::leaveAtQuit()
 {
+    // A cut still on a worker (the note was left a moment ago) is finished here, or it would be
+    // lost with the worker's result.
+    const bool renewed = renewPassagesInFlightNow(m_context);
     commit(true, PassageCut::here);
+    if (renewed && m_context.hasChanges())
+        save(SaveWay::here);
 }
 
 void NoteEditSession::commit(bool reindex, PassageCut cut)

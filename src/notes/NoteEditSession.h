@@ -137,7 +137,8 @@ public:
     // then follows the note no more and takes no edit (what still reaches the hidden editor is
     // written nowhere).
     void leaveForGood();
-    // The app quits: no worker's result would be taken any more, so the passages are cut here.
+    // The app quits: no worker's result would be taken any more, so the passages are cut here,
+    // those of a cut still on a worker included (renewPassagesInFlightNow).
     void leaveAtQuit();
     // The note text size changed: write what is pending, then show the body at the new size.
     void noteTextSizeChanged();

@@ -770,6 +770,11 @@ bool ModelContext::saveIntoFileNowAtPath(StoreError* error)
     return save(error);
 }
 
+bool ModelContext::isStoreFileGone() const
+{
+    return m_store->isFileGone();
+}
+
 void ModelContext::saveInBackground(SaveDone done)
 {
     m_autosaveTimer.stop();

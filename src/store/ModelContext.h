@@ -138,6 +138,9 @@ public:
     // same records under the same keys (a backup of this store), never another store's notes.
     // New records whose keys the file has taken meanwhile get new ones. As save() otherwise.
     bool saveIntoFileNowAtPath(StoreError* error = nullptr);
+    // Nothing is at the store's path any more: this context's store holds the only copy of the
+    // notes, which saveIntoFileNowAtPath puts back.
+    bool isStoreFileGone() const;
 
     // Discards every pending change: the context returns to what the store holds.
     void rollback();

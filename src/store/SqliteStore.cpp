@@ -1,6 +1,7 @@
 #include "store/SqliteStore.h"
 
 #include "store/Record.h"
+#include "store/SqliteResultCode.h"
 #include "store/StoreExamination.h"
 #include "store/StoreFileMaker.h"
 #include "store/StoreReaders.h"
@@ -171,15 +172,59 @@ bool SqliteStore::readInstead(StoreError* error)
         return false;
     SqliteConnection::Error sqlError;
     bool unchanging = false;
-    auto reader = openReader(m_configuration.path, &sqlError, &unchanging);
+    std::optional<StoreFileStanding> stoodAt;
+    auto reader = openReader(m_configuration.path, &sqlError, &unchanging, &stoodAt);
     if (!reader || !reader->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
         || !reader->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &sqlError))
         return false;
     m_connection = std::move(reader);
     m_readAsItStands = unchanging;
+    m_stoodAt = stoodAt;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     qCInfo(lcStore) << "The notes store can be read but not written:"
                     << whyNotWritable(m_configuration.path).value_or(QStringLiteral("it refuses writes"));
+    return true;
+}
+
+bool SqliteStore::readSteadily(const std::function<bool(SqliteConnection::Error*)>& read, SqliteConnection::Error* error)
+{
+    for (int attempt = 0; m_readAsItStands && attempt < readsWhileChanging; ++attempt) {
+        // A connection that read the file as it stood before a change would mix its pages with
+        // the new ones: it goes first.
+        if (!isStillAsItStood(m_configuration.path, m_stoodAt) && !readAgainFromTheFile(error))
+            return false;
+        if (!m_readAsItStands)
+            break; // the journal another program made can be read through: SQLite follows changes then
+        const bool ok = read(error);
+        if (isStillAsItStood(m_configuration.path, m_stoodAt))
+            return ok;
+    }
+    if (!m_readAsItStands)
+        return read(error);
+    if (error != nullptr)
+        *error = keptChangingError();
+    return false;
+}
+
+bool SqliteStore::readAgainFromTheFile(SqliteConnection::Error* error)
+{
+    // Only the file that was opened holds what this store read: one put in its place is another.
+    if (!m_file || fileIdentity(m_configuration.path) != m_file) {
+        if (error != nullptr)
+            *error = SqliteConnection::Error { sqliteCode::cantOpen,
+                                               QStringLiteral("the file was replaced or removed since it was opened"), false };
+        return false;
+    }
+    bool unchanging = false;
+    std::optional<StoreFileStanding> stoodAt;
+    auto reader = openReader(m_configuration.path, error, &unchanging, &stoodAt);
+    if (!reader || !reader->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, error))
+        return false;
+    m_connection = std::move(reader);
+    m_connection->setBusyTimeout(m_busyTimeoutMs);
+    m_readAsItStands = unchanging;
+    m_stoodAt = stoodAt;
+    qCInfo(lcStore) << "The notes store changed under the app and is read again.";
     return true;
 }
 
@@ -295,18 +340,36 @@ bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& han
     for (int i = 0; i < attributeCount; ++i)
         readAtOpen[static_cast<std::size_t>(i)] = entity.deferredEntry(i) == nullptr;
     std::vector<qint64> keys(static_cast<std::size_t>(toOneCount));
+    // A store read as it stands may have to be read again from the start: its rows are handed on
+    // once the read is whole.
+    struct ReadRow {
+        qint64 key;
+        std::unique_ptr<Record> record;
+        std::vector<qint64> toOneKeys;
+    };
+    std::vector<ReadRow> rows;
+    const bool handOnLater = m_readAsItStands;
     SqliteConnection::Error sqlError;
-    const bool ok = m_connection->query(sql, {}, [&](const SqliteRow& row) {
-        auto record = entity.makeEmpty();
-        int column = 1;
-        for (int i = 0; i < attributeCount; ++i)
-            if (readAtOpen[static_cast<std::size_t>(i)])
-                entity.attributes[static_cast<std::size_t>(i)].load(*record, row.value(column++));
-        for (int i = 0; i < toOneCount; ++i, ++column)
-            keys[static_cast<std::size_t>(i)] = row.isNull(column) ? 0 : row.integer(column);
-        handler(row.integer(0), std::move(record), keys);
-        return true;
+    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
+        rows.clear();
+        return m_connection->query(sql, {}, [&](const SqliteRow& row) {
+            auto record = entity.makeEmpty();
+            int column = 1;
+            for (int i = 0; i < attributeCount; ++i)
+                if (readAtOpen[static_cast<std::size_t>(i)])
+                    entity.attributes[static_cast<std::size_t>(i)].load(*record, row.value(column++));
+            for (int i = 0; i < toOneCount; ++i, ++column)
+                keys[static_cast<std::size_t>(i)] = row.isNull(column) ? 0 : row.integer(column);
+            if (handOnLater)
+                rows.push_back(ReadRow { row.integer(0), std::move(record), keys });
+            else
+                handler(row.integer(0), std::move(record), keys);
+            return true;
+        }, readError);
     }, &sqlError);
+    if (ok)
+        for (ReadRow& row : rows)
+            handler(row.key, std::move(row.record), row.toOneKeys);
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("The notes in “%1” couldn’t be read.").arg(displayName()), sqlError);
     return ok;
@@ -317,11 +380,13 @@ bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qin
 {
     const QString& sql = m_statements.of(entity).selectLarge.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
-    value->reset();
     SqliteConnection::Error sqlError;
-    const bool ok = m_connection->query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
-        *value = row.blob(0);
-        return false;
+    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
+        value->reset();
+        return m_connection->query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
+            *value = row.blob(0);
+            return false;
+        }, readError);
     }, &sqlError);
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
@@ -335,10 +400,13 @@ bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, 
     const SqlValue parameter = key;
     bool found = false;
     SqliteConnection::Error sqlError;
-    const bool ok = m_connection->query(sql, std::span(&parameter, 1), [value, &found](const SqliteRow& row) {
-        *value = row.value(0);
-        found = true;
-        return false;
+    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
+        found = false;
+        return m_connection->query(sql, std::span(&parameter, 1), [value, &found](const SqliteRow& row) {
+            *value = row.value(0);
+            found = true;
+            return false;
+        }, readError);
     }, &sqlError);
     if (ok && found)
         return true;
@@ -354,12 +422,14 @@ bool SqliteStore::largeValueSize(const EntityDescription& entity, int index, qin
 {
     const QString& sql = m_statements.of(entity).sizeLarge.at(static_cast<std::size_t>(index));
     const SqlValue parameter = key;
-    size->reset();
     SqliteConnection::Error sqlError;
-    const bool ok = m_connection->query(sql, std::span(&parameter, 1), [size](const SqliteRow& row) {
-        if (!row.isNull(0))
-            *size = row.integer(0);
-        return false;
+    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
+        size->reset();
+        return m_connection->query(sql, std::span(&parameter, 1), [size](const SqliteRow& row) {
+            if (!row.isNull(0))
+                *size = row.integer(0);
+            return false;
+        }, readError);
     }, &sqlError);
     if (!ok && error != nullptr)
         *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
@@ -432,6 +502,15 @@ void SqliteStore::reopenIfReadOnly()
 
 bool SqliteStore::placeCopyAt(const QString& path, QString* problem)
 {
+    // A folder removed with the file is made again, private as at opening.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) {
+            *problem = QStringLiteral("the folder “%1” couldn’t be created").arg(folder);
+            return false;
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     // A copy of what this connection reads, its journal included, as one consistent snapshot.
     return placeStoreCopy(path, [this](const QString& draft, QString* copyProblem) {
         SqliteConnection::Error sqlError;

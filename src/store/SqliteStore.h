@@ -145,6 +145,9 @@ public:
     using StoredIds = std::vector<std::pair<qint64, QString>>;
     using SameRecords = std::function<bool(const EntityDescription& entity, const StoredIds& rows)>;
     bool openFileNowAtPath(const SameRecords& sameRecords, StoreError* error);
+    // Nothing is at the store's path any more (the file was removed while open): this store then
+    // holds the only copy of the notes.
+    bool isFileGone() const { return m_file.has_value() && isNothingAt(m_configuration.path); }
     // The largest store key among an entity's rows in the file; 0 for none or on a read error.
     qint64 largestStoredKey(const EntityDescription& entity);
 
@@ -170,6 +173,13 @@ private:
     // After a connection that could not be set up for writing (`error`, kept when this fails):
     // the store is opened for reading only, as it stands when no journal can be made beside it.
     bool readInstead(StoreError* error);
+    // Runs `read` on the store's connection. A store read as it stands (see openReader) is opened
+    // again first when its file changed since, and read again when it changed during the read, so
+    // `read` keeps nothing from a run before; another program writing the file is never taken for
+    // damage. False with `error` when `read` fails or the file kept changing.
+    bool readSteadily(const std::function<bool(SqliteConnection::Error*)>& read, SqliteConnection::Error* error);
+    // After the file read as it stands changed: a new reader of the file this store opened.
+    bool readAgainFromTheFile(SqliteConnection::Error* error);
     // A store that could not be written when it was opened (a file of another user, a read-only
     // mount), or whose writes were refused since for a journal it may not write, is opened again
     // before each save; the writable connection replaces the old one once the cause is gone, so
@@ -188,6 +198,7 @@ private:
     std::optional<FileIdentity> m_file; // the file opened; none in memory
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
     bool m_readAsItStands = false;      // read without the journal SQLite could not make beside it
+    std::optional<StoreFileStanding> m_stoodAt; // how the file stood when it was read as it stands
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     StatementCache m_statements; // the SQL of each entity's statements, made on first use
 };

@@ -58,12 +58,16 @@ std::optional<QString> examineExistingStore(const StoreSchema& schema, const QSt
     std::optional<QString> problem;
     bool needsRecovery = false;
     {
+        // Examined again when another program changed the file during a look as it stands.
         SqliteConnection::Error sqlError;
-        auto reader = openReader(path, &sqlError);
-        if (!reader)
+        const bool read = readSteadily(path, [&](SqliteConnection& reader, SqliteConnection::Error*) {
+            *needsSchema = false;
+            needsRecovery = false;
+            problem = examineTables(reader, schema, path, needsSchema, &needsRecovery);
+            return true;
+        }, &sqlError);
+        if (!read)
             problem = QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
-        else
-            problem = examineTables(*reader, schema, path, needsSchema, &needsRecovery);
     }
     if (needsRecovery)
         problem = examineRecoveredCopy(schema, path, needsSchema);

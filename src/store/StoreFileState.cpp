@@ -20,6 +20,28 @@ std::optional<StoreFileIdentity> fileIdentity(const QString& path)
     return StoreFileIdentity { status.st_dev, status.st_ino };
 }
 
+std::optional<StoreFileStanding> fileStanding(const QString& path)
+{
+    const auto nanoseconds = [](const timespec& time) { return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec; };
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    StoreFileStanding standing { { status.st_dev, status.st_ino }, qint64(status.st_size), nanoseconds(status.st_mtim),
+                                 nanoseconds(status.st_ctim) };
+    struct stat log {};
+    if (::stat(QFile::encodeName(path + QStringLiteral("-wal")).constData(), &log) == 0) {
+        standing.logSize = qint64(log.st_size);
+        standing.logModifiedNs = nanoseconds(log.st_mtim);
+    }
+    return standing;
+}
+
+bool isNothingAt(const QString& path)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
 qint64 sizeOf(const QString& path)
 {
     const QFileInfo info(path);

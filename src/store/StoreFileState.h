@@ -19,6 +19,24 @@ struct StoreFileIdentity {
 };
 std::optional<StoreFileIdentity> fileIdentity(const QString& path);
 
+// How the file at a path and the log beside it stand: which file, its size and its times. Any
+// write changes it (within the file system's clock, a few milliseconds on most); read without
+// opening either file.
+struct StoreFileStanding {
+    StoreFileIdentity file;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    qint64 logSize = -1; // none beside it
+    qint64 logModifiedNs = 0;
+    friend bool operator==(const StoreFileStanding&, const StoreFileStanding&) = default;
+};
+std::optional<StoreFileStanding> fileStanding(const QString& path);
+
+// True when nothing at all is at `path` (a file removed); false when something is, or it cannot
+// be told.
+bool isNothingAt(const QString& path);
+
 // The size of the file at `path`; -1 when there is none.
 qint64 sizeOf(const QString& path);
 

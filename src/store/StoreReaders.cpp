@@ -14,21 +14,20 @@ bool readOwnConnection(const QString& path, const StoreFileIdentity& file,
     if (fileIdentity(path) != file)
         return false;
     SqliteConnection::Error sqlError;
-    auto reader = openReader(path, &sqlError);
-    if (!reader)
-        return false;
-    const bool ok = read(*reader);
-    reader.reset();
+    const bool ok = readSteadily(path, [&read](SqliteConnection& reader, SqliteConnection::Error*) { return read(reader); },
+                                 &sqlError);
     return ok && fileIdentity(path) == file;
 }
 
 } // namespace
 
 std::unique_ptr<SqliteConnection> openReader(const QString& path, SqliteConnection::Error* error,
-                                             bool* unchanging)
+                                             bool* unchanging, std::optional<StoreFileStanding>* stoodAt)
 {
     if (unchanging != nullptr)
         *unchanging = false;
+    if (stoodAt != nullptr)
+        stoodAt->reset();
     auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, error);
     if (!reader)
         return nullptr;
@@ -38,13 +37,46 @@ std::unique_ptr<SqliteConnection> openReader(const QString& path, SqliteConnecti
     if ((probe.code != sqliteCode::cantOpen && probe.code != sqliteCode::readOnly) || probe.needsRecovery
         || sizeOf(path + QStringLiteral("-wal")) > 0)
         return reader;
+    // Taken before the first read, so that a change at any moment after it is noticed.
+    const std::optional<StoreFileStanding> standing = fileStanding(path);
     SqliteConnection::Error unchangingError;
     auto asItStands = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &unchangingError);
     if (!asItStands || !asItStands->query(QStringLiteral("SELECT count(*) FROM sqlite_schema"), {}, {}, &unchangingError))
         return reader;
     if (unchanging != nullptr)
         *unchanging = true;
+    if (stoodAt != nullptr)
+        *stoodAt = standing;
     return asItStands;
+}
+
+bool isStillAsItStood(const QString& path, const std::optional<StoreFileStanding>& stoodAt)
+{
+    return stoodAt && fileStanding(path) == stoodAt;
+}
+
+SqliteConnection::Error keptChangingError()
+{
+    return SqliteConnection::Error { sqliteCode::busy, QStringLiteral("another program kept changing the file while it was read"),
+                                     false };
+}
+
+bool readSteadily(const QString& path, const std::function<bool(SqliteConnection&, SqliteConnection::Error*)>& read,
+                  SqliteConnection::Error* error)
+{
+    for (int attempt = 0; attempt < readsWhileChanging; ++attempt) {
+        bool unchanging = false;
+        std::optional<StoreFileStanding> stoodAt;
+        auto reader = openReader(path, error, &unchanging, &stoodAt);
+        if (!reader)
+            return false;
+        const bool ok = read(*reader, error);
+        if (!unchanging || isStillAsItStood(path, stoodAt))
+            return ok;
+    }
+    if (error != nullptr)
+        *error = keptChangingError();
+    return false;
 }
 
 std::function<bool(std::vector<std::pair<qint64, SqlValue>>*)> keyedValuesReader(const QString& path,

@@ -66,6 +66,16 @@ std::vector<std::pair<QString, QStringList>> columnsWritten(const EntityDescript
     return tables;
 }
 
+// A table or column name as SQLite matches it: ASCII letters without case, anything else as is.
+QString sqlNameKey(const QString& name)
+{
+    QString key = name;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + (u'a' - u'A'));
+    return key;
+}
+
 // Why a store whose tables are all there still cannot take the app's saves: a table without a
 // column the app writes (a file made by hand or by another program) would refuse every save.
 std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchema& schema, const QString& path)
@@ -77,7 +87,7 @@ std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchem
             const SqlValue name = table;
             if (!reader.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), std::span(&name, 1),
                               [&present](const SqliteRow& row) {
-                                  present.insert(row.text(0));
+                                  present.insert(sqlNameKey(row.text(0)));
                                   return true;
                               },
                               &sqlError))
@@ -87,7 +97,7 @@ std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchem
                     .arg(path, table);
             QStringList missing;
             for (const QString& column : wanted)
-                if (!present.contains(column))
+                if (!present.contains(sqlNameKey(column)))
                     missing << QStringLiteral("“%1”").arg(column);
             if (missing.size() == 1)
                 return QStringLiteral("The file “%1” couldn’t be opened because its table “%2” is missing the column %3.")
@@ -168,7 +178,7 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
     QSet<QString> tables;
     if (!reader.query(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table'"), {},
                       [&tables](const SqliteRow& row) {
-                          tables.insert(row.text(0));
+                          tables.insert(sqlNameKey(row.text(0)));
                           return true;
                       },
                       &sqlError)) {
@@ -186,7 +196,7 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
         *needsSchema = true;
         return std::nullopt;
     }
-    if (!tables.contains(metadataTable))
+    if (!tables.contains(sqlNameKey(metadataTable)))
         return QStringLiteral("The file “%1” couldn’t be opened because it isn’t a Pellora AI notes store.").arg(path);
     QString storedVersion;
     const SqlValue key = versionKey;
@@ -209,7 +219,7 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
         return QStringLiteral("The file “%1” couldn’t be opened because its store version %2 isn’t supported.")
             .arg(path, version->toString());
     for (const auto* entity : schema.entities)
-        if (!tables.contains(entity->name))
+        if (!tables.contains(sqlNameKey(entity->name)))
             return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
                 .arg(path, entity->name);
     return missingColumns(reader, schema, path);

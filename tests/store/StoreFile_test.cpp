@@ -184,6 +184,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "missing the table “Note_richTextData”" }),
     [](const testing::TestParamInfo<RefusedCase>& param) { return std::string(param.param.name); });
 
+// SQLite matches table and column names without regard to ASCII case: a store whose names were
+// written in another case takes the app's saves as any other.
+TEST(StoreFileTest, NamesInAnotherCaseAreTheSameNames)
+{
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    makeStoreChangedBy(path, "ALTER TABLE Note RENAME COLUMN title TO TITLE; "
+                             "ALTER TABLE Chunk RENAME COLUMN startChar TO StartChar; "
+                             "ALTER TABLE StoreMetadata RENAME TO storemetadata_; "
+                             "ALTER TABLE storemetadata_ RENAME TO STOREMETADATA");
+    {
+        auto result = test::openFileStore(path);
+        ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
+        auto& context = result.container->mainContext();
+        const auto notes = context.fetch<Note>();
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes.front()->bodyText(), QStringLiteral("keep me"));
+        notes.front()->setTitle(QStringLiteral("Kept"));
+        ASSERT_TRUE(context.save());
+    }
+    auto db = test::openRawConnection(path);
+    EXPECT_EQ(firstText(*db, QStringLiteral("SELECT TITLE FROM Note")), QStringLiteral("Kept"));
+}
+
 TEST(StoreFileTest, AStoreInMemoryCreatesNoFile)
 {
     test::TemporaryFolder folder;

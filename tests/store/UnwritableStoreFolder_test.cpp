@@ -87,6 +87,40 @@ TEST(UnwritableFolderChild, SaysWhyTheStoreCannotBeOpened)
     say(QStringLiteral("refused: ") + result.error->message);
 }
 
+constexpr char changedVariable[] = "PELLORA_UNWRITABLE_CHILD_CHANGED";
+
+QString richTextOf(int index)
+{
+    return QStringLiteral("rich text %1 ").arg(index).repeated(2000);
+}
+
+// The app's side of a store another program writes while the app reads it: what is read after
+// the change is the store's, never a damaged file.
+TEST(UnwritableFolderChild, ReadsAStoreAnotherProgramChanges)
+{
+    if (!qEnvironmentVariableIsSet(storeVariable))
+        GTEST_SKIP() << "runs only as a child of UnwritableStoreFolderTest";
+    auto result = test::openFileStore(qEnvironmentVariable(storeVariable));
+    ASSERT_TRUE(result.isOpen()) << result.error->message.toStdString();
+    auto& context = result.container->mainContext();
+    ASSERT_TRUE(context.saveFailure().has_value()) << "the store is read only";
+    Note* kept = noteWithBody(context, QStringLiteral("kept 0"));
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(kept->readRichTextData().value, richTextOf(0).toUtf8()) << "read before the change";
+    say(QStringLiteral("ready"));
+
+    const QString changed = qEnvironmentVariable(changedVariable);
+    ASSERT_TRUE(test::pollUntil([&changed] { return QFileInfo::exists(changed); })) << "the change never came";
+    for (int index = 1; index < 4; ++index) {
+        Note* note = noteWithBody(context, QStringLiteral("kept %1").arg(index));
+        ASSERT_NE(note, nullptr);
+        const LargeValueRead read = note->readRichTextData();
+        EXPECT_FALSE(read.failure.has_value()) << read.failure.value_or(QString()).toStdString();
+        EXPECT_EQ(read.value, richTextOf(index).toUtf8()) << index;
+    }
+    say(QStringLiteral("read"));
+}
+
 // ---- tests ---------------------------------------------------------------------------------
 
 // What keeps the folder from being written, how the store's sentence names it, and how the user
@@ -263,6 +297,69 @@ TEST(UnwritableStoreFolder, AStoreWithChangesWaitingInItsJournalSaysWhyItCannotB
     EXPECT_FALSE(refusal.contains(QStringLiteral("correct format"))) << refusal.toStdString();
     EXPECT_FALSE(QFileInfo::exists(store + QStringLiteral("-shm")));
     for (const QString& path : { folder, store, store + QStringLiteral("-wal") })
+        giveTo(path, ::geteuid(), 0700);
+}
+
+// The owner of a folder this process may not write changes the store in it (a sync tool, the
+// owner's own copy of the app) while the app reads it: the app reads the store as it now stands.
+TEST(UnwritableStoreFolder, AStoreChangedByItsOwnerWhileReadIsReadAgainNotCalledDamaged)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs the tests to run as root";
+    test::TemporaryFolder home;
+    const QString folder = home.filePath(QStringLiteral("notes"));
+    const QString store = folder + QStringLiteral("/default.store");
+    {
+        auto made = test::openFileStore(store);
+        ASSERT_TRUE(made.isOpen()) << made.error->message.toStdString();
+        auto& context = made.container->mainContext();
+        for (int index = 0; index < 4; ++index) {
+            context.insert(std::make_unique<Note>(QStringLiteral("filler %1").arg(index)))
+                ->setRichTextData(QByteArray(200 * 1024, char('a' + index)));
+            context.insert(std::make_unique<Note>(QStringLiteral("kept %1").arg(index)))->setRichTextData(richTextOf(index).toUtf8());
+        }
+        ASSERT_TRUE(context.save());
+    }
+    ASSERT_TRUE(giveTo(folder, anotherAccount, 0755) && giveTo(store, anotherAccount, 0644));
+    const QString changed = home.filePath(QStringLiteral("changed"));
+    const auto child = test::startTestChildAsAUser(QStringLiteral("UnwritableFolderChild.ReadsAStoreAnotherProgramChanges"),
+                                                   { { QString::fromLatin1(storeVariable), store },
+                                                     { QString::fromLatin1(changedVariable), changed } });
+    QStringList said;
+    QByteArray output; // all of it, for a failure's message
+    const auto readSaid = [&] {
+        while (child->canReadLine()) {
+            const QByteArray read = child->readLine();
+            output += read;
+            const QString line = QString::fromUtf8(read).trimmed();
+            if (line.startsWith(saying))
+                said << line.mid(saying.size());
+        }
+    };
+    ASSERT_TRUE(test::pollUntil([&] {
+        child->waitForReadyRead(100);
+        readSaid();
+        return said.contains(QStringLiteral("ready")) || child->state() == QProcess::NotRunning;
+    }));
+    ASSERT_TRUE(said.contains(QStringLiteral("ready"))) << (output + child->readAll()).constData();
+
+    // The owner's change moves every page: the fillers go and the file is written anew.
+    {
+        auto db = test::openRawConnection(store);
+        ASSERT_TRUE(db->executeScript(QStringLiteral("DELETE FROM Note_richTextData WHERE owner IN "
+                                                     "(SELECT pk FROM Note WHERE bodyText LIKE 'filler%'); "
+                                                     "DELETE FROM Note WHERE bodyText LIKE 'filler%'; VACUUM")));
+    }
+    QFile flag(changed);
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+
+    ASSERT_TRUE(child->waitForFinished(int(std::chrono::milliseconds(test::waitLimit).count())));
+    readSaid();
+    output += child->readAll();
+    EXPECT_EQ(child->exitCode(), 0) << output.constData();
+    EXPECT_TRUE(said.contains(QStringLiteral("read"))) << output.constData();
+    for (const QString& path : { folder, store })
         giveTo(path, ::geteuid(), 0700);
 }
 

@@ -12,23 +12,28 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcQuit, "pellora.app.quit")
 
-void logUnsavedChanges(const QString& message)
+void logUnsavedChanges(const QuitSaveFailure& failure)
 {
-    qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s", qPrintable(message));
+    if (failure.everyNoteLost)
+        qCWarning(lcQuit, "Quitting on a termination signal with the notes file gone and not made again: %s",
+                  qPrintable(failure.message));
+    else
+        qCWarning(lcQuit, "Quitting on a termination signal with changes that couldn't be saved: %s",
+                  qPrintable(failure.message));
 }
 
 } // namespace
 
 struct QuitGuard::OpenQuestion {
-    QString message;
+    QuitSaveFailure failure;
     std::function<void(bool tryAgain)> answer;
 };
 
 QuitGuard::QuitGuard(ModelContainerResult store, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
-    , m_ask([this](const QString& message, std::function<void(bool)> answer) {
-        askTryAgainWithDialog(message, this, std::move(answer));
+    , m_ask([this](const QuitSaveFailure& failure, std::function<void(bool)> answer) {
+        askTryAgainWithDialog(failure, this, std::move(answer));
     })
 {
 }
@@ -45,9 +50,9 @@ void QuitGuard::quitApplication()
     QPointer<QuitGuard> self(this);
     saveBeforeQuitting(
         saveAttemptFor(m_store.container->mainContext()),
-        [self](const QString& message, std::function<void(bool)> answer) {
+        [self](const QuitSaveFailure& failure, std::function<void(bool)> answer) {
             if (self)
-                self->ask(message, std::move(answer));
+                self->ask(failure, std::move(answer));
         },
         [self](bool) {
             if (self)
@@ -60,24 +65,24 @@ void QuitGuard::quitOnTerminationSignal()
     m_signalled = true;
     if (const std::shared_ptr<OpenQuestion> question = std::exchange(m_question, nullptr)) {
         // Answered as "Quit Anyway"; the box goes with the other windows.
-        logUnsavedChanges(question->message);
+        logUnsavedChanges(question->failure);
         question->answer(false);
         return;
     }
     quitApplication();
 }
 
-void QuitGuard::ask(const QString& message, std::function<void(bool tryAgain)> answer)
+void QuitGuard::ask(const QuitSaveFailure& failure, std::function<void(bool tryAgain)> answer)
 {
     if (m_signalled) {
-        logUnsavedChanges(message);
+        logUnsavedChanges(failure);
         answer(false);
         return;
     }
-    auto question = std::make_shared<OpenQuestion>(OpenQuestion { message, std::move(answer) });
+    auto question = std::make_shared<OpenQuestion>(OpenQuestion { failure, std::move(answer) });
     m_question = question;
     QPointer<QuitGuard> self(this);
-    m_ask(message, [self, question](bool tryAgain) {
+    m_ask(failure, [self, question](bool tryAgain) {
         // A signal may have answered first.
         if (!self || self->m_question != question)
             return;
@@ -92,17 +97,16 @@ void QuitGuard::finishQuitting()
     QCoreApplication::quit();
 }
 
-QMessageBox* QuitGuard::askTryAgainWithDialog(const QString& message, QObject* owner,
+QMessageBox* QuitGuard::askTryAgainWithDialog(const QuitSaveFailure& failure, QObject* owner,
                                               std::function<void(bool tryAgain)> answer)
 {
     Question question;
     question.windowTitle = QObject::tr("Pellora AI");
     question.text = QObject::tr("Couldn't Save Your Notes");
-    question.informativeText =
-        QObject::tr("Your latest changes haven't been saved. If you quit now, they will be lost.") + QStringLiteral("\n\n")
-        + message;
+    question.informativeText = quitLossExplanation(failure);
     question.action = QObject::tr("Quit Anyway");
-    question.actionDescription = QObject::tr("Quits without saving the latest changes");
+    question.actionDescription = failure.everyNoteLost ? QObject::tr("Quits and loses all your notes")
+                                                       : QObject::tr("Quits without saving the latest changes");
     question.keep = QObject::tr("Try Again");
     question.keepDescription = QObject::tr("Tries to save your notes again");
     question.keepRole = QMessageBox::AcceptRole;

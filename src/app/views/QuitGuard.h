@@ -33,12 +33,12 @@ public:
     void setAskTryAgain(AskTryAgain ask) { m_ask = std::move(ask); }
     // The message box the app shows: free-standing, so that no window takes it along, and closed
     // without an answer when `owner` goes. Returns the open box.
-    static QMessageBox* askTryAgainWithDialog(const QString& message, QObject* owner,
+    static QMessageBox* askTryAgainWithDialog(const QuitSaveFailure& failure, QObject* owner,
                                               std::function<void(bool tryAgain)> answer);
 
 private:
     struct OpenQuestion;
-    void ask(const QString& message, std::function<void(bool tryAgain)> answer);
+    void ask(const QuitSaveFailure& failure, std::function<void(bool tryAgain)> answer);
     void finishQuitting();
 
     ModelContainerResult m_store;

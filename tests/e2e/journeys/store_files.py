@@ -1,10 +1,11 @@
 """The store as the user meets it on disk: a folder and file another account owns (a restore run
 by another user) open for reading, the window says why nothing can be saved, and what is made
 meanwhile is written once the user gives the folder back; a store file replaced under the app is
-not saved into until the user says so."""
+not saved into until the user says so, and one removed under it is put back when the app quits."""
 
 import os
 import shutil
+import signal
 import subprocess
 
 from note_store import closed_store_with_notes, stored_value
@@ -76,3 +77,30 @@ def test_a_store_file_replaced_under_the_app_is_not_saved_into_until_the_user_sa
     app.wait_for_exit()
     expect(stored_value(e2e.store_file, "Groceries", "bodyText") == "Buy milk", "the note is not in the file at the path")
     expect(stored_value(e2e.store_file, "Plumber", "bodyText") == "Invoice from the plumber", "the restored note is gone")
+
+
+def test_a_store_file_removed_under_the_app_is_put_back_when_it_quits(e2e):
+    closed_store_with_notes(e2e, [("Plumber", "Invoice from the plumber")], MAIN)
+    for ending in ("Quit", "SIGTERM"):
+        app = e2e.launch()
+        main = app.wait_for_window(MAIN)
+        app.wait_for(name=lambda name: name.startswith("Plumber"), within=main)
+        # The file removed while the app runs, as `rm` does it: its journals stay beside the name.
+        os.remove(e2e.store_file)
+        title = f"Made before {ending}"
+        made = bus_call(e2e, "CreateNote", "string:Buy milk", f"string:{title}")
+        expect(made.returncode != 0, f"CreateNote into a removed file: {made.stdout}{made.stderr}")
+        if ending == "Quit":
+            app.press("ctrl+q", window=MAIN)
+        else:
+            os.kill(app.pid, signal.SIGTERM)
+        app.wait_for_exit()
+        expect(os.path.exists(e2e.store_file), f"after {ending} no store is at the path")
+        expect(stored_value(e2e.store_file, "Plumber", "bodyText") == "Invoice from the plumber",
+               f"after {ending} the notes saved before are gone")
+        expect(stored_value(e2e.store_file, title, "bodyText") == "Buy milk", f"after {ending} the new note is gone")
+
+    app = e2e.launch()
+    main = app.wait_for_window(MAIN)
+    for title in ("Plumber", "Made before Quit", "Made before SIGTERM"):
+        app.wait_for(name=lambda name, title=title: name.startswith(title), within=main)

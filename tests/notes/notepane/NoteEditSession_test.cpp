@@ -7,6 +7,7 @@
 #include "store/Chunk.h"
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
+#include "store/chunking/PassageRenewal.h"
 #include "support/EventLoop.h"
 #include "support/TestEnvironment.h"
 
@@ -287,6 +288,37 @@ TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingCutsThePassagesAtOnce)
     ASSERT_FALSE(note->chunks().empty());
     EXPECT_TRUE(note->chunks().back()->text().contains(QStringLiteral("At the end.")));
     EXPECT_FALSE(context->hasChanges());
+}
+
+// The app quits a moment after the note was left: the passages being cut on a worker are taken
+// by the quit, never lost with the worker's result.
+TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingRightAfterLeavingTakesTheCutStillOnItsWay)
+{
+    type(QStringLiteral(" Typed just before quitting."));
+    session->leave();
+    session->leaveAtQuit(); // before the worker's passages are back
+    ASSERT_FALSE(note->chunks().empty());
+    EXPECT_TRUE(note->chunks().back()->text().contains(QStringLiteral("just before quitting")));
+    EXPECT_FALSE(context->hasChanges()) << "saved by the quit";
+
+    // The worker's late result changes nothing.
+    const std::vector<Chunk*> taken = note->chunks();
+    QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note->chunks(), taken);
+    EXPECT_FALSE(context->hasChanges());
+}
+
+TEST_F(NoteEditSessionPassagesOnWorkerTest, AQuitAfterThePaneWentTakesTheCutStillOnItsWay)
+{
+    type(QStringLiteral(" Left, then quit."));
+    session->leave();
+    session.reset(); // the pane moved on; the quit comes before the worker's passages
+    EXPECT_TRUE(renewPassagesInFlightNow(*context));
+    ASSERT_FALSE(note->chunks().empty());
+    EXPECT_TRUE(note->chunks().back()->text().contains(QStringLiteral("then quit.")));
+    EXPECT_FALSE(renewPassagesInFlightNow(*context)) << "nothing is left on its way";
 }
 
 // The autosave takes the body as a snapshot, as the pane's editor gives it, and a worker puts it
