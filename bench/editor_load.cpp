@@ -159,8 +159,10 @@ BENCHMARK(BM_ScrollThroughPhotos)->Arg(500)->Arg(5000)->ArgName("bounds")->Unit(
 // divs (`kind` 0), lists in list items (1, two elements a level) or tables in cells (2, three).
 QString nestedHtml(int depth, int kind = 0)
 {
-    static const char* const opening[] = {"<div>", "<ul><li>", "<table><tr><td>"};
-    static const char* const closing[] = {"</div>", "</li></ul>", "</td></tr></table>"};
+    // Kind 3: a row closed at once, then a stray cell's table ended outside any cell: Qt's
+    // builder nests one table frame a unit while its tree of elements stays flat.
+    static const char* const opening[] = {"<div>", "<ul><li>", "<table><tr><td>", "<tr/><td></table>"};
+    static const char* const closing[] = {"</div>", "</li></ul>", "</td></tr></table>", ""};
     return QString::fromLatin1(opening[kind]).repeated(depth) + QStringLiteral("<b>word</b>")
            + QString::fromLatin1(closing[kind]).repeated(depth);
 }
@@ -201,8 +203,8 @@ void pasteHtml(benchmark::State& state, EditorWindow& window, const QString& htm
     }
 }
 
-// HTML of `depth` levels of nesting (`kind`: 0 divs, 1 lists, 2 tables; `editor` 1: the
-// editor's paste; 0: Qt's reader alone).
+// HTML of `depth` levels of nesting (`kind`: 0 divs, 1 lists, 2 tables, 3 tables Qt's builder
+// nests in a flat tree; `editor` 1: the editor's paste; 0: Qt's reader alone).
 void BM_PasteNestedHtml(benchmark::State& state)
 {
     const int depth = static_cast<int>(state.range(0));
@@ -217,6 +219,7 @@ BENCHMARK(BM_PasteNestedHtml)
     ->Args({ 100'000, 1, 0 })
     ->ArgsProduct({ { 1'000, 2'000, 4'000 }, { 0 }, { 1, 2 } })
     ->ArgsProduct({ { 1'000, 2'000, 4'000, 12'000, 25'000 }, { 1 }, { 1, 2 } })
+    ->ArgsProduct({ { 1'000, 4'000 }, { 0, 1 }, { 3 } })
     ->ArgNames({ "depth", "editor", "kind" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

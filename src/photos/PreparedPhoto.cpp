@@ -23,13 +23,7 @@ PhotoLoad loadPreparedPhoto(const QString& path)
     const std::optional<QImage> image = loadImageFile(path, ImageReadSize { 0, storedImageMaxDimension }, &failure);
     if (image)
         return { preparePhoto(*image), {} };
-    const QString name = QFileInfo(path).fileName();
-    if (failure.kind == ImageReadFailure::Kind::tooLarge) {
-        return { std::nullopt, QStringLiteral("“%1” wasn't added: the image is larger than %2 megapixels.")
-                                   .arg(name)
-                                   .arg(failure.megapixelBound) };
-    }
-    return { std::nullopt, QStringLiteral("“%1” wasn't added: it couldn't be read as an image.").arg(name) };
+    return { std::nullopt, imageNotAddedSentence(QStringLiteral("“%1”").arg(QFileInfo(path).fileName()), failure) };
 }
 
 } // namespace pellora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -15,5 +16,15 @@ QImage largeBlackImage(QSize size);
 // at `path`: a few kilobytes to a few megabytes on disk, however many pixels. False when it could
 // not be written.
 bool writeLargeBlackImage(const QString& path, QSize size, const char* format);
+
+// A PNG of `size` whose samples are all zero, built without holding its pixels: `bitDepth` 8 or 16,
+// `colorType` as PNG numbers it (2 RGB, 4 grey with alpha, 6 RGBA). Its compressed data is a
+// couple of bytes a kilopixel. Without pixels: the header and a data chunk of one byte, which
+// states the size but decodes to nothing.
+QByteArray zeroPng(QSize size, int bitDepth, int colorType, bool withPixels = true);
+
+// The markers of a progressive JPEG of `size` up to its first scan (3 components, none
+// subsampled): what states its size and how it is decoded, and no pixel data.
+QByteArray progressiveJpegHeader(QSize size);
 
 } // namespace pellora::test

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTextLayout>
 #include <QTreeView>
 
@@ -121,6 +122,31 @@ NoteRowDelegate::NoteRowDelegate(int inputsRole, QObject* parent)
 
 NoteRowDelegate::~NoteRowDelegate() = default;
 
+NoteRowThumbnails& NoteRowDelegate::thumbnails() const
+{
+    NoteRowThumbnails& thumbnails = m_thumbnails != nullptr ? *m_thumbnails : NoteRowThumbnails::shared();
+    if (m_watched != &thumbnails) {
+        if (m_watched)
+            disconnect(m_watched, nullptr, this, nullptr);
+        m_watched = &thumbnails;
+        connect(&thumbnails, &NoteRowThumbnails::decoded, this, &NoteRowDelegate::thumbnailsDecoded);
+    }
+    return thumbnails;
+}
+
+void NoteRowDelegate::thumbnailsDecoded(bool someFailed)
+{
+    // A row whose thumbnail is no image after all gives its place back to its text.
+    if (someFailed) {
+        emit sizeHintChanged(QModelIndex());
+        return;
+    }
+    for (const QPointer<QAbstractItemView>& view : std::as_const(m_paintedViews)) {
+        if (view)
+            view->viewport()->update();
+    }
+}
+
 qsizetype NoteRowDelegate::keptLayouts() const
 {
     return m_kept->lines.size();
@@ -136,9 +162,10 @@ NoteRowDelegate::Layout NoteRowDelegate::layoutRow(const NoteRowInputs& inputs, 
     layout.secondFont = sized(baseFont, m_scale * NoteRowContent::secondLinePointSize);
     layout.metadataFont = sized(baseFont, m_scale * NoteRowContent::metadataPointSize);
     layout.trailingFont = sized(baseFont, m_scale * 10);
-    NoteRowThumbnails& thumbnails = m_thumbnails != nullptr ? *m_thumbnails : NoteRowThumbnails::shared();
+    NoteRowThumbnails& thumbnails = this->thumbnails();
     layout.thumbnail = thumbnails.thumbnailImage(note);
-    layout.thumbnailSide = layout.thumbnail ? int(std::lround(NoteRowContent::thumbnailSide * m_scale)) : 0;
+    // The place is kept while the thumbnail is decoded, so the row does not change when it comes.
+    layout.thumbnailSide = thumbnails.hasThumbnail(note) ? int(std::lround(NoteRowContent::thumbnailSide * m_scale)) : 0;
     if (!inputs.trailingText.isEmpty())
         layout.trailingWidth = QFontMetrics(layout.trailingFont).horizontalAdvance(inputs.trailingText) + columnSpacing;
 
@@ -308,6 +335,12 @@ void NoteRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->drawText(option.rect.adjusted(8, 2, -8, -2), Qt::AlignLeft | Qt::AlignBottom, index.data().toString());
         painter->restore();
         return;
+    }
+    // Painted again when a thumbnail it waits for comes.
+    if (auto* view = qobject_cast<QAbstractItemView*>(const_cast<QWidget*>(option.widget));
+        view != nullptr && !m_paintedViews.contains(view)) {
+        m_paintedViews.removeAll(QPointer<QAbstractItemView>());
+        m_paintedViews.append(view);
     }
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);

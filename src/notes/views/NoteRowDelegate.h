@@ -2,6 +2,9 @@
 
 #include "notes/NoteRowContent.h"
 
+#include <QAbstractItemView>
+#include <QList>
+#include <QPointer>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -25,7 +28,7 @@ public:
     // The note text size divided by 15, never below 1: every font and the thumbnail grow with it.
     void setScale(double scale) { m_scale = scale; }
     double scale() const { return m_scale; }
-    // Another cache than the shared one (tests).
+    // Another cache than the shared one (tests). Rows are painted again when its thumbnails come.
     void setThumbnails(NoteRowThumbnails* thumbnails) { m_thumbnails = thumbnails; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -49,11 +52,16 @@ private:
     struct Layout;
     struct KeptLines;
     Layout layoutRow(const NoteRowInputs& inputs, int width, const QFont& baseFont) const;
+    NoteRowThumbnails& thumbnails() const;
+    void thumbnailsDecoded(bool someFailed);
     int availableWidth(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     int m_inputsRole;
     double m_scale = 1.0;
     NoteRowThumbnails* m_thumbnails = nullptr;
+    // The cache whose decodes this delegate hears, and the views it painted rows in.
+    mutable QPointer<NoteRowThumbnails> m_watched;
+    mutable QList<QPointer<QAbstractItemView>> m_paintedViews;
     // A row's wrapped title and second line, by its note, revision and widths: a view measures a
     // row, then paints it, and measures the rows at the list's end again at every change; the
     // second line may be a search passage looked for in a long text.

@@ -1,5 +1,6 @@
 #include "richtext/editing/BodyTextDocument.h"
 
+#include "base/ImageReading.h"
 #include <QBuffer>
 #include <QColor>
 #include <QGuiApplication>
@@ -23,14 +24,9 @@ QImage placeholderImage()
     return image;
 }
 
-QImage decodeImage(const QByteArray& bytes)
-{
-    QImage image = QImage::fromData(bytes);
-    return image.isNull() ? placeholderImage() : image;
-}
-
-// The image no larger than `most` (never enlarged): readers that can (JPEG) decode straight at
-// the smaller size, the others are scaled right after decoding.
+// The image no larger than `most` (never enlarged): readers that can (JPEG, PNG) decode straight
+// at the smaller size, the others are scaled right after decoding. One beyond the image bound of
+// base/ImageReading.h is not decoded.
 QImage decodeImageAtMost(const QByteArray& bytes, const QSize& most)
 {
     QBuffer buffer;
@@ -38,7 +34,11 @@ QImage decodeImageAtMost(const QByteArray& bytes, const QSize& most)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(false); // as QImage::fromData reads it
-    const QSize full = reader.size();
+    ImageReadFailure failure;
+    const std::optional<QSize> bounded = boundedImageSize(reader, &failure);
+    if (!bounded && failure.kind == ImageReadFailure::Kind::tooLarge)
+        return placeholderImage();
+    const QSize full = bounded.value_or(QSize());
     if (full.isValid() && most.isValid() && (full.width() > most.width() || full.height() > most.height()))
         reader.setScaledSize(full.scaled(most, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage image = reader.read();
@@ -111,7 +111,8 @@ QString registerBodyImage(QTextDocument& document, const QByteArray& bytes, cons
         return body->registerImage(bytes, shownSize);
     static quint64 next = 1; // documents are built and edited on the GUI thread only
     const QString name = QStringLiteral("pellora-image:d%1").arg(next++);
-    document.addResource(QTextDocument::ImageResource, QUrl(name), decodeImage(bytes));
+    // Whole (a document printed or exported may show it finer than on screen), within the bound.
+    document.addResource(QTextDocument::ImageResource, QUrl(name), decodeImageAtMost(bytes, QSize()));
     return name;
 }
 

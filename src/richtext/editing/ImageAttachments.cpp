@@ -56,21 +56,34 @@ TextAttachment makeImageAttachment(const QImage& source)
     return attachment;
 }
 
-std::optional<TextAttachment> pastedImageAttachment(const QByteArray& bytes)
+std::optional<TextAttachment> pastedImageAttachment(const QByteArray& bytes, ImageReadFailure* failure)
 {
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull())
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    const std::optional<QSize> size = boundedImageSize(reader, failure);
+    if (!size)
         return std::nullopt;
     TextAttachment attachment;
     attachment.contents = bytes;
     attachment.fileName = pngImageFileName();
-    attachment.width = image.width();
-    attachment.height = image.height();
+    attachment.width = size->width();
+    attachment.height = size->height();
     if (attachment.width > kMaxImageWidth) {
         attachment.height = attachment.height * kMaxImageWidth / attachment.width;
         attachment.width = kMaxImageWidth;
     }
     return attachment;
+}
+
+bool isWiderThanShown(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    const QSize size = QImageReader(&buffer).size();
+    return !size.isValid() || size.width() > kMaxImageWidth;
 }
 
 bool shrinkWideAttachment(TextAttachment& attachment)
@@ -80,10 +93,10 @@ bool shrinkWideAttachment(TextAttachment& attachment)
     const QSize size = QImageReader(&buffer).size(); // the header only: most images need no decoding
     if (size.isValid() && size.width() <= kMaxImageWidth)
         return false;
-    const QImage image = QImage::fromData(attachment.contents);
-    if (image.isNull() || image.width() <= kMaxImageWidth)
+    const std::optional<QImage> image = readImageData(attachment.contents, ImageReadSize{int(kMaxImageWidth), 0});
+    if (!image || (size.isValid() ? size.width() : image->width()) <= kMaxImageWidth)
         return false;
-    const QImage scaled = scaledToMaxWidth(image);
+    const QImage scaled = scaledToMaxWidth(*image);
     attachment.contents = encode(scaled, "tiff");
     attachment.fileName = tiffImageFileName();
     attachment.width = scaled.width();
@@ -91,10 +104,10 @@ bool shrinkWideAttachment(TextAttachment& attachment)
     return true;
 }
 
-std::optional<QImage> readInsertableImage(const QString& path)
+std::optional<QImage> readInsertableImage(const QString& path, ImageReadFailure* failure)
 {
     QImageReader reader(path);
-    return readImage(reader, ImageReadSize { int(kMaxImageWidth), 0 });
+    return readImage(reader, ImageReadSize { int(kMaxImageWidth), 0 }, failure);
 }
 
 QString insertableImageFilter()

@@ -1,5 +1,6 @@
 #include "richtext/editing/PastedContent.h"
 
+#include "base/ImageReading.h"
 #include "richtext/BodyConventions.h"
 #include "richtext/CheckboxAttributes.h"
 #include "richtext/document/RtfdDocument.h"
@@ -42,31 +43,53 @@ std::optional<QByteArray> dataUrlBytes(const QString& name)
     return decoded.decoded;
 }
 
-// The pixel size an image's header states; invalid when the bytes are no image.
-QSize imagePixelSize(const QByteArray& bytes)
+// Stands for an image beyond the image bound while the HTML is read; taken out afterwards (a
+// document merges equal images side by side into one piece, read once).
+const QString beyondTheBoundMark = QStringLiteral("\u0001beyond the image bound");
+
+// Takes out, from the end, `count` characters after the first `kept` of each run for which
+// `excess(run)` gives (kept, count); returns how many were taken out.
+template <typename Excess>
+qsizetype removeFromRuns(AttributedText& text, Excess excess)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    return reader.canRead() && size.isValid() && !size.isEmpty() ? size : QSize();
+    struct Removal {
+        int start;
+        int length;
+    };
+    std::vector<Removal> removals;
+    for (const AttributedText::Run& run : text.runs()) {
+        const int kept = excess(run);
+        if (kept < run.length)
+            removals.push_back({run.start + kept, run.length - kept});
+    }
+    qsizetype removed = 0;
+    for (auto removal = removals.rbegin(); removal != removals.rend(); ++removal) {
+        text.remove(removal->start, removal->length);
+        removed += removal->length;
+    }
+    return removed;
 }
 
-// Whether the images the paste's clean-up redraws smaller (those wider than a body shows one)
-// stay within the bound on their pixels: each is decoded whole for that.
-bool wideImagesWithinLimits(const AttributedText& text, const PastedHtmlLimits& limits)
+// Takes out the images the paste's clean-up would redraw smaller (those wider than a body shows
+// one) past the bound on their pixels: each is decoded for that. The first ones are kept.
+qsizetype dropWideImagesPastTheBound(AttributedText& text, const PastedHtmlLimits& limits)
 {
     qint64 pixels = 0;
-    for (const AttributedText::Run& run : text.runs()) {
+    return removeFromRuns(text, [&](const AttributedText::Run& run) {
         if (!run.attributes.attachment)
-            continue;
-        const QSize size = imagePixelSize(run.attributes.attachment->contents);
-        if (size.width() > kMaxImageWidth)
-            pixels += qint64(size.width()) * size.height() * run.length;
-        if (pixels > limits.maxWideImagePixels)
-            return false;
-    }
-    return true;
+            return run.length;
+        QBuffer buffer;
+        buffer.setData(run.attributes.attachment->contents);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize size = QImageReader(&buffer).size();
+        if (!size.isValid() || size.width() <= kMaxImageWidth)
+            return run.length;
+        const qint64 each = qint64(size.width()) * size.height();
+        // Equal images next to each other make one run.
+        const qint64 fitting = std::clamp<qint64>((limits.maxWideImagePixels - pixels) / each, 0, run.length);
+        pixels += fitting * each;
+        return int(fitting);
+    });
 }
 
 } // namespace
@@ -84,9 +107,48 @@ std::optional<AttributedText> decodeBodyFromClipboard(const QByteArray& bytes)
     return text;
 }
 
-std::optional<AttributedText> attributedTextFromHtml(const QString& html)
+QString leftOutImagesSentence(const PastedImagesLeftOut& leftOut)
 {
-    if (!pastedHtmlWithinLimits(html))
+    const PastedHtmlLimits limits;
+    const auto images = [](qsizetype count) {
+        return count == 1 ? QStringLiteral("1 pasted image wasn't added")
+                          : QStringLiteral("%1 pasted images weren't added").arg(count);
+    };
+    QStringList sentences;
+    if (leftOut.beyondCount > 0) {
+        sentences << QStringLiteral("%1: a paste keeps at most %2 images.")
+                         .arg(images(leftOut.beyondCount))
+                         .arg(limits.maxImages);
+    }
+    if (leftOut.beyondRedraw > 0) {
+        sentences << QStringLiteral("%1: a paste fits at most %2 megapixels of images wider than a note shows "
+                                    "them.")
+                         .arg(images(leftOut.beyondRedraw))
+                         .arg(limits.maxWideImagePixels / 1'000'000);
+    }
+    if (leftOut.tooLarge > 0) {
+        sentences << QStringLiteral("%1: %2 larger than %3 megapixels.")
+                         .arg(images(leftOut.tooLarge),
+                              leftOut.tooLarge == 1 ? QStringLiteral("the image is") : QStringLiteral("each is"))
+                         .arg(maxDecodedPixels / 1'000'000);
+    }
+    return sentences.join(u' ');
+}
+
+QString pastedAsPlainTextSentence()
+{
+    return QStringLiteral("The pasted content is too large or too deeply nested to keep its formatting and "
+                          "images, so only its text was pasted.");
+}
+
+std::optional<AttributedText> attributedTextFromHtml(const QString& source, PastedImagesLeftOut* leftOut)
+{
+    const PastedHtmlLimits limits;
+    PastedImagesLeftOut dropped;
+    if (source.size() > limits.maxCharacters)
+        return std::nullopt;
+    const QString html = withImagesUpTo(source, limits.maxImages, &dropped.beyondCount);
+    if (!pastedHtmlWithinLimits(html, limits))
         return std::nullopt;
     ClosedHtmlDocument document;
     document.setHtml(html);
@@ -95,19 +157,31 @@ std::optional<AttributedText> attributedTextFromHtml(const QString& html)
         if (!bytes)
             return std::nullopt;
         // The header is enough to know an image and its size; it is decoded when drawn.
-        const QSize size = imagePixelSize(*bytes);
-        if (!size.isValid())
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        ImageReadFailure failure;
+        const std::optional<QSize> size = boundedImageSize(reader, &failure);
+        if (!size) {
+            if (failure.kind == ImageReadFailure::Kind::tooLarge)
+                return TextAttachment{beyondTheBoundMark, {}, 0, 0};
             return std::nullopt;
+        }
         TextAttachment attachment;
         attachment.contents = *bytes;
         attachment.fileName = QStringLiteral("image.png");
-        attachment.width = format.width() > 0 ? format.width() : size.width();
-        attachment.height = format.height() > 0 ? format.height() : size.height();
+        attachment.width = format.width() > 0 ? format.width() : size->width();
+        attachment.height = format.height() > 0 ? format.height() : size->height();
         return attachment;
     });
-    if (!wideImagesWithinLimits(text, PastedHtmlLimits()))
-        return std::nullopt;
+    dropped.tooLarge = removeFromRuns(text, [](const AttributedText::Run& run) {
+        return run.attributes.attachment && run.attributes.attachment->fileName == beyondTheBoundMark ? 0 : run.length;
+    });
+    dropped.beyondRedraw = dropWideImagesPastTheBound(text, limits);
     normalizeCheckboxes(text);
+    if (leftOut != nullptr)
+        *leftOut = dropped;
     return text;
 }
 

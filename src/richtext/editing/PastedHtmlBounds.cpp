@@ -2,6 +2,7 @@
 
 #include "richtext/editing/QtHtmlNesting.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -172,6 +173,28 @@ bool pastedHtmlWithinLimits(QStringView html, const PastedHtmlLimits& limits)
             return false;
     }
     return true;
+}
+
+QString withImagesUpTo(const QString& html, qsizetype maxImages, qsizetype* removed)
+{
+    *removed = 0;
+    QString kept;
+    qsizetype copied = 0; // of `html`, up to here
+    qsizetype images = 0;
+    QtHtmlNesting reading(html);
+    for (QtHtmlNesting::Step step = reading.next(); step.kind != QtHtmlNesting::Step::Kind::end;
+         step = reading.next()) {
+        if (!step.imgTag || ++images <= maxImages)
+            continue;
+        const qsizetype end = std::min(step.end, html.size());
+        kept += QStringView(html).sliced(copied, step.start - copied);
+        copied = end;
+        ++*removed;
+    }
+    if (*removed == 0)
+        return html;
+    kept += QStringView(html).sliced(copied);
+    return kept;
 }
 
 QString textOfHtml(QStringView html)

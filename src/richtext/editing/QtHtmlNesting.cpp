@@ -195,8 +195,44 @@ void QtHtmlNesting::readEndTag()
         if (m_open[size_t(i)].kind == opaque)
             return;
         if (m_open[size_t(i)].name == name) {
-            m_open.resize(size_t(i));
+            closeTo(size_t(i));
             return;
+        }
+    }
+}
+
+void QtHtmlNesting::open(const QString& name, int kind)
+{
+    m_open.push_back(Open{name, kind, 0});
+    ++m_depth;
+}
+
+void QtHtmlNesting::closeTo(size_t count)
+{
+    while (m_open.size() > count) {
+        const Open closed = m_open.back();
+        m_open.pop_back();
+        m_depth -= 1 + closed.trapped;
+        // The frames the builder's cursor is in once this element ends, beyond the ones open.
+        int left = closed.trapped;
+        if (closed.kind == table) {
+            // It moves its cursor to the current cell of the table round this one, or out of all
+            // tables; a table that ends outside any cell of the one round it keeps the cursor
+            // (and a row or section is outside any cell).
+            left = 0;
+            for (size_t k = m_open.size(); k > 0; --k) {
+                const int kind = m_open[k - 1].kind;
+                if (kind == cell || kind == headerCell)
+                    break;
+                if (kind == table || kind == tableSection || kind == row || kind == opaque) {
+                    left = 1 + closed.trapped;
+                    break;
+                }
+            }
+        }
+        if (left > 0 && !m_open.empty()) {
+            m_open.back().trapped += left;
+            m_depth += left;
         }
     }
 }
@@ -217,11 +253,11 @@ void QtHtmlNesting::place(const QString& name, bool closedAtOnce)
 
     // A cell without a row gets a table and a row, a row without a table gets a table.
     if (kind == cell && !hasOpen(row)) {
-        m_open.push_back(Open{QStringLiteral("table"), table});
-        m_open.push_back(Open{QStringLiteral("tr"), row});
+        open(QStringLiteral("table"), table);
+        open(QStringLiteral("tr"), row);
         parent += 2;
     } else if (kind == row && !hasOpen(table)) {
-        m_open.push_back(Open{QStringLiteral("table"), table});
+        open(QStringLiteral("table"), table);
         parent += 1;
     }
 
@@ -241,9 +277,9 @@ void QtHtmlNesting::place(const QString& name, bool closedAtOnce)
     while ((parent > 0 && !allowedIn(kind, kindAt(parent))) || holdsNothing(kindAt(parent)))
         --parent;
 
-    m_open.resize(parent);
+    closeTo(parent);
     if (!closedAtOnce && !holdsNothing(kind))
-        m_open.push_back(Open{name, kind});
+        open(name, kind);
 }
 
 QtHtmlNesting::Step QtHtmlNesting::readStartTag()
@@ -255,10 +291,12 @@ QtHtmlNesting::Step QtHtmlNesting::readStartTag()
     bool selfClosing = false;
     skipToTagEnd(&selfClosing);
     Step step{Step::Kind::element, false, 0};
+    step.end = m_at;
     if (name.isEmpty())
         return step; // a node Qt makes but never nests anything in
     const int kind = kindOf(name);
     step.image = kind == image || kind == opaque;
+    step.imgTag = kind == image;
     place(name, selfClosing);
     return step;
 }
@@ -272,9 +310,13 @@ QtHtmlNesting::Step QtHtmlNesting::next()
             if (end < 0)
                 end = n;
             const qsizetype length = end - m_at;
+            Step text{Step::Kind::text, false, length};
+            text.start = m_at;
+            text.end = end;
             m_at = end;
-            return Step{Step::Kind::text, false, length};
+            return text;
         }
+        const qsizetype tagStart = m_at;
         ++m_at; // "<"
         eatSpace();
         if (hasPrefix(u'!')) {
@@ -285,7 +327,9 @@ QtHtmlNesting::Step QtHtmlNesting::next()
             readEndTag();
             continue;
         }
-        return readStartTag();
+        Step step = readStartTag();
+        step.start = tagStart;
+        return step;
     }
     return Step{};
 }

@@ -17,6 +17,13 @@ namespace pellora {
 // for it, and img, br, hr and meta hold nothing. Everything else nests until its end tag. So the
 // depth counted here is the depth of the tree Qt builds, and a bound on it holds there.
 //
+// Qt's document builder then nests frames deeper than that tree where a table ends outside any
+// cell of the table round it (a stray cell's table inside a table, or a table straight inside
+// another): it leaves its cursor inside the table that ended, so what follows goes into it, one
+// table frame deeper for each such table however flat the tree stays. The depth counted here
+// keeps those frames: an element it closes leaves them to the element round it, until a table
+// ends inside a cell or outside every table (where the builder moves its cursor out).
+//
 // A tag name with "&" in it (a character reference Qt may turn into any name) is read so that
 // the count can only come out deeper than Qt's: it is taken for an image, no end tag closes it
 // and no rule climbs past it.
@@ -27,19 +34,24 @@ public:
         Kind kind = Kind::end;
         bool image = false;       // an element Qt reads as an image
         qsizetype textLength = 0; // the characters of a text run
+        bool imgTag = false;      // an img element (one that can be taken out of the HTML whole)
+        qsizetype start = 0;      // where the start tag or text is in the HTML
+        qsizetype end = 0;        // and where it ends
     };
 
     explicit QtHtmlNesting(QStringView html);
 
     // The next start tag or run of text; end tags and comments are taken on the way.
     Step next();
-    // The elements open now, as Qt nests them (those it makes for a stray cell or row included).
-    int depth() const { return int(m_open.size()); }
+    // The elements open now, as Qt nests them (those it makes for a stray cell or row included),
+    // and the table frames Qt's builder is left inside.
+    int depth() const { return m_depth; }
 
 private:
     struct Open {
         QString name;
-        int kind; // ElementKind in the .cpp
+        int kind;        // ElementKind in the .cpp
+        int trapped = 0; // table frames left inside this element that the builder's cursor is in
     };
 
     void eatSpace();
@@ -52,10 +64,14 @@ private:
     void readEndTag();
     Step readStartTag();
     void place(const QString& name, bool closedAtOnce);
+    void open(const QString& name, int kind);
+    // Closes the open elements beyond the first `count`.
+    void closeTo(size_t count);
 
     QStringView m_html;
     qsizetype m_at = 0;
     std::vector<Open> m_open; // the open elements, innermost last
+    int m_depth = 0;
 };
 
 } // namespace pellora

@@ -1,5 +1,9 @@
 #include "richtext/views/RichTextView.h"
 
+#include "base/FutureDelivery.h"
+#include "base/PoolWork.h"
+#include "base/views/WindowModal.h"
+#include "richtext/BodyConventions.h"
 #include "richtext/CheckboxAttributes.h"
 #include "richtext/NoteTextSize.h"
 #include "richtext/editing/BodyTextDocument.h"
@@ -21,9 +25,11 @@
 #include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 #include <QTextFrame>
+#include <QThreadPool>
 
 namespace pellora {
 
@@ -36,13 +42,28 @@ AttributedText oneImage(const TextAttachment& attachment)
     return AttributedText(QString(QChar(0xFFFC)), attributes);
 }
 
-// Raw image bytes on the clipboard: PNG first, then TIFF, then whatever image Qt can give.
-std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
+// Image bytes on the clipboard: PNG first, then TIFF (kept as they are), then another image type
+// a desktop program offers (to be decoded and encoded anew), then an image this process put there.
+struct ClipboardImage {
+    QByteArray bytes;
+    bool keptAsIs = true;
+};
+
+std::optional<ClipboardImage> clipboardImage(const QMimeData& source)
 {
     for (const char* type : {"image/png", "image/tiff"}) {
         const QByteArray bytes = source.data(QString::fromLatin1(type));
         if (!bytes.isEmpty())
-            return bytes;
+            return ClipboardImage{bytes, true};
+    }
+    // Read as bytes, not through QMimeData::imageData, which decodes them whole here, whatever
+    // their size.
+    for (const QString& type : source.formats()) {
+        if (!type.startsWith(QLatin1String("image/")))
+            continue;
+        const QByteArray bytes = source.data(type);
+        if (!bytes.isEmpty())
+            return ClipboardImage{bytes, false};
     }
     if (source.hasImage()) {
         const QImage image = qvariant_cast<QImage>(source.imageData());
@@ -50,7 +71,7 @@ std::optional<QByteArray> clipboardImageBytes(const QMimeData& source)
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         if (!image.isNull() && image.save(&buffer, "PNG"))
-            return bytes;
+            return ClipboardImage{bytes, true};
     }
     return std::nullopt;
 }
@@ -236,18 +257,46 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
 {
     std::optional<AttributedText> content;
     std::optional<QString> plain;
+    QString leftOut; // what the paste left out, told once the rest is in
     if (source->hasFormat(bodyClipboardMimeType()))
         content = decodeBodyFromClipboard(source->data(bodyClipboardMimeType()));
     if (!content && source->hasHtml()) {
         const QString html = source->html();
-        content = attributedTextFromHtml(html);
-        if (!content) // beyond what the editor reads as formatted text
+        PastedImagesLeftOut images;
+        content = attributedTextFromHtml(html, &images);
+        if (content) {
+            leftOut = leftOutImagesSentence(images);
+        } else { // beyond what the editor reads as formatted text
             plain = source->hasText() ? source->text() : textOfHtml(html);
+            leftOut = pastedAsPlainTextSentence();
+        }
     }
     if (!content && !plain) {
-        if (const std::optional<QByteArray> bytes = clipboardImageBytes(*source)) {
-            if (const std::optional<TextAttachment> attachment = pastedImageAttachment(*bytes))
+        if (std::optional<ClipboardImage> image = clipboardImage(*source)) {
+            // Its header only, here: an image beyond the bound is refused before any decoding.
+            ImageReadFailure failure;
+            if (std::optional<TextAttachment> attachment = pastedImageAttachment(image->bytes, &failure)) {
+                if (!image->keptAsIs) {
+                    pasteImageLater([bytes = image->bytes]() -> std::optional<TextAttachment> {
+                        const std::optional<QImage> decoded = readImageData(bytes, ImageReadSize{int(kMaxImageWidth), 0});
+                        if (!decoded)
+                            return std::nullopt;
+                        return makeImageAttachment(*decoded);
+                    });
+                    return;
+                }
+                if (isWiderThanShown(attachment->contents)) {
+                    pasteImageLater([attachment = std::move(*attachment)]() mutable -> std::optional<TextAttachment> {
+                        shrinkWideAttachment(attachment);
+                        return attachment;
+                    });
+                    return;
+                }
                 content = oneImage(*attachment);
+            } else if (failure.kind == ImageReadFailure::Kind::tooLarge) {
+                tellLeftOut(tr("Image Not Pasted"), imageNotAddedSentence(tr("The pasted image"), failure));
+                return;
+            }
         }
     }
     if (!content && !plain && source->hasText())
@@ -257,12 +306,17 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
         QTextCharFormat typing = typingFormat(textCursor().charFormat());
         content = AttributedText(*plain, attributesFromFormat(typing));
     }
-    if (!content)
-        return;
+    if (content)
+        insertPasted(*content);
+    if (!leftOut.isEmpty())
+        tellLeftOut(tr("Not Everything Was Pasted"), leftOut);
+}
 
+void RichTextView::insertPasted(const AttributedText& content)
+{
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    insertBody(cursor, *content, bridgeOptions());
+    insertBody(cursor, content, bridgeOptions());
     const int caret = cursor.position();
     cleanUpPastedText(*document(), bridgeOptions());
     cursor.endEditBlock();
@@ -274,6 +328,25 @@ void RichTextView::insertFromMimeData(const QMimeData* source)
     typing.clearBackground();
     setCurrentCharFormat(typing);
     emit pasted();
+}
+
+void RichTextView::pasteImageLater(std::function<std::optional<TextAttachment>()> prepare)
+{
+    // Decoded on a worker: a camera-sized image takes a moment. It goes in at the caret once
+    // ready, unless another document is shown by then.
+    const QPointer<QTextDocument> into(document());
+    ++m_pendingImagePastes;
+    whenFinished(this, runOnPool(*QThreadPool::globalInstance(), std::move(prepare)),
+                 [this, into](const QFuture<std::optional<TextAttachment>>& done) {
+                     --m_pendingImagePastes;
+                     if (done.resultCount() > 0 && done.resultAt(0) && into == document())
+                         insertPasted(oneImage(*done.resultAt(0)));
+                 });
+}
+
+void RichTextView::tellLeftOut(const QString& title, const QString& sentence)
+{
+    showMessage(this, QMessageBox::Information, title, sentence);
 }
 
 QMimeData* RichTextView::createMimeDataFromSelection() const

@@ -53,6 +53,9 @@ public:
     // The character under a point of the viewport, or -1.
     int characterIndexAt(const QPoint& viewportPoint) const;
 
+    // Pasted images being decoded on a worker, to be inserted when ready (tests).
+    int pendingImagePastes() const { return m_pendingImagePastes; }
+
     // Adds items to the context menu for the document position clicked (spelling).
     void setContextMenuExtender(std::function<void(QMenu&, int position)> extender)
     {
@@ -85,8 +88,15 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
 
 private:
+    // Inserts pasted content at the caret as one undo step and cleans it up.
+    void insertPasted(const AttributedText& content);
+    // Inserts the image `prepare` makes on a worker once it is ready.
+    void pasteImageLater(std::function<std::optional<TextAttachment>()> prepare);
+    // Tells the user what a paste left out (a window-modal message).
+    void tellLeftOut(const QString& title, const QString& sentence);
 
     BodyTextDocument* m_document = nullptr;
+    int m_pendingImagePastes = 0;
     std::function<bool(QKeyEvent*)> m_keyInterceptor;
     QList<QKeySequence::StandardKey> m_claimedKeys;
     std::function<void(QMenu&, int)> m_contextMenuExtender;

@@ -1,12 +1,15 @@
-"""The note pane: typed text outlives a crash once the autosave had its second, and the editor's
-lists and bold text come back after a restart."""
+"""The note pane: typed text outlives a crash once the autosave had its second, the editor's
+lists and bold text come back after a restart, and a photo past the image bound is refused with a
+sentence."""
 
 import os
 import random
 import signal
+import struct
 import sys
 import sqlite3
 import time
+import zlib
 
 import pyatspi
 
@@ -14,6 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from main_window import MAIN, click, note_rows, select_row, start_with_notes  # noqa: E402
 from note_store import closed_store_with_notes, stored_value  # noqa: E402
 from pellora_e2e import ScenarioFailure, expect  # noqa: E402
+from settings import choose_file  # noqa: E402
 
 # Restarts of the crash journey; each kills the app a random 0 to 1.8 s after the autosave wrote the
 # typed sentence, so twenty of them kill it at many moments after a save.
@@ -147,3 +151,34 @@ def test_a_click_while_a_large_body_loads_puts_the_keys_into_the_note(e2e):
     app.wait_until(lambda: "Hi" in body.acc.queryText().getText(0, 100), "the keys typed after the load in the note")
     rows = note_rows(app, main)
     expect("Long read" in " ".join(rows), f"the note list moved away from the note: {rows}")
+
+
+def write_png_header(path, width, height):
+    """A PNG that states its size and holds one byte of pixels: all the image bound reads."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    pixels = chunk(b"IDAT", zlib.compress(b"\0"))
+    path.write_bytes(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + pixels + chunk(b"IEND", b""))
+
+
+def test_insert_photo_past_the_image_bound_says_why(e2e):
+    app, main = start_with_notes(e2e, [("Garden", "Seeds and stakes")])
+    app.wait_until(lambda: "Garden" in note_rows(app, main), "the seeded note")
+    huge = e2e.home / "panorama.png"
+    write_png_header(huge, 9000, 8000)  # 72 megapixels
+    select_row(app, main, "Garden")
+    body = app.wait_for(role="text", name="Note body", within=main)
+    more = app.wait_for(role="push button", name="More Formatting", within=main)
+    app.open_menu_with(lambda: more.do())
+    app.walk_open_menu_to("Insert Photo")
+    app.press("Return")
+    choose_file(app, "Choose an image to insert into the note", huge, "Insert")
+    told = app.wait_for_window("Image Not Inserted")
+    e2e.screenshot("image-not-inserted")
+    sentence = "“panorama.png” wasn't added: the image is larger than 64 megapixels."
+    said = [told.description] + [node.name for node in told.walk()]
+    expect(any(sentence in text for text in said), f"the message says {said!r}")
+    app.wait_for(role="push button", name="OK", within=told).do()
+    app.wait_until(lambda: not app.windows_named("Image Not Inserted"), "the message to close")
+    expect(body.text() == "Seeds and stakes", f"the body is {body.text()!r}")

@@ -4,7 +4,9 @@
 #include "store/PhotoAttachment.h"
 #include "store/StoreTestSupport.h"
 #include "store/notelist/NoteRowText.h"
+#include "support/EventLoop.h"
 #include "support/ImageBytes.h"
+#include "support/LargeImages.h"
 
 #include <QImage>
 
@@ -13,6 +15,14 @@
 using namespace pellora;
 
 namespace {
+
+// The thumbnail once the worker has decoded it; none when it has none or it is no image.
+std::optional<QImage> decodedThumbnail(NoteRowThumbnails& cache, const Note& note)
+{
+    cache.thumbnailImage(note);
+    EXPECT_TRUE(test::processEventsUntil([&] { return cache.pendingCount() == 0; }));
+    return cache.thumbnailImage(note);
+}
 
 QByteArray pngOf(const QSize& size, const QColor& color)
 {
@@ -102,7 +112,9 @@ TEST_F(RowFixture, ThumbnailIsTheFirstPhotoBySortOrder)
     EXPECT_EQ(NoteRowContent::thumbnailLabel(2), "Has 2 photos");
 
     NoteRowThumbnails cache;
-    const std::optional<QImage> image = cache.thumbnailImage(album);
+    EXPECT_FALSE(cache.thumbnailImage(album).has_value()) << "decoded on a worker, never during a paint";
+    EXPECT_TRUE(cache.hasThumbnail(album)) << "its place is kept meanwhile";
+    const std::optional<QImage> image = decodedThumbnail(cache, album);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->pixelColor(0, 0), QColor(Qt::blue));
     cache.thumbnailImage(album);
@@ -119,8 +131,10 @@ TEST_F(RowFixture, ThumbnailsWithoutImagesAndTheByteLimit)
     Note& broken = note("not an image");
     photo(broken, 0, QByteArray("not a picture"));
     NoteRowThumbnails cache;
-    EXPECT_FALSE(cache.thumbnailImage(missing).has_value());
-    EXPECT_FALSE(cache.thumbnailImage(broken).has_value());
+    EXPECT_FALSE(decodedThumbnail(cache, missing).has_value());
+    EXPECT_FALSE(decodedThumbnail(cache, broken).has_value());
+    EXPECT_FALSE(cache.hasThumbnail(missing));
+    EXPECT_FALSE(cache.hasThumbnail(broken));
     EXPECT_EQ(cache.cachedCount(), 0);
 
     // Room for two 40 × 40 thumbnails (6400 bytes each): the third pushes the oldest out.
@@ -129,10 +143,29 @@ TEST_F(RowFixture, ThumbnailsWithoutImagesAndTheByteLimit)
     for (int i = 0; i < 3; ++i) {
         notes.push_back(&note(QString("n%1").arg(i)));
         photo(*notes.back(), 0, pngOf({40, 40}, Qt::gray));
-        ASSERT_TRUE(small.thumbnailImage(*notes.back()).has_value());
+        ASSERT_TRUE(decodedThumbnail(small, *notes.back()).has_value());
     }
     EXPECT_EQ(small.cachedCount(), 2);
     EXPECT_LE(small.cachedBytes(), 2 * 40 * 40 * 4);
+}
+
+TEST_F(RowFixture, AThumbnailIsDecodedWithinTheImageBoundAtTheSizeARowShowsOnce)
+{
+    // An archive may bring any image as a thumbnail: 121 megapixels in a few kilobytes.
+    Note& huge = note("huge");
+    photo(huge, 0, test::zeroPng({11000, 11000}, 1, 0));
+    Note& large = note("large");
+    photo(large, 0, pngOf({3000, 1500}, Qt::darkCyan));
+    NoteRowThumbnails cache;
+    EXPECT_FALSE(decodedThumbnail(cache, huge).has_value());
+    EXPECT_FALSE(cache.hasThumbnail(huge)) << "its row gives the place back to its text";
+    for (int paint = 0; paint < 3; ++paint)
+        EXPECT_FALSE(cache.thumbnailImage(huge).has_value());
+    EXPECT_EQ(cache.decodeCount(), 1) << "a failure is kept: never decoded again";
+
+    const std::optional<QImage> image = decodedThumbnail(cache, large);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), QSize(NoteRowThumbnails::decodedSide, NoteRowThumbnails::decodedSide / 2));
 }
 
 TEST_F(RowFixture, AccessibilityReadsTheMarksTitleAndLines)

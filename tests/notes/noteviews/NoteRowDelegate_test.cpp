@@ -4,13 +4,17 @@
 #include "notes/views/NoteRowDelegate.h"
 #include "store/PhotoAttachment.h"
 #include "store/StoreTestSupport.h"
+#include "support/EventLoop.h"
 #include "support/ImageBytes.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
+#include <QListView>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QStandardItemModel>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,10 @@ struct Rows : ::testing::Test {
 
     QImage draw(NoteRowDelegate& delegate, const std::vector<NoteRowInputs>& rows, int width)
     {
+        // Thumbnails come from a worker: drawn once they have come.
+        for (const NoteRowInputs& row : rows)
+            thumbnails.thumbnailImage(*row.note);
+        EXPECT_TRUE(test::processEventsUntil([&] { return thumbnails.pendingCount() == 0; }));
         const QFont font = QApplication::font();
         int height = 0;
         for (const NoteRowInputs& row : rows)
@@ -173,4 +181,50 @@ TEST_F(Rows, KeptRowsMeasureAsFreshOnesAfterAWidthChangeOrAnEdit)
     rows[3].revision = 100; // as the list hands out for an edited note
     EXPECT_EQ(kept.noteRowHeight(rows[3], 320, font), freshHeight(rows[3], 320, 1));
     EXPECT_GT(kept.noteRowHeight(rows[3], 320, font), before);
+}
+
+// A list view shows a thumbnail as soon as the worker has decoded it, without anything else
+// asking the view to paint again; a thumbnail that is no image gives its place back.
+TEST_F(Rows, AListPaintsAThumbnailAgainWhenItComesAndMeasuresAgainWhenItFails)
+{
+    Note& withPhoto = note(QStringLiteral("Receipt"), "Screws", "#fdba74");
+    context.insert(std::make_unique<PhotoAttachment>(std::nullopt, photoBytes(), 0, &withPhoto));
+    Note& broken = note(QStringLiteral("Broken"), "Not a picture", "#fdba74");
+    context.insert(std::make_unique<PhotoAttachment>(std::nullopt, QByteArray("not an image"), 0, &broken));
+    QStandardItemModel model;
+    const auto addRow = [&model](const Note& row) {
+        auto* item = new QStandardItem;
+        item->setData(QVariant::fromValue(NoteRowContent::inputsFor(row)), Qt::UserRole);
+        model.appendRow(item);
+    };
+    addRow(withPhoto);
+    QListView view;
+    NoteRowDelegate delegate(Qt::UserRole);
+    delegate.setThumbnails(&thumbnails);
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.resize(360, 300);
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    view.viewport()->installEventFilter(&counter);
+    const QSignalSpy measuredAgain(&delegate, &QAbstractItemDelegate::sizeHintChanged);
+    int paintsWhenDecoded = -1;
+    QObject::connect(&thumbnails, &NoteRowThumbnails::decoded, [&] { paintsWhenDecoded = counter.paints; });
+    view.show();
+    ASSERT_TRUE(test::processEventsUntil([&] { return paintsWhenDecoded >= 0 && counter.paints > paintsWhenDecoded; }))
+        << "painted again once the thumbnail came";
+    EXPECT_TRUE(thumbnails.thumbnailImage(withPhoto).has_value());
+    EXPECT_EQ(measuredAgain.count(), 0);
+
+    addRow(broken);
+    ASSERT_TRUE(test::processEventsUntil([&] { return thumbnails.decodeCount() == 2 && thumbnails.pendingCount() == 0; }));
+    EXPECT_FALSE(thumbnails.hasThumbnail(broken));
+    EXPECT_EQ(measuredAgain.count(), 1) << "the rows are measured again: one gave its thumbnail's place back";
 }

@@ -15,11 +15,14 @@
 #include "store/StoreTestSupport.h"
 #include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
+#include "support/LargeImages.h"
 #include "support/ModalAnswer.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QFileDialog>
 #include <QMenu>
 #include <QPointer>
@@ -216,6 +219,29 @@ TEST_F(PaneDialogsTest, AnotherNoteOpenedWhileADialogIsOpenGetsNothingFromIt)
         EXPECT_EQ(stored(*budget), budgetBefore);
         EXPECT_TRUE(writtenFiles().isEmpty()) << writtenFiles().join(u' ').toStdString();
     }
+}
+
+TEST_F(PaneDialogsTest, InsertPhotoWithAnImagePastTheBoundSaysWhyAndInsertsNothing)
+{
+    QFile huge(pictures.filePath(QStringLiteral("huge.png")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    huge.write(test::zeroPng({9000, 8000}, 8, 2, false)); // 72 megapixels, as its header says
+    huge.close();
+    auto pane = paneFor(*trip);
+    const test::ModalAnswer answer([&](QWidget* modal) {
+        ASSERT_NE(modal, nullptr);
+        pickFile(*modal, pictures.path(), QStringLiteral("huge.png"));
+    });
+    pane->applyFormattingAction(FormattingAction::insertPhoto);
+    ASSERT_TRUE(answer.wait());
+    QPointer<QMessageBox> told;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        const QList<QMessageBox*> boxes = pane->findChildren<QMessageBox*>();
+        told = boxes.isEmpty() ? nullptr : boxes.first();
+        return !told.isNull();
+    }));
+    EXPECT_EQ(told->text(), QStringLiteral("“huge.png” wasn't added: the image is larger than 64 megapixels."));
+    EXPECT_FALSE(pane->editor()->attributedText().string().contains(QChar(0xFFFC)));
 }
 
 // ---- note links ---------------------------------------------------------------------------------

@@ -1,8 +1,11 @@
 #include "richtext/editing/ImageAttachments.h"
 
 #include "support/ImageBytes.h"
+#include "support/LargeImages.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -73,6 +76,36 @@ TEST(ImagePaste, KeepsTheBytesAndTheCleanUpRedrawsWideImagesAsTiff)
     EXPECT_FALSE(pastedImageAttachment(QByteArray("not an image")));
     TextAttachment broken{QStringLiteral("x.png"), QByteArray("garbage"), 10, 10};
     EXPECT_FALSE(shrinkWideAttachment(broken));
+}
+
+TEST(ImagePaste, AnImagePastTheBoundIsRefusedByItsHeaderAndNeverDecoded)
+{
+    // 121 megapixels in a few kilobytes (1 bit a pixel): decoding it whole would take seconds.
+    ImageReadFailure failure;
+    EXPECT_FALSE(pastedImageAttachment(test::zeroPng({11000, 11000}, 1, 0), &failure));
+    EXPECT_EQ(failure.kind, ImageReadFailure::Kind::tooLarge);
+    EXPECT_EQ(failure.megapixelBound, 64);
+
+    // Within the bound, the size is the header's: a header alone is enough.
+    const std::optional<TextAttachment> header = pastedImageAttachment(test::zeroPng({8000, 6000}, 8, 2, false));
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->width, 500);
+    EXPECT_EQ(header->height, 375);
+    EXPECT_TRUE(isWiderThanShown(header->contents));
+    EXPECT_FALSE(isWiderThanShown(test::encodedImage(picture(500, 100, false))));
+}
+
+TEST(ImageInsertion, AFilePastTheBoundSaysWhy)
+{
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("72mp.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::zeroPng({9000, 8000}, 8, 2, false));
+    file.close();
+    ImageReadFailure failure;
+    EXPECT_FALSE(readInsertableImage(path, &failure));
+    EXPECT_EQ(failure.kind, ImageReadFailure::Kind::tooLarge);
 }
 
 TEST(ImageInsertion, TheFileDialogOffersCommonImageTypes)

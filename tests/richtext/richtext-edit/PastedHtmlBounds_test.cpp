@@ -3,6 +3,7 @@
 #include "richtext/editing/PastedContent.h"
 #include "richtext/editing/PastedHtmlBounds.h"
 #include "support/ImageBytes.h"
+#include "support/LargeImages.h"
 
 #include <QImage>
 
@@ -57,6 +58,10 @@ TEST(PastedHtmlBounds, DeepOrHugeMarkupIsBeyondTheLimitsAndOrdinaryPagesAreWithi
         {"images up to their bound", QStringLiteral("<img src=\"data:,\">").repeated(int(limits.maxImages)), true},
         {"one image more", QStringLiteral("<img src=\"data:,\">").repeated(int(limits.maxImages) + 1), false},
         {"a stray end tag and a bracket in text", QStringLiteral("</div></>a < b<p>c"), true},
+        // Each unit's table ends outside any cell, and Qt builds the next one inside it.
+        {"stray cells' tables after rows closed at once", QStringLiteral("<tr/><td></table>").repeated(4'000), false},
+        {"a few of them", QStringLiteral("<tr/><td></table>").repeated(100), true},
+        {"tables after a closed row of their own table", QStringLiteral("<tr></tr><td></table>").repeated(4'000), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(pastedHtmlWithinLimits(c.html), c.within) << c.what;
@@ -72,6 +77,76 @@ TEST(PastedHtmlBounds, HtmlBeyondTheLimitsIsNotReadAsFormattedText)
     EXPECT_EQ(shallow->string(), QStringLiteral("x"));
 }
 
+int imagesIn(const AttributedText& text)
+{
+    int images = 0;
+    for (const AttributedText::Run& run : text.runs())
+        images += run.attributes.attachment ? run.length : 0;
+    return images;
+}
+
+QString dataImage(const QImage& image)
+{
+    return QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+        .arg(QString::fromLatin1(test::encodedImage(image).toBase64()));
+}
+
+TEST(PastedHtmlBounds, APasteOfThousandsOfImagesKeepsTheFirstAndAllItsText)
+{
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    const QString image = dataImage(dot);
+    const qsizetype kept = PastedHtmlLimits().maxImages;
+    for (const int count : {2'000, 8'000, 16'000}) {
+        SCOPED_TRACE(count);
+        const QString html = QStringLiteral("<p>before</p><p>") + image.repeated(count) + QStringLiteral("</p><p>after</p>");
+        PastedImagesLeftOut leftOut;
+        const std::optional<AttributedText> text = attributedTextFromHtml(html, &leftOut);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(imagesIn(*text), kept);
+        EXPECT_TRUE(text->string().startsWith(QStringLiteral("before\n")));
+        EXPECT_TRUE(text->string().endsWith(QStringLiteral("\nafter")));
+        EXPECT_EQ(leftOut.beyondCount, count - kept);
+        EXPECT_EQ(leftOut.total(), count - kept);
+    }
+}
+
+TEST(PastedHtmlBounds, AnImagePastTheImageBoundIsLeftOutAndTheRestKept)
+{
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    const QString huge = QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                             .arg(QString::fromLatin1(test::zeroPng({11000, 11000}, 1, 0).toBase64()));
+    PastedImagesLeftOut leftOut;
+    const std::optional<AttributedText> text =
+        attributedTextFromHtml(QStringLiteral("<p>a") + huge + huge + dataImage(dot) + QStringLiteral("b</p>"), &leftOut);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string(), QStringLiteral("a\uFFFCb"));
+    EXPECT_EQ(leftOut.tooLarge, 2);
+    EXPECT_EQ(leftOut.total(), 2);
+}
+
+TEST(PastedHtmlBounds, TheUserIsToldWhichImagesWereLeftOutAndWhy)
+{
+    struct Case {
+        PastedImagesLeftOut leftOut;
+        QString sentence;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{1'500, 0, 0}, QStringLiteral("1500 pasted images weren't added: a paste keeps at most 500 images.")},
+        {{0, 1, 0},
+         QStringLiteral("1 pasted image wasn't added: a paste fits at most 24 megapixels of images wider than a note "
+                        "shows them.")},
+        {{0, 0, 1}, QStringLiteral("1 pasted image wasn't added: the image is larger than 64 megapixels.")},
+        {{2, 0, 3},
+         QStringLiteral("2 pasted images weren't added: a paste keeps at most 500 images. 3 pasted images weren't "
+                        "added: each is larger than 64 megapixels.")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(leftOutImagesSentence(c.leftOut), c.sentence);
+}
+
 TEST(PastedHtmlBounds, ImagesAPasteWouldRedrawSmallerAreBoundedByTheirPixels)
 {
     // The clean-up after a paste decodes each image wider than a body shows one to redraw it.
@@ -83,9 +158,21 @@ TEST(PastedHtmlBounds, ImagesAPasteWouldRedrawSmallerAreBoundedByTheirPixels)
         return QStringLiteral("<p>x") + tag.repeated(count) + QStringLiteral("</p>");
     };
     const qint64 wideAtTheBound = PastedHtmlLimits().maxWideImagePixels / 1'000'000; // of 1000 × 1000
-    EXPECT_TRUE(attributedTextFromHtml(imagesOf(int(wideAtTheBound), 1000)));
-    EXPECT_FALSE(attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 1000)));
-    EXPECT_TRUE(attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 500))) << "no wider than shown: not redrawn";
+    PastedImagesLeftOut leftOut;
+    std::optional<AttributedText> atTheBound = attributedTextFromHtml(imagesOf(int(wideAtTheBound), 1000), &leftOut);
+    ASSERT_TRUE(atTheBound);
+    EXPECT_EQ(imagesIn(*atTheBound), wideAtTheBound);
+    EXPECT_EQ(leftOut.total(), 0);
+    // One more: the first ones are kept, the last one left out, and the text stays.
+    std::optional<AttributedText> past = attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 1000), &leftOut);
+    ASSERT_TRUE(past);
+    EXPECT_EQ(imagesIn(*past), wideAtTheBound);
+    EXPECT_TRUE(past->string().startsWith(u'x'));
+    EXPECT_EQ(leftOut.beyondRedraw, 1);
+    std::optional<AttributedText> narrow = attributedTextFromHtml(imagesOf(int(wideAtTheBound) + 1, 500), &leftOut);
+    ASSERT_TRUE(narrow) << "no wider than shown: not redrawn";
+    EXPECT_EQ(imagesIn(*narrow), wideAtTheBound + 1);
+    EXPECT_EQ(leftOut.total(), 0);
 }
 
 TEST(PastedHtmlBounds, TheTextOfHtmlKeepsWordsAndLinesButNoMarkup)

@@ -90,6 +90,15 @@ TEST(QtHtmlNesting, CountsTheNestingQtBuilds)
         {"an item in a paragraph of an item nests", QStringLiteral("<ul><li><p>x") + QStringLiteral("<li><p>y").repeated(n),
          3 + 2 * n, {1, 0}},
         {"end tags close what was opened inside them", QStringLiteral("<div><ul><li><i>x</div>").repeated(n), 4, {1, 0}},
+        // A table that ends outside any cell of the table round it leaves Qt's builder inside it:
+        // the next one goes into it, however flat the tree of elements stays.
+        {"stray cells' tables after rows closed at once", QStringLiteral("<tr/><td></table>").repeated(n), n + 3,
+         {0, n}},
+        {"stray cells' tables after closed rows", QStringLiteral("<tr></tr><td></table>").repeated(n), n + 3, {0, n}},
+        {"tables ended in their cells stay side by side",
+         QStringLiteral("<table><tr><td>") + QStringLiteral("<table><tr><td>x</table>").repeated(n), 6, {0, 2}},
+        {"tables closed whole stay side by side", QStringLiteral("<table><tr></tr><td></table></table>").repeated(n),
+         4, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

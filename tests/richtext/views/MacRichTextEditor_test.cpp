@@ -5,13 +5,17 @@
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/MacRichTextEditorController.h"
 #include "richtext/views/RichTextView.h"
+#include "richtext/editing/PastedContent.h"
+#include "support/EventLoop.h"
 #include "support/ImageBytes.h"
+#include "support/LargeImages.h"
 
 #include "../LinkClickRecorder.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -181,6 +185,8 @@ TEST_F(EditorTest, PastingAWidePngGivesOneImage500Wide)
     mime->setData(QStringLiteral("image/png"), pngOf(1200, 300));
     QApplication::clipboard()->setMimeData(mime);
     editor->textView()->paste();
+    // Redrawn smaller on a worker, then inserted.
+    ASSERT_TRUE(test::processEventsUntil([&] { return editor->textView()->pendingImagePastes() == 0; }));
     const AttributedText now = editor->attributedText();
     ASSERT_EQ(now.string(), QStringLiteral("a\uFFFCb"));
     const std::optional<TextAttachment>& image = now.attributesAt(1).attachment;
@@ -192,6 +198,45 @@ TEST_F(EditorTest, PastingAWidePngGivesOneImage500Wide)
     EXPECT_EQ(editor->selectedRange(), (TextRange{2, 0}));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(shown(), QStringLiteral("ab"));
+}
+
+// The texts of the messages the editor showed about what a paste left out.
+QStringList toldTexts(const QWidget& window)
+{
+    QStringList texts;
+    for (const QMessageBox* box : window.findChildren<QMessageBox*>())
+        texts << box->text();
+    return texts;
+}
+
+TEST_F(EditorTest, APasteOfThousandsOfImagesKeepsTheFirstAndSaysWhatWasLeftOut)
+{
+    show(body(QString()), 0);
+    QImage dot(4, 4, QImage::Format_RGB32);
+    dot.fill(Qt::red);
+    const QString image = QStringLiteral("<img src=\"data:image/png;base64,%1\">")
+                              .arg(QString::fromLatin1(test::encodedImage(dot).toBase64()));
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p>see") + image.repeated(2'000) + QStringLiteral("</p>"));
+    QApplication::clipboard()->setMimeData(mime);
+    editor->textView()->paste();
+    EXPECT_EQ(shown(), QStringLiteral("see") + QString(500, QChar(0xFFFC)));
+    EXPECT_EQ(toldTexts(window),
+              QStringList{QStringLiteral("1500 pasted images weren't added: a paste keeps at most 500 images.")});
+}
+
+TEST_F(EditorTest, APastedImagePastTheBoundIsRefusedWithTheBoundsSentence)
+{
+    show(body(QStringLiteral("ab")), 1);
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/png"), test::zeroPng({11000, 11000}, 1, 0));
+    QApplication::clipboard()->setMimeData(mime);
+    editor->textView()->paste();
+    QApplication::processEvents();
+    EXPECT_EQ(editor->textView()->pendingImagePastes(), 0);
+    EXPECT_EQ(shown(), QStringLiteral("ab"));
+    EXPECT_EQ(toldTexts(window),
+              QStringList{QStringLiteral("The pasted image wasn't added: the image is larger than 64 megapixels.")});
 }
 
 TEST_F(EditorTest, PastedHtmlNeverPullsInFilesAndOurOwnTypeKeepsImages)
@@ -243,6 +288,7 @@ TEST_F(EditorTest, DeeplyNestedPastedHtmlIsPastedAsItsPlainText)
         editor->textView()->paste();
         const AttributedText now = editor->attributedText();
         EXPECT_EQ(now.string(), c.pasted);
+        EXPECT_TRUE(toldTexts(window).contains(pastedAsPlainTextSentence())) << "the user is told why";
         ASSERT_FALSE(now.isEmpty());
         EXPECT_FALSE(now.attributesAt(0).font && now.attributesAt(0).font->bold) << "no formatting read from the HTML";
     }
