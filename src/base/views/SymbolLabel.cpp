@@ -6,10 +6,11 @@
 
 namespace pellora {
 
-SymbolLabel::SymbolLabel(const QString& symbolName, int size, QWidget* parent)
+SymbolLabel::SymbolLabel(const QString& symbolName, int size, QWidget* parent, QPalette::ColorRole role)
     : QLabel(parent)
     , m_name(symbolName)
     , m_size(size)
+    , m_role(role)
 {
     render();
 }
@@ -32,7 +33,9 @@ bool SymbolLabel::event(QEvent* event)
 void SymbolLabel::render()
 {
     // A theme that appeared or went with the style is looked up again.
-    m_icon = symbolIcon(m_name, this);
+    m_icon = m_role == QPalette::WindowText ? symbolIcon(m_name, this) : paletteSymbolIcon(m_name, m_role);
+    if (m_icon.isNull())
+        m_icon = symbolIcon(m_name, this);
     setPixmap(m_icon.isNull() ? QPixmap() : m_icon.pixmap(m_size, m_size));
 }
 
