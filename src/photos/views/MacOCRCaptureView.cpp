@@ -48,7 +48,6 @@ MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
     headline->setFont(bold);
     words->addWidget(headline);
     auto* caption = new QLabel(QStringLiteral("Select an image to extract text automatically"), m_import);
-    caption->setObjectName(QStringLiteral("importCaption"));
     caption->setWordWrap(true);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
