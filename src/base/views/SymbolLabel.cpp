@@ -4,6 +4,8 @@
 
 #include <QEvent>
 
+#include <algorithm>
+
 namespace pellora {
 
 SymbolLabel::SymbolLabel(const QString& symbolName, int size, QWidget* parent, QPalette::ColorRole role)
@@ -36,7 +38,11 @@ void SymbolLabel::render()
     m_icon = m_role == QPalette::WindowText ? symbolIcon(m_name, this) : paletteSymbolIcon(m_name, m_role);
     if (m_icon.isNull())
         m_icon = symbolIcon(m_name, this);
-    setPixmap(m_icon.isNull() ? QPixmap() : m_icon.pixmap(m_size, m_size));
+    QPixmap shown = m_icon.isNull() ? QPixmap() : m_icon.pixmap(m_size, m_size);
+    // A theme may only have small sizes of it: the symbol is shown at its size all the same.
+    if (!shown.isNull() && std::max(shown.width(), shown.height()) < m_size)
+        shown = shown.scaled(m_size, m_size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    setPixmap(shown);
 }
 
 } // namespace pellora

@@ -211,6 +211,24 @@ TEST_F(MeetingRecorderViewTest, TheLiveControlsAndMetersShowTheirSymbolsInEither
     }
 }
 
+// The start page's symbol follows a switch of look: drawn in the dark look's text colour, it
+// stands out on the dark window as on the light one.
+TEST_F(MeetingRecorderViewTest, TheStartSymbolFollowsASwitchOfLook)
+{
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("startSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::optional<test::AppPaletteSwitch> look;
+        if (dark)
+            look.emplace(darkPalette());
+        QApplication::processEvents();
+        const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area(symbol->mapTo(view.get(), QPoint(0, 0)), symbol->size());
+        EXPECT_GE(test::standsOut(drawn, area), 3.0);
+    }
+}
+
 TEST(MeetingRecorderFileFilter, OffersEveryFormatTheDecoderOpensAndAllFiles)
 {
     const QString filter = MeetingRecorderView::recordingFileFilter();
