@@ -4,6 +4,9 @@
 #include "base/Graphemes.h"
 #include "base/Text.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace pellora {
 namespace {
 
@@ -67,6 +70,20 @@ std::optional<QColor> Color::fromHex(const std::optional<QString>& hex)
         return std::nullopt;
     return QColor::fromRgb(static_cast<int>((value >> 16) & 0xff), static_cast<int>((value >> 8) & 0xff),
                            static_cast<int>(value & 0xff));
+}
+
+double Color::contrastRatio(const QColor& one, const QColor& other)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto channel = [](double value) {
+            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = colour.toRgb();
+        return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+    };
+    const double a = luminance(one) + 0.05;
+    const double b = luminance(other) + 0.05;
+    return std::max(a, b) / std::min(a, b);
 }
 
 } // namespace pellora

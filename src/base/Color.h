@@ -15,6 +15,10 @@ struct Color {
     // opaque sRGB colour of its low three bytes. With 8 digits the leading byte is dropped.
     // Anything else, or no string, gives no colour.
     static std::optional<QColor> fromHex(const std::optional<QString>& hex);
+
+    // How far two opaque colours stand apart to the eye, as the web's contrast guidelines count
+    // it: from 1 (the same) to 21 (black on white).
+    static double contrastRatio(const QColor& one, const QColor& other);
 };
 
 } // namespace pellora

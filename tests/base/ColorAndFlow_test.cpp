@@ -33,6 +33,24 @@ TEST(Color, FromHexReadsSixOrEightDigitsAndDropsTheLeadingByte)
     }
 }
 
+TEST(Color, ContrastRatioCountsAsTheGuidelinesDo)
+{
+    const struct {
+        QColor one;
+        QColor other;
+        double expected;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0}, // either order
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},
+        {QColor(0x8e, 0x8e, 0x93), QColor(0x1e, 0x1e, 0x20), 5.10},
+        {QColor(0x2b, 0x2b, 0x2d), QColor(0x2b, 0x2b, 0x2d), 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Color::contrastRatio(c.one, c.other), c.expected, 0.01) << c.one.name().toStdString() << " on "
+                                                                              << c.other.name().toStdString();
+}
+
 FlowArrangement arrangeWidths(const std::vector<QSizeF>& sizes, double maxRowWidth, double spacing = 8)
 {
     return FlowArrangement::arrange(

@@ -19,11 +19,20 @@ namespace {
 constexpr int storedValueRole = Qt::UserRole + 1;
 constexpr int countRole = Qt::UserRole + 2; // text drawn at the row's trailing edge
 constexpr int badgeRole = Qt::UserRole + 3; // the count sits on a capsule
+constexpr int secondaryRole = Qt::UserRole + 4; // a section's title or a note about the section, in grey
 
-// Draws a row's count at its trailing edge, in a secondary colour or on a capsule.
+// Draws a row's count at its trailing edge, in a secondary colour or on a capsule; a secondary
+// row's text in the palette's grey as it is when painted, so it follows a switch of look.
 class CountDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.data(secondaryRole).toBool())
+            option->palette.setColor(QPalette::Text, option->palette.color(QPalette::PlaceholderText));
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -73,7 +82,7 @@ QTreeWidgetItem* addSection(QTreeWidget* tree, const QString& title)
     QFont font = section->font(0);
     font.setBold(true);
     section->setFont(0, font);
-    section->setForeground(0, tree->palette().color(QPalette::PlaceholderText));
+    section->setData(0, secondaryRole, true);
     return section;
 }
 
@@ -193,7 +202,7 @@ void SidebarView::rebuildTags()
     if (tags.empty()) {
         auto* none = new QTreeWidgetItem(m_tags, {QStringLiteral("No tags yet")});
         none->setFlags(Qt::ItemIsEnabled);
-        none->setForeground(0, palette().color(QPalette::PlaceholderText));
+        none->setData(0, secondaryRole, true);
     }
     for (const TagCount& tag : tags) {
         QTreeWidgetItem* row = addRow(m_tags, SidebarItem::tag(tag.name), this);

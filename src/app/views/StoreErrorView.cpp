@@ -51,7 +51,6 @@ StoreErrorView::StoreErrorView(const StoreError& error, QWidget* parent)
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignHCenter);
 
-    const QColor secondary = palette().color(QPalette::PlaceholderText);
     auto* description = new QLabel(
         tr("Pellora AI couldn't open its database. Your notes have not been changed or deleted. Restart the app; if "
            "this keeps happening, make sure your device has free storage and that your home folder is available."),
@@ -60,9 +59,7 @@ StoreErrorView::StoreErrorView(const StoreError& error, QWidget* parent)
     description->setWordWrap(true);
     description->setAlignment(Qt::AlignHCenter);
     description->setTextFormat(Qt::PlainText);
-    QPalette descriptionPalette = description->palette();
-    descriptionPalette.setColor(QPalette::WindowText, secondary);
-    description->setPalette(descriptionPalette);
+    description->setForegroundRole(QPalette::PlaceholderText);
 
     // The error as the store gave it: plain text (a path may hold anything), selectable to copy.
     auto* details = new QLabel(error.message, this);
@@ -75,9 +72,7 @@ StoreErrorView::StoreErrorView(const StoreError& error, QWidget* parent)
     QFont caption = details->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     details->setFont(caption);
-    QPalette detailsPalette = details->palette();
-    detailsPalette.setColor(QPalette::WindowText, secondary);
-    details->setPalette(detailsPalette);
+    details->setForegroundRole(QPalette::PlaceholderText);
 
     auto* column = new QWidget(this);
     column->setMaximumWidth(520);

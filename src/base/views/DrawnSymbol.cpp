@@ -1,5 +1,6 @@
 #include "base/views/DrawnSymbol.h"
 
+#include "base/Color.h"
 #include "base/views/DrawnWindowSymbols.h"
 
 #include <QFont>
@@ -59,7 +60,9 @@ void circleWithMark(QPainter& p, const QRectF& r, const QColor& color, const QSt
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawEllipse(r);
-    QPen pen(Qt::white, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // White on the disc, unless the disc itself is near white (a dark look's text colour).
+    const QColor markColor = Color::contrastRatio(color, Qt::white) < 1.5 ? QColor(Qt::black) : QColor(Qt::white);
+    QPen pen(markColor, r.width() * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     const QPointF c = r.center();

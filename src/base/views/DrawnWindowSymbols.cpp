@@ -136,6 +136,51 @@ void microphone(QPainter& p, const QString& name, const QRectF& r, qreal u, cons
         slash(p, r, u);
 }
 
+// A speaker facing right with two sound waves, its cone filled or in outline.
+void speaker(QPainter& p, const QRectF& r, qreal u, const QColor& color, bool filled)
+{
+    QPainterPath cone(QPointF(r.left() + 0.8 * u, r.top() + 3.6 * u));
+    cone.lineTo(r.left() + 2.6 * u, r.top() + 3.6 * u);
+    cone.lineTo(r.left() + 5.0 * u, r.top() + 1.4 * u);
+    cone.lineTo(r.left() + 5.0 * u, r.bottom() - 1.4 * u);
+    cone.lineTo(r.left() + 2.6 * u, r.bottom() - 3.6 * u);
+    cone.lineTo(r.left() + 0.8 * u, r.bottom() - 3.6 * u);
+    cone.closeSubpath();
+    if (filled) {
+        p.save();
+        p.setBrush(color);
+        p.drawPath(cone);
+        p.restore();
+    } else {
+        p.drawPath(cone);
+    }
+    const QPointF centre(r.left() + 5.0 * u, r.center().y());
+    for (const qreal radius : {2.1 * u, 4.0 * u})
+        p.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), -45 * 16, 90 * 16);
+}
+
+// The media controls, filled: play, pause and stop.
+bool mediaControl(QPainter& p, const QString& name, const QRectF& r, qreal u, const QColor& color)
+{
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    bool drawn = true;
+    if (name == QLatin1String("pause.fill")) {
+        p.drawRoundedRect(QRectF(r.left() + 2.2 * u, r.top() + 1.5 * u, 2.0 * u, 7.0 * u), 0.5 * u, 0.5 * u);
+        p.drawRoundedRect(QRectF(r.right() - 4.2 * u, r.top() + 1.5 * u, 2.0 * u, 7.0 * u), 0.5 * u, 0.5 * u);
+    } else if (name == QLatin1String("stop.fill")) {
+        p.drawRoundedRect(r.adjusted(2.0 * u, 2.0 * u, -2.0 * u, -2.0 * u), 0.8 * u, 0.8 * u);
+    } else if (name == QLatin1String("play.fill")) {
+        p.drawPolygon(QPolygonF {{r.left() + 2.6 * u, r.top() + 1.5 * u}, {r.right() - 1.5 * u, r.center().y()},
+                                 {r.left() + 2.6 * u, r.bottom() - 1.5 * u}});
+    } else {
+        drawn = false;
+    }
+    p.restore();
+    return drawn;
+}
+
 } // namespace
 
 bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const QColor& color)
@@ -205,6 +250,10 @@ bool drawWindowSymbol(QPainter& p, const QString& name, const QRectF& r, const Q
     } else if (name == QLatin1String("mic") || name == QLatin1String("mic.fill") || name == QLatin1String("mic.slash")
                || name == QLatin1String("mic.circle.fill")) {
         microphone(p, name, r, u, color);
+    } else if (name == QLatin1String("speaker.wave.2") || name == QLatin1String("speaker.wave.2.fill")) {
+        speaker(p, r, u, color, name.endsWith(QLatin1String(".fill")));
+    } else if (mediaControl(p, name, r, u, color)) {
+        return true;
     } else if (name.endsWith(QLatin1String("icloud")) || name == QLatin1String("icloud.slash")) {
         // The sync footer's cloud, with its state's mark drawn inside.
         p.drawPath(cloudPath(r, u));

@@ -12,21 +12,22 @@
 namespace pellora {
 namespace {
 
-// A drawn symbol in the text colour of the app's palette as it is when painted, so it follows
-// a switch between light and dark and a selected row's highlight.
+// A drawn symbol in a colour of the app's palette as it is when painted (the text's unless told),
+// so it follows a switch between light and dark and a selected row's highlight.
 class PaletteSymbolEngine : public QIconEngine {
 public:
-    explicit PaletteSymbolEngine(QString name)
+    explicit PaletteSymbolEngine(QString name, QPalette::ColorRole role = QPalette::WindowText)
         : m_name(std::move(name))
+        , m_role(role)
     {
     }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         const QPalette palette = QGuiApplication::palette();
-        QColor color = palette.color(QPalette::Active, QPalette::WindowText);
+        QColor color = palette.color(QPalette::Active, m_role);
         if (mode == QIcon::Disabled)
-            color = palette.color(QPalette::Disabled, QPalette::WindowText);
+            color = palette.color(QPalette::Disabled, m_role);
         else if (mode == QIcon::Selected)
             color = palette.color(QPalette::Active, QPalette::HighlightedText);
         const int side = std::min(rect.width(), rect.height());
@@ -43,12 +44,13 @@ public:
         return pixmap;
     }
 
-    QIconEngine* clone() const override { return new PaletteSymbolEngine(m_name); }
+    QIconEngine* clone() const override { return new PaletteSymbolEngine(m_name, m_role); }
     QString key() const override { return QStringLiteral("PaletteSymbolEngine"); }
     QString iconName() override { return m_name; }
 
 private:
     QString m_name;
+    QPalette::ColorRole m_role;
 };
 
 struct IconChoice {
@@ -115,6 +117,7 @@ const QHash<QString, IconChoice>& choices()
         {"backward.end.fill", {"media-skip-backward", QStyle::SP_MediaSkipBackward}},
         {"forward.end.fill", {"media-skip-forward", QStyle::SP_MediaSkipForward}},
         {"speaker.wave.2", {"audio-volume-high", QStyle::SP_MediaVolume}},
+        {"speaker.wave.2.fill", {"audio-volume-high", QStyle::SP_MediaVolume}},
         {"waveform.badge.mic", {"audio-input-microphone", QStyle::SP_MediaVolume}},
         {"record.circle", {"media-record", QStyle::SP_CustomBase}},
         {"checkmark.icloud", {"emblem-ok", QStyle::SP_DialogApplyButton}},
@@ -159,6 +162,11 @@ QIcon symbolIcon(const QString& symbolName, const QWidget* widget)
     const QStyle* style = widget ? widget->style() : QApplication::style();
     // SP_CustomBase marks a symbol the style has nothing close to: the control shows its text.
     return style && found->fallback != QStyle::SP_CustomBase ? style->standardIcon(found->fallback) : QIcon();
+}
+
+QIcon paletteSymbolIcon(const QString& symbolName, QPalette::ColorRole role)
+{
+    return isDrawnSymbol(symbolName) ? QIcon(new PaletteSymbolEngine(symbolName, role)) : QIcon();
 }
 
 } // namespace pellora

@@ -2,6 +2,7 @@
 
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "base/views/Divider.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/ReadableLabel.h"
 #include "base/views/SymbolIcon.h"
@@ -97,10 +98,7 @@ CitationSourcePanel::CitationSourcePanel(QWidget* parent)
     headerRow->addWidget(close);
     layout->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(horizontalDivider(this));
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);

@@ -1,6 +1,7 @@
 #include "chat/views/MacChatView.h"
 
 #include "base/LiteralText.h"
+#include "base/views/Divider.h"
 #include "base/views/MenuToolButton.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
@@ -136,10 +137,7 @@ MacChatView::MacChatView(ChatViewModel& viewModel, ModelDownloadService* downloa
         m_holdingEnd = false;
     });
 
-    auto* divider = new QFrame(conversation);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    column->addWidget(horizontalDivider(conversation));
 
     // Input bar.
     auto* bar = new QWidget(conversation);

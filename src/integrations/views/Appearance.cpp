@@ -1,5 +1,6 @@
 #include "integrations/views/Appearance.h"
 
+#include "base/views/DarkPalette.h"
 #include "integrations/SettingsDisplay.h"
 #include "platform/DesktopPreferences.h"
 
@@ -9,36 +10,6 @@
 #include <QStyleFactory>
 
 namespace pellora {
-
-namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    const QColor window(0x2b, 0x2b, 0x2d);
-    const QColor base(0x1e, 0x1e, 0x20);
-    const QColor text(0xec, 0xec, 0xee);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Base, base);
-    palette.setColor(QPalette::AlternateBase, window);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::Button, window);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
-    palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    palette.setColor(QPalette::Highlight, QColor(0x2f, 0x6f, 0xd6));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8e, 0x8e, 0x93));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7a, 0x7e));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7a, 0x7e));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x7a, 0x7e));
-    return palette;
-}
-
-} // namespace
 
 void applyAppearance(const QString& mode)
 {
@@ -63,10 +34,14 @@ void applyAppearanceForDesktop(const QString& mode, DesktopPreferences::ColorSch
     static const QPalette systemPalette = QApplication::palette();
 
     switch (SettingsDisplay::appearanceFor(mode)) {
-    case SettingsDisplay::Appearance::light:
+    case SettingsDisplay::Appearance::light: {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(QApplication::style()->standardPalette());
+        QPalette light = QApplication::style()->standardPalette();
+        // The dark look's deeper blue: white on the style's own is under 4:1 on a selected row.
+        light.setColor(QPalette::Highlight, darkPalette().color(QPalette::Highlight));
+        QApplication::setPalette(light);
         break;
+    }
     case SettingsDisplay::Appearance::dark:
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(darkPalette());

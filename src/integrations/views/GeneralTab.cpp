@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/views/LabelledValue.h"
+#include "base/views/SegmentButton.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/SettingsDisplay.h"
 #include "richtext/views/ReadingLineSpacingPicker.h"
@@ -61,8 +62,7 @@ GeneralTab::GeneralTab(const SettingsServices& services, QWidget* parent)
     m_appearance = new QButtonGroup(this);
     const QString stored = settings.value(QString(SettingsKey::appearanceMode), QStringLiteral("system")).toString();
     for (const auto& [title, value] : appearanceChoices) {
-        auto* button = new QPushButton(title, appearanceBox);
-        button->setCheckable(true);
+        auto* button = new SegmentButton(title, appearanceBox);
         button->setProperty("appearanceMode", value);
         button->setAccessibleName(title);
         button->setAccessibleDescription(QStringLiteral("Appearance"));

@@ -2,6 +2,7 @@
 
 #include "base/Settings.h"
 #include "base/views/AccessibleWindowRole.h"
+#include "base/views/Divider.h"
 #include "base/views/SymbolIcon.h"
 #include "integrations/QuickCaptureDraft.h"
 
@@ -48,10 +49,7 @@ QuickCapturePanel::QuickCapturePanel(QuickCaptureDraft& draft, Settings& setting
     problemRow->addWidget(m_problem, 1);
     column->addWidget(m_problemRow);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column->addWidget(divider);
+    column->addWidget(horizontalDivider(this));
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);

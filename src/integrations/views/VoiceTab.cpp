@@ -3,6 +3,7 @@
 #include "base/Settings.h"
 #include "base/views/LabelledValue.h"
 #include "base/views/NamedComboBox.h"
+#include "base/views/SegmentButton.h"
 #include "integrations/SettingsDisplay.h"
 #include "integrations/SpeechModelControls.h"
 #include "integrations/VoiceCatalog.h"
@@ -36,8 +37,7 @@ VoiceTab::VoiceTab(const SettingsServices& services, std::function<void(const Se
     m_style = new QButtonGroup(this);
     for (const auto& [title, value] : { std::pair { QStringLiteral("Quick"), QStringLiteral("quick") },
                                         std::pair { QStringLiteral("Guided"), QStringLiteral("guided") } }) {
-        auto* button = new QPushButton(title, notesBox);
-        button->setCheckable(true);
+        auto* button = new SegmentButton(title, notesBox);
         button->setProperty("voiceNoteStyle", value);
         button->setAccessibleName(title);
         button->setAccessibleDescription(QStringLiteral("Voice note style"));

@@ -5,6 +5,7 @@
 #include "base/views/Divider.h"
 #include "base/views/LabelledValue.h"
 #include "base/views/SymbolIcon.h"
+#include "base/views/SymbolLabel.h"
 #include "base/views/WidthCap.h"
 #include "base/views/WindowModal.h"
 #include "meeting/MeetingRecorder.h"
@@ -263,14 +264,14 @@ QWidget* MeetingRecorderView::makeStartPage()
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(20);
     column->addStretch(1);
-    const QIcon waveform = symbolIcon(QStringLiteral("waveform.badge.mic"), page);
-    if (!waveform.isNull()) {
-        auto* symbol = new QLabel(page);
+    // Drawn again in the text colour of the look shown when the look changes.
+    auto* symbol = new SymbolLabel(QStringLiteral("waveform.badge.mic"), 56, page);
+    if (symbol->hasSymbol()) {
         symbol->setObjectName(QStringLiteral("startSymbol"));
-        // A theme may only have small sizes of it: the symbol is drawn 56 points high all the same.
-        symbol->setPixmap(waveform.pixmap(56, 56).scaled(56, 56, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         symbol->setAlignment(Qt::AlignCenter);
         column->addWidget(symbol);
+    } else {
+        delete symbol;
     }
     auto* heading = textLabel(QStringLiteral("Record a Call"), page, 1.6, true);
     heading->setAlignment(Qt::AlignCenter);

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -265,6 +266,14 @@ void NewNoteSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
     QTimer::singleShot(0, m_title, [this] { m_title->setFocus(Qt::OtherFocusReason); });
+}
+
+void NewNoteSheet::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The tint is over the base colour of the look now shown.
+    if (event->type() == QEvent::PaletteChange)
+        showTint();
 }
 
 void NewNoteSheet::applyAction(FormattingAction action)

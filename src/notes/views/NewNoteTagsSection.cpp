@@ -2,7 +2,7 @@
 
 #include "base/LiteralText.h"
 #include "base/views/FlowLayout.h"
-#include "base/views/DrawnSymbol.h"
+#include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
 #include "notes/NewNoteSheetModel.h"
 
@@ -75,7 +75,7 @@ NewNoteTagsSection::NewNoteTagsSection(NewNoteSheetModel& model, QWidget* parent
     m_field->installEventFilter(this);
     row->addWidget(m_field, 1);
     m_add = new QToolButton(this);
-    m_add->setIcon(drawnSymbolIcon(QStringLiteral("plus"), palette().color(QPalette::ButtonText)));
+    m_add->setIcon(paletteSymbolIcon(QStringLiteral("plus"), QPalette::ButtonText));
     m_add->setAccessibleName(QStringLiteral("Add Tag"));
     m_add->setToolTip(QStringLiteral("Add Tag"));
     row->addWidget(m_add);
@@ -146,7 +146,7 @@ void NewNoteTagsSection::rebuildSuggestions()
         auto* button = new QPushButton(withoutMnemonic(tag), m_suggestions);
         // The tag symbol in the caption size and the secondary colour, then the tag.
         const int caption = QFontMetrics(smaller(font(), 0.85)).height();
-        button->setIcon(drawnSymbolIcon(QStringLiteral("tag"), palette().color(QPalette::PlaceholderText)));
+        button->setIcon(paletteSymbolIcon(QStringLiteral("tag"), QPalette::PlaceholderText));
         button->setIconSize(QSize(caption, caption));
         button->setFont(smaller(font(), 1.05));
         button->setAccessibleName(tag);
@@ -195,7 +195,7 @@ void NewNoteTagsSection::rebuildChips()
         cap->addWidget(text);
         layout->addLayout(cap);
         auto* remove = new QToolButton(chip);
-        remove->setIcon(drawnSymbolIcon(QStringLiteral("xmark"), palette().color(QPalette::WindowText)));
+        remove->setIcon(paletteSymbolIcon(QStringLiteral("xmark"), QPalette::WindowText));
         remove->setIconSize(QSize(10, 10));
         remove->setAccessibleName(QStringLiteral("Remove tag ") + tag);
         remove->setToolTip(plainTextToolTip(QStringLiteral("Remove tag ") + tag));

@@ -18,9 +18,7 @@ QLabel* secondaryLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    QPalette secondary = label->palette();
-    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-    label->setPalette(secondary);
+    label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 

@@ -4,6 +4,7 @@
 #include "base/LiteralText.h"
 #include "base/views/Divider.h"
 #include "base/views/LabelledValue.h"
+#include "base/views/PaletteRole.h"
 #include "base/views/FlowLayout.h"
 #include "base/views/SymbolIcon.h"
 #include "base/views/WidthCap.h"
@@ -44,11 +45,9 @@ QLabel* captionLabel(const QString& text, QWidget* parent, bool secondary = true
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     label->setFont(small);
-    if (secondary) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-        label->setPalette(palette);
-    }
+    // The grey of the palette when painted: a switch between light and dark is followed.
+    if (secondary)
+        label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
 
@@ -215,9 +214,7 @@ QWidget* NoteInspector::parentLink(Note& parentNote)
     QPushButton* button = rowButton(QStringLiteral("Parent note: ") + parentNote.displayTitle(), m_content);
     button->setIcon(symbolIcon(QStringLiteral("arrow.turn.up.left"), button));
     button->setText(withoutMnemonic(parentNote.displayTitle()));
-    QPalette accent = button->palette();
-    accent.setColor(QPalette::ButtonText, accent.color(QPalette::Highlight));
-    button->setPalette(accent);
+    showRoleAs(button, QPalette::ButtonText, QPalette::Link);
     button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 6px;"
                                          " padding: 4px 8px; background: palette(alternate-base); }"));
     QPointer<Note> target(&parentNote);

@@ -4,6 +4,7 @@
 #include "base/FutureDelivery.h"
 #include "base/PoolWork.h"
 #include "base/Settings.h"
+#include "base/views/Divider.h"
 #include "base/views/SymbolIcon.h"
 #include "chat/views/NoteAssistantMenus.h"
 #include "chat/views/NoteAssistantSheet.h"
@@ -87,10 +88,7 @@ NotePane::NotePane(Note& note, const NotePaneInputs& inputs, NotePaneHooks hooks
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(buildEditorColumn(), 1);
-    auto* separator = new QFrame(this);
-    separator->setFrameShape(QFrame::VLine);
-    separator->setFrameShadow(QFrame::Sunken);
-    columns->addWidget(separator);
+    columns->addWidget(verticalDivider(this));
     columns->addWidget(buildInspector());
 
     NoteEditSession& session = *m_session;
@@ -260,10 +258,7 @@ QWidget* NotePane::buildEditorColumn()
     m_header = new NoteHeaderBar([this](QMenu& menu) { fillMoreActionsMenu(menu); }, column);
     m_header->setAutoFillBackground(true);
     stack->addWidget(m_header);
-    auto* line = new QFrame(column);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    stack->addWidget(line);
+    stack->addWidget(horizontalDivider(column));
 
     // One of the two shows; the row takes the height of the one shown, so a title that grows
     // to more lines pushes the body down instead of being cut.

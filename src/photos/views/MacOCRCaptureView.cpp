@@ -48,14 +48,18 @@ MacOCRCaptureView::MacOCRCaptureView(OCRCaptureModel& model, QWidget* parent)
     headline->setFont(bold);
     words->addWidget(headline);
     auto* caption = new QLabel(QStringLiteral("Select an image to extract text automatically"), m_import);
+    caption->setWordWrap(true);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     caption->setFont(small);
     caption->setForegroundRole(QPalette::PlaceholderText);
     words->addWidget(caption);
-    card->addLayout(words);
-    card->addStretch();
-    m_import->setMinimumHeight(card->sizeHint().height());
+    card->addLayout(words, 1);
+    // The card is as tall as its words need at the width it is given: in a narrow column the
+    // caption wraps instead of being cut.
+    QSizePolicy cardSize(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    cardSize.setHeightForWidth(true);
+    m_import->setSizePolicy(cardSize);
     connect(m_import, &QPushButton::clicked, this, &MacOCRCaptureView::importPhotoForOCR);
     column->addWidget(m_import);
 

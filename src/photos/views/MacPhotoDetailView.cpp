@@ -1,6 +1,8 @@
 #include "photos/views/MacPhotoDetailView.h"
 
 #include "base/views/DrawnSymbol.h"
+#include "base/views/SymbolIcon.h"
+#include "base/views/SymbolLabel.h"
 #include "photos/OCRStatusDisplay.h"
 #include "photos/RecognitionImage.h"
 #include "photos/views/MacPhotoAttachmentGridView.h"
@@ -8,6 +10,7 @@
 #include "photos/views/SheetFrame.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QPointer>
 #include <QThreadPool>
@@ -57,7 +60,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
     header->setAutoFillBackground(true);
     header->setBackgroundRole(QPalette::Window);
     QHBoxLayout* headerRow = top.row;
-    m_copyText = new QPushButton(drawnSymbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::ButtonText)),
+    m_copyText = new QPushButton(paletteSymbolIcon(QStringLiteral("doc.on.doc"), QPalette::ButtonText),
                                  QStringLiteral("Copy Text"), header);
     m_copyText->setAccessibleDescription(QStringLiteral("Copies the recognised text"));
     m_copyText->setAutoDefault(false);
@@ -90,8 +93,7 @@ MacPhotoDetailView::MacPhotoDetailView(PhotoAttachment& photo, QWidget* parent)
         QStringLiteral("#imagePlaceholder { background: rgba(128, 128, 128, 38); border-radius: 12px; }"));
     auto* placeholderColumn = new QVBoxLayout(m_imagePlaceholder);
     placeholderColumn->addStretch();
-    auto* placeholderIcon = new QLabel(m_imagePlaceholder);
-    placeholderIcon->setPixmap(drawnSymbolPixmap(QStringLiteral("photo"), 48, palette().color(QPalette::PlaceholderText)));
+    auto* placeholderIcon = new SymbolLabel(QStringLiteral("photo"), 48, m_imagePlaceholder, QPalette::PlaceholderText);
     placeholderIcon->setAlignment(Qt::AlignCenter);
     placeholderColumn->addWidget(placeholderIcon);
     m_placeholderText = new QLabel(QStringLiteral("Image not available"), m_imagePlaceholder);
@@ -263,6 +265,14 @@ bool MacPhotoDetailView::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void MacPhotoDetailView::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The status symbol is drawn in the grey of the look now shown.
+    if (event->type() == QEvent::PaletteChange)
+        refreshText();
+}
+
 void MacPhotoDetailView::keyPressEvent(QKeyEvent* event)
 {
     // Escape does not close the sheet: only Done does.
@@ -293,8 +303,11 @@ void MacPhotoDetailView::refreshText()
     const QColor color = failed ? QColor(255, 149, 0) : palette().color(QPalette::PlaceholderText);
     m_statusIcon->setPixmap(drawnSymbolPixmap(
         failed ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("text.viewfinder"), 16, color));
-    QPalette statusPalette = m_status->palette();
-    statusPalette.setColor(QPalette::WindowText, color);
+    // Orange for a failure, else the palette's grey as it is when painted.
+    m_status->setForegroundRole(QPalette::PlaceholderText);
+    QPalette statusPalette;
+    if (failed)
+        statusPalette.setColor(QPalette::PlaceholderText, color);
     m_status->setPalette(statusPalette);
     m_result->setCurrentIndex(0);
 }

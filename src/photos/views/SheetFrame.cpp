@@ -1,5 +1,7 @@
 #include "photos/views/SheetFrame.h"
 
+#include "base/views/Divider.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,10 +32,7 @@ SheetHeader makeSheetHeader(QDialog& sheet, const QString& title)
 
 SheetSplit addSheetSplit(QDialog& sheet, QVBoxLayout& column, int leftMinimumWidth)
 {
-    auto* divider = new QFrame(&sheet);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    column.addWidget(divider);
+    column.addWidget(horizontalDivider(&sheet));
 
     SheetSplit made {};
     made.split = new QSplitter(Qt::Horizontal, &sheet);

@@ -13,6 +13,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace pellora {
 
 namespace {
@@ -190,16 +192,24 @@ void MacFormattingToolbar::updateOverflowButton()
     m_more->setVisible(needed > width());
 }
 
+bool MacFormattingToolbar::isCutOff(const QToolButton& shown) const
+{
+    // A button is cut off when the strip's edge hides some of what it shows (its symbol, or the
+    // text style's word): a pixel of its frame under the edge leaves it whole to the eye and
+    // pressable. Only the width counts: a style's padding may make a button a pixel taller.
+    const QWidget* viewport = m_scroll->viewport();
+    const int left = shown.mapTo(viewport, QPoint(0, 0)).x();
+    const int face = shown.icon().isNull() ? shown.width() : std::min(shown.iconSize().width(), shown.width());
+    const int inset = (shown.width() - face) / 2;
+    return left + inset < 0 || left + inset + face > viewport->width();
+}
+
 std::vector<FormattingAction> MacFormattingToolbar::overflowActions() const
 {
     std::vector<FormattingAction> cut;
-    const QWidget* viewport = m_scroll->viewport();
-    for (const FormattingAction action : m_order) {
-        const QToolButton* shown = button(action);
-        const QRect area(shown->mapTo(viewport, QPoint(0, 0)), shown->size());
-        if (!viewport->rect().contains(area))
+    for (const FormattingAction action : m_order)
+        if (isCutOff(*button(action)))
             cut.push_back(action);
-    }
     return cut;
 }
 
@@ -207,11 +217,8 @@ void MacFormattingToolbar::fillOverflowMenu()
 {
     QMenu* menu = m_more->menu();
     menu->clear();
-    if (m_styleButton) {
-        const QWidget* viewport = m_scroll->viewport();
-        if (!viewport->rect().contains(QRect(m_styleButton->mapTo(viewport, QPoint(0, 0)), m_styleButton->size())))
-            menu->addMenu(m_styleButton->menu())->setText(tr("Text Style"));
-    }
+    if (m_styleButton && isCutOff(*m_styleButton))
+        menu->addMenu(m_styleButton->menu())->setText(tr("Text Style"));
     for (const FormattingAction action : overflowActions()) {
         const QToolButton* shown = button(action);
         QAction* item = menu->addAction(shown->icon(), title(action));

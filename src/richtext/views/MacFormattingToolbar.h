@@ -34,7 +34,7 @@ public:
     QToolButton* textStyleMenuButton() const { return m_styleButton; }
     // Shown while the strip is too narrow for every button; its menu offers those cut off.
     QToolButton* overflowButton() const { return m_more; }
-    // The buttons the strip cuts off (wholly or in part) at its current width, in order.
+    // The buttons the strip cuts off (their symbol wholly or in part) at its current width, in order.
     std::vector<FormattingAction> overflowActions() const;
 
 signals:
@@ -47,6 +47,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isCutOff(const QToolButton& shown) const;
     void fillOverflowMenu();
     void updateOverflowButton();
     void addShortcut(FormattingAction action);

@@ -4,6 +4,9 @@
 #include "speech/readaloud/ListenToAnswer.h"
 #include "speech/readaloud/ReadAloudPlayer.h"
 
+#include <QApplication>
+#include <QEvent>
+
 namespace pellora {
 
 ListenButton::ListenButton(ReadAloudPlayer& player, const QString& answerID, const QString& answer, QWidget* parent)
@@ -15,19 +18,34 @@ ListenButton::ListenButton(ReadAloudPlayer& player, const QString& answerID, con
     setObjectName(QStringLiteral("listenButton"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setMinimumHeight(32);
-    const QColor accent = palette().color(QPalette::Highlight);
-    setStyleSheet(QStringLiteral("QToolButton#listenButton { background: rgba(%1,%2,%3,0.12); color: %4; border-radius: 16px;"
-                                 " padding: 6px 10px; font-weight: 500; }")
-                      .arg(accent.red())
-                      .arg(accent.green())
-                      .arg(accent.blue())
-                      .arg(accent.name()));
+    applyAccent();
     connect(this, &QToolButton::clicked, this, [this] {
         if (m_player)
             toggleAnswerReading(*m_player, m_answerID, m_answer);
     });
     connect(&player, &ReadAloudPlayer::stateChanged, this, &ListenButton::refresh);
     refresh();
+}
+
+void ListenButton::applyAccent()
+{
+    const QColor accent = QApplication::palette(this).color(QPalette::Highlight);
+    const QString sheet = QStringLiteral("QToolButton#listenButton { background: rgba(%1,%2,%3,0.12); color: %4;"
+                                         " border-radius: 16px; padding: 6px 10px; font-weight: 500; }")
+                              .arg(accent.red())
+                              .arg(accent.green())
+                              .arg(accent.blue())
+                              .arg(accent.name());
+    // The sheet's colour is itself a change of palette: set again only when the accent changed.
+    if (styleSheet() != sheet)
+        setStyleSheet(sheet);
+}
+
+void ListenButton::changeEvent(QEvent* event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyAccent();
 }
 
 void ListenButton::refresh()

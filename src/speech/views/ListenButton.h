@@ -18,8 +18,12 @@ public:
     // The answer grows while it streams in.
     void setAnswer(const QString& answer) { m_answer = answer; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void applyAccent();
 
     QPointer<ReadAloudPlayer> m_player;
     QString m_answerID;

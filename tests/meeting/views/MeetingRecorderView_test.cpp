@@ -3,11 +3,15 @@
 // PELLORA_MEETING_SCREENSHOTS=<folder> writes the start, live and review views as PNGs.
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
+#include "base/views/DarkPalette.h"
+#include "base/views/SymbolLabel.h"
 #include "meeting/RecorderRig.h"
 #include "meeting/views/LevelMeter.h"
 #include "meeting/views/MeetingRecorderView.h"
 #include "store/Note.h"
 #include "store/StoreTestSupport.h"
+#include "support/AppPaletteSwitch.h"
+#include "support/DrawnContrast.h"
 #include "support/ModalAnswer.h"
 
 #include <QApplication>
@@ -19,6 +23,9 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QAccessible>
+#include <QImage>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +167,66 @@ TEST_F(MeetingRecorderViewTest, RecordingCarriesAPulsingSymbolThatStandsStillWit
     view->setReduceMotion(true);
     button(QStringLiteral("Resume"))->click();
     EXPECT_FALSE(view->isStatusPulsing());
+}
+
+// Where a push button draws its icon: before its text, the two centred together.
+QRect iconArea(const QPushButton& button)
+{
+    const QSize icon = button.iconSize();
+    const int together = icon.width() + 4 + button.fontMetrics().horizontalAdvance(button.text());
+    const int left = (button.width() - together) / 2;
+    return QRect(left - 1, (button.height() - icon.height()) / 2 - 1, icon.width() + 2, icon.height() + 2);
+}
+
+// The live page as drawn in the light look and the dark one: Pause and Stop show their symbols
+// as clearly as their words, and each meter shows its symbol ("You" a microphone, "Others" a
+// speaker).
+TEST_F(MeetingRecorderViewTest, TheLiveControlsAndMetersShowTheirSymbolsInEitherLook)
+{
+    rig.startRecording();
+    ASSERT_EQ(page(), QStringLiteral("live"));
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::optional<test::AppPaletteSwitch> look;
+        if (dark)
+            look.emplace(darkPalette());
+        QApplication::processEvents();
+        for (const QString& name : {QStringLiteral("Pause"), QStringLiteral("Stop")}) {
+            QPushButton* control = button(name);
+            ASSERT_NE(control, nullptr) << name.toStdString();
+            const QImage drawn = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_GE(test::standsOut(drawn, iconArea(*control)), 4.5) << name.toStdString();
+        }
+        for (LevelMeter* meter : view->findChildren<LevelMeter*>()) {
+            SCOPED_TRACE(meter->accessibleName().toStdString());
+            auto* symbol = meter->findChild<SymbolLabel*>();
+            ASSERT_NE(symbol, nullptr) << "the meter shows no symbol";
+            const QImage drawn = meter->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_GE(test::standsOut(drawn, symbol->geometry()), 3.0);
+        }
+    }
+    if (!qEnvironmentVariableIsEmpty("PELLORA_MEETING_SCREENSHOTS")) {
+        const test::AppPaletteSwitch dark(darkPalette());
+        screenshot("meeting-live-dark");
+    }
+}
+
+// The start page's symbol follows a switch of look: drawn in the dark look's text colour, it
+// stands out on the dark window as on the light one.
+TEST_F(MeetingRecorderViewTest, TheStartSymbolFollowsASwitchOfLook)
+{
+    auto* symbol = view->findChild<QLabel*>(QStringLiteral("startSymbol"));
+    ASSERT_NE(symbol, nullptr);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::optional<test::AppPaletteSwitch> look;
+        if (dark)
+            look.emplace(darkPalette());
+        QApplication::processEvents();
+        const QImage drawn = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect area(symbol->mapTo(view.get(), QPoint(0, 0)), symbol->size());
+        EXPECT_GE(test::standsOut(drawn, area), 3.0);
+    }
 }
 
 TEST(MeetingRecorderFileFilter, OffersEveryFormatTheDecoderOpensAndAllFiles)

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -514,6 +515,41 @@ TEST_F(PhotoViewsTest, TheCaptureReviewsAnImportedImageAndHandsItsTextToTheHost)
     view.startOCRFromFile(folder.filePath(QStringLiteral("missing.png")));
     EXPECT_TRUE(test::processEventsUntil([&] { return !model.isProcessingOCR(); }));
     EXPECT_EQ(view.reviewSheet(), nullptr) << "a file that is no image opens no review";
+}
+
+// In a column as narrow as the new-note sheet's side, the import card's caption wraps and shows
+// every word, inside the card.
+TEST_F(PhotoViewsTest, TheCaptureCardsCaptionShowsWholeInANarrowColumn)
+{
+    auto recognizer = std::make_shared<test::FakeTextRecognizer>(std::deque<RecognitionOutput> {});
+    OCRService service(recognizer);
+    PendingPhotoList pending;
+    OCRCaptureModel model(service, pending);
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    auto* view = new MacOCRCaptureView(model, &column);
+    layout->addWidget(view);
+    layout->addStretch(1);
+    for (const int width : {200, 240, 320}) {
+        SCOPED_TRACE(width);
+        column.resize(width, 400);
+        column.show();
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        QLabel* caption = nullptr;
+        for (QLabel* label : view->findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Select an image to extract text automatically"))
+                caption = label;
+        ASSERT_NE(caption, nullptr);
+        const QRect room = caption->contentsRect();
+        const QRect needed = caption->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10'000), Qt::TextWordWrap,
+                                                                 caption->text());
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height()) << "the caption's words are cut";
+        const QWidget* card = caption->parentWidget();
+        EXPECT_TRUE(card->rect().contains(caption->geometry())) << "the caption runs past its card";
+        EXPECT_LE(card->mapTo(&column, QPoint(0, card->height())).y(), column.height());
+    }
 }
 
 TEST_F(PhotoViewsTest, ScreenshotsOfTheGridWithEveryBadgeAndOfTheDetailSheet)

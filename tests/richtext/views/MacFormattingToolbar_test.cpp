@@ -170,3 +170,37 @@ TEST(FormattingToolbar, ANarrowStripOffersTheButtonsItCutsOff)
     EXPECT_FALSE(toolbar->overflowButton()->isVisible());
     EXPECT_TRUE(toolbar->overflowActions().empty());
 }
+
+// More Formatting offers exactly the buttons whose symbol the strip does not show whole, at every
+// width: a button in sight is never offered twice, even with a pixel of its frame under the edge.
+TEST(FormattingToolbar, MoreFormattingOffersOnlyTheButtonsCutOff)
+{
+    QWidget window;
+    auto* toolbar = new MacFormattingToolbar(true, &window);
+    FormattingState state;
+    state.listType = FormattingState::ListType::bullet; // shown as on
+    toolbar->setFormattingState(state);
+    window.resize(900, 100);
+    window.show();
+    QApplication::processEvents();
+    const QWidget* strip = toolbar->findChild<QScrollArea*>()->viewport();
+    const int fullWidth = toolbar->button(FormattingAction::insertPhoto)->geometry().right() + 1 + 8;
+    for (int width = fullWidth + 10; width > 120; width -= 3) {
+        SCOPED_TRACE(width);
+        toolbar->setGeometry(0, 0, width, toolbar->sizeHint().height());
+        QApplication::processEvents();
+        const std::vector<FormattingAction> cut = toolbar->overflowActions();
+        for (const FormattingAction action : allFormattingActions) {
+            const QToolButton* button = toolbar->button(action);
+            if (button == nullptr)
+                continue;
+            // The symbol sits in the middle of its button.
+            const QSize symbol = button->iconSize();
+            const QRect drawn(button->mapTo(strip, QPoint((button->width() - symbol.width()) / 2, 0)),
+                              QSize(symbol.width(), button->height()));
+            const bool whole = drawn.left() >= 0 && drawn.right() < strip->width();
+            const bool offered = std::find(cut.begin(), cut.end(), action) != cut.end();
+            EXPECT_NE(whole, offered) << title(action).toStdString() << (whole ? " is in sight yet offered" : " is cut yet not offered");
+        }
+    }
+}

@@ -4,7 +4,9 @@
 // PELLORA_VOICE_SAVE_REFUSED_PNG, when they name a file.
 #include "speech/voice/FakeVoiceWorld.h"
 
+#include "base/Color.h"
 #include "base/Settings.h"
+#include "base/views/DarkPalette.h"
 #include "base/views/DrawnSymbol.h"
 #include "base/views/SymbolIcon.h"
 #include "platform/DesktopPreferences.h"
@@ -37,6 +39,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace pellora {
 namespace {
@@ -345,6 +349,26 @@ TEST_F(WithoutIconTheme, theOverlaysMicrophoneAndTheIdleButtonFollowASwitchToDar
         const QColor shownText = QApplication::palette().color(QPalette::WindowText);
         EXPECT_TRUE(drawnIn(image(microphone->pixmap()), shownText)) << "the overlay's microphone";
         EXPECT_TRUE(drawnIn(image(button.icon().pixmap(button.iconSize())), shownText)) << "the idle button";
+    }
+}
+
+// The overlay's Cancel shows its cross on its disc as clearly in the dark look as in the light.
+TEST_F(WithoutIconTheme, theOverlaysCancelCrossStandsOutOnItsDiscInEitherLook)
+{
+    VoiceButtonWorld voice;
+    VoiceAgentOverlay overlay(voice.agent, nullptr);
+    QPushButton* cancel = overlay.cancelButton();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::optional<test::AppPaletteSwitch> look;
+        if (dark)
+            look.emplace(darkPalette());
+        const QImage symbol = image(cancel->icon().pixmap(cancel->iconSize()));
+        const int side = symbol.width();
+        const QColor cross = symbol.pixelColor(side / 2, side / 2);
+        const QColor disc = symbol.pixelColor(side / 2, side / 8);
+        ASSERT_EQ(disc.alpha(), 255);
+        EXPECT_GE(Color::contrastRatio(cross, disc), 4.5) << cross.name().toStdString() << " on " << disc.name().toStdString();
     }
 }
 
