@@ -17,6 +17,11 @@ bool readOwnConnection(const QString& path, const StoreFileIdentity& file,
     auto reader = openReader(path, &sqlError);
     if (!reader)
         return false;
+    // Opened by path: a file put there meanwhile shares the log's name with the one opened, and
+    // only the store's own connection may copy or remove that log.
+    reader->leaveTheLogAtClose();
+    if (fileIdentity(path) != file)
+        return false;
     const bool ok = read(*reader);
     reader.reset();
     return ok && fileIdentity(path) == file;
