@@ -812,6 +812,9 @@ QStringList ModelContext::bringUpFromMemory()
         }
         return true;
     };
+    const auto sameBodyText = [](const Record& record, const Record& stored) {
+        return static_cast<const Note&>(record).bodyText() == static_cast<const Note&>(stored).bodyText();
+    };
     const auto titleOf = [this](Record& record) {
         const auto* note = dynamic_cast<const Note*>(unitOf(&record));
         return note != nullptr ? QStringLiteral("“%1”").arg(Note::displayTitleOf(note->title(), note->bodyText()))
@@ -851,11 +854,20 @@ QStringList ModelContext::bringUpFromMemory()
             }
             for (const auto& large : entity->largeValues) {
                 auto& value = large.slot(record);
-                if (!value.loaded) {
-                    notWhole << titleOf(record);
-                    value = LargeValueSlot { std::nullopt, true, false, value.version + 1 };
+                if (value.loaded) {
+                    value.dirty = true;
+                    continue;
                 }
-                value.dirty = true;
+                // A photo's image is made once: the file's own stays. So does a body's rich text
+                // beside the same plain text, though a change of its formatting alone may be gone;
+                // beside other plain text it would make a body of two saves, so the plain text
+                // stands alone.
+                if (row != rows.end() && entity->type != RecordType::Note)
+                    continue;
+                notWhole << titleOf(record);
+                if (row != rows.end() && sameBodyText(record, *row->second.record))
+                    continue;
+                value = LargeValueSlot { std::nullopt, true, true, value.version + 1 };
             }
             if (row == rows.end()) {
                 // Rolled back, it leaves: the file does not hold it.
