@@ -40,6 +40,14 @@ SqliteStore::~SqliteStore()
     if (m_file && !m_leavesTheLog && fileIdentity(m_configuration.path) != m_file) {
         m_checkpointer.reset();
         emptyLogIntoTheFileOpened();
+    } else if (m_watch && !m_leavesTheLog && !m_watch->isAsLeft()) {
+        // Written over in place and never saved into since: the log holds pages of the file that
+        // was there before, which closing would copy into the copy, or its next opening take.
+        m_checkpointer.reset();
+        m_connection->leaveTheLogAtClose();
+        m_connection.reset();
+        QFile::remove(m_configuration.path + QStringLiteral("-wal"));
+        QFile::remove(m_configuration.path + QStringLiteral("-shm"));
     }
 }
 

@@ -155,6 +155,34 @@ TEST_F(SaveIntoTheFileNowTest, AnOlderBackupGetsEveryNoteSavedSinceWithItsLatest
     EXPECT_EQ(storedNotes(), expected);
 }
 
+TEST_F(SaveIntoTheFileNowTest, ABackupCopiedOverTheFileInPlaceIsLeftWholeWhenTheAppCloses)
+{
+    auto& ctx = context();
+    ctx.insert(std::make_unique<Note>(QStringLiteral("in the backup"), QStringLiteral("Backed up")));
+    ASSERT_TRUE(ctx.save());
+    const QString backup = makeBackup();
+    // Saved since, its pages still in the log beside the file.
+    for (int i = 0; i < 20; ++i)
+        ctx.insert(std::make_unique<Note>(QString(4096, QLatin1Char('x')), QStringLiteral("Since %1").arg(i)));
+    ASSERT_TRUE(ctx.save());
+    ASSERT_GT(sizeOf(path + QStringLiteral("-wal")), 0);
+    {
+        QFile source(backup);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QFile target(path);
+        ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(target.write(source.readAll()), source.size());
+    }
+    StoreError error;
+    ctx.insert(std::make_unique<Note>(QStringLiteral("typed"), QStringLiteral("Typed")));
+    EXPECT_FALSE(ctx.save(&error));
+    EXPECT_EQ(error.failure, StoreFailure::replaced);
+
+    // The app quits without saving into it: the copy is left as it was put there, whole.
+    const std::map<std::string, StoredBody> expected { { "Backed up", { QStringLiteral("in the backup"), std::nullopt } } };
+    EXPECT_EQ(storedNotes(), expected);
+}
+
 // A backup copied over the open file in place: the same file, its pages the backup's. Noticed at
 // the next save, which writes nothing into it; saving into it then writes back, whole, every note
 // it lacks or holds in an older state from what the app holds, and says which bodies' formatting
