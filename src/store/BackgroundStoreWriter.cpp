@@ -25,7 +25,12 @@ QFuture<BackgroundWriteOutcome> BackgroundStoreWriter::write(SqliteStore::Writer
     promise->start();
     auto job = [worker = m_worker, promise, recipe = std::move(recipe), steps = std::move(steps)]() mutable {
         BackgroundWriteOutcome outcome;
-        if (!worker->store || !worker->store->writesFile(recipe.file))
+        if (worker->store && !worker->store->writesFile(recipe.file)) {
+            // The log beside the path is the store's to empty, and may be another file's by now.
+            worker->store->leaveTheLogAtClose();
+            worker->store.reset();
+        }
+        if (!worker->store)
             worker->store = SqliteStore::openWriter(recipe, &outcome.refusal);
         if (worker->store)
             outcome.committed = worker->store->writeSteps(steps, &outcome.refusal);
@@ -44,6 +49,15 @@ QFuture<BackgroundWriteOutcome> BackgroundStoreWriter::write(SqliteStore::Writer
         m_thread->post(std::move(job));
     }
     return future;
+}
+
+void BackgroundStoreWriter::letGoOfTheFile()
+{
+    // Between writes no job holds the worker's store.
+    if (m_worker->store) {
+        m_worker->store->leaveTheLogAtClose();
+        m_worker->store.reset();
+    }
 }
 
 } // namespace pellora

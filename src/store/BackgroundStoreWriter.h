@@ -38,6 +38,11 @@ public:
     // result, which counts as refused.
     QFuture<BackgroundWriteOutcome> write(SqliteStore::WriterRecipe recipe, std::vector<SqliteStore::WriteStep> steps);
 
+    // Closes the connection the worker writes through, leaving the store's log to the store's
+    // own connection: before that one moves to a file put at the path, which takes the log's
+    // name. Only between writes (none handed over without its outcome taken).
+    void letGoOfTheFile();
+
 private:
     // The worker's only: the store it writes through.
     struct Worker {

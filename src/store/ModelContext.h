@@ -135,8 +135,9 @@ public:
     // After a save refused because the store's file was replaced or removed while open
     // (StoreFailure::replaced): saves the pending changes into the file now at the path. A removed
     // file is made again, whole, first; a file put in its place takes them only when it holds the
-    // same records under the same keys (a backup of this store), never another store's notes.
-    // New records whose keys the file has taken meanwhile get new ones. As save() otherwise.
+    // same records under the same keys (a backup of this store), never another store's notes, and
+    // it first gets everything saved since (SqliteStore::openFileNowAtPath). New records whose
+    // keys the file has taken meanwhile get new ones. As save() otherwise.
     bool saveIntoFileNowAtPath(StoreError* error = nullptr);
     // Nothing is at the store's path any more: this context's store holds the only copy of the
     // notes, which saveIntoFileNowAtPath puts back.
@@ -261,6 +262,11 @@ private:
     std::vector<SaveDone> takeSavesAfterWrite();
     void answerSavesAfterWrite(bool saved, const StoreError& error);
     bool saveHere(StoreError* error);
+    // After the store's file was written over in place by an older copy: has the next save write
+    // every record the file lacks or holds otherwise than saved, whole, from what is held here.
+    // A value never read here was only in what was written over: a passage lacking its text
+    // goes, a body keeps its plain text; the notes whose formatting or photo is gone are returned.
+    QStringList bringUpFromMemory();
 
     std::unique_ptr<SqliteStore> m_store;
     std::array<std::vector<std::unique_ptr<Record>>, recordTypeCount> m_records;

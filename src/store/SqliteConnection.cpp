@@ -69,6 +69,7 @@ int bind(sqlite3_stmt* statement, int index, const SqlValue& value)
 struct SqliteConnection::Handles {
     // Declared first so that it outlives the database handle that may call it.
     std::function<bool(int)> walCommitHook;
+    std::function<void()> walCopied;
     DatabasePtr db;
     std::map<QString, StatementPtr> statements;
 };
@@ -287,16 +288,26 @@ void SqliteConnection::setBusyTimeout(int milliseconds)
     sqlite3_busy_timeout(m_handles->db.get(), milliseconds);
 }
 
-void SqliteConnection::setWalCommitHook(std::function<bool(int walPages)> hook)
+void SqliteConnection::leaveTheLogAtClose()
+{
+    sqlite3_db_config(m_handles->db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void SqliteConnection::setWalCommitHook(std::function<bool(int walPages)> hook, std::function<void()> copied)
 {
     m_handles->walCommitHook = std::move(hook);
+    m_handles->walCopied = std::move(copied);
     sqlite3_wal_hook(
         m_handles->db.get(),
         [](void* handles, sqlite3* db, const char* name, int pages) {
             // SQLite's own hook checkpoints from here too: the commit's write lock is released.
             // A copy that cannot be made now (another is under way) is of no harm to the commit.
-            if (static_cast<Handles*>(handles)->walCommitHook(pages))
+            auto* own = static_cast<Handles*>(handles);
+            if (own->walCommitHook(pages)) {
                 sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+                if (own->walCopied)
+                    own->walCopied();
+            }
             return SQLITE_OK;
         },
         m_handles.get());

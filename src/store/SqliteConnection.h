@@ -74,12 +74,17 @@ public:
     qint64 changes() const;
     bool isReadOnly() const;
     void setBusyTimeout(int milliseconds);
+    // Closing leaves the write-ahead log beside the file as it is: no copy into the file, no
+    // removal, even when this is the last connection. For a connection that may no longer be the
+    // only one using the log's name (its file was replaced at the path).
+    void leaveTheLogAtClose();
 
     // Called on the committing thread after every commit into a write-ahead log (a transaction's
     // or a single statement's), with the pages the log then holds; returning true has this
     // connection copy the log into the file there and then (a passive checkpoint, which waits
-    // for nobody). Setting one turns off SQLite's own checkpoint after commits.
-    void setWalCommitHook(std::function<bool(int walPages)> hook);
+    // for nobody), and `copied` is then called once the copy is made. Setting one turns off
+    // SQLite's own checkpoint after commits.
+    void setWalCommitHook(std::function<bool(int walPages)> hook, std::function<void()> copied = {});
 
     static QString libraryVersion();
 

@@ -4,7 +4,9 @@
 #include "store/SqliteResultCode.h"
 #include "store/StoreExamination.h"
 #include "store/StoreFileMaker.h"
+#include "store/StoreFileWatch.h"
 #include "store/StoreReaders.h"
+#include "store/StoreRowCopy.h"
 #include "store/StoreTables.h"
 
 #include <QDir>
@@ -36,21 +38,50 @@ SqliteStore::~SqliteStore()
 {
     // A file put in the store's place meanwhile would take the log beside the path, which SQLite
     // leaves there when the file it belongs to is gone, for its own at its next opening.
-    if (m_file && fileIdentity(m_configuration.path) != m_file) {
+    if (m_file && !m_leavesTheLog && fileIdentity(m_configuration.path) != m_file) {
         m_checkpointer.reset();
         emptyLogIntoTheFileOpened();
+    } else if (m_watch && !m_leavesTheLog && !m_watch->isAsLeft()) {
+        // Written over in place and never saved into since: the log holds pages of the file that
+        // was there before, which closing would copy into the copy, or its next opening take.
+        m_checkpointer.reset();
+        m_connection->leaveTheLogAtClose();
+        m_connection.reset();
+        QFile::remove(m_configuration.path + QStringLiteral("-wal"));
+        QFile::remove(m_configuration.path + QStringLiteral("-shm"));
     }
+}
+
+void SqliteStore::watchTheFile()
+{
+    // Once the file is set up: opening may write it (a journal rolled back, the log's mode set).
+    m_watch = m_file ? StoreFileWatch::of(m_configuration.path, *m_file) : nullptr;
+    if (m_checkpointer) {
+        m_checkpointer.reset();
+        startCheckpointsOnAWorker();
+    }
+}
+
+void SqliteStore::leaveTheLogAtClose()
+{
+    m_leavesTheLog = true;
+    m_checkpointer.reset();
+    m_connection->leaveTheLogAtClose();
 }
 
 bool SqliteStore::emptyLogIntoTheFileOpened()
 {
     if (m_connection->isReadOnly())
         return true; // it never wrote a log
+    if (m_watch && !m_watch->copyStarts())
+        return false;
     bool complete = false;
     m_connection->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}, [&complete](const SqliteRow& row) {
         complete = row.integer(0) == 0;
         return false;
     });
+    if (m_watch)
+        m_watch->copyEnded();
     return complete;
 }
 
@@ -162,6 +193,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const 
         return nullptr;
     if (needsSchema && !store->createSchema(error))
         return nullptr;
+    store->watchTheFile();
     return store;
 }
 
@@ -259,6 +291,7 @@ std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schem
     store->setBusyTimeout(defaultBusyTimeoutMs);
     if (!store->configureConnection(SqliteStore::Durability::Normal, error))
         return nullptr;
+    store->watchTheFile();
     return store;
 }
 
@@ -269,9 +302,16 @@ void SqliteStore::startCheckpointsOnAWorker(WalCheckpointer::Start start)
     if (!m_checkpointer || start)
         m_checkpointer = std::make_unique<WalCheckpointer>(
             m_configuration.path, [path = m_configuration.path, file = *m_file] { return fileIdentity(path) == file; },
-            std::move(start));
+            std::move(start), m_watch);
     // Every commit on the connection asks, a save's transaction or a single statement's.
-    m_connection->setWalCommitHook([this](int walPages) { return m_checkpointer && m_checkpointer->committed(walPages); });
+    m_connection->setWalCommitHook(
+        [this](int walPages) {
+            return m_checkpointer && m_checkpointer->committed(walPages) && (!m_watch || m_watch->copyStarts());
+        },
+        [this] {
+            if (m_watch)
+                m_watch->copyEnded();
+        });
 }
 
 bool SqliteStore::configureConnection(Durability durability, StoreError* error)
@@ -522,7 +562,7 @@ bool SqliteStore::placeCopyAt(const QString& path, QString* problem)
     }, problem);
 }
 
-bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* error)
+bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* error, bool* writtenOver)
 {
     const QString path = m_configuration.path;
     const auto fail = [error](const QString& why) {
@@ -530,19 +570,20 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
             *error = StoreError { why, StoreFailure::replaced, {} };
         return false;
     };
+    if (writtenOver != nullptr)
+        *writtenOver = false;
     if (m_configuration.isStoredInMemoryOnly || !m_file)
         return fail(QStringLiteral("The notes store in memory has no file to save into."));
     const auto atPath = fileIdentity(path);
-    if (atPath == m_file)
+    const bool inPlace = atPath == m_file;
+    if (inPlace && (!m_watch || m_watch->isAsLeft()))
         return true;
-    if (!atPath) {
-        QString problem;
-        if (!placeCopyAt(path, &problem))
-            return fail(QStringLiteral("Your notes couldn’t be saved into a new file at “%1” (%2).").arg(path, problem));
-    } else {
-        // Read as it stands: the journal beside the path belongs to the file this store opened.
+    // Read as it stands: the journal beside the path belongs to the file this store opened (and,
+    // for a file written over in place, to the pages that were there before).
+    std::unique_ptr<SqliteConnection> reader;
+    if (atPath) {
         SqliteConnection::Error sqlError;
-        auto reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &sqlError);
+        reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &sqlError);
         if (!reader)
             return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
         bool needsSchema = false;
@@ -569,28 +610,91 @@ bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* 
         }
     }
 
-    // The connection to the file that was opened goes first, its log emptied into that file:
-    // SQLite leaves the log of a file that is gone beside the path, where the new file would
-    // take what it holds for its own.
-    m_checkpointer.reset();
-    if (!emptyLogIntoTheFileOpened()) {
-        startCheckpointsOnAWorker();
-        return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because the notes file that was opened "
-                                   "is still in use.").arg(path));
+    if (inPlace) {
+        // Written over in place: the pages this connection knows, its log's among them, are of the
+        // file that was there before, and mixed with the copy's they would make neither. The
+        // connection goes without touching the log, and the log and its index go, unread.
+        reader.reset();
+        m_checkpointer.reset();
+        m_connection->leaveTheLogAtClose();
+        m_connection.reset();
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        if (writtenOver != nullptr)
+            *writtenOver = true;
+    } else {
+        // The log goes into the file that was opened first: SQLite leaves the log of a file that
+        // is gone beside the path, where the file put there would take what it holds for its own.
+        // No other connection of this store's is on that file by now (its copies on a worker
+        // stopped, the context's writer let go), so none uses the log once the file at the path
+        // does.
+        m_checkpointer.reset();
+        if (!emptyLogIntoTheFileOpened()) {
+            startCheckpointsOnAWorker();
+            return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because the notes file that was opened "
+                                       "is still in use.").arg(path));
+        }
+        // What was saved is the file that was opened, whole: a copy of it goes to the path, with
+        // the rows a file there has of its own (an older backup's notes saved since are that
+        // file's). Nothing at the path changes before the copy is whole.
+        QString problem;
+        const bool placed = atPath ? replaceWithStoreCopy(path, *atPath, [this, &reader](const QString& draft, QString* copyProblem) {
+                                         return copyWithRowsOf(*reader, draft, copyProblem);
+                                     }, &problem)
+                                   : placeCopyAt(path, &problem);
+        reader.reset();
+        if (!placed) {
+            startCheckpointsOnAWorker();
+            return fail(atPath ? QStringLiteral("Your notes couldn’t be saved into “%1” (%2).").arg(path, problem)
+                               : QStringLiteral("Your notes couldn’t be saved into a new file at “%1” (%2).").arg(path, problem));
+        }
+        m_connection.reset();
     }
-    m_connection.reset();
+
     SqliteConnection::Error sqlError;
     m_connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
     if (!m_connection)
         m_connection = SqliteConnection::open({}, SqliteConnection::Mode::Memory, &sqlError); // refuses every read
     m_file = fileIdentity(path);
+    m_watch.reset();
     m_journalRefused = false;
     m_readAsItStands = false;
     m_connection->setBusyTimeout(m_busyTimeoutMs);
     StoreError opened;
     if (!configureConnection(Durability::Normal, &opened) && !readInstead(&opened))
         return fail(opened.message);
+    watchTheFile();
+    if (m_watch)
+        m_watch->startAgain();
     qCInfo(lcStore) << "Saves now go to the file at" << path;
+    return true;
+}
+
+bool SqliteStore::copyWithRowsOf(SqliteConnection& other, const QString& draft, QString* problem)
+{
+    SqliteConnection::Error sqlError;
+    const SqlValue target = draft;
+    if (!m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError)) {
+        *problem = sqlError.message;
+        return false;
+    }
+    auto copy = SqliteConnection::open(draft, SqliteConnection::Mode::ReadWrite, &sqlError);
+    if (!copy || !copy->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
+        || !copy->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError)) {
+        *problem = sqlError.message;
+        return false;
+    }
+    if (!copyRowsOfItsOwn(other, *copy, m_schema, &sqlError) || !copy->executeScript(QStringLiteral("COMMIT"), &sqlError)) {
+        copy->executeScript(QStringLiteral("ROLLBACK"));
+        *problem = sqlError.message;
+        return false;
+    }
+    // Closed here: the last connection copies its log into the copy, which is then whole.
+    copy.reset();
+    if (QFileInfo::exists(draft + QStringLiteral("-wal"))) {
+        *problem = QStringLiteral("its journal couldn’t be written into it");
+        return false;
+    }
     return true;
 }
 
@@ -612,6 +716,15 @@ bool SqliteStore::beginTransaction(StoreError* error)
         if (error != nullptr)
             *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because the file was replaced or "
                                                  "removed since it was opened.").arg(displayName()),
+                                  StoreFailure::replaced, {} };
+        return false;
+    }
+    // The same file written over by another hand (a backup copied over it in place) holds other
+    // pages than the ones this connection knows: a save would mix the two.
+    if (m_watch && !m_watch->isAsLeft()) {
+        if (error != nullptr)
+            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because another program wrote over "
+                                                 "the file since it was opened.").arg(displayName()),
                                   StoreFailure::replaced, {} };
         return false;
     }
@@ -747,6 +860,7 @@ std::unique_ptr<SqliteStore> SqliteStore::openWriter(const WriterRecipe& recipe,
     store->setBusyTimeout(recipe.busyTimeoutMs);
     if (!store->configureConnection(Durability::Normal, error))
         return nullptr;
+    store->watchTheFile();
     return store;
 }
 

@@ -19,6 +19,7 @@
 namespace pellora {
 
 class Record;
+class StoreFileWatch;
 
 // Where a store lives: a file, or memory only (no file is ever created).
 struct StoreConfiguration {
@@ -118,6 +119,11 @@ public:
     static std::unique_ptr<SqliteStore> openWriter(const WriterRecipe& recipe, StoreError* error);
     // Whether this store writes the file `file` names.
     bool writesFile(const FileIdentity& file) const { return m_file == file; }
+    // Makes this store close without copying its log into its file or emptying it, and stops its
+    // copies on a worker: for a store beside another on the same file (the writer on its
+    // thread), whose log the other empties before it moves to a file put at the path, which
+    // takes the log's name. Only destruction follows.
+    void leaveTheLogAtClose();
 
     // The rows of this transaction that point at a row that is not there (what a deferred
     // foreign key refuses at commit), by entity and store key; a side table's row is its owner's.
@@ -141,10 +147,16 @@ public:
     // whole, from the file this store opened and still holds. A file put in its place is taken
     // only when it is a store of this version whose rows under this store's keys are the same
     // records: `sameRecords` is asked, entity by entity, with the keys and ids of its rows, before
-    // anything changes. False, with the sentence, otherwise; the store then stays as it was.
+    // anything changes. It then gets everything the file opened holds (an older backup is brought
+    // up to what was saved since, bodies whole), keeping the rows it has under other keys: a
+    // whole copy is made beside it and renamed over it. The same file written over in place by
+    // another hand (StoreFileWatch) holds none of the pages this store knew: it is opened again,
+    // its log and the log's index, which are of those pages, removed unread, and `writtenOver`
+    // is set, for the caller to write what the copy lacks from what it holds. False, with the
+    // sentence, otherwise; the store then stays as it was.
     using StoredIds = std::vector<std::pair<qint64, QString>>;
     using SameRecords = std::function<bool(const EntityDescription& entity, const StoredIds& rows)>;
-    bool openFileNowAtPath(const SameRecords& sameRecords, StoreError* error);
+    bool openFileNowAtPath(const SameRecords& sameRecords, StoreError* error, bool* writtenOver = nullptr);
     // Nothing is at the store's path any more (the file was removed while open): this store then
     // holds the only copy of the notes.
     bool isFileGone() const { return m_file.has_value() && isNothingAt(m_configuration.path); }
@@ -170,6 +182,9 @@ private:
     bool emptyLogIntoTheFileOpened();
     // Puts a whole copy of the file this store opened at `path`, where nothing is; false with why.
     bool placeCopyAt(const QString& path, QString* problem);
+    // Writes a whole copy of the file this store opened at `draft`, with the rows the store on
+    // `other` has under keys this one does not; false with why.
+    bool copyWithRowsOf(SqliteConnection& other, const QString& draft, QString* problem);
     // After a connection that could not be set up for writing (`error`, kept when this fails):
     // the store is opened for reading only, as it stands when no journal can be made beside it.
     bool readInstead(StoreError* error);
@@ -186,6 +201,7 @@ private:
     // kept changes reach the file.
     void reopenIfReadOnly();
     bool runStep(const WriteStep& step, StoreError* error);
+    void watchTheFile();
     // The failure of a write, in the user's words; notes a journal that refused it.
     bool writeFailed(const SqliteConnection::Error& sqlError, StoreError* error);
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
@@ -199,6 +215,9 @@ private:
     bool m_journalRefused = false;      // a write failed for a journal this process may not write
     bool m_readAsItStands = false;      // read without the journal SQLite could not make beside it
     std::optional<StoreFileStanding> m_stoodAt; // how the file stood when it was read as it stands
+    bool m_leavesTheLog = false;        // closes without touching the log (leaveTheLogAtClose)
+    // What this process last left in the file opened, to notice it written over in place.
+    std::shared_ptr<StoreFileWatch> m_watch;
     std::unique_ptr<WalCheckpointer> m_checkpointer;
     StatementCache m_statements; // the SQL of each entity's statements, made on first use
 };

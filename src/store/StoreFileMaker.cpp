@@ -1,5 +1,7 @@
 #include "store/StoreFileMaker.h"
 
+#include "store/StoreFileState.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,6 +122,28 @@ public:
         return placed;
     }
 
+    // Syncs the draft and renames it over the file at `path`, as long as that is still
+    // `replaced`; the draft is discarded unless it was placed.
+    bool replace(const QString& path, const StoreFileIdentity& replaced, QString* problem) const
+    {
+        if (!syncFile(name(), problem)) {
+            discard();
+            return false;
+        }
+        if (fileIdentity(path) != replaced) {
+            *problem = QStringLiteral("another file was put there meanwhile");
+            discard();
+            return false;
+        }
+        if (::rename(QFile::encodeName(name()).constData(), QFile::encodeName(path).constData()) != 0) {
+            *problem = QString::fromLocal8Bit(std::strerror(errno));
+            discard();
+            return false;
+        }
+        syncFolder(QFileInfo(path).absolutePath());
+        return true;
+    }
+
 private:
     QTemporaryFile m_file;
 };
@@ -193,6 +217,21 @@ bool placeStoreCopy(const QString& path, const DraftFiller& copy, QString* probl
         break;
     }
     return false;
+}
+
+bool replaceWithStoreCopy(const QString& path, const StoreFileIdentity& replaced, const DraftFiller& copy,
+                          QString* problem)
+{
+    const Draft draft(path);
+    if (!draft.isOpen()) {
+        *problem = draft.errorString();
+        return false;
+    }
+    if (!copy(draft.name(), problem)) {
+        draft.discard();
+        return false;
+    }
+    return draft.replace(path, replaced, problem);
 }
 
 } // namespace pellora

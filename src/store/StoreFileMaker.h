@@ -6,6 +6,8 @@
 
 namespace pellora {
 
+struct StoreFileIdentity;
+
 // Making a store file. A store being made lives under "<store name>.draft-XXXXXX" beside the
 // store until it is whole, synced, and renamed into place without replacing anything there: a
 // process killed at any moment leaves either no store or a complete one. Its maker holds an
@@ -29,5 +31,10 @@ StoreFileCreation makeStoreFile(const QString& path, const DraftFiller& fill, QS
 
 // Puts at `path`, where nothing is, the draft `copy` writes; false with why (the end of a sentence).
 bool placeStoreCopy(const QString& path, const DraftFiller& copy, QString* problem);
+
+// Puts at `path`, in place of the file `replaced` that is there now, the draft `copy` writes;
+// false with why (the end of a sentence), that file then left as it was.
+bool replaceWithStoreCopy(const QString& path, const StoreFileIdentity& replaced, const DraftFiller& copy,
+                          QString* problem);
 
 } // namespace pellora

@@ -14,8 +14,12 @@ bool readOwnConnection(const QString& path, const StoreFileIdentity& file,
     if (fileIdentity(path) != file)
         return false;
     SqliteConnection::Error sqlError;
-    const bool ok = readSteadily(path, [&read](SqliteConnection& reader, SqliteConnection::Error*) { return read(reader); },
-                                 &sqlError);
+    const bool ok = readSteadily(path, [&read, &path, &file](SqliteConnection& reader, SqliteConnection::Error*) {
+        // Opened by path: a file put there meanwhile shares the log's name with the one opened,
+        // and only the store's own connection may copy or remove that log.
+        reader.leaveTheLogAtClose();
+        return fileIdentity(path) == file && read(reader);
+    }, &sqlError);
     return ok && fileIdentity(path) == file;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/SerialExecutor.h"
 #include "store/SqliteConnection.h"
+#include "store/StoreFileWatch.h"
 
 #include <QLoggingCategory>
 
@@ -20,13 +21,21 @@ SerialExecutor& logCopyThread()
 }
 } // namespace
 
-WalCheckpointer::WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start)
+WalCheckpointer::WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start,
+                                 std::shared_ptr<StoreFileWatch> watch)
     : m_path(std::move(path))
     , m_isSameFile(std::move(isSameFile))
     , m_start(std::move(start))
+    , m_watch(std::move(watch))
 {
     if (!m_start)
         m_start = &WalCheckpointer::startOnItsThread;
+}
+
+WalCheckpointer::~WalCheckpointer()
+{
+    const std::lock_guard copying(m_shared->copying);
+    m_shared->retired = true;
 }
 
 void WalCheckpointer::startOnItsThread(std::function<void()> job)
@@ -49,17 +58,29 @@ bool WalCheckpointer::committed(int walPages)
         return true;
     if (m_shared->waiting.exchange(true))
         return false;
-    m_start([path = m_path, isSameFile = m_isSameFile, shared = m_shared] {
+    m_start([path = m_path, isSameFile = m_isSameFile, shared = m_shared, watch = m_watch] {
         // Cleared first: a commit from now on may hold pages this copy does not see.
         shared->waiting.store(false);
+        const std::lock_guard copying(shared->copying);
         // Only the store that committed: a file put in its place since has a log of its own.
-        if (!isSameFile())
+        if (shared->retired || !isSameFile())
             return;
         SqliteConnection::Error error;
         auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWrite, &error);
-        if (connection && !connection->isReadOnly()
-            && connection->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {}, &error))
+        // Opened by path: a file put there just before would take this log for its own.
+        if (connection)
+            connection->leaveTheLogAtClose();
+        if (!isSameFile())
             return;
+        if (connection && !connection->isReadOnly()) {
+            if (watch && !watch->copyStarts())
+                return; // written over by another hand: the log's pages are not its own
+            const bool copied = connection->execute(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), {}, &error);
+            if (watch)
+                watch->copyEnded();
+            if (copied)
+                return;
+        }
         qCInfo(lcCheckpoint) << "The notes store's log could not be copied into it from a worker:" << error.message;
         shared->failed.store(true);
     });

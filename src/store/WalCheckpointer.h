@@ -5,9 +5,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace pellora {
+
+class StoreFileWatch;
 
 // Copies a store's write-ahead log back into the store file on a worker, with a connection of
 // its own, so that a commit on the GUI thread only appends to the log. Left to SQLite, the commit
@@ -31,7 +34,15 @@ public:
 
     // `isSameFile` tells, on the worker, whether `path` still names the file the store opened.
     // `start` runs a job on a worker (startOnItsThread unless given).
-    WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start = {});
+    // `watch`, when given, hears of every copy, and a file it finds written over is not copied into.
+    WalCheckpointer(QString path, std::function<bool()> isSameFile, Start start = {},
+                    std::shared_ptr<StoreFileWatch> watch = {});
+    // Waits for a copy under way to end; copies asked for before and not started yet do nothing.
+    // Once it is gone no connection of its own is open on the file: its store may move to
+    // another file at the path.
+    ~WalCheckpointer();
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
     // Runs a job on the thread kept for copies of logs.
     static void startOnItsThread(std::function<void()> job);
@@ -47,11 +58,14 @@ private:
     struct Shared {
         std::atomic<bool> waiting { false }; // a copy is queued and has not started
         std::atomic<bool> failed { false };  // the last copy could not be made
+        std::mutex copying;                  // held by a copy while its connection is open
+        bool retired = false;                // its store let it go (under `copying`)
     };
 
     QString m_path;
     std::function<bool()> m_isSameFile;
     Start m_start;
+    std::shared_ptr<StoreFileWatch> m_watch;
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     // The committing thread's only: the log's size at the first commit that took it to
     // `checkpointPages` or more since it last started again; none below them.
