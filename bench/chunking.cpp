@@ -1,6 +1,16 @@
 // Chunking speed: one megabyte of generated English prose (fixed seed) cut with the note sizes
 // (passages of 1000 characters, 200 carried over). Target: at least 20 MB/s on one core.
+//   BM_ReplacePassages/<MB>  a note of that many megabytes of the same prose, saved with its
+//                            passages, gets them anew (ChunkingService::replaceTextChunks, what
+//                            the GUI thread does when the worker's cut of an edited body comes
+//                            back): the old ones deleted, the new ones inserted. The save that
+//                            follows is not timed.
 #include "store/chunking/ChunkingService.h"
+
+#include "store/AppSchema.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +58,26 @@ void BM_ChunkProse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 BENCHMARK(BM_ChunkProse)->Unit(benchmark::kMillisecond);
+
+void BM_ReplacePassages(benchmark::State& state)
+{
+    using namespace pellora;
+    auto store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}});
+    ModelContext& context = store.container->mainContext();
+    context.setAutosaveDelay(0);
+    Note* note = context.insert(std::make_unique<Note>(generatedProse(state.range(0) << 20)));
+    const QList<ChunkingService::ChunkData> passages = ChunkingService::notePassages(note->bodyText());
+    ChunkingService::replaceTextChunks(*note, context, passages);
+    context.save();
+    for (auto _ : state) {
+        ChunkingService::replaceTextChunks(*note, context, passages);
+        state.PauseTiming();
+        context.save();
+        state.ResumeTiming();
+    }
+    state.counters["passages"] = double(passages.size());
+}
+BENCHMARK(BM_ReplacePassages)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

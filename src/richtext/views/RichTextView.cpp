@@ -88,6 +88,19 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     emit documentReplaced();
 }
 
+BodyTextDocument* RichTextView::releaseDocument()
+{
+    BodyTextDocument* released = m_document;
+    setExtraSelections({});
+    m_document = new BodyTextDocument(this);
+    setDocument(m_document);
+    // What only this thread may hold goes here: the pacing of its layout and its drawn images.
+    qDeleteAll(released->findChildren<DocumentLayoutPacer*>(QString(), Qt::FindDirectChildrenOnly));
+    released->dropDecodedImages();
+    released->setParent(nullptr);
+    return released;
+}
+
 void RichTextView::applyTextInset(QTextDocument& document)
 {
     QTextFrameFormat inset = document.rootFrame()->frameFormat();
