@@ -1,6 +1,18 @@
 // Chunking speed: one megabyte of generated English prose (fixed seed) cut with the note sizes
 // (passages of 1000 characters, 200 carried over). Target: at least 20 MB/s on one core.
+//   BM_ReplacePassages/<MB>/<how>  a note of that many megabytes of the same prose, saved with
+//                            its passages, gets them anew, what the GUI thread does when the
+//                            worker's cut of an edited body comes back: the old ones deleted, the
+//                            new ones inserted. how 1: ChunkingService::replaceTextChunks (all
+//                            old passages deleted at once); how 0: one deleteRecord per old
+//                            passage, as it was done before. The save that follows is not timed.
 #include "store/chunking/ChunkingService.h"
+
+#include "store/AppSchema.h"
+#include "store/Chunk.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +60,35 @@ void BM_ChunkProse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
 BENCHMARK(BM_ChunkProse)->Unit(benchmark::kMillisecond);
+
+void BM_ReplacePassages(benchmark::State& state)
+{
+    using namespace pellora;
+    auto store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}});
+    ModelContext& context = store.container->mainContext();
+    context.setAutosaveDelay(0);
+    Note* note = context.insert(std::make_unique<Note>(generatedProse(state.range(0) << 20)));
+    const QList<ChunkingService::ChunkData> passages = ChunkingService::notePassages(note->bodyText());
+    ChunkingService::replaceTextChunks(*note, context, passages);
+    context.save();
+    const bool atOnce = state.range(1) == 1;
+    for (auto _ : state) {
+        if (atOnce) {
+            ChunkingService::replaceTextChunks(*note, context, passages);
+        } else {
+            const std::vector<Chunk*> old = note->chunks();
+            for (Chunk* chunk : old)
+                context.deleteRecord(chunk);
+            for (auto& fresh : ChunkingService::makeChunks(*note, passages))
+                context.insert(std::move(fresh));
+        }
+        state.PauseTiming();
+        context.save();
+        state.ResumeTiming();
+    }
+    state.counters["passages"] = double(passages.size());
+}
+BENCHMARK(BM_ReplacePassages)->Args({5, 0})->Args({5, 1})->Args({30, 0})->Args({30, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

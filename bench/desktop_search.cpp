@@ -16,6 +16,10 @@
 //   BM_ConcurrentLargeNotes  100 CreateNote calls at once, each with a text at the
 //                         1,000,000-character bound; also counts the calls saved and refused as
 //                         busy and the process's memory: rss_before_MB, peak_rss_MB
+//   BM_SearchFlood        2,000 note action searches (SearchNotes) sent at once over 3,000 notes
+//                         (the notes above, and more added first); also counts the calls
+//                         answered and refused as busy, and gui_thread_ms: the GUI thread's own
+//                         processor time until every answer is in
 #include "integrations/DesktopBus.h"
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteSearchIndex.h"
@@ -39,6 +43,8 @@
 #include <QTimer>
 
 #include <thread>
+
+#include <time.h>
 
 namespace {
 
@@ -137,6 +143,13 @@ QDBusMessage gnomeSearch(const QStringList& terms)
                                                           QStringLiteral("GetInitialResultSet"));
     message.setArguments({terms});
     return message;
+}
+
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 void report(benchmark::State& state, const Measured& measured)
@@ -245,6 +258,32 @@ void BM_ConcurrentLargeNotes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ConcurrentLargeNotes)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SearchFlood(benchmark::State& state)
+{
+    World& shared = world();
+    ModelContext& context = shared.store.container->mainContext();
+    QRandomGenerator random(12);
+    while (context.fetchCount<Note>() < 3000)
+        context.insert(std::make_unique<Note>(bench::randomWords(random, 150), QStringLiteral("More")));
+    context.save();
+    QList<QDBusMessage> searches;
+    for (int i = 0; i < 2000; ++i) {
+        QDBusMessage search = QDBusMessage::createMethodCall(DesktopBusNames::service, DesktopBusNames::actionsPath,
+                                                             DesktopBusNames::actionsInterface, QStringLiteral("SearchNotes"));
+        search.setArguments({i % 2 == 0 ? QStringLiteral("budget") : QStringLiteral("garden kitchen")});
+        searches.append(search);
+    }
+    for (auto _ : state) {
+        const double before = threadCpuMilliseconds();
+        const Measured measured = measureAll(searches);
+        state.counters["gui_thread_ms"] = threadCpuMilliseconds() - before;
+        report(state, measured);
+        state.counters["answered"] = measured.saved;
+        state.counters["busy"] = measured.busy;
+    }
+}
+BENCHMARK(BM_SearchFlood)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QPromise>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <memory>
 
 namespace pellora {
@@ -25,31 +26,47 @@ QList<SearchResult> StoreNoteRetrieval::rankedRetrieval(const QString& query, co
     return pellora::rankedRetrieval(query, notes, limit, m_index);
 }
 
+namespace {
+
+// A question's hits as the worker ranked them, with the notes they came from.
+struct RankedHits {
+    QList<SearchResult> results;
+    std::vector<QPointer<const Note>> notes; // one per result; read on the records' thread only
+};
+
+} // namespace
+
 QFuture<QList<SearchResult>> StoreNoteRetrieval::rankOnWorker(const QString& query, const std::vector<Note*>& notes,
                                                               qsizetype limit)
 {
-    // The snapshot is a frozen value: the store may change while the worker scores it.
-    QFuture<QList<SearchResult>> ranked =
-        runOnPool(*QThreadPool::globalInstance(), [snapshot = m_index.snapshot(notes), query, limit] {
-            return rankSnapshot(snapshot, query, limit);
+    // The parts are a frozen value: the store may change while the worker assembles and scores
+    // them.
+    QFuture<RankedHits> ranked = runOnPool(
+        *QThreadPool::globalInstance(), [parts = m_index.snapshotParts(notes), query, limit] {
+            const RetrievalSnapshot snapshot = parts.assemble();
+            RankedHits hits;
+            hits.results = rankSnapshot(snapshot, query, limit);
+            for (const SearchResult& result : std::as_const(hits.results)) {
+                const auto entry = std::find_if(snapshot.notes.begin(), snapshot.notes.end(), [&](const auto& note) {
+                    return note->features->noteId == result.noteId;
+                });
+                hits.notes.push_back(entry != snapshot.notes.end() ? (*entry)->note : QPointer<const Note>());
+            }
+            return hits;
         });
-    QList<QPointer<Note>> asked;
-    asked.reserve(qsizetype(notes.size()));
-    for (Note* note : notes)
-        asked.append(note);
     auto promise = std::make_shared<QPromise<QList<SearchResult>>>();
     promise->start();
-    // Back on the records' thread, the only one that may read the chunks' texts.
-    whenFinished(&m_index, ranked, [promise, asked](const QFuture<QList<SearchResult>>& scored) {
-        QList<SearchResult> results = scored.resultCount() > 0 ? scored.result() : QList<SearchResult>{};
-        std::vector<Note*> live;
-        live.reserve(size_t(asked.size()));
-        for (const QPointer<Note>& note : asked) {
-            if (note)
+    // Back on the records' thread, the only one that may read the chunks' texts: only the hits'
+    // notes are looked at, a note deleted meanwhile taking its hits along.
+    whenFinished(&m_index, ranked, [promise](const QFuture<RankedHits>& scored) {
+        RankedHits hits = scored.resultCount() > 0 ? scored.result() : RankedHits{};
+        std::vector<const Note*> live;
+        for (const QPointer<const Note>& note : hits.notes) {
+            if (note && !note->isDeleted())
                 live.push_back(note.data());
         }
-        fillPassageTextsDroppingGone(results, live);
-        promise->addResult(std::move(results));
+        fillPassageTextsDroppingGone(hits.results, live);
+        promise->addResult(std::move(hits.results));
         promise->finish();
     });
     return promise->future();

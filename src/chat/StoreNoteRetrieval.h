@@ -15,8 +15,10 @@ public:
 
     QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note*>& notes,
                                         qsizetype limit) override;
-    // Takes the index's snapshot of the notes here, scores it on the shared thread pool and reads
-    // the hits' passages back here. The future is cancelled when the index goes first.
+    // Takes the index's entries of the notes here (the notes changed since the last question are
+    // read again, the others shared as they are), assembles and scores the snapshot on the
+    // shared thread pool and reads the hits' passages back here. The future is cancelled when
+    // the index goes first.
     QFuture<QList<SearchResult>> rankOnWorker(const QString& query, const std::vector<Note*>& notes,
                                               qsizetype limit) override;
     // Builds the index of every note on a worker, so the first question does not pay for it.

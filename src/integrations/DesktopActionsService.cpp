@@ -6,9 +6,8 @@
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
-#include "store/retrieval/NoteTextFilter.h"
+#include "store/retrieval/NoteSearchTexts.h"
 
-#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -45,52 +44,35 @@ void answerEntities(const BusCall& call, const NoteEntityQuery::Reply& reply)
     call.reply({QVariant::fromValue(std::get<QList<NoteEntity>>(reply))});
 }
 
-// The active notes with those ids, in the ids' order; ids whose note went away meanwhile are skipped.
-std::vector<Note*> activeNotesWithIds(ModelContext& context, const QStringList& ids)
-{
-    QHash<QString, Note*> byId;
-    for (Note* note : NoteEntityQuery::fetchNotes(context))
-        byId.insert(note->id(), note);
-    std::vector<Note*> notes;
-    notes.reserve(size_t(ids.size()));
-    for (const QString& id : ids)
-        if (Note* note = byId.value(id))
-            notes.push_back(note);
-    return notes;
-}
-
 using KeptNotesReply = std::function<QVariantList(const std::vector<Note*>& kept)>;
 
-// On the GUI thread: runs the plain text search of the active notes on the worker, then answers
-// the call on the GUI thread with `reply` made from the notes it kept (still active, newest edited
+// On the GUI thread: runs the plain text search of the active notes on the worker, over the texts
+// kept for searches (taking them costs the notes changed since the last search), then answers the
+// call on the GUI thread with `reply` made from the notes it kept (still active, newest edited
 // first).
-void searchLater(const ModelContainerResult& store, SerialExecutor& searches, QObject* guiSide, const BusCall& call,
-                 const QString& query, KeptNotesReply reply)
+void searchLater(const ModelContainerResult& store, NoteSearchTexts* searchTexts, SerialExecutor& searches, QObject* guiSide,
+                 const BusCall& call, const QString& query, KeptNotesReply reply)
 {
-    if (!store.isOpen()) {
+    if (!store.isOpen() || searchTexts == nullptr) {
         call.fail(DesktopBusNames::errorStoreUnavailable, storeOpenFailureMessage(store));
         return;
     }
-    // The records are read here; the worker gets copies of their text (shared, not copied).
-    std::vector<NoteSearchText> texts;
-    for (const Note* note : NoteEntityQuery::fetchNotes(store.container->mainContext()))
-        texts.push_back(NoteSearchText::of(*note));
-    searches.post([gui = QPointer<QObject>(guiSide), store = &store, call, query, texts = std::move(texts),
+    searches.post([gui = QPointer<QObject>(guiSide), store = &store, call, query, texts = searchTexts->take(),
                    reply = std::move(reply)] {
-        const QStringList kept = NoteTextFilter::filterTexts(query, texts);
-        QMetaObject::invokeMethod(gui, [store, call, kept, reply] {
+        std::vector<NoteSearchTexts::Entry> found = NoteSearchTexts::matching(query, texts);
+        QMetaObject::invokeMethod(gui, [store, call, found = std::move(found), reply] {
             if (!store->isOpen())
                 return;
-            call.reply(reply(activeNotesWithIds(store->container->mainContext(), kept)));
+            call.reply(reply(NoteSearchTexts::activeNotes(found)));
         }, Qt::QueuedConnection);
     });
 }
 
 } // namespace
 
-DesktopActionsService::DesktopActionsService(const ModelContainerResult& store, SerialExecutor& searches,
-                                             BusCalls& calls, QObject* parent)
-    : QObject(parent), m_store(store), m_searches(searches), m_calls(calls)
+DesktopActionsService::DesktopActionsService(const ModelContainerResult& store, NoteSearchTexts* searchTexts,
+                                             SerialExecutor& searches, BusCalls& calls, QObject* parent)
+    : QObject(parent), m_store(store), m_searchTexts(searchTexts), m_searches(searches), m_calls(calls)
 {
     registerDesktopBusTypes();
 }
@@ -112,8 +94,9 @@ QString DesktopActionsService::SearchNotes(const QString& query, QStringList&)
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchText(query)))
         return {};
     m_calls.onGuiThread(*this, textBytes({&query}),
-                        [store = &m_store, searches = &m_searches, gui = m_calls.guiSide(), query](const BusCall& call) {
-                            searchLater(*store, *searches, gui, call, query, [query](const std::vector<Note*>& kept) {
+                        [store = &m_store, searchTexts = m_searchTexts, searches = &m_searches, gui = m_calls.guiSide(),
+                         query](const BusCall& call) {
+                            searchLater(*store, searchTexts, *searches, gui, call, query, [query](const std::vector<Note*>& kept) {
                                 const IntentResult result = SearchNotesIntent::answer(query, kept);
                                 return QVariantList{result.dialog, result.value};
                             });
@@ -152,8 +135,9 @@ QList<NoteEntity> DesktopActionsService::MatchingNotes(const QString& text)
     if (refuseBeyondLimit(*this, DesktopBusLimits::checkSearchText(text)))
         return {};
     m_calls.onGuiThread(*this, textBytes({&text}),
-                        [store = &m_store, searches = &m_searches, gui = m_calls.guiSide(), text](const BusCall& call) {
-                            searchLater(*store, *searches, gui, call, text, [](const std::vector<Note*>& kept) {
+                        [store = &m_store, searchTexts = m_searchTexts, searches = &m_searches, gui = m_calls.guiSide(),
+                         text](const BusCall& call) {
+                            searchLater(*store, searchTexts, *searches, gui, call, text, [](const std::vector<Note*>& kept) {
                                 return QVariantList{QVariant::fromValue(NoteEntityQuery::matchingEntities(kept))};
                             });
                         });

@@ -12,6 +12,7 @@
 namespace pellora {
 
 class Note;
+class NoteSearchTexts;
 class SerialExecutor;
 struct ModelContainerResult;
 
@@ -19,7 +20,7 @@ struct ModelContainerResult;
 // note picker's queries and the ready-made shortcuts. Lives on the bus's call thread, where every
 // call is checked against DesktopBusLimits and the calls in flight (DesktopBusCalls.h); a call
 // taken runs on the GUI thread against the store's main context, except the text searches, which
-// run on `searches` over copies of the notes' text; all are answered later (delayed replies). A
+// run on `searches` over the notes' texts kept by `searchTexts`; all are answered later (delayed replies). A
 // refusal or failure comes back as a D-Bus error carrying the sentence for the user; a store that
 // failed to open answers every call with the store's own sentence. Served over the bus only.
 class DesktopActionsService : public QObject, protected QDBusContext {
@@ -27,9 +28,10 @@ class DesktopActionsService : public QObject, protected QDBusContext {
     Q_CLASSINFO("D-Bus Interface", "org.pellora.PelloraAI.Actions")
 
 public:
-    // `store` (read on the GUI thread only), `searches` and `calls` must outlive the service.
-    DesktopActionsService(const ModelContainerResult& store, SerialExecutor& searches, BusCalls& calls,
-                          QObject* parent = nullptr);
+    // `store` and `searchTexts` (read on the GUI thread only; none when the store is not open),
+    // `searches` and `calls` must outlive the service.
+    DesktopActionsService(const ModelContainerResult& store, NoteSearchTexts* searchTexts, SerialExecutor& searches,
+                          BusCalls& calls, QObject* parent = nullptr);
 
 public slots:
     // An empty title means none. Answers the dialog: Saved “…”.
@@ -45,6 +47,7 @@ public slots:
 
 private:
     const ModelContainerResult& m_store;
+    NoteSearchTexts* m_searchTexts;
     SerialExecutor& m_searches;
     BusCalls& m_calls;
 };

@@ -1,6 +1,7 @@
 #include "integrations/DesktopBus.h"
 
 #include "integrations/DesktopActionsService.h"
+#include "store/ModelContainer.h"
 
 namespace pellora {
 
@@ -8,8 +9,9 @@ DesktopBus::DesktopBus(const ModelContainerResult& store, NoteSearchIndex& index
                        LaunchHandler launch, QObject* parent)
     : QObject(parent)
     , m_calls(*this)
+    , m_searchTexts(store.isOpen() ? std::make_unique<NoteSearchTexts>(store.container->mainContext()) : nullptr)
     , m_callSide(new QObject)
-    , m_actions(new DesktopActionsService(store, m_searches, m_calls, m_callSide))
+    , m_actions(new DesktopActionsService(store, m_searchTexts.get(), m_searches, m_calls, m_callSide))
     , m_gnome(new GnomeSearchProvider(index, m_searches, m_calls, continueActivity, m_callSide))
     , m_krunner(new KRunnerSearchProvider(index, m_searches, m_calls, continueActivity, m_callSide))
     , m_activation(new AppActivationService(std::move(launch), &m_calls, m_callSide))

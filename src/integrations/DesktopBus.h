@@ -5,10 +5,13 @@
 #include "integrations/AppBusNames.h"
 #include "integrations/DesktopBusCalls.h"
 #include "integrations/DesktopSearchProviders.h"
+#include "store/retrieval/NoteSearchTexts.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QThread>
+
+#include <memory>
 
 namespace pellora {
 
@@ -49,6 +52,8 @@ public:
 private:
     SerialExecutor m_searches;
     BusCalls m_calls;
+    // The notes' texts the note actions' searches read; none when the store is not open.
+    std::unique_ptr<NoteSearchTexts> m_searchTexts;
     QThread m_callThread;
     QObject* m_callSide; // on the call thread: the parent of the objects below
     DesktopActionsService* m_actions;

@@ -2,6 +2,9 @@
 
 #include "integrations/DesktopBusTypes.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace pellora {
 
 BusCall::BusCall(QDBusMessage request, QDBusConnection connection, std::shared_ptr<const void> ticket)
@@ -23,26 +26,28 @@ void BusCall::fail(const QString& errorName, const QString& sentence) const
         m_connection->send(m_request.createErrorReply(errorName, sentence));
 }
 
-BusCallBudget::BusCallBudget(qsizetype bytes)
-    : m_state(std::make_shared<State>())
+BusCallBudget::BusCallBudget(qsizetype bytes, int calls)
+    : m_state(std::make_shared<State>(int(std::clamp<qsizetype>(bytes, 1, std::numeric_limits<int>::max())),
+                                      std::max(1, calls)))
 {
-    m_state->limit = bytes;
 }
 
 std::shared_ptr<const void> BusCallBudget::admit(qsizetype bytes)
 {
-    qsizetype held = m_state->inFlight.load();
-    do {
-        // One call alone is always taken: each is within the bounds of DesktopBusLimits.
-        if (held > 0 && held + bytes > m_state->limit)
-            return nullptr;
-    } while (!m_state->inFlight.compare_exchange_weak(held, held + bytes));
-    return std::make_shared<const Ticket>(m_state, bytes);
+    // One call alone is always taken: each is within the bounds of DesktopBusLimits, and one
+    // larger than the whole budget takes all of it.
+    const int counted = int(std::clamp<qsizetype>(bytes, 0, m_state->byteLimit));
+    if (!m_state->calls.tryAcquire(1))
+        return nullptr;
+    QSemaphoreReleaser call(m_state->calls, 1);
+    if (!m_state->bytes.tryAcquire(counted))
+        return nullptr; // the call given back as `call` goes
+    return std::make_shared<const Ticket>(Ticket { m_state, QSemaphoreReleaser(m_state->bytes, counted), std::move(call) });
 }
 
-BusCalls::BusCalls(QObject& guiSide, qsizetype bytes)
+BusCalls::BusCalls(QObject& guiSide, qsizetype bytes, int calls)
     : m_guiSide(&guiSide)
-    , m_budget(bytes)
+    , m_budget(bytes, calls)
 {
 }
 

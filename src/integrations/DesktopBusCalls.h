@@ -5,11 +5,11 @@
 #include <QDBusMessage>
 #include <QMetaObject>
 #include <QObject>
+#include <QSemaphore>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
-#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -41,32 +41,36 @@ private:
     std::shared_ptr<const void> m_ticket; // the call's bytes in flight, given back when the last copy goes
 };
 
-// How much the calls taken and not answered yet may hold at once. A call beyond it is refused
-// (it can be made again a moment later) instead of queued: a hundred large calls at once keep
-// what this allows, not a hundred times one call.
+// How much the calls taken and not answered yet may hold at once, in bytes and in number. A call
+// beyond either is refused (it can be made again a moment later) instead of queued: a hundred
+// large calls at once keep what this allows, not a hundred times one call, and thousands of small
+// ones keep what a few dozen do.
 class BusCallBudget {
 public:
-    explicit BusCallBudget(qsizetype bytes);
+    BusCallBudget(qsizetype bytes, int calls);
 
-    // A ticket for a call of `bytes`, holding them until it is released (the last copy of the
-    // returned pointer goes); none while the calls in flight hold too much to take this one too.
-    // Any thread.
+    // A ticket for a call of `bytes`, holding them and one call until it is released (the last
+    // copy of the returned pointer goes); none while the calls in flight hold too much, or are too
+    // many, to take this one too. Any thread.
     std::shared_ptr<const void> admit(qsizetype bytes);
-    qsizetype bytesInFlight() const { return m_state->inFlight.load(); }
-    qsizetype limit() const { return m_state->limit; }
+    qsizetype bytesInFlight() const { return m_state->byteLimit - m_state->bytes.available(); }
+    int callsInFlight() const { return m_state->callLimit - m_state->calls.available(); }
+    qsizetype limit() const { return m_state->byteLimit; }
+    int callLimit() const { return m_state->callLimit; }
 
 private:
     struct State {
-        qsizetype limit = 0;
-        std::atomic<qsizetype> inFlight { 0 }; // atomic: taken on the call thread, given back anywhere
+        State(int mostBytes, int mostCalls) : byteLimit(mostBytes), callLimit(mostCalls), bytes(mostBytes), calls(mostCalls) {}
+        const int byteLimit;
+        const int callLimit;
+        QSemaphore bytes; // taken on the call thread, given back anywhere
+        QSemaphore calls;
     };
+    // Gives back what it holds when it goes; the state outlives its releasers.
     struct Ticket {
-        Ticket(std::shared_ptr<State> heldIn, qsizetype held) : state(std::move(heldIn)), bytes(held) {}
-        ~Ticket() { state->inFlight -= bytes; }
-        Ticket(const Ticket&) = delete;
-        Ticket& operator=(const Ticket&) = delete;
         std::shared_ptr<State> state;
-        qsizetype bytes;
+        QSemaphoreReleaser bytes;
+        QSemaphoreReleaser call;
     };
     std::shared_ptr<State> m_state; // shared with the tickets, which may outlive the budget
 };
@@ -76,19 +80,22 @@ private:
 class BusCalls {
 public:
     // What the calls in flight may hold at once: four notes of the largest text a call may
-    // write, or thousands of ordinary calls.
+    // write.
     static constexpr qsizetype bytesInFlight = 8 * 1024 * 1024;
-    // What a call counts for besides its text (its message, its reply): so that many small calls
-    // are bounded too.
+    // How many calls may be in flight at once: each costs the GUI thread a little (a search its
+    // answer, a note its save), so a flood of small calls holds the window no longer than a few
+    // dozen do; the desktop's searches make a few at a time.
+    static constexpr int callsInFlight = 32;
+    // What a call counts for besides its text (its message, its reply).
     static constexpr qsizetype bytesPerCall = 1024;
 
-    explicit BusCalls(QObject& guiSide, qsizetype bytes = bytesInFlight);
+    explicit BusCalls(QObject& guiSide, qsizetype bytes = bytesInFlight, int calls = callsInFlight);
 
     QObject* guiSide() const { return m_guiSide; }
     BusCallBudget& budget() { return m_budget; }
 
     // The call being served, delayed and counted against the budget; none, with the busy sentence
-    // sent back, when the calls in flight hold too much. A direct call (not from the bus) is
+    // sent back, when the calls in flight hold too much or are too many. A direct call (not from the bus) is
     // always taken, with answers that go nowhere. `bytes` is what its arguments hold.
     std::optional<BusCall> take(const QDBusContext& call, qsizetype bytes);
 
@@ -108,7 +115,7 @@ public:
                                   Qt::QueuedConnection);
     }
 
-    // The sentence a call gets when the calls in flight hold too much.
+    // The sentence a call gets when the calls in flight hold too much or are too many.
     static QString busySentence();
 
 private:

@@ -169,11 +169,10 @@ void ModelContext::insertRecord(std::unique_ptr<Record> owned)
     scheduleAutosave();
 }
 
-void ModelContext::collectCascade(Record* root, std::vector<Record*>& out) const
+void ModelContext::collectCascade(Record* root, std::unordered_set<Record*>& visited, std::vector<Record*>& out) const
 {
     // Iterative and guarded by a visited set: a cycle that came from outside (a hand-edited file)
     // must not make deletion recurse for ever.
-    std::unordered_set<Record*> visited;
     std::vector<Record*> pending { root };
     std::vector<Record*> members;
     while (!pending.empty()) {
@@ -195,27 +194,53 @@ void ModelContext::collectCascade(Record* root, std::vector<Record*>& out) const
 
 void ModelContext::deleteRecord(Record* root)
 {
-    if (root == nullptr || root->m_context != this || root->m_deleted)
-        return;
+    deleteRecords({ root });
+}
+
+void ModelContext::deleteRecords(const std::vector<Record*>& roots)
+{
+    std::unordered_set<Record*> visited;
     std::vector<Record*> doomed;
-    collectCascade(root, doomed);
+    for (Record* root : roots)
+        if (root != nullptr && root->m_context == this && !root->m_deleted)
+            collectCascade(root, visited, doomed);
+    if (doomed.empty())
+        return;
 
     for (Record* record : doomed) {
         recordWillChange(*record);
         record->m_deleted = true;
         m_deletedPending.push_back(record);
     }
-    std::vector<std::pair<Record*, QString>> survivorsChanged;
+    // Each list that held a doomed record, once: a list losing many members is rebuilt from its
+    // survivors in one pass, where taking them out one by one would cost its length each time.
+    struct HeldIn {
+        Record* target;
+        const ToOneDescription* relationship;
+        Record* onlyMember; // while the list has lost just one
+        bool manyMembers;
+    };
+    std::vector<HeldIn> lists;
+    std::unordered_map<Record*, std::vector<std::size_t>> listsOfTarget;
+    const auto note = [&](Record* target, const ToOneDescription& relationship, Record* member) {
+        auto& known = listsOfTarget[target];
+        for (std::size_t at : known) {
+            if (lists[at].relationship == &relationship) {
+                lists[at].manyMembers = true;
+                return;
+            }
+        }
+        known.push_back(lists.size());
+        lists.push_back(HeldIn { target, &relationship, member, false });
+    };
     for (Record* record : doomed) {
         const auto& entity = record->entity();
         for (const auto& relationship : entity.toOne) {
             Record* target = relationship.get(*record);
             if (target == nullptr)
                 continue;
-            relationship.removeFromInverse(*target, *record);
+            note(target, relationship, record);
             relationship.setRaw(*record, nullptr);
-            if (!target->m_deleted)
-                survivorsChanged.emplace_back(target, relationship.inverse);
         }
         // Members of a to-many without cascade stay, and lose their link to the deleted owner.
         for (const auto& toMany : entity.toMany) {
@@ -231,6 +256,28 @@ void ModelContext::deleteRecord(Record* root)
                         member->setToOne(r, nullptr);
             }
         }
+    }
+    std::vector<std::pair<Record*, QString>> survivorsChanged;
+    std::vector<Record*> members;
+    for (const HeldIn& list : lists) {
+        const ToOneDescription& relationship = *list.relationship;
+        if (!list.manyMembers) {
+            relationship.removeFromInverse(*list.target, *list.onlyMember);
+        } else {
+            for (const auto& toMany : list.target->entity().toMany) {
+                if (toMany.name != relationship.inverse)
+                    continue;
+                members.clear();
+                toMany.collect(*list.target, members);
+                toMany.clear(*list.target);
+                // In the list's order, so each survivor goes back at its end.
+                for (Record* member : members)
+                    if (!member->m_deleted)
+                        relationship.addToInverse(*list.target, *member);
+            }
+        }
+        if (!list.target->m_deleted)
+            survivorsChanged.emplace_back(list.target, relationship.inverse);
     }
     for (Record* record : doomed)
         emit recordDeleted(record);

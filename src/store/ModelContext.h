@@ -78,6 +78,11 @@ public:
     // photos; a photo's chunks; a chunk's annotations). The objects stay readable (isDeleted())
     // until the next event-loop turn after the save that removes them.
     void deleteRecord(Record* record);
+    // Deletes the records as deleteRecord does each, in one pass: a list that loses many of its
+    // members (a note's passages when its body is cut anew) is gone through once, not once per
+    // member. Signals as deleteRecord: recordDeleted for each, then each survivor's change of
+    // list once.
+    void deleteRecords(const std::vector<Record*>& records);
 
     // Live records of one type, in store order unless `areInIncreasingOrder` is given (a stable
     // sort). Pending insertions are included, pending deletions are not.
@@ -232,7 +237,7 @@ private:
 
     Record* findByKey(RecordType type, qint64 key) const;
     std::vector<qint64> toOneKeys(const Record& record) const;
-    void collectCascade(Record* root, std::vector<Record*>& out) const;
+    void collectCascade(Record* root, std::unordered_set<Record*>& visited, std::vector<Record*>& out) const;
     Record* ownerInUnit(const Record& record) const;
     Record* unitOf(Record* record) const;
     bool isPending(const Record* record) const;

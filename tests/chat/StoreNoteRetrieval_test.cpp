@@ -107,6 +107,47 @@ TEST_F(StoreNoteRetrievalTest, ANoteDeletedOrCutAgainWhileRankingTakesItsHitsAlo
     }
 }
 
+// Questions after the first share the index's entries instead of taking them again: each still
+// ranks the notes as they are when it is asked, never a passage or title as it was before.
+TEST_F(StoreNoteRetrievalTest, EachQuestionRanksTheNotesAsTheyAreWhenItIsAsked)
+{
+    const auto ask = [&](const QString& question, const std::vector<Note*>& asked) {
+        QStringList passages;
+        for (const SearchResult& hit : test::awaitWithEvents(retrieval->rankOnWorker(question, asked, 5), "the ranking"))
+            passages.append(hit.text);
+        return passages;
+    };
+    ASSERT_FALSE(ask("budget", notes()).isEmpty()); // the index's entries are made
+
+    Note* note = context().insert(std::make_unique<Note>(QStringLiteral("Pelican crossing near the lighthouse")));
+    ChunkingService::rechunk(*note, context());
+    EXPECT_EQ(ask("pelican lighthouse", notes()), QStringList{"Pelican crossing near the lighthouse"}) << "a new note";
+
+    note->setBodyText(QStringLiteral("Heron nest by the marina"));
+    ChunkingService::rechunk(*note, context());
+    EXPECT_TRUE(ask("pelican lighthouse", notes()).isEmpty()) << "the passage it had";
+    EXPECT_EQ(ask("heron marina", notes()), QStringList{"Heron nest by the marina"}) << "the passage it has";
+
+    note->setTitle(QStringLiteral("Albatross"));
+    const QList<SearchResult> titled = test::awaitWithEvents(retrieval->rankOnWorker("albatross", notes(), 5), "the ranking");
+    ASSERT_EQ(titled.size(), 1);
+    EXPECT_EQ(titled.front().noteTitle, "Albatross") << "a new title";
+
+    const std::vector<Note*> before = notes(); // as a caller may still hold them
+    context().deleteRecord(note);
+    EXPECT_TRUE(ask("heron marina", before).isEmpty()) << "a note deleted";
+
+    ASSERT_TRUE(context().save());
+    Note* restored = context().fetch<Note>().front();
+    const QString stored = restored->bodyText();
+    restored->setBodyText(QStringLiteral("Cormorant colony"));
+    ChunkingService::rechunk(*restored, context());
+    ASSERT_EQ(ask("cormorant colony", notes()), QStringList{"Cormorant colony"});
+    context().rollback();
+    EXPECT_TRUE(ask("cormorant colony", notes()).isEmpty()) << "changes discarded";
+    EXPECT_EQ(restored->bodyText(), stored);
+}
+
 TEST_F(StoreNoteRetrievalTest, ARetrievalGoneFirstCancelsTheRanking)
 {
     QFuture<QList<SearchResult>> ranking = retrieval->rankOnWorker("budget review", notes(), 5);

@@ -617,6 +617,86 @@ TEST_F(ModelContextFileTest, AKeyTakenByAnotherWriterBlocksOnlyTheNewNote)
     EXPECT_EQ(context().fetchCount<Chunk>(), 0);
 }
 
+TEST_F(ModelContextFileTest, DeletingManyRecordsAtOnceLeavesEachListWithItsSurvivorsInOrder)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("body")));
+    Note* other = ctx.insert(std::make_unique<Note>(QStringLiteral("other")));
+    auto* photo = ctx.insert(std::make_unique<PhotoAttachment>(QByteArray("jpeg"), std::nullopt, 0, note));
+    // Text passages with photo passages between them, a few with annotations.
+    std::vector<Record*> doomed;
+    std::vector<Chunk*> kept;
+    std::vector<ChunkAnnotation*> annotations;
+    for (int i = 0; i < 300; ++i) {
+        const bool ofPhoto = i % 7 == 3;
+        Chunk* chunk = ctx.insert(std::make_unique<Chunk>(i, QStringLiteral("passage %1").arg(i), i, i + 1, note,
+                                                          ofPhoto ? photo : nullptr));
+        if (ofPhoto) {
+            kept.push_back(chunk);
+            continue;
+        }
+        doomed.push_back(chunk);
+        if (i % 10 == 0) {
+            annotations.push_back(ctx.insert(std::make_unique<ChunkAnnotation>()));
+            annotations.back()->setChunk(chunk);
+        }
+    }
+    Chunk* otherChunk = ctx.insert(std::make_unique<Chunk>(0, QStringLiteral("other's"), 0, 7, other));
+    doomed.push_back(otherChunk);
+    doomed.push_back(nullptr);          // ignored
+    doomed.push_back(doomed.front());   // named twice: deleted once
+    ASSERT_TRUE(ctx.save());
+
+    QSignalSpy deleted(&ctx, &ModelContext::recordDeleted);
+    QSignalSpy noteChanged(note, &Record::changed);
+    ctx.deleteRecords(doomed);
+
+    const qsizetype textPassages = 300 - qsizetype(kept.size());
+    EXPECT_EQ(deleted.count(), textPassages + 1 + qsizetype(annotations.size()));
+    EXPECT_EQ(note->chunks(), kept);
+    EXPECT_EQ(photo->chunks(), kept);
+    EXPECT_TRUE(other->chunks().empty());
+    for (const Record* record : doomed)
+        EXPECT_TRUE(record == nullptr || record->isDeleted());
+    for (const ChunkAnnotation* annotation : annotations) {
+        EXPECT_TRUE(annotation->isDeleted());
+        EXPECT_EQ(annotation->chunk(), nullptr);
+    }
+    EXPECT_EQ(otherChunk->note(), nullptr);
+    ASSERT_GE(noteChanged.count(), 1); // its list of chunks, told once is enough
+    EXPECT_EQ(noteChanged.first().first().toStringList(), QStringList { QStringLiteral("chunks") });
+    EXPECT_TRUE(ctx.hasChanges());
+    EXPECT_EQ(ctx.fetchCount<Chunk>(), qsizetype(kept.size()));
+
+    ASSERT_TRUE(ctx.save());
+    StoreFileReader file(path);
+    EXPECT_EQ(file.count(QStringLiteral("Chunk")), qsizetype(kept.size()));
+    EXPECT_EQ(file.count(QStringLiteral("Chunk"), QStringLiteral("photoAttachment IS NULL")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("ChunkAnnotation")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("Note")), 2);
+}
+
+TEST_F(ModelContextFileTest, RecordsDeletedAtOnceComeBackWithARollback)
+{
+    auto& ctx = context();
+    Note* note = ctx.insert(std::make_unique<Note>(QStringLiteral("body")));
+    std::vector<Chunk*> chunks;
+    for (int i = 0; i < 50; ++i)
+        chunks.push_back(ctx.insert(std::make_unique<Chunk>(i, QStringLiteral("passage %1").arg(i), i, i + 1, note)));
+    ASSERT_TRUE(ctx.save());
+
+    ctx.deleteRecords(std::vector<Record*>(chunks.begin() + 10, chunks.end()));
+    EXPECT_EQ(note->chunks(), std::vector<Chunk*>(chunks.begin(), chunks.begin() + 10));
+    ctx.rollback();
+
+    EXPECT_EQ(note->chunks(), chunks);
+    for (const Chunk* chunk : chunks) {
+        EXPECT_FALSE(chunk->isDeleted());
+        EXPECT_EQ(chunk->note(), note);
+    }
+    EXPECT_FALSE(ctx.hasChanges());
+}
+
 TEST_F(ModelContextFileTest, RollbackRevivesDeletedRecordsWithTheirRelationships)
 {
     auto& ctx = context();

@@ -32,6 +32,9 @@ public:
 
     // The bytes of decoded images kept for drawing, at most `decodedImageLimit`.
     qsizetype decodedImageBytes() const;
+    // Lets go of the decoded images (GUI thread), as before a document is handed to another
+    // thread: they are decoded again when next drawn.
+    void dropDecodedImages() { m_decoded.clear(); }
     static constexpr qsizetype decodedImageLimit = 64 * 1024 * 1024;
     // One decoded image's share of it at most: larger ones are decoded at a lower density.
     static constexpr double mostDecodedBytesPerImage = decodedImageLimit / 4.0;

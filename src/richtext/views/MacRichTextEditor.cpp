@@ -1,5 +1,7 @@
 #include "richtext/views/MacRichTextEditor.h"
 
+#include "base/DeleteOnPool.h"
+
 #include "richtext/NoteTextSize.h"
 #include "richtext/editing/BodyEditing.h"
 #include "richtext/editing/BodyLinks.h"
@@ -104,7 +106,28 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
     });
 }
 
-MacRichTextEditor::~MacRichTextEditor() = default;
+MacRichTextEditor::~MacRichTextEditor()
+{
+    // A large body's document (its blocks and their layouts, the paragraphs kept for saving)
+    // takes hundreds of milliseconds to free: it is freed on a worker, once nothing of the
+    // editor points into it any more (the marks' cursors, the view with its own cursors).
+    if (m_view->document()->characterCount() < backgroundFreeCharacters)
+        return;
+    m_updating = true;
+    m_view->disconnect(this);
+    delete m_spelling;
+    m_spelling = nullptr;
+    delete m_find;
+    m_find = nullptr;
+    m_highlight.clear();
+    m_findMarks.clear();
+    BodyTextDocument* document = m_view->releaseDocument();
+    delete m_view;
+    m_view = nullptr;
+    deleteOnPool(document);
+    if (m_cachedText)
+        QThreadPool::globalInstance()->start([text = std::move(*m_cachedText)] {});
+}
 
 void MacRichTextEditor::watchDocument()
 {

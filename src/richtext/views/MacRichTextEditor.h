@@ -48,6 +48,9 @@ public:
     explicit MacRichTextEditor(QWidget* parent = nullptr);
     ~MacRichTextEditor() override;
 
+    // A body this long or longer is freed on a worker when the editor goes.
+    static constexpr int backgroundFreeCharacters = 256 * 1024;
+
     // With a prepared document (written on a worker as documentRecipe() says) the first body
     // is shown by taking it over instead of writing it here.
     void setAttributedText(const AttributedText& text, std::shared_ptr<PreparedBodyDocument> prepared = {});

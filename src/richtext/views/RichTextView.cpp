@@ -122,6 +122,20 @@ void RichTextView::adoptDocument(BodyTextDocument* document)
     emit documentReplaced();
 }
 
+BodyTextDocument* RichTextView::releaseDocument()
+{
+    BodyTextDocument* released = m_document;
+    setExtraSelections({});
+    m_document = new BodyTextDocument(this);
+    setDocument(m_document);
+    // What only this thread may hold goes here: the filling of its layout and its drawn images.
+    if (auto* layout = released->findChild<BodyDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly))
+        qDeleteAll(layout->findChildren<BodyLayoutFiller*>(QString(), Qt::FindDirectChildrenOnly));
+    released->dropDecodedImages();
+    released->setParent(nullptr);
+    return released;
+}
+
 void RichTextView::applyTextInset(QTextDocument& document)
 {
     QTextFrameFormat inset = document.rootFrame()->frameFormat();

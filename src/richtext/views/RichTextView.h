@@ -24,6 +24,9 @@ public:
     // Shows another document (taking it over) and deletes the previous one. Writing a large
     // body into a document no view watches is many times quicker.
     void adoptDocument(BodyTextDocument* document);
+    // Gives the document up to the caller, without parent or anything of this view's in it (its
+    // pacing, its drawn images, its marks); the view shows an empty document from then on.
+    BodyTextDocument* releaseDocument();
 
     // Space between the frame and the text: 8 at the sides, 12 above and below, scrolling with
     // the text. Adds no undo step.

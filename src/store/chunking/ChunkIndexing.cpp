@@ -40,13 +40,14 @@ void ChunkingService::rechunk(Note& note, ModelContext& context)
 void ChunkingService::replaceTextChunks(Note& note, ModelContext& context, const QList<ChunkData>& passages)
 {
     // Copied first: deleting a chunk takes it out of the note's list.
-    std::vector<Chunk*> textChunks;
+    std::vector<Record*> textChunks;
     for (Chunk* existing : note.chunks()) {
         if (existing->photoAttachment() == nullptr)
             textChunks.push_back(existing);
     }
-    for (Chunk* old : textChunks)
-        context.deleteRecord(old); // its annotations go with it
+    // All at once: a large body has tens of thousands of passages, and the note's list is gone
+    // through once rather than once per passage. Their annotations go with them.
+    context.deleteRecords(textChunks);
     // Inserting links the chunk into the note's list, after the chunks already there.
     for (auto& fresh : makeChunks(note, passages))
         context.insert(std::move(fresh));

@@ -21,8 +21,7 @@ void rebuildPhotoChunks(PhotoAttachment& photo, ModelContext& context, const QLi
 {
     // Copied first: deleting a chunk takes it out of the photo's list.
     const std::vector<Chunk*> old = photo.chunks();
-    for (Chunk* chunk : old)
-        context.deleteRecord(chunk);
+    context.deleteRecords(std::vector<Record*>(old.begin(), old.end()));
     for (const ChunkingService::ChunkData& passage : passages) {
         context.insert(std::make_unique<Chunk>(passage.chunkIndex, passage.text, passage.startChar, passage.endChar,
                                                photo.note(), &photo));

@@ -216,7 +216,8 @@ QList<SearchResult> rankedRetrieval(const QString& query, const std::vector<Note
 namespace {
 
 // Gives the result its chunk's text; false when the chunk is not among the chunks of `notes`.
-bool fillPassageText(SearchResult& result, const std::vector<Note*>& notes)
+template <typename NotePointer>
+bool fillPassageText(SearchResult& result, const std::vector<NotePointer>& notes)
 {
     const auto note = std::find_if(notes.begin(), notes.end(), [&](const Note* n) { return n->id() == result.noteId; });
     if (note == notes.end())
@@ -238,7 +239,7 @@ void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& no
         fillPassageText(result, notes);
 }
 
-void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<Note*>& notes)
+void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<const Note*>& notes)
 {
     QList<SearchResult> kept;
     kept.reserve(results.size());

@@ -54,7 +54,7 @@ void fillPassageTexts(QList<SearchResult>& results, const std::vector<Note*>& no
 // fillPassageTexts for results ranked from a snapshot taken earlier: a result whose chunk is no
 // longer among the chunks of `notes` (its note deleted, or cut into new passages meanwhile) is
 // dropped, the others keep their order. On the records' thread.
-void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<Note*>& notes);
+void fillPassageTextsDroppingGone(QList<SearchResult>& results, const std::vector<const Note*>& notes);
 
 // The chunk's score from 0 to 1 before the title bonus. `lowercasedQuery` is the whole query
 // lower-cased; `entries` its expanded tokens.

@@ -110,6 +110,7 @@ std::shared_ptr<const RetrievalSnapshot::NoteEntry> RetrievalIndex::entryOf(cons
         return slot;
     auto entry = std::make_shared<RetrievalSnapshot::NoteEntry>();
     entry->features = featuresOf(note);
+    entry->note = &note;
     entry->chunks.reserve(note.chunks().size());
     for (const Chunk* chunk : note.chunks())
         entry->chunks.push_back({featuresOf(*chunk), keywordFormsOf(*chunk)});
@@ -133,6 +134,23 @@ RetrievalSnapshot RetrievalIndex::snapshot(const std::vector<Note*>& notes)
     // Taken last: every word of the entries above is in this version.
     snapshot.vocabulary = m_vocabulary;
     return snapshot;
+}
+
+RetrievalSnapshotParts RetrievalIndex::snapshotParts(const std::vector<Note*>& notes)
+{
+    m_warm = true;
+    RetrievalSnapshotParts parts;
+    parts.notes.reserve(notes.size());
+    for (const Note* note : notes) {
+        // An entry kept is current: every change that concerns it drops it.
+        if (!m_entries.contains(note))
+            entryOf(*note);
+        parts.notes.push_back(note);
+    }
+    parts.entries = m_entries;
+    // Taken last: every word of the entries above is in this version.
+    parts.vocabulary = m_vocabulary;
+    return parts;
 }
 
 QString RetrievalIndex::formOf(const QString& text)

@@ -37,6 +37,10 @@ public:
 
     // The given notes and their chunks, frozen for scoring on any thread (rankSnapshot).
     RetrievalSnapshot snapshot(const std::vector<Note*>& notes);
+    // The same, in parts that a worker assembles: here the entries a note lacks are made (those
+    // of the notes changed since they were last taken) and the index's entries are shared, not
+    // copied, so what this costs grows with the notes changed, not with every note's passages.
+    RetrievalSnapshotParts snapshotParts(const std::vector<Note*>& notes);
 
     // Makes the entries of every note outside Deleted Notes ahead of the first question. The
     // texts' retrieval forms, the slow part, are made on a worker thread; the entries are made from
@@ -96,8 +100,9 @@ private:
     QHash<const Record*, std::shared_ptr<const ChunkFeatures>> m_chunks;
     QHash<const Record*, std::shared_ptr<const NoteFeatures>> m_notes;
     QHash<const Record*, KeywordEntry> m_keywords;
-    // A note with its chunks and their keywords, as snapshots take it; remade when any of them
-    // changes.
+    // A note with its chunks and their keywords, as snapshots take it; dropped when any of them
+    // changes (or the note goes), and made again when next asked for. Shared with the parts of
+    // snapshots taken (copied on the next change while a worker holds them).
     QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> m_entries;
     std::chrono::microseconds m_turnBudget = kTurnBudget;
     // The forms of a batch are used up before the next batch's are made, so the warm-up never

@@ -411,4 +411,17 @@ QList<SearchResult> rankSnapshot(const RetrievalSnapshot& snapshot, const QStrin
     return results;
 }
 
+RetrievalSnapshot RetrievalSnapshotParts::assemble() const
+{
+    RetrievalSnapshot snapshot;
+    snapshot.vocabulary = vocabulary;
+    snapshot.notes.reserve(notes.size());
+    for (const Record* note : notes) {
+        const auto found = entries.constFind(note);
+        if (found != entries.constEnd())
+            snapshot.notes.push_back(found.value());
+    }
+    return snapshot;
+}
+
 } // namespace pellora

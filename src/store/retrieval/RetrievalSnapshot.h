@@ -4,7 +4,9 @@
 #include "store/retrieval/PackedForm.h"
 #include "store/retrieval/RetrievalVocabulary.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,9 @@
 #include <vector>
 
 namespace pellora {
+
+class Note;
+class Record;
 
 // What retrieval needs of one chunk that does not depend on the question. Made once per chunk
 // (chunks never change) and shared, read-only. The text itself stays with the chunk.
@@ -47,10 +52,26 @@ struct RetrievalSnapshot {
     struct NoteEntry {
         std::shared_ptr<const NoteFeatures> features;
         std::vector<ChunkEntry> chunks;
+        // The note the entry was made of, for reading its hits' passages back: looked at on the
+        // records' thread only (a worker only copies it).
+        QPointer<const Note> note;
     };
 
     std::shared_ptr<const RetrievalVocabulary> vocabulary;
     std::vector<std::shared_ptr<const NoteEntry>> notes;
+};
+
+// What a snapshot is made of, taken on the records' thread in a moment: the index's entries as
+// they stand (shared with it until it changes them) and the notes to search, in order, which are
+// only looked up, never read. Made into the snapshot on any thread.
+struct RetrievalSnapshotParts {
+    QHash<const Record*, std::shared_ptr<const RetrievalSnapshot::NoteEntry>> entries;
+    std::vector<const Record*> notes;
+    std::shared_ptr<const RetrievalVocabulary> vocabulary;
+
+    // The snapshot of `notes`: a note without an entry is left out (none is when the index took
+    // the parts).
+    RetrievalSnapshot assemble() const;
 };
 
 // Ranked retrieval over a snapshot; the same results as rankedRetrieval() over the notes the

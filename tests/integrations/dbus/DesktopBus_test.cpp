@@ -316,6 +316,69 @@ TEST_F(DesktopBusTest, LargeCallsBeyondWhatTheAppTakesAtOnceAreRefusedAsBusy)
         << "every answered call gives its bytes back";
 }
 
+// A flood of small calls: while as many calls as the app takes at once are in flight (here held
+// by the GUI thread, this one, which runs none of its events), each further one is refused as busy
+// at once, whatever its size; the calls taken are answered once the GUI thread gets to them.
+TEST_F(DesktopBusTest, SmallCallsBeyondHowManyTheAppTakesAtOnceAreRefusedAsBusy)
+{
+    store.container->mainContext().insert(std::make_unique<Note>(QString("Plumber invoice")));
+    constexpr int beyond = 8;
+    const int sentCalls = BusCalls::callsInFlight + beyond;
+    std::vector<QDBusPendingCall> sent;
+    for (int i = 0; i < sentCalls; ++i)
+        sent.push_back(send(DesktopBusNames::actionsPath, DesktopBusNames::actionsInterface, "SearchNotes", {"plumber"}));
+    const auto finished = [&] {
+        return std::count_if(sent.begin(), sent.end(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+    };
+    ASSERT_TRUE(test::pollUntil([&] { return finished() >= beyond; }));
+    EXPECT_EQ(finished(), beyond) << "a call within the number was answered without the GUI thread";
+    EXPECT_EQ(desktopBus->callBudget().callsInFlight(), BusCalls::callsInFlight);
+    for (const QDBusPendingCall& call : sent) {
+        if (!call.isFinished())
+            continue;
+        EXPECT_EQ(call.reply().errorName(), DesktopBusNames::errorBusy);
+        EXPECT_EQ(call.reply().errorMessage(),
+                  QStringLiteral("Pellora AI is still busy with other requests from the desktop. Try again in a moment."));
+    }
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished() == sentCalls; }, 60'000));
+    int answered = 0;
+    for (const QDBusPendingCall& call : sent) {
+        if (call.reply().type() != QDBusMessage::ReplyMessage)
+            continue;
+        ++answered;
+        EXPECT_EQ(call.reply().arguments().value(0).toString(), "Found 1 note.");
+    }
+    EXPECT_EQ(answered, BusCalls::callsInFlight);
+    EXPECT_TRUE(test::pollUntil([&] { return desktopBus->callBudget().callsInFlight() == 0; }))
+        << "every answered call gives its place back";
+}
+
+// The note actions' searches read texts kept between calls: each answer still follows the notes
+// as they are when it is asked.
+TEST_F(DesktopBusTest, NoteSearchesFollowTheNotesChangesBetweenCalls)
+{
+    ModelContext& context = store.container->mainContext();
+    Note* invoice = context.insert(std::make_unique<Note>(QString("Plumber invoice")));
+    Note* plans = context.insert(std::make_unique<Note>(QString("Holiday plans")));
+    QDBusMessage reply = action("SearchNotes", {"plumber"});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.arguments().value(1).toStringList(), QStringList{"Plumber invoice"});
+
+    plans->setBodyText(QStringLiteral("Holiday plans: call the plumber"));
+    plans->setUpdatedAt(invoice->updatedAt().addSecs(60));
+    reply = action("SearchNotes", {"plumber"});
+    EXPECT_EQ(reply.arguments().value(0).toString(), "Found 2 notes.");
+    EXPECT_EQ(reply.arguments().value(1).toStringList(),
+              (QStringList{"Holiday plans: call the plumber", "Plumber invoice"}));
+
+    context.deleteRecord(invoice);
+    reply = action("MatchingNotes", {"plumber"});
+    const auto entities = qdbus_cast<QList<NoteEntity>>(reply.arguments().value(0));
+    ASSERT_EQ(entities.size(), 1);
+    EXPECT_EQ(entities.front().id, plans->id());
+}
+
 // A search runs on the bus's worker and is answered from there: while one waits, the app goes
 // on serving (here: the result metas, answered on the GUI thread), and the answers come once the
 // worker gets to them.

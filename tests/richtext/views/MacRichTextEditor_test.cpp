@@ -20,11 +20,17 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QThread>
 #include <QTextFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include "support/Deadline.h"
+
+#include <atomic>
 
 using namespace pellora;
 
@@ -633,4 +639,55 @@ TEST_F(EditorTest, WordsThatAreNoAddressStayAsTheyAre)
     const AttributedText text = editor->attributedText();
     for (int at = 0; at < text.length(); ++at)
         EXPECT_TRUE(text.attributesAt(at).link.isEmpty()) << at;
+}
+
+// Notes where its document is freed: a child of the document goes with it, on the same thread.
+class DeletionWitness : public QObject {
+public:
+    DeletionWitness(QObject* parent, std::atomic<QThread*>* thread) : QObject(parent), m_thread(thread) {}
+    ~DeletionWitness() override { m_thread->store(QThread::currentThread()); }
+
+private:
+    std::atomic<QThread*>* m_thread;
+};
+
+// The document of a large body takes long to free: it is freed on a worker once the editor is
+// gone, so that the window does not wait for it; a small one's goes with the editor at once.
+TEST(EditorTeardown, ALargeBodysDocumentIsFreedOnAWorkerAndASmallOnesAtOnce)
+{
+    QString large;
+    for (int line = 0; large.size() < MacRichTextEditor::backgroundFreeCharacters + 1000; ++line)
+        large += QStringLiteral("Line %1 of a long note, with a few words on it\n").arg(line);
+    const struct {
+        const char* name;
+        QString text;
+        bool onAWorker;
+    } cases[] = {
+        {"large", large, true},
+        {"small", QStringLiteral("A short note\nof two lines"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_unique<QWidget>();
+        window->resize(640, 480);
+        auto* layout = new QVBoxLayout(window.get());
+        auto* editor = new MacRichTextEditor(window.get());
+        layout->addWidget(editor);
+        window->show();
+        editor->setAttributedText(AttributedText(c.text, bodyAttributes(15)));
+        editor->setSelectedRange(TextRange{3, 0});
+        QTest::keyClick(editor->textView(), Qt::Key_A);
+        editor->highlightRange(TextRange{10, 5}); // marks that point into the document
+        QApplication::processEvents();
+        std::atomic<QThread*> freedOn{nullptr};
+        new DeletionWitness(editor->textView()->document(), &freedOn);
+
+        window.reset();
+        if (!c.onAWorker) {
+            EXPECT_EQ(freedOn.load(), QThread::currentThread());
+            continue;
+        }
+        ASSERT_TRUE(test::pollUntil([&] { return freedOn.load() != nullptr; })) << "the document was never freed";
+        EXPECT_NE(freedOn.load(), QThread::currentThread());
+    }
 }

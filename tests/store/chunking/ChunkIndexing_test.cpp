@@ -257,5 +257,55 @@ TEST(ChunkingIndexFile, AFailedRebuildKeepsTheEditsAndTheOldIndexUntilTheNewOneI
     EXPECT_EQ(storedChunks(), QStringList { QStringLiteral("New body.") });
 }
 
+TEST(ChunkingIndexFile, ALargeBodyCutAnewLeavesExactlyItsNewPassagesAndItsPhotoPassagesInTheFile)
+{
+    test::TemporaryFolder folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    auto opened = test::openFileStore(path);
+    ASSERT_TRUE(opened.isOpen());
+    ModelContext& context = opened.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QString()));
+    auto* photo = context.insert(std::make_unique<PhotoAttachment>(std::nullopt, std::nullopt, 0, note));
+    context.insert(std::make_unique<Chunk>(0, QStringLiteral("receipt"), 0, 7, note, photo));
+    const auto cut = [](int count, const QString& word) {
+        QList<ChunkingService::ChunkData> passages;
+        for (int i = 0; i < count; ++i)
+            passages.append({QStringLiteral("%1 %2").arg(word).arg(i), i, qint64(i) * 10, qint64(i) * 10 + 9});
+        return passages;
+    };
+    ChunkingService::replaceTextChunks(*note, context, cut(2000, QStringLiteral("old")));
+    ASSERT_TRUE(context.save());
+    const std::vector<Chunk*> old = textChunks(*note);
+    ASSERT_EQ(old.size(), 2000u);
+
+    ChunkingService::replaceTextChunks(*note, context, cut(1500, QStringLiteral("new")));
+    for (const Chunk* chunk : old)
+        EXPECT_TRUE(chunk->isDeleted());
+    std::vector<Passage> expected;
+    for (const ChunkingService::ChunkData& passage : cut(1500, QStringLiteral("new")))
+        expected.push_back({passage.text, passage.chunkIndex, passage.startChar, passage.endChar});
+    EXPECT_EQ(passagesOf(textChunks(*note)), expected);
+    EXPECT_EQ(photo->chunks().size(), 1u);
+    EXPECT_EQ(note->chunks().size(), 1501u);
+    EXPECT_EQ(context.fetchCount<Chunk>(), 1501);
+    EXPECT_TRUE(context.hasChanges()); // the old passages' removal waits for the save
+
+    ASSERT_TRUE(context.save());
+    EXPECT_FALSE(context.hasChanges());
+    QStringList stored;
+    SqliteConnection::Error error;
+    ASSERT_TRUE(StoreTestAccess::connection(context).query(QStringLiteral("SELECT text FROM Chunk ORDER BY pk"), {},
+                                                           [&stored](const SqliteRow& row) {
+                                                               stored << row.text(0);
+                                                               return true;
+                                                           },
+                                                           &error))
+        << error.message.toStdString();
+    QStringList expectedStored { QStringLiteral("receipt") };
+    for (const Passage& passage : expected)
+        expectedStored << passage.text;
+    EXPECT_EQ(stored, expectedStored);
+}
+
 } // namespace
 } // namespace pellora
