@@ -107,6 +107,7 @@ struct Services {
 // A window as the app shows it, with the parts that show captions on show; `pages` turns to
 // each of its pages in turn (tabs), `false` once there are no more.
 struct Shown {
+    Shown(std::unique_ptr<QWidget> shownWindow) : window(std::move(shownWindow)) {}
     std::unique_ptr<QWidget> window;
     std::function<bool(int page)> turnTo = [](int page) { return page == 0; };
     std::vector<std::shared_ptr<void>> keep;
@@ -302,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, ReadableInEveryLook,
                          testing::Values(WindowCase{"main", mainWindow}, WindowCase{"chat", chatWindow},
                                          WindowCase{"settings", settingsWindow}, WindowCase{"recorder", recorder},
                                          WindowCase{"newNoteSheet", newNoteSheet}),
-                         [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<WindowCase>& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
 } // namespace pellora
