@@ -148,6 +148,21 @@ private:
     QTemporaryFile m_file;
 };
 
+// The draft with the copy written into it; a draft that could not be opened or filled is gone,
+// with the reason in `problem`.
+bool filled(const Draft& draft, const DraftFiller& copy, QString* problem)
+{
+    if (!draft.isOpen()) {
+        *problem = draft.errorString();
+        return false;
+    }
+    if (!copy(draft.name(), problem)) {
+        draft.discard();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void removeAbandonedDrafts(const QString& path)
@@ -199,14 +214,8 @@ StoreFileCreation makeStoreFile(const QString& path, const DraftFiller& fill, QS
 bool placeStoreCopy(const QString& path, const DraftFiller& copy, QString* problem)
 {
     const Draft draft(path);
-    if (!draft.isOpen()) {
-        *problem = draft.errorString();
+    if (!filled(draft, copy, problem))
         return false;
-    }
-    if (!copy(draft.name(), problem)) {
-        draft.discard();
-        return false;
-    }
     switch (draft.place(path, problem)) {
     case Placement::Placed:
         return true;
@@ -223,15 +232,7 @@ bool replaceWithStoreCopy(const QString& path, const StoreFileIdentity& replaced
                           QString* problem)
 {
     const Draft draft(path);
-    if (!draft.isOpen()) {
-        *problem = draft.errorString();
-        return false;
-    }
-    if (!copy(draft.name(), problem)) {
-        draft.discard();
-        return false;
-    }
-    return draft.replace(path, replaced, problem);
+    return filled(draft, copy, problem) && draft.replace(path, replaced, problem);
 }
 
 } // namespace pellora

@@ -1,5 +1,7 @@
 #include "base/views/MenuToolButton.h"
 
+#include "base/views/AccessibleFactory.h"
+
 #include <QAccessibleWidget>
 #include <QMenu>
 #include <QTimer>
@@ -88,24 +90,12 @@ private:
     MenuToolButton* button() const { return static_cast<MenuToolButton*>(widget()); }
 };
 
-QAccessibleInterface* menuToolButtonInterface(const QString& className, QObject* object)
-{
-    if (className != QLatin1String(MenuToolButton::staticMetaObject.className()))
-        return nullptr;
-    return new MenuToolButtonAccessible(static_cast<MenuToolButton*>(object));
-}
-
 } // namespace
 
 MenuToolButton::MenuToolButton(QWidget* parent)
     : QToolButton(parent)
 {
-    // Once, on the GUI thread, before any of these buttons is asked for its interface.
-    static const bool installed = [] {
-        QAccessible::installFactory(menuToolButtonInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<MenuToolButton, MenuToolButtonAccessible>();
 }
 
 void MenuToolButton::popUpMenu()

@@ -1,5 +1,6 @@
 #include "base/views/NamedComboBox.h"
 
+#include "base/views/AccessibleFactory.h"
 #include "base/views/AccessibleParts.h"
 #include "base/views/AccessibleReadOnlyText.h"
 
@@ -162,23 +163,12 @@ int ComboPartAccessible::indexOfChild(const QAccessibleInterface* child) const
     return box == nullptr ? -1 : box->choices().indexOf(child);
 }
 
-QAccessibleInterface* namedComboBoxInterface(const QString& key, QObject* object)
-{
-    if (key == QLatin1String(NamedComboBox::staticMetaObject.className()))
-        return new NamedComboBoxAccessible(static_cast<NamedComboBox*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 NamedComboBox::NamedComboBox(QWidget* parent)
     : QComboBox(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(namedComboBoxInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<NamedComboBox, NamedComboBoxAccessible>();
 }
 
 } // namespace pellora

@@ -1,5 +1,7 @@
 #include "base/views/ReadableLabel.h"
 
+#include "base/views/AccessibleFactory.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -11,25 +13,10 @@
 
 namespace pellora {
 
-namespace {
-
-QAccessibleInterface* readableLabelInterface(const QString& key, QObject* object)
-{
-    if (key == QLatin1String(ReadableLabel::staticMetaObject.className()))
-        return new ReadableLabelAccessible(static_cast<ReadableLabel*>(object));
-    return nullptr;
-}
-
-} // namespace
-
 ReadableLabel::ReadableLabel(QWidget* parent)
     : QLabel(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(readableLabelInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<ReadableLabel, ReadableLabelAccessible>();
 }
 
 QString ReadableLabel::readableText() const

@@ -1,5 +1,6 @@
 #include "chat/views/MessageBubbleText.h"
 
+#include "base/views/AccessibleFactory.h"
 #include "base/views/AccessibleParts.h"
 #include "chat/CitationText.h"
 
@@ -112,23 +113,12 @@ private:
     mutable AccessibleParts m_links;
 };
 
-QAccessibleInterface* messageBubbleTextInterface(const QString& key, QObject* object)
-{
-    if (key == QLatin1String(MessageBubbleText::staticMetaObject.className()))
-        return new MessageBubbleTextAccessible(static_cast<MessageBubbleText*>(object));
-    return nullptr;
-}
-
 } // namespace
 
 MessageBubbleText::MessageBubbleText(QWidget* parent)
     : ReadableLabel(parent)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(messageBubbleTextInterface);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    installAccessibleFactoryOnce<MessageBubbleText, MessageBubbleTextAccessible>();
 }
 
 void MessageBubbleText::setMessage(const ChatMessage& message)
