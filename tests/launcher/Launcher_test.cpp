@@ -142,8 +142,8 @@ TEST(Launcher, saysWhyWhenTheAppCannotBeStarted)
     }
 }
 
-// Nothing heavy to load before the app's own start: the C library (and the sanitizer's runtime
-// in a sanitizer build) only.
+// Nothing heavy to load before the app's own start: the C library (and the sanitizers' runtimes
+// in a sanitizer build, which adds UndefinedBehaviorSanitizer's to AddressSanitizer's) only.
 TEST(Launcher, linksTheCLibraryOnly)
 {
     QProcess readelf;
@@ -154,7 +154,9 @@ TEST(Launcher, linksTheCLibraryOnly)
         if (line.contains(QStringLiteral("(NEEDED)")))
             needed.append(line.section(u'[', 1).section(u']', 0, 0));
 #if defined(__SANITIZE_ADDRESS__)
-    needed.removeIf([](const QString& library) { return library.startsWith(QStringLiteral("libasan.so")); });
+    needed.removeIf([](const QString& library) {
+        return library.startsWith(QStringLiteral("libasan.so")) || library.startsWith(QStringLiteral("libubsan.so"));
+    });
 #endif
     EXPECT_EQ(needed, QStringList{QStringLiteral("libc.so.6")});
 }
