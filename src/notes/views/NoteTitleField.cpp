@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 
@@ -32,6 +33,12 @@ NoteTitleField::NoteTitleField(QWidget* parent)
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     document()->setDocumentMargin(0);
+    // Lines wrap at the field's width, so nothing is ever to the side: a sideways scroll (the
+    // caret at the end of a full line asks for one) would only cut every line's first letters.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0)
+            horizontalScrollBar()->setValue(0);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         fitHeight();
         if (!m_showing)
@@ -69,6 +76,25 @@ void NoteTitleField::fitHeight()
     setFixedHeight(heightForLines(std::clamp(lines, 1, maxLines)));
     // Up to four lines show whole; only a longer title scrolls.
     setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    wrapAtShownWidth();
+}
+
+void NoteTitleField::wrapAtShownWidth()
+{
+    // A title shown before the field was laid out, then a scroll bar that comes with it, leave
+    // its lines wrapped at a width other than the one they are shown in (a line ran under the
+    // scroll bar); the editor wraps again only when the field itself is resized.
+    if (!isVisible() || viewport()->width() == m_wrappedAt)
+        return;
+    m_wrappedAt = viewport()->width();
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void NoteTitleField::showEvent(QShowEvent* event)
+{
+    QPlainTextEdit::showEvent(event);
+    fitHeight();
 }
 
 void NoteTitleField::resizeEvent(QResizeEvent* event)

@@ -18,6 +18,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 signals:
     void titleEdited(const QString& title);
@@ -25,8 +26,10 @@ signals:
 private:
     void fitHeight();
     int heightForLines(int lines) const;
+    void wrapAtShownWidth();
 
     bool m_showing = false;
+    int m_wrappedAt = -1;
 };
 
 } // namespace pellora

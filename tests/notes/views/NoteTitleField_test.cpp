@@ -34,7 +34,11 @@ TEST(NoteTitleField, ATitleOverFourLinesScrollsBesideTheScrollBar)
     const struct {
         const char* how;
         std::function<void(NoteTitleField&)> enter;
+        bool beforeShown = false;
     } ways[] = {
+        {"shown in a field not laid out yet, as a note opens", [](NoteTitleField& field) {
+             field.showTitle(longTitle());
+         }, true},
         {"shown", [](NoteTitleField& field) { field.showTitle(longTitle()); }},
         {"shown wide, then narrowed", [](NoteTitleField& field) {
              field.window()->resize(900, 400);
@@ -47,6 +51,26 @@ TEST(NoteTitleField, ATitleOverFourLinesScrollsBesideTheScrollBar)
              field.window()->hide();
              field.showTitle(longTitle());
              field.window()->show();
+         }},
+        {"shown in place of a one-line title", [](NoteTitleField& field) {
+             field.showTitle(QStringLiteral("Short"));
+             QApplication::processEvents();
+             field.showTitle(longTitle());
+         }},
+        {"shown in place of a one-line title while hidden", [](NoteTitleField& field) {
+             field.showTitle(QStringLiteral("Short"));
+             QApplication::processEvents();
+             field.hide();
+             field.showTitle(longTitle());
+             field.show();
+         }},
+        {"typed at the end, the caret at the edge", [](NoteTitleField& field) {
+             field.setFocus();
+             field.showTitle(longTitle());
+             for (int i = 0; i < 12; ++i) {
+                 QTest::keyClicks(&field, QStringLiteral("W"));
+                 QApplication::processEvents();
+             }
          }},
         {"typed", [](NoteTitleField& field) {
              field.setFocus();
@@ -64,11 +88,13 @@ TEST(NoteTitleField, ATitleOverFourLinesScrollsBesideTheScrollBar)
         column->addWidget(field);
         column->addStretch(1);
         window.resize(360, 400);
+        const int oneLine = field->height(); // one line: the height it was made with
+        if (way.beforeShown)
+            way.enter(*field);
         window.show();
         QApplication::processEvents();
-        const int oneLine = field->height();
-
-        way.enter(*field);
+        if (!way.beforeShown)
+            way.enter(*field);
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
 
@@ -80,6 +106,9 @@ TEST(NoteTitleField, ATitleOverFourLinesScrollsBesideTheScrollBar)
         const QRect textArea(viewport->mapTo(field, QPoint(0, 0)), viewport->size());
         const QRect barArea(bar->mapTo(field, QPoint(0, 0)), bar->size());
         EXPECT_FALSE(textArea.intersects(barArea)) << "the scroll bar lies over the text";
+        // Lines wrap at the field's width: nothing is ever scrolled sideways, which would cut
+        // the first letters of every line.
+        EXPECT_EQ(field->horizontalScrollBar()->value(), 0) << "the text is scrolled sideways";
         // Every line, the first included, is laid out within the width the text is shown in.
         auto* layout = qobject_cast<QPlainTextDocumentLayout*>(field->document()->documentLayout());
         ASSERT_NE(layout, nullptr);
