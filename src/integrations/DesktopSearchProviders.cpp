@@ -57,8 +57,8 @@ UserActivity searchResultActivity(const QString& noteIdentifier)
     return UserActivity{searchableItemActionType, {{searchableItemActivityIdentifier, noteIdentifier}}};
 }
 
-GnomeSearchProvider::GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
-                                         ContinueActivity continueActivity, QObject* parent)
+DesktopSearchProvider::DesktopSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
+                                             ContinueActivity continueActivity, QObject* parent)
     : QObject(parent)
     , m_index(&index)
     , m_searches(searches)
@@ -66,6 +66,23 @@ GnomeSearchProvider::GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor&
     , m_continueActivity(std::move(continueActivity))
 {
     registerDesktopBusTypes();
+}
+
+void DesktopSearchProvider::openResult(const QString& identifier)
+{
+    if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({identifier})))
+        return;
+    m_calls.onGuiThread(*this, textBytes({&identifier}), [continueActivity = m_continueActivity, identifier](const BusCall& call) {
+        if (continueActivity)
+            continueActivity(searchResultActivity(identifier));
+        call.reply();
+    });
+}
+
+GnomeSearchProvider::GnomeSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
+                                         ContinueActivity continueActivity, QObject* parent)
+    : DesktopSearchProvider(index, searches, calls, std::move(continueActivity), parent)
+{
 }
 
 QStringList GnomeSearchProvider::GetInitialResultSet(const QStringList& terms)
@@ -117,13 +134,7 @@ QList<QVariantMap> GnomeSearchProvider::GetResultMetas(const QStringList& identi
 
 void GnomeSearchProvider::ActivateResult(const QString& identifier, const QStringList&, uint)
 {
-    if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({identifier})))
-        return;
-    m_calls.onGuiThread(*this, textBytes({&identifier}), [continueActivity = m_continueActivity, identifier](const BusCall& call) {
-        if (continueActivity)
-            continueActivity(searchResultActivity(identifier));
-        call.reply();
-    });
+    openResult(identifier);
 }
 
 void GnomeSearchProvider::LaunchSearch(const QStringList&, uint)
@@ -139,13 +150,8 @@ void GnomeSearchProvider::LaunchSearch(const QStringList&, uint)
 
 KRunnerSearchProvider::KRunnerSearchProvider(NoteSearchIndex& index, SerialExecutor& searches, BusCalls& calls,
                                              ContinueActivity continueActivity, QObject* parent)
-    : QObject(parent)
-    , m_index(&index)
-    , m_searches(searches)
-    , m_calls(calls)
-    , m_continueActivity(std::move(continueActivity))
+    : DesktopSearchProvider(index, searches, calls, std::move(continueActivity), parent)
 {
-    registerDesktopBusTypes();
 }
 
 QList<KRunnerAction> KRunnerSearchProvider::Actions() { return {}; }
@@ -166,13 +172,7 @@ QList<KRunnerMatch> KRunnerSearchProvider::Match(const QString& query)
 
 void KRunnerSearchProvider::Run(const QString& matchId, const QString&)
 {
-    if (refuseBeyondLimit(*this, DesktopBusLimits::checkIdentifiers({matchId})))
-        return;
-    m_calls.onGuiThread(*this, textBytes({&matchId}), [continueActivity = m_continueActivity, matchId](const BusCall& call) {
-        if (continueActivity)
-            continueActivity(searchResultActivity(matchId));
-        call.reply();
-    });
+    openResult(matchId);
 }
 
 } // namespace pellora

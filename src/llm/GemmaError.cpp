@@ -4,13 +4,11 @@
 
 namespace pellora {
 
-GemmaError::GemmaError(Kind kind, QString message, QString available, QString required)
-    : m_kind(kind)
-    , m_message(std::move(message))
+GemmaError::GemmaError(Kind kind, const QString& message, QString available, QString required)
+    : KindedError(kind, message, describe(kind, message, available, required))
     , m_available(std::move(available))
     , m_required(std::move(required))
 {
-    m_utf8 = errorDescription().toUtf8();
 }
 
 GemmaError GemmaError::loadFailed(const QString& message)
@@ -33,16 +31,16 @@ GemmaError GemmaError::modelNotFound()
     return GemmaError(Kind::modelNotFound, {}, {}, {});
 }
 
-QString GemmaError::errorDescription() const
+QString GemmaError::describe(Kind kind, const QString& message, const QString& available, const QString& required)
 {
-    switch (m_kind) {
+    switch (kind) {
     case Kind::loadFailed:
-        return QStringLiteral("Failed to load model: ") + m_message;
+        return QStringLiteral("Failed to load model: ") + message;
     case Kind::generationFailed:
-        return QStringLiteral("Text generation failed: ") + m_message;
+        return QStringLiteral("Text generation failed: ") + message;
     case Kind::insufficientMemory:
-        return QStringLiteral("This device doesn't have enough memory for AI chat. Device has ") + m_available
-            + QStringLiteral(" RAM but ") + m_required
+        return QStringLiteral("This device doesn't have enough memory for AI chat. Device has ") + available
+            + QStringLiteral(" RAM but ") + required
             + QStringLiteral(" is required. AI chat works on devices with more RAM.");
     case Kind::modelNotFound:
         return QStringLiteral("Gemma model not found. Please download it first.");

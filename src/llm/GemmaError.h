@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QByteArray>
-#include <QException>
+#include "base/KindedError.h"
+
 #include <QString>
 
 namespace pellora {
 
+enum class GemmaErrorKind { loadFailed, generationFailed, insufficientMemory, modelNotFound };
+
 // The chat-model service's errors; each case carries one sentence for the user, which the chat
-// shows as its model status. Carried through QFuture, hence a QException.
-class GemmaError : public QException {
+// shows as its model status.
+class GemmaError : public KindedError<GemmaError, GemmaErrorKind> {
 public:
-    enum class Kind { loadFailed, generationFailed, insufficientMemory, modelNotFound };
+    using Kind = GemmaErrorKind;
 
     static GemmaError loadFailed(const QString& message);
     static GemmaError generationFailed(const QString& message);
@@ -18,32 +20,24 @@ public:
     static GemmaError insufficientMemory(const QString& available, const QString& required);
     static GemmaError modelNotFound();
 
-    Kind kind() const { return m_kind; }
     // The message of loadFailed and generationFailed.
-    QString message() const { return m_message; }
+    QString message() const { return text(); }
     QString available() const { return m_available; }
     QString required() const { return m_required; }
 
-    QString errorDescription() const;
+    QString errorDescription() const { return describe(kind(), text(), m_available, m_required); }
 
-    void raise() const override { throw *this; }
-    GemmaError* clone() const override { return new GemmaError(*this); }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-    friend bool operator==(const GemmaError& a, const GemmaError& b)
+    bool operator==(const GemmaError& other) const
     {
-        return a.m_kind == b.m_kind && a.m_message == b.m_message && a.m_available == b.m_available
-            && a.m_required == b.m_required;
+        return KindedError::operator==(other) && m_available == other.m_available && m_required == other.m_required;
     }
 
 private:
-    GemmaError(Kind kind, QString message, QString available, QString required);
+    GemmaError(Kind kind, const QString& message, QString available, QString required);
+    static QString describe(Kind kind, const QString& message, const QString& available, const QString& required);
 
-    Kind m_kind;
-    QString m_message;
     QString m_available;
     QString m_required;
-    QByteArray m_utf8;
 };
 
 } // namespace pellora

@@ -2,17 +2,10 @@
 
 namespace pellora {
 
-ModelDownloadFailure::ModelDownloadFailure(Kind kind, const QString& message)
-    : m_kind(kind)
-    , m_message(message)
-    , m_utf8(message.toUtf8())
-{
-}
-
 ModelDownloadFailure::ModelDownloadFailure(const ModelDownloadError& error)
-    : ModelDownloadFailure(Kind::service, error.errorDescription())
+    : KindedError(Kind::service, error.errorDescription())
+    , m_serviceError(error)
 {
-    m_serviceError = error;
 }
 
 ModelDownloadFailure ModelDownloadFailure::cancelled()

@@ -1,14 +1,10 @@
 #include "photos/OCRError.h"
 
-#include <utility>
-
 namespace pellora {
 
-OCRError::OCRError(Kind kind, QString cause)
-    : m_kind(kind)
-    , m_cause(std::move(cause))
+OCRError::OCRError(Kind kind, const QString& cause)
+    : KindedError(kind, cause, describe(kind, cause))
 {
-    m_utf8 = errorDescription().toUtf8();
 }
 
 OCRError OCRError::visionError(const QString& cause)
@@ -26,11 +22,11 @@ OCRError OCRError::noTextFound()
     return OCRError(Kind::noTextFound, {});
 }
 
-QString OCRError::errorDescription() const
+QString OCRError::describe(Kind kind, const QString& cause)
 {
-    switch (m_kind) {
+    switch (kind) {
     case Kind::visionError:
-        return QStringLiteral("OCR failed: ") + m_cause;
+        return QStringLiteral("OCR failed: ") + cause;
     case Kind::invalidImage:
         return QStringLiteral("Could not process image data");
     case Kind::noTextFound:

@@ -1,42 +1,30 @@
 #pragma once
 
-#include <QByteArray>
-#include <QException>
+#include "base/KindedError.h"
+
 #include <QString>
 
 namespace pellora {
 
-// Why a text recognition failed; each case carries its sentence for the user. Carried through
-// QFuture, hence a QException. The service itself never raises noTextFound: an image without
-// text is a successful, empty result.
-class OCRError : public QException {
+enum class OCRErrorKind { visionError, invalidImage, noTextFound };
+
+// Why a text recognition failed; each case carries its sentence for the user. The service itself
+// never raises noTextFound: an image without text is a successful, empty result.
+class OCRError : public KindedError<OCRError, OCRErrorKind> {
 public:
-    enum class Kind { visionError, invalidImage, noTextFound };
+    using Kind = OCRErrorKind;
 
     // `cause` is the recogniser's own description of what went wrong.
     static OCRError visionError(const QString& cause);
     static OCRError invalidImage();
     static OCRError noTextFound();
 
-    Kind kind() const { return m_kind; }
-    QString cause() const { return m_cause; }
-    QString errorDescription() const;
-
-    void raise() const override { throw *this; }
-    OCRError* clone() const override { return new OCRError(*this); }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-    friend bool operator==(const OCRError& a, const OCRError& b)
-    {
-        return a.m_kind == b.m_kind && a.m_cause == b.m_cause;
-    }
+    QString cause() const { return text(); }
+    QString errorDescription() const { return describe(kind(), text()); }
 
 private:
-    OCRError(Kind kind, QString cause);
-
-    Kind m_kind;
-    QString m_cause;
-    QByteArray m_utf8;
+    OCRError(Kind kind, const QString& cause);
+    static QString describe(Kind kind, const QString& cause);
 };
 
 } // namespace pellora

@@ -2,13 +2,6 @@
 
 namespace pellora {
 
-SpeechRecognitionFailure::SpeechRecognitionFailure(Kind kind, const QString& message)
-    : m_kind(kind)
-    , m_message(message)
-    , m_utf8(message.toUtf8())
-{
-}
-
 SpeechRecognitionFailure SpeechRecognitionFailure::loadFailed(const QString& sentence)
 {
     return SpeechRecognitionFailure(Kind::loadFailed, sentence);

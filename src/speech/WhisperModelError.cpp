@@ -3,10 +3,8 @@
 namespace pellora {
 
 WhisperModelError::WhisperModelError(Kind kind, const QString& message)
-    : m_kind(kind)
-    , m_message(message)
+    : KindedError(kind, message, describe(kind, message))
 {
-    m_utf8 = errorDescription().toUtf8();
 }
 
 WhisperModelError WhisperModelError::downloadFailed(const QString& message)
@@ -24,13 +22,13 @@ WhisperModelError WhisperModelError::modelNotFound()
     return WhisperModelError(Kind::modelNotFound, {});
 }
 
-QString WhisperModelError::errorDescription() const
+QString WhisperModelError::describe(Kind kind, const QString& message)
 {
-    switch (m_kind) {
+    switch (kind) {
     case Kind::downloadFailed:
-        return QStringLiteral("Failed to download Whisper model: ") + m_message;
+        return QStringLiteral("Failed to download Whisper model: ") + message;
     case Kind::initializationFailed:
-        return QStringLiteral("Failed to initialize Whisper model: ") + m_message;
+        return QStringLiteral("Failed to initialize Whisper model: ") + message;
     case Kind::modelNotFound:
         return QStringLiteral("Whisper model not found");
     }

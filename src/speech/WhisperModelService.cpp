@@ -4,7 +4,7 @@
 #include "base/FutureDelivery.h"
 #include "base/Settings.h"
 #include "llm/ModelDownloadFailure.h"
-#include "llm/ModelDownloadService.h"
+#include "llm/ModelFileDownload.h"
 #include "speech/WhisperModelFile.h"
 
 #include <QDir>
@@ -127,7 +127,7 @@ QFuture<void> WhisperModelService::downloadModel()
     const QString target = variantFolder(size);
     const quint64 run = ++m_downloadRun;
 
-    ModelDownloadService::Environment transferEnvironment;
+    ModelFileDownload::Environment transferEnvironment;
     transferEnvironment.documentsFolder = target;
     transferEnvironment.cacheFolder = m_environment.cacheFolder;
     transferEnvironment.availableBytes = m_environment.availableBytes;
@@ -135,10 +135,10 @@ QFuture<void> WhisperModelService::downloadModel()
     transferEnvironment.hubPath = WhisperModelFile::hubPath(size);
     transferEnvironment.requiredFreeBytes = WhisperModelFile::requiredFreeBytes(size);
     transferEnvironment.hasModelHeader = WhisperModelFile::hasModelHeader;
-    auto* transfer = new ModelDownloadService(std::move(transferEnvironment), this);
+    auto* transfer = new ModelFileDownload(std::move(transferEnvironment), this);
     m_download = transfer;
 
-    connect(transfer, &ModelDownloadService::downloadProgressChanged, this, [this, transfer, run] {
+    connect(transfer, &ModelFileDownload::downloadProgressChanged, this, [this, transfer, run] {
         // Only the running download reports, and only until it has ended.
         if (run != m_downloadRun || !m_isDownloading)
             return;
@@ -149,7 +149,7 @@ QFuture<void> WhisperModelService::downloadModel()
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    whenFinished(this, transfer->downloadModel(), [this, transfer, run, target, promise](QFuture<void> finished) {
+    whenFinished(this, transfer->download(), [this, transfer, run, target, promise](QFuture<void> finished) {
         transfer->disconnect(this);
         transfer->deleteLater();
         std::optional<QString> failure;
@@ -184,7 +184,7 @@ QFuture<void> WhisperModelService::downloadModel()
 void WhisperModelService::cancelDownload()
 {
     if (m_download)
-        m_download->cancelDownload();
+        m_download->cancel();
 }
 
 std::optional<QString> WhisperModelService::deleteModel()

@@ -13,10 +13,10 @@
 
 namespace pellora {
 
-class ModelDownloadService;
+class ModelFileDownload;
 
 // Looks after the speech model of the chosen size: finds its folder under Documents, downloads
-// it from the model hub (the same hub, progress and resume as the chat model), deletes and
+// it from the model hub (through ModelFileDownload, as the chat model is), deletes and
 // measures it, and publishes its state for the views. Lives on the GUI thread; one instance
 // serves the voice notes, the meeting recorder and the settings.
 //
@@ -101,7 +101,7 @@ private:
     void setDownloadedModelFolder(const std::optional<QString>& value);
 
     Environment m_environment;
-    QPointer<ModelDownloadService> m_download; // the running download's transfer
+    QPointer<ModelFileDownload> m_download; // the running download's transfer
     quint64 m_downloadRun = 0;                 // which download the transfer's reports belong to
 
     bool m_isDownloading = false;

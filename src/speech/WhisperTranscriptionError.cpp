@@ -3,10 +3,8 @@
 namespace pellora {
 
 WhisperTranscriptionError::WhisperTranscriptionError(Kind kind, const QString& message)
-    : m_kind(kind)
-    , m_message(message)
+    : KindedError(kind, message, describe(kind, message))
 {
-    m_utf8 = errorDescription().toUtf8();
 }
 
 WhisperTranscriptionError WhisperTranscriptionError::transcriptionFailed(const QString& message)
@@ -34,11 +32,11 @@ WhisperTranscriptionError WhisperTranscriptionError::microphonePermissionDenied(
     return WhisperTranscriptionError(Kind::microphonePermissionDenied);
 }
 
-QString WhisperTranscriptionError::errorDescription() const
+QString WhisperTranscriptionError::describe(Kind kind, const QString& message)
 {
-    switch (m_kind) {
+    switch (kind) {
     case Kind::transcriptionFailed:
-        return QStringLiteral("Transcription failed: ") + m_message;
+        return QStringLiteral("Transcription failed: ") + message;
     case Kind::audioEngineSetupFailed:
         return QStringLiteral("Failed to set up audio recording");
     case Kind::notRecording:

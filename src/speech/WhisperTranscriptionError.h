@@ -1,15 +1,23 @@
 #pragma once
 
-#include <QByteArray>
-#include <QException>
+#include "base/KindedError.h"
+
 #include <QString>
 
 namespace pellora {
 
+enum class WhisperTranscriptionErrorKind {
+    transcriptionFailed,
+    audioEngineSetupFailed,
+    notRecording,
+    modelNotLoaded,
+    microphonePermissionDenied,
+};
+
 // The voice recording's own errors, each with its sentence for the user.
-class WhisperTranscriptionError : public QException {
+class WhisperTranscriptionError : public KindedError<WhisperTranscriptionError, WhisperTranscriptionErrorKind> {
 public:
-    enum class Kind { transcriptionFailed, audioEngineSetupFailed, notRecording, modelNotLoaded, microphonePermissionDenied };
+    using Kind = WhisperTranscriptionErrorKind;
 
     static WhisperTranscriptionError transcriptionFailed(const QString& message);
     static WhisperTranscriptionError audioEngineSetupFailed();
@@ -17,19 +25,11 @@ public:
     static WhisperTranscriptionError modelNotLoaded();
     static WhisperTranscriptionError microphonePermissionDenied();
 
-    Kind kind() const { return m_kind; }
-    QString errorDescription() const;
-
-    void raise() const override { throw *this; }
-    WhisperTranscriptionError* clone() const override { return new WhisperTranscriptionError(*this); }
-    const char* what() const noexcept override { return m_utf8.constData(); }
+    QString errorDescription() const { return describe(kind(), text()); }
 
 private:
     WhisperTranscriptionError(Kind kind, const QString& message = {});
-
-    Kind m_kind;
-    QString m_message;
-    QByteArray m_utf8;
+    static QString describe(Kind kind, const QString& message);
 };
 
 } // namespace pellora
