@@ -30,7 +30,9 @@ struct StoreConfiguration {
 // The SQL side of the model context: opens the store (its file made by StoreFileMaker, its
 // tables by StoreTables), runs every statement the context needs (EntityStatements) in
 // transactions on its own connection, and has the log copied into the file after commits.
-// Values always travel as bound parameters.
+// Values always travel as bound parameters. Its jobs have a file each: opening (SqliteStore.cpp),
+// reads (SqliteStoreReads.cpp), writes (SqliteStoreWrites.cpp), a writer on another thread
+// (SqliteStoreWriterRecipe.cpp) and taking the file now at the path (SqliteStoreFileNowAtPath.cpp).
 class SqliteStore {
 public:
     // Which file a path names (its device and inode), to tell the file opened from one put in
