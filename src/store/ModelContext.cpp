@@ -23,7 +23,7 @@ std::size_t slot(RecordType type)
 }
 
 // True when the relationship's target owns the record: deleting the target deletes it.
-bool ownsMembers(const StoreSchema& schema, const ToOneDescription& relationship)
+bool ownsMembers(const StoreEntityDescriptions& schema, const ToOneDescription& relationship)
 {
     for (const auto* entity : schema.entities) {
         if (entity->type != relationship.target)
@@ -73,7 +73,7 @@ ModelContext::~ModelContext()
             record->m_context = nullptr;
 }
 
-const StoreSchema& ModelContext::schema() const
+const StoreEntityDescriptions& ModelContext::schema() const
 {
     return m_store->schema();
 }

@@ -2,8 +2,8 @@
 
 #include "store/BackgroundStoreWriter.h"
 #include "store/Record.h"
+#include "store/StoreEntityDescriptions.h"
 #include "store/StoreError.h"
-#include "store/StoreSchema.h"
 
 #include <QFuture>
 #include <QObject>
@@ -168,7 +168,7 @@ public:
     // The changes refused record by record, still pending.
     std::vector<UnwrittenChange> unwrittenChanges() const;
 
-    const StoreSchema& schema() const;
+    const StoreEntityDescriptions& schema() const;
 
     // Reads the values opening left unread (EntityDescription::deferred) of every record, on a
     // worker with a connection of its own, and gives them to the records still without theirs;

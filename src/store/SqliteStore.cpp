@@ -2,12 +2,12 @@
 // connection, reading it only when it cannot be written, and opening it again for writing.
 #include "store/SqliteStore.h"
 
-#include "store/StoreExamination.h"
+#include "store/StoreFileCheck.h"
 #include "store/StoreFileMaker.h"
 #include "store/StoreFileWatch.h"
 #include "store/StoreLog.h"
 #include "store/StoreReaders.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +23,7 @@ constexpr int defaultBusyTimeoutMs = 2000;
 
 } // namespace
 
-SqliteStore::SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+SqliteStore::SqliteStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                          std::unique_ptr<SqliteConnection> connection)
     : m_schema(schema)
     , m_configuration(configuration)
@@ -117,7 +117,7 @@ StoreError SqliteStore::sqlError(const QString& what, const SqliteConnection::Er
     return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message), failure, {} };
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const StoreConfiguration& configuration,
+std::unique_ptr<SqliteStore> SqliteStore::open(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                StoreError* error)
 {
     auto fail = [error](const QString& message) {
@@ -224,7 +224,7 @@ bool SqliteStore::isReadOnly() const
     return !m_configuration.isStoredInMemoryOnly && (m_connection->isReadOnly() || m_journalRefused);
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                         StoreError* error)
 {
     SqliteConnection::Error sqlError;
@@ -287,7 +287,7 @@ bool SqliteStore::configureConnection(Durability durability, StoreError* error)
     return false;
 }
 
-SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration,
+SqliteStore::Creation SqliteStore::createStoreFile(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                    QString* problem)
 {
     const auto fill = [&](const QString& draft, QString* fillProblem) {

@@ -1,11 +1,12 @@
 // SqliteStore: making the file now at the store's path the one it reads and writes.
 #include "store/SqliteStore.h"
 
+#include "store/StoreFileCheck.h"
 #include "store/StoreFileMaker.h"
 #include "store/StoreFileWatch.h"
 #include "store/StoreLog.h"
 #include "store/StoreRowCopy.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "store/SqliteResultCode.h"
 #include "store/StoreLog.h"
 #include "store/StoreReaders.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 namespace pellora {
 

@@ -3,7 +3,7 @@
 
 #include "store/Record.h"
 #include "store/StoreFileWatch.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 namespace pellora {
 
