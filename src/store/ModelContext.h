@@ -58,6 +58,11 @@ class SqliteStore;
 // learn of a change that cannot be written.
 //
 // Used on the GUI thread only.
+//
+// Its jobs have a file each: loading and reading values on use (ModelContext.cpp), pending
+// changes (ModelContextChanges.cpp), saving with its retries (ModelContextSave.cpp), the hand-over
+// to the worker (ModelContextBackgroundWrite.cpp) and Save Into the File Now
+// (ModelContextFileNowAtPath.cpp).
 class ModelContext : public QObject {
     Q_OBJECT
 public:
