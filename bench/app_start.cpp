@@ -23,7 +23,7 @@
 #include "base/Settings.h"
 #include "base/HugeHeapPages.h"
 #include "chat/StoreNoteRetrieval.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/SharedStore.h"
@@ -65,7 +65,7 @@ int makeStore()
     QCoreApplication app(*new int(1), new char*[1] {const_cast<char*>("make-store")});
     bench::setAppNames();
     const QString path = defaultStorePath();
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration {false, path});
     if (!result.isOpen())
         return 1;
     Settings::shared().setHasCompletedOnboarding(true);

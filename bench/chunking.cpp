@@ -8,7 +8,7 @@
 //                            passage, as it was done before. The save that follows is not timed.
 #include "store/chunking/ChunkingService.h"
 
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/Chunk.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
@@ -64,7 +64,7 @@ BENCHMARK(BM_ChunkProse)->Unit(benchmark::kMillisecond);
 void BM_ReplacePassages(benchmark::State& state)
 {
     using namespace pellora;
-    auto store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}});
+    auto store = ModelContainer::create(appEntities(), StoreConfiguration{true, {}});
     ModelContext& context = store.container->mainContext();
     context.setAutosaveDelay(0);
     Note* note = context.insert(std::make_unique<Note>(generatedProse(state.range(0) << 20)));

@@ -23,7 +23,7 @@
 #include "integrations/DesktopBus.h"
 #include "integrations/DesktopBusTypes.h"
 #include "integrations/NoteSearchIndex.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -56,7 +56,7 @@ struct World {
     World()
     {
         registerDesktopBusTypes();
-        store = ModelContainer::create(appSchema(), StoreConfiguration{true, {}});
+        store = ModelContainer::create(appEntities(), StoreConfiguration{true, {}});
         ModelContext& context = store.container->mainContext();
         QRandomGenerator random(11);
         for (int i = 0; i < kNotes; ++i)

@@ -47,7 +47,7 @@
 #include "notes/views/NotePaneSheets.h"
 #include "photos/PhotoOCRRunner.h"
 #include "speech/WhisperModelService.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/SharedStore.h"
@@ -109,7 +109,7 @@ int makeStore()
 {
     QCoreApplication app(*new int(1), new char*[1] {const_cast<char*>("make-store")});
     bench::setAppNames();
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, defaultStorePath()});
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration {false, defaultStorePath()});
     if (!result.isOpen())
         return 1;
     ModelContext& context = result.container->mainContext();

@@ -9,7 +9,7 @@
 #include "app/NoteListModel.h"
 #include "base/NotificationCenter.h"
 #include "base/Settings.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -34,7 +34,7 @@ struct World {
         : settingsStore(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
         , settings(&settingsStore)
     {
-        container = ModelContainer::create(appSchema(), StoreConfiguration {true, {}}).container;
+        container = ModelContainer::create(appEntities(), StoreConfiguration {true, {}}).container;
         ModelContext& context = container->mainContext();
         context.setAutosaveDelay(0);
         const QStringList words {"meeting", "budget", "garden", "recipe", "travel", "team", "memo", "deadline",

@@ -8,7 +8,7 @@
 #include "integrations/ArchiveImportPlan.h"
 #include "integrations/LibraryActions.h"
 #include "integrations/NoteArchive.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -47,7 +47,7 @@ QString g_folder;
 
 int makeStore(const QString& path)
 {
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, path });
     if (!result.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.error->message));
         return 1;
@@ -84,7 +84,7 @@ void BM_ExportArchive(benchmark::State& state)
 {
     double guiMs = 0, workerMs = 0, baseline = 0, peak = 0, archiveMB = 0;
     for (auto _ : state) {
-        auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, g_storePath });
+        auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, g_storePath });
         if (!result.isOpen()) {
             state.SkipWithError(qPrintable(result.error->message));
             return;
@@ -157,7 +157,7 @@ void BM_ImportArchive(benchmark::State& state)
     ImportFigures figures;
     int run = 0;
     for (auto _ : state) {
-        auto result = ModelContainer::create(appSchema(),
+        auto result = ModelContainer::create(appEntities(),
                                              StoreConfiguration { false, g_folder + QStringLiteral("/fresh-%1/default.store").arg(++run) });
         if (!result.isOpen()) {
             state.SkipWithError(qPrintable(result.error->message));
@@ -286,7 +286,7 @@ void BM_ImportNotes(benchmark::State& state)
     }
     ImportFigures figures;
     for (auto _ : state) {
-        auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
+        auto result = ModelContainer::create(appEntities(), StoreConfiguration { true, {} });
         if (!result.isOpen()) {
             state.SkipWithError(qPrintable(result.error->message));
             break;

@@ -12,7 +12,7 @@
 //   BM_RebuildChunkIndex  re-chunking every note and saving; target under 10 s.
 #include "base/FutureDelivery.h"
 #include "chat/StoreNoteRetrieval.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/Chunk.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
@@ -89,7 +89,7 @@ Corpus& corpus()
 {
     static Corpus made = [] {
         Corpus c;
-        c.container = ModelContainer::create(appSchema(), StoreConfiguration{true, {}}).container;
+        c.container = ModelContainer::create(appEntities(), StoreConfiguration{true, {}}).container;
         c.container->mainContext().setAutosaveDelay(0);
         ModelContext& context = c.container->mainContext();
         const QStringList words = wordList();

@@ -1,7 +1,7 @@
 // Opening the notes store and reading all notes, and saving one edited note, on a store of
 // 10,000 notes with 3 chunks and one photo each. The store is made by a child process so that
 // this process's peak memory shows only what opening and fetching cost.
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/Chunk.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
@@ -39,7 +39,7 @@ QString g_storePath;
 
 int makeStore(const QString& path)
 {
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, path });
     if (!result.isOpen()) {
         std::fprintf(stderr, "%s\n", qPrintable(result.error->message));
         return 1;
@@ -75,7 +75,7 @@ void BM_OpenAndFetchAllNotesSortedByUpdatedAt(benchmark::State& state)
     std::size_t fetched = 0;
     double rssWhileOpen = 0;
     for (auto _ : state) {
-        auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, g_storePath });
+        auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, g_storePath });
         if (!result.isOpen()) {
             state.SkipWithError(qPrintable(result.error->message));
             return;
@@ -96,7 +96,7 @@ BENCHMARK(BM_OpenAndFetchAllNotesSortedByUpdatedAt)->Unit(benchmark::kMillisecon
 
 void BM_SaveOneEditedNote(benchmark::State& state)
 {
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, g_storePath });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, g_storePath });
     if (!result.isOpen()) {
         state.SkipWithError(qPrintable(result.error->message));
         return;

@@ -10,7 +10,7 @@
 //   bench_real_app_fixtures clipboard <file>
 //       owns the clipboard with the file's HTML (text/html) until it is ended; prints "owned"
 //       once it does
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
 #include "store/SharedStore.h"
@@ -58,7 +58,7 @@ int makeStore(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv); // the photos are drawn
     bench::setAppNames();
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration {false, defaultStorePath()});
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration {false, defaultStorePath()});
     if (!result.isOpen()) {
         std::fprintf(stderr, "the store could not be made at %s\n", qPrintable(defaultStorePath()));
         return 1;

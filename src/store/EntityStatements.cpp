@@ -1,7 +1,7 @@
 #include "store/EntityStatements.h"
 
 #include "store/Record.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 #include <QStringList>
 

@@ -12,7 +12,7 @@ ModelContainer::ModelContainer(std::unique_ptr<ModelContext> context, StoreConfi
 
 ModelContainer::~ModelContainer() = default;
 
-ModelContainerResult ModelContainer::create(const StoreSchema& schema, const StoreConfiguration& configuration)
+ModelContainerResult ModelContainer::create(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration)
 {
     StoreError error;
     auto store = SqliteStore::open(schema, configuration, &error);

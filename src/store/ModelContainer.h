@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/SqliteStore.h"
+#include "store/StoreEntityDescriptions.h"
 #include "store/StoreError.h"
-#include "store/StoreSchema.h"
 
 #include <memory>
 #include <optional>
@@ -24,7 +24,7 @@ struct ModelContainerResult {
 class ModelContainer {
 public:
     // Opens (or creates) the store and loads its records. Never throws: failure is the error side.
-    static ModelContainerResult create(const StoreSchema& schema, const StoreConfiguration& configuration);
+    static ModelContainerResult create(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration);
 
     ~ModelContainer();
     ModelContainer(const ModelContainer&) = delete;

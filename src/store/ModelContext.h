@@ -2,8 +2,8 @@
 
 #include "store/BackgroundStoreWriter.h"
 #include "store/Record.h"
+#include "store/StoreEntityDescriptions.h"
 #include "store/StoreError.h"
-#include "store/StoreSchema.h"
 
 #include <QFuture>
 #include <QObject>
@@ -58,6 +58,11 @@ class SqliteStore;
 // learn of a change that cannot be written.
 //
 // Used on the GUI thread only.
+//
+// Its jobs have a file each: loading and reading values on use (ModelContext.cpp), pending
+// changes (ModelContextChanges.cpp), saving with its retries (ModelContextSave.cpp), the hand-over
+// to the worker (ModelContextBackgroundWrite.cpp) and Save Into the File Now
+// (ModelContextFileNowAtPath.cpp).
 class ModelContext : public QObject {
     Q_OBJECT
 public:
@@ -168,7 +173,7 @@ public:
     // The changes refused record by record, still pending.
     std::vector<UnwrittenChange> unwrittenChanges() const;
 
-    const StoreSchema& schema() const;
+    const StoreEntityDescriptions& schema() const;
 
     // Reads the values opening left unread (EntityDescription::deferred) of every record, on a
     // worker with a connection of its own, and gives them to the records still without theirs;

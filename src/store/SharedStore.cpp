@@ -2,7 +2,7 @@
 
 #include "base/AppPaths.h"
 #include "base/TestHarness.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 
 #include <QDir>
 
@@ -55,7 +55,7 @@ ModelContainerResult makeModelContainer()
                 return ModelContainerResult{nullptr, error};
         }
     }
-    return ModelContainer::create(appSchema(), configuration);
+    return ModelContainer::create(appEntities(), configuration);
 }
 
 const ModelContainerResult& sharedModelContainer()

@@ -24,7 +24,7 @@ StoreConfiguration storeConfiguration(bool runningTests);
 // which keeps it until the process ends.
 void holdSharedStoreLock(std::unique_ptr<StoreLock> lock);
 
-// Opens the app's store with appSchema() and the configuration for isRunningTests(). A store file
+// Opens the app's store with appEntities() and the configuration for isRunningTests(). A store file
 // is opened only under its lock (the one handed over, else taken here): while another process
 // holds it, the outcome is that sentence. Never throws.
 ModelContainerResult makeModelContainer();

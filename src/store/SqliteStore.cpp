@@ -1,18 +1,17 @@
+// SqliteStore's core: opening the store (made whole, or examined first), setting up its
+// connection, reading it only when it cannot be written, and opening it again for writing.
 #include "store/SqliteStore.h"
 
-#include "store/Record.h"
-#include "store/SqliteResultCode.h"
-#include "store/StoreExamination.h"
+#include "store/StoreFileCheck.h"
 #include "store/StoreFileMaker.h"
 #include "store/StoreFileWatch.h"
+#include "store/StoreLog.h"
 #include "store/StoreReaders.h"
-#include "store/StoreRowCopy.h"
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <utility>
 
@@ -20,13 +19,11 @@ namespace pellora {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcStore, "pellora.store")
-
 constexpr int defaultBusyTimeoutMs = 2000;
 
 } // namespace
 
-SqliteStore::SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+SqliteStore::SqliteStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                          std::unique_ptr<SqliteConnection> connection)
     : m_schema(schema)
     , m_configuration(configuration)
@@ -60,13 +57,6 @@ void SqliteStore::watchTheFile()
         m_checkpointer.reset();
         startCheckpointsOnAWorker();
     }
-}
-
-void SqliteStore::leaveTheLogAtClose()
-{
-    m_leavesTheLog = true;
-    m_checkpointer.reset();
-    m_connection->leaveTheLogAtClose();
 }
 
 bool SqliteStore::emptyLogIntoTheFileOpened()
@@ -127,7 +117,7 @@ StoreError SqliteStore::sqlError(const QString& what, const SqliteConnection::Er
     return StoreError { QStringLiteral("%1 (%2)").arg(what, error.message), failure, {} };
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const StoreSchema& schema, const StoreConfiguration& configuration,
+std::unique_ptr<SqliteStore> SqliteStore::open(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                StoreError* error)
 {
     auto fail = [error](const QString& message) {
@@ -218,48 +208,6 @@ bool SqliteStore::readInstead(StoreError* error)
     return true;
 }
 
-bool SqliteStore::readSteadily(const std::function<bool(SqliteConnection::Error*)>& read, SqliteConnection::Error* error)
-{
-    for (int attempt = 0; m_readAsItStands && attempt < readsWhileChanging; ++attempt) {
-        // A connection that read the file as it stood before a change would mix its pages with
-        // the new ones: it goes first.
-        if (!isStillAsItStood(m_configuration.path, m_stoodAt) && !readAgainFromTheFile(error))
-            return false;
-        if (!m_readAsItStands)
-            break; // the journal another program made can be read through: SQLite follows changes then
-        const bool ok = read(error);
-        if (isStillAsItStood(m_configuration.path, m_stoodAt))
-            return ok;
-    }
-    if (!m_readAsItStands)
-        return read(error);
-    if (error != nullptr)
-        *error = keptChangingError();
-    return false;
-}
-
-bool SqliteStore::readAgainFromTheFile(SqliteConnection::Error* error)
-{
-    // Only the file that was opened holds what this store read: one put in its place is another.
-    if (!m_file || fileIdentity(m_configuration.path) != m_file) {
-        if (error != nullptr)
-            *error = SqliteConnection::Error { sqliteCode::cantOpen,
-                                               QStringLiteral("the file was replaced or removed since it was opened"), false };
-        return false;
-    }
-    bool unchanging = false;
-    std::optional<StoreFileStanding> stoodAt;
-    auto reader = openReader(m_configuration.path, error, &unchanging, &stoodAt);
-    if (!reader || !reader->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, error))
-        return false;
-    m_connection = std::move(reader);
-    m_connection->setBusyTimeout(m_busyTimeoutMs);
-    m_readAsItStands = unchanging;
-    m_stoodAt = stoodAt;
-    qCInfo(lcStore) << "The notes store changed under the app and is read again.";
-    return true;
-}
-
 std::optional<QString> SqliteStore::whyNotWritten() const
 {
     if (m_configuration.isStoredInMemoryOnly)
@@ -276,7 +224,7 @@ bool SqliteStore::isReadOnly() const
     return !m_configuration.isStoredInMemoryOnly && (m_connection->isReadOnly() || m_journalRefused);
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+std::unique_ptr<SqliteStore> SqliteStore::openMadeStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                         StoreError* error)
 {
     SqliteConnection::Error sqlError;
@@ -339,7 +287,7 @@ bool SqliteStore::configureConnection(Durability durability, StoreError* error)
     return false;
 }
 
-SqliteStore::Creation SqliteStore::createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration,
+SqliteStore::Creation SqliteStore::createStoreFile(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                    QString* problem)
 {
     const auto fill = [&](const QString& draft, QString* fillProblem) {
@@ -368,138 +316,6 @@ bool SqliteStore::createSchema(StoreError* error)
         return true;
     if (error != nullptr)
         *error = this->sqlError(QStringLiteral("The notes store “%1” couldn’t be set up.").arg(displayName()), sqlError);
-    return false;
-}
-
-bool SqliteStore::loadAll(const EntityDescription& entity, const RowHandler& handler, StoreError* error)
-{
-    const QString& sql = m_statements.of(entity).selectAll;
-    const int attributeCount = static_cast<int>(entity.attributes.size());
-    const int toOneCount = static_cast<int>(entity.toOne.size());
-    std::vector<bool> readAtOpen(static_cast<std::size_t>(attributeCount));
-    for (int i = 0; i < attributeCount; ++i)
-        readAtOpen[static_cast<std::size_t>(i)] = entity.deferredEntry(i) == nullptr;
-    std::vector<qint64> keys(static_cast<std::size_t>(toOneCount));
-    // A store read as it stands may have to be read again from the start: its rows are handed on
-    // once the read is whole.
-    struct ReadRow {
-        qint64 key;
-        std::unique_ptr<Record> record;
-        std::vector<qint64> toOneKeys;
-    };
-    std::vector<ReadRow> rows;
-    const bool handOnLater = m_readAsItStands;
-    SqliteConnection::Error sqlError;
-    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
-        rows.clear();
-        return m_connection->query(sql, {}, [&](const SqliteRow& row) {
-            auto record = entity.makeEmpty();
-            int column = 1;
-            for (int i = 0; i < attributeCount; ++i)
-                if (readAtOpen[static_cast<std::size_t>(i)])
-                    entity.attributes[static_cast<std::size_t>(i)].load(*record, row.value(column++));
-            for (int i = 0; i < toOneCount; ++i, ++column)
-                keys[static_cast<std::size_t>(i)] = row.isNull(column) ? 0 : row.integer(column);
-            if (handOnLater)
-                rows.push_back(ReadRow { row.integer(0), std::move(record), keys });
-            else
-                handler(row.integer(0), std::move(record), keys);
-            return true;
-        }, readError);
-    }, &sqlError);
-    if (ok)
-        for (ReadRow& row : rows)
-            handler(row.key, std::move(row.record), row.toOneKeys);
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("The notes in “%1” couldn’t be read.").arg(displayName()), sqlError);
-    return ok;
-}
-
-bool SqliteStore::loadLargeValue(const EntityDescription& entity, int index, qint64 key,
-                                 std::optional<QByteArray>* value, StoreError* error)
-{
-    const QString& sql = m_statements.of(entity).selectLarge.at(static_cast<std::size_t>(index));
-    const SqlValue parameter = key;
-    SqliteConnection::Error sqlError;
-    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
-        value->reset();
-        return m_connection->query(sql, std::span(&parameter, 1), [value](const SqliteRow& row) {
-            *value = row.blob(0);
-            return false;
-        }, readError);
-    }, &sqlError);
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
-    return ok;
-}
-
-bool SqliteStore::loadDeferredValue(const EntityDescription& entity, int index, qint64 key, SqlValue* value,
-                                    StoreError* error)
-{
-    const QString& sql = m_statements.of(entity).selectDeferred.at(static_cast<std::size_t>(index));
-    const SqlValue parameter = key;
-    bool found = false;
-    SqliteConnection::Error sqlError;
-    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
-        found = false;
-        return m_connection->query(sql, std::span(&parameter, 1), [value, &found](const SqliteRow& row) {
-            *value = row.value(0);
-            found = true;
-            return false;
-        }, readError);
-    }, &sqlError);
-    if (ok && found)
-        return true;
-    if (error != nullptr) {
-        const QString what = QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName());
-        *error = ok ? StoreError { what, StoreFailure::recordGone, {} } : this->sqlError(what, sqlError);
-    }
-    return false;
-}
-
-bool SqliteStore::largeValueSize(const EntityDescription& entity, int index, qint64 key, std::optional<qint64>* size,
-                                 StoreError* error)
-{
-    const QString& sql = m_statements.of(entity).sizeLarge.at(static_cast<std::size_t>(index));
-    const SqlValue parameter = key;
-    SqliteConnection::Error sqlError;
-    const bool ok = readSteadily([&](SqliteConnection::Error* readError) {
-        size->reset();
-        return m_connection->query(sql, std::span(&parameter, 1), [size](const SqliteRow& row) {
-            if (!row.isNull(0))
-                *size = row.integer(0);
-            return false;
-        }, readError);
-    }, &sqlError);
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("A value couldn’t be read from “%1”.").arg(displayName()), sqlError);
-    return ok;
-}
-
-SqliteStore::DeferredValuesReader SqliteStore::deferredValuesReader(const EntityDescription& entity, int index)
-{
-    if (m_configuration.isStoredInMemoryOnly || !m_file)
-        return {};
-    // Made here, run on a worker: it holds copies only, never this object.
-    return keyedValuesReader(m_configuration.path, *m_file,
-                             m_statements.of(entity).selectAllDeferred.at(static_cast<std::size_t>(index)));
-}
-
-LargeValueReader SqliteStore::largeValueReader(const EntityDescription& entity, int index, qint64 key)
-{
-    if (m_configuration.isStoredInMemoryOnly || !m_file)
-        return {};
-    return blobReader(m_configuration.path, *m_file, m_statements.of(entity).selectLarge.at(static_cast<std::size_t>(index)), key);
-}
-
-bool SqliteStore::writeFailed(const SqliteConnection::Error& sqlError, StoreError* error)
-{
-    StoreError failure = this->sqlError(QStringLiteral("Your changes couldn’t be saved to “%1”.").arg(displayName()), sqlError);
-    if (failure.failure == StoreFailure::readOnly && !m_configuration.isStoredInMemoryOnly
-        && journalRefusesWrites(m_configuration.path))
-        m_journalRefused = true;
-    if (error != nullptr)
-        *error = std::move(failure);
     return false;
 }
 
@@ -538,354 +354,6 @@ void SqliteStore::reopenIfReadOnly()
     if (!configureConnection(Durability::Normal, &configureError))
         qCWarning(lcStore) << configureError.message;
     qCInfo(lcStore) << "The notes store was opened again for writing.";
-}
-
-bool SqliteStore::placeCopyAt(const QString& path, QString* problem)
-{
-    // A folder removed with the file is made again, private as at opening.
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder)) {
-            *problem = QStringLiteral("the folder “%1” couldn’t be created").arg(folder);
-            return false;
-        }
-        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    // A copy of what this connection reads, its journal included, as one consistent snapshot.
-    return placeStoreCopy(path, [this](const QString& draft, QString* copyProblem) {
-        SqliteConnection::Error sqlError;
-        const SqlValue target = draft;
-        if (m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError))
-            return true;
-        *copyProblem = sqlError.message;
-        return false;
-    }, problem);
-}
-
-bool SqliteStore::openFileNowAtPath(const SameRecords& sameRecords, StoreError* error, bool* writtenOver)
-{
-    const QString path = m_configuration.path;
-    const auto fail = [error](const QString& why) {
-        if (error != nullptr)
-            *error = StoreError { why, StoreFailure::replaced, {} };
-        return false;
-    };
-    if (writtenOver != nullptr)
-        *writtenOver = false;
-    if (m_configuration.isStoredInMemoryOnly || !m_file)
-        return fail(QStringLiteral("The notes store in memory has no file to save into."));
-    const auto atPath = fileIdentity(path);
-    const bool inPlace = atPath == m_file;
-    if (inPlace && (!m_watch || m_watch->isAsLeft()))
-        return true;
-    // Read as it stands: the journal beside the path belongs to the file this store opened (and,
-    // for a file written over in place, to the pages that were there before).
-    std::unique_ptr<SqliteConnection> reader;
-    if (atPath) {
-        SqliteConnection::Error sqlError;
-        reader = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnlyUnchanging, &sqlError);
-        if (!reader)
-            return fail(QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message));
-        bool needsSchema = false;
-        bool needsRecovery = false;
-        if (const auto problem = headerProblem(path))
-            return fail(*problem);
-        if (const auto problem = examineTables(*reader, m_schema, path, &needsSchema, &needsRecovery))
-            return fail(*problem);
-        if (needsSchema)
-            return fail(QStringLiteral("The file “%1” holds no notes store to save into.").arg(path));
-        for (const auto* entity : m_schema.entities) {
-            StoredIds rows;
-            const bool read = reader->query(QStringLiteral("SELECT pk, id FROM %1 ORDER BY pk").arg(quotedIdentifier(entity->name)), {},
-                                            [&rows](const SqliteRow& row) {
-                                                rows.emplace_back(row.integer(0), row.text(1));
-                                                return true;
-                                            },
-                                            &sqlError);
-            if (!read)
-                return fail(QStringLiteral("The file “%1” couldn’t be read (%2).").arg(path, sqlError.message));
-            if (!sameRecords(*entity, rows))
-                return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because it holds other notes than "
-                                           "the ones they were made to.").arg(path));
-        }
-    }
-
-    if (inPlace) {
-        // Written over in place: the pages this connection knows, its log's among them, are of the
-        // file that was there before, and mixed with the copy's they would make neither. The
-        // connection goes without touching the log, and the log and its index go, unread.
-        reader.reset();
-        m_checkpointer.reset();
-        m_connection->leaveTheLogAtClose();
-        m_connection.reset();
-        QFile::remove(path + QStringLiteral("-wal"));
-        QFile::remove(path + QStringLiteral("-shm"));
-        if (writtenOver != nullptr)
-            *writtenOver = true;
-    } else {
-        // The log goes into the file that was opened first: SQLite leaves the log of a file that
-        // is gone beside the path, where the file put there would take what it holds for its own.
-        // No other connection of this store's is on that file by now (its copies on a worker
-        // stopped, the context's writer let go), so none uses the log once the file at the path
-        // does.
-        m_checkpointer.reset();
-        if (!emptyLogIntoTheFileOpened()) {
-            startCheckpointsOnAWorker();
-            return fail(QStringLiteral("Your changes couldn’t be saved into “%1” because the notes file that was opened "
-                                       "is still in use.").arg(path));
-        }
-        // What was saved is the file that was opened, whole: a copy of it goes to the path, with
-        // the rows a file there has of its own (an older backup's notes saved since are that
-        // file's). Nothing at the path changes before the copy is whole.
-        QString problem;
-        const bool placed = atPath ? replaceWithStoreCopy(path, *atPath, [this, &reader](const QString& draft, QString* copyProblem) {
-                                         return copyWithRowsOf(*reader, draft, copyProblem);
-                                     }, &problem)
-                                   : placeCopyAt(path, &problem);
-        reader.reset();
-        if (!placed) {
-            startCheckpointsOnAWorker();
-            return fail(atPath ? QStringLiteral("Your notes couldn’t be saved into “%1” (%2).").arg(path, problem)
-                               : QStringLiteral("Your notes couldn’t be saved into a new file at “%1” (%2).").arg(path, problem));
-        }
-        m_connection.reset();
-    }
-
-    SqliteConnection::Error sqlError;
-    m_connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
-    if (!m_connection)
-        m_connection = SqliteConnection::open({}, SqliteConnection::Mode::Memory, &sqlError); // refuses every read
-    m_file = fileIdentity(path);
-    m_watch.reset();
-    m_journalRefused = false;
-    m_readAsItStands = false;
-    m_connection->setBusyTimeout(m_busyTimeoutMs);
-    StoreError opened;
-    if (!configureConnection(Durability::Normal, &opened) && !readInstead(&opened))
-        return fail(opened.message);
-    watchTheFile();
-    if (m_watch)
-        m_watch->startAgain();
-    qCInfo(lcStore) << "Saves now go to the file at" << path;
-    return true;
-}
-
-bool SqliteStore::copyWithRowsOf(SqliteConnection& other, const QString& draft, QString* problem)
-{
-    SqliteConnection::Error sqlError;
-    const SqlValue target = draft;
-    if (!m_connection->execute(QStringLiteral("VACUUM INTO ?"), std::span(&target, 1), &sqlError)) {
-        *problem = sqlError.message;
-        return false;
-    }
-    auto copy = SqliteConnection::open(draft, SqliteConnection::Mode::ReadWrite, &sqlError);
-    if (!copy || !copy->execute(QStringLiteral("PRAGMA foreign_keys = ON"), {}, &sqlError)
-        || !copy->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError)) {
-        *problem = sqlError.message;
-        return false;
-    }
-    if (!copyRowsOfItsOwn(other, *copy, m_schema, &sqlError) || !copy->executeScript(QStringLiteral("COMMIT"), &sqlError)) {
-        copy->executeScript(QStringLiteral("ROLLBACK"));
-        *problem = sqlError.message;
-        return false;
-    }
-    // Closed here: the last connection copies its log into the copy, which is then whole.
-    copy.reset();
-    if (QFileInfo::exists(draft + QStringLiteral("-wal"))) {
-        *problem = QStringLiteral("its journal couldn’t be written into it");
-        return false;
-    }
-    return true;
-}
-
-qint64 SqliteStore::largestStoredKey(const EntityDescription& entity)
-{
-    qint64 largest = 0;
-    m_connection->query(QStringLiteral("SELECT max(pk) FROM %1").arg(quotedIdentifier(entity.name)), {}, [&largest](const SqliteRow& row) {
-        largest = row.isNull(0) ? 0 : row.integer(0);
-        return false;
-    });
-    return largest;
-}
-
-bool SqliteStore::beginTransaction(StoreError* error)
-{
-    // A file put in the store's place (a backup restored, a sync tool) or its removal leaves this
-    // connection on a file nobody will open again: a save into it would be lost at quit.
-    if (m_file && fileIdentity(m_configuration.path) != m_file) {
-        if (error != nullptr)
-            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because the file was replaced or "
-                                                 "removed since it was opened.").arg(displayName()),
-                                  StoreFailure::replaced, {} };
-        return false;
-    }
-    // The same file written over by another hand (a backup copied over it in place) holds other
-    // pages than the ones this connection knows: a save would mix the two.
-    if (m_watch && !m_watch->isAsLeft()) {
-        if (error != nullptr)
-            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because another program wrote over "
-                                                 "the file since it was opened.").arg(displayName()),
-                                  StoreFailure::replaced, {} };
-        return false;
-    }
-    reopenIfReadOnly();
-    SqliteConnection::Error sqlError;
-    if (m_connection->executeScript(QStringLiteral("BEGIN IMMEDIATE"), &sqlError))
-        return true;
-    return writeFailed(sqlError, error);
-}
-
-bool SqliteStore::commitTransaction(StoreError* error)
-{
-    SqliteConnection::Error sqlError;
-    if (m_connection->executeScript(QStringLiteral("COMMIT"), &sqlError))
-        return true;
-    return writeFailed(sqlError, error);
-}
-
-void SqliteStore::rollbackTransaction()
-{
-    // After some failures SQLite has already rolled back by itself; that error is of no interest.
-    m_connection->executeScript(QStringLiteral("ROLLBACK"));
-}
-
-bool SqliteStore::insertRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
-{
-    const auto& entity = record.entity();
-    const QString& sql = m_statements.of(entity).insert;
-    const auto values = insertValues(record, toOneKeys);
-    SqliteConnection::Error sqlError;
-    if (m_connection->execute(sql, values, &sqlError))
-        return true;
-    return writeFailed(sqlError, error);
-}
-
-bool SqliteStore::updateRow(const Record& record, std::span<const qint64> toOneKeys, StoreError* error)
-{
-    return runStep(updateStep(record, toOneKeys), error);
-}
-
-bool SqliteStore::deleteRow(const Record& record, StoreError* error)
-{
-    const auto& entity = record.entity();
-    const QString& sql = m_statements.of(entity).remove;
-    const SqlValue key = record.storeKey();
-    SqliteConnection::Error sqlError;
-    if (m_connection->execute(sql, std::span(&key, 1), &sqlError))
-        return true;
-    return writeFailed(sqlError, error);
-}
-
-bool SqliteStore::writeLargeValue(const Record& record, int index, const std::optional<QByteArray>& value, StoreError* error)
-{
-    return runStep(largeValueStep(record, index, value), error);
-}
-
-SqliteStore::WriteStep SqliteStore::updateStep(const Record& record, std::span<const qint64> toOneKeys)
-{
-    const auto& entity = record.entity();
-    return WriteStep { m_statements.update(entity, unreadMask(record)), updateValues(record, toOneKeys), entity.name };
-}
-
-SqliteStore::WriteStep SqliteStore::largeValueStep(const Record& record, int index, const std::optional<QByteArray>& value)
-{
-    const auto& sql = m_statements.of(record.entity());
-    const auto slot = static_cast<std::size_t>(index);
-    if (value)
-        return WriteStep { sql.writeLarge.at(slot), { record.storeKey(), *value }, {} };
-    return WriteStep { sql.removeLarge.at(slot), { record.storeKey() }, {} };
-}
-
-bool SqliteStore::runStep(const WriteStep& step, StoreError* error)
-{
-    SqliteConnection::Error sqlError;
-    if (!m_connection->execute(step.sql, step.values, &sqlError))
-        return writeFailed(sqlError, error);
-    if (!step.rowOf.isEmpty() && m_connection->changes() != 1) {
-        // The row is gone: something outside this context deleted it. Writing on would report
-        // a change as saved that the store does not hold.
-        if (error != nullptr)
-            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” because a %2 is no longer in the store.")
-                                      .arg(displayName(), step.rowOf),
-                                  StoreFailure::recordGone, {} };
-        return false;
-    }
-    return true;
-}
-
-bool SqliteStore::writeSteps(const std::vector<WriteStep>& steps, StoreError* error)
-{
-    if (!beginTransaction(error))
-        return false;
-    for (const auto& step : steps) {
-        if (!runStep(step, error)) {
-            rollbackTransaction();
-            return false;
-        }
-    }
-    if (commitTransaction(error))
-        return true;
-    rollbackTransaction();
-    return false;
-}
-
-std::optional<SqliteStore::WriterRecipe> SqliteStore::writerRecipe() const
-{
-    if (m_configuration.isStoredInMemoryOnly || !m_file || isReadOnly() || fileIdentity(m_configuration.path) != m_file)
-        return std::nullopt;
-    return WriterRecipe { m_schema, m_configuration, *m_file, m_busyTimeoutMs };
-}
-
-std::unique_ptr<SqliteStore> SqliteStore::openWriter(const WriterRecipe& recipe, StoreError* error)
-{
-    const QString& path = recipe.configuration.path;
-    SqliteConnection::Error sqlError;
-    auto connection = SqliteConnection::open(path, SqliteConnection::Mode::ReadWrite, &sqlError);
-    std::unique_ptr<SqliteStore> store;
-    if (connection)
-        store.reset(new SqliteStore(recipe.schema, recipe.configuration, std::move(connection)));
-    const auto refuse = [&](const QString& what, StoreFailure failure) {
-        if (error != nullptr)
-            *error = StoreError { QStringLiteral("Your changes couldn’t be saved to “%1” (%2).").arg(path, what), failure, {} };
-        return nullptr;
-    };
-    if (!store)
-        return refuse(sqlError.message, StoreFailure::readOnly);
-    // Opened by path: only the file the store opened takes its changes.
-    store->m_file = fileIdentity(path);
-    if (store->m_file != recipe.file)
-        return refuse(QStringLiteral("the file was replaced or removed since it was opened"), StoreFailure::replaced);
-    if (store->m_connection->isReadOnly())
-        return refuse(QStringLiteral("the file refuses to be written"), StoreFailure::readOnly);
-    store->setBusyTimeout(recipe.busyTimeoutMs);
-    if (!store->configureConnection(Durability::Normal, error))
-        return nullptr;
-    store->watchTheFile();
-    return store;
-}
-
-bool SqliteStore::foreignKeyViolations(std::vector<StoredRow>* rows, StoreError* error)
-{
-    // Side tables are named "<entity>_<value>" and keyed by their owner's key.
-    auto ownerOf = [this](const QString& table) -> const EntityDescription* {
-        for (const auto* entity : m_schema.entities) {
-            if (table == entity->name)
-                return entity;
-            for (int i = 0; i < static_cast<int>(entity->largeValues.size()); ++i)
-                if (table == sideTable(*entity, i))
-                    return entity;
-        }
-        return nullptr;
-    };
-    SqliteConnection::Error sqlError;
-    const bool ok = m_connection->query(QStringLiteral("PRAGMA foreign_key_check"), {}, [&](const SqliteRow& row) {
-        if (const auto* entity = ownerOf(row.text(0)); entity != nullptr && !row.isNull(1))
-            rows->push_back(StoredRow { entity->type, row.integer(1) });
-        return true;
-    }, &sqlError);
-    if (!ok && error != nullptr)
-        *error = this->sqlError(QStringLiteral("Your changes couldn’t be checked in “%1”.").arg(displayName()), sqlError);
-    return ok;
 }
 
 void SqliteStore::setBusyTimeout(int milliseconds)

@@ -2,10 +2,10 @@
 
 #include "store/EntityStatements.h"
 #include "store/SqliteConnection.h"
+#include "store/StoreEntityDescriptions.h"
 #include "store/StoreError.h"
 #include "store/StoreFileMaker.h"
 #include "store/StoreFileState.h"
-#include "store/StoreSchema.h"
 #include "store/WalCheckpointer.h"
 
 #include <QString>
@@ -28,9 +28,12 @@ struct StoreConfiguration {
 };
 
 // The SQL side of the model context: opens the store (its file made by StoreFileMaker, its
-// tables by StoreTables), runs every statement the context needs (EntityStatements) in
-// transactions on its own connection, and has the log copied into the file after commits.
-// Values always travel as bound parameters.
+// tables by StoreTableMaker, an existing file checked by StoreFileCheck), runs every statement
+// the context needs (EntityStatements) in transactions on its own connection, and has the log
+// copied into the file after commits.
+// Values always travel as bound parameters. Its jobs have a file each: opening (SqliteStore.cpp),
+// reads (SqliteStoreReads.cpp), writes (SqliteStoreWrites.cpp), a writer on another thread
+// (SqliteStoreWriterRecipe.cpp) and taking the file now at the path (SqliteStoreFileNowAtPath.cpp).
 class SqliteStore {
 public:
     // Which file a path names (its device and inode), to tell the file opened from one put in
@@ -43,12 +46,12 @@ public:
     // a file that is damaged, foreign or written by a newer schema is refused without a single
     // write; one that needs recovery (its writer died mid-transaction) is examined through a
     // recovered copy and then recovered in place by SQLite on the read-write open.
-    static std::unique_ptr<SqliteStore> open(const StoreSchema& schema, const StoreConfiguration& configuration,
+    static std::unique_ptr<SqliteStore> open(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                              StoreError* error);
 
     ~SqliteStore();
 
-    const StoreSchema& schema() const { return m_schema; }
+    const StoreEntityDescriptions& schema() const { return m_schema; }
     const StoreConfiguration& configuration() const { return m_configuration; }
 
     // Every row of one entity in store-key order: a record with the stored attribute values and
@@ -106,7 +109,7 @@ public:
 
     // What another thread needs to write this store's file through a connection of its own.
     struct WriterRecipe {
-        StoreSchema schema;
+        StoreEntityDescriptions schema;
         StoreConfiguration configuration;
         FileIdentity file;
         int busyTimeoutMs = 0;
@@ -166,12 +169,12 @@ public:
 private:
     friend struct StoreTestAccess;
 
-    SqliteStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+    SqliteStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                 std::unique_ptr<SqliteConnection> connection);
 
     using Creation = StoreFileCreation;
-    static Creation createStoreFile(const StoreSchema& schema, const StoreConfiguration& configuration, QString* problem);
-    static std::unique_ptr<SqliteStore> openMadeStore(const StoreSchema& schema, const StoreConfiguration& configuration,
+    static Creation createStoreFile(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration, QString* problem);
+    static std::unique_ptr<SqliteStore> openMadeStore(const StoreEntityDescriptions& schema, const StoreConfiguration& configuration,
                                                       StoreError* error);
     enum class Durability { Normal, Full };
     bool configureConnection(Durability durability, StoreError* error);
@@ -207,7 +210,7 @@ private:
     StoreError sqlError(const QString& what, const SqliteConnection::Error& error) const;
     QString displayName() const;
 
-    StoreSchema m_schema;
+    StoreEntityDescriptions m_schema;
     StoreConfiguration m_configuration;
     std::unique_ptr<SqliteConnection> m_connection;
     int m_busyTimeoutMs = 0;

@@ -1,6 +1,6 @@
 #include "store/StoreRowCopy.h"
 
-#include "store/StoreTables.h"
+#include "store/StoreTableMaker.h"
 
 #include <QStringList>
 
@@ -8,7 +8,7 @@
 
 namespace pellora {
 
-bool copyRowsOfItsOwn(SqliteConnection& from, SqliteConnection& into, const StoreSchema& schema,
+bool copyRowsOfItsOwn(SqliteConnection& from, SqliteConnection& into, const StoreEntityDescriptions& schema,
                       SqliteConnection::Error* error)
 {
     for (const auto* entity : schema.entities) {

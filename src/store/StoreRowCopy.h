@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/SqliteConnection.h"
-#include "store/StoreSchema.h"
+#include "store/StoreEntityDescriptions.h"
 
 namespace pellora {
 
@@ -10,7 +10,7 @@ namespace pellora {
 // them (side tables) of the rows copied. A row under a key `into` has stays as `into` has it,
 // with its values beside it. For a file put at the store's path whose notes of its own join what
 // the app saved. Rows are read and written one at a time, so memory follows the largest value.
-bool copyRowsOfItsOwn(SqliteConnection& from, SqliteConnection& into, const StoreSchema& schema,
+bool copyRowsOfItsOwn(SqliteConnection& from, SqliteConnection& into, const StoreEntityDescriptions& schema,
                       SqliteConnection::Error* error);
 
 } // namespace pellora

@@ -3,7 +3,7 @@
 #include "RecorderRig.h"
 #include "meeting/MeetingMinutesNote.h"
 #include "richtext/NoteTextSize.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"

@@ -1,4 +1,4 @@
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -211,7 +211,7 @@ TEST(StoreFileTest, NamesInAnotherCaseAreTheSameNames)
 TEST(StoreFileTest, AStoreInMemoryCreatesNoFile)
 {
     test::TemporaryFolder folder;
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, folder.filePath(QStringLiteral("default.store")) });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { true, folder.filePath(QStringLiteral("default.store")) });
     ASSERT_TRUE(result.isOpen());
     auto& context = result.container->mainContext();
     context.setAutosaveDelay(0);

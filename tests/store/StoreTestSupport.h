@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -55,7 +55,7 @@ namespace pellora::test {
 // The app's store in memory, with autosave off so that tests decide when changes are written.
 inline ModelContainerResult openMemoryStore()
 {
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { true, {} });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { true, {} });
     EXPECT_TRUE(result.isOpen()) << (result.error ? result.error->message.toStdString() : std::string());
     if (result.container)
         result.container->mainContext().setAutosaveDelay(0);
@@ -82,7 +82,7 @@ protected:
 
 inline ModelContainerResult openFileStore(const QString& path)
 {
-    auto result = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
+    auto result = ModelContainer::create(appEntities(), StoreConfiguration { false, path });
     if (result.container)
         result.container->mainContext().setAutosaveDelay(0);
     return result;

@@ -3,7 +3,7 @@
 #include "app/MainWindowModel.h"
 #include "base/NotificationCenter.h"
 #include "base/Settings.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -25,7 +25,7 @@ protected:
         : settingsStore(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat)
         , settings(&settingsStore)
     {
-        auto opened = ModelContainer::create(appSchema(), StoreConfiguration {true, {}});
+        auto opened = ModelContainer::create(appEntities(), StoreConfiguration {true, {}});
         container = opened.container;
         context().setAutosaveDelay(0);
         clock = QDateTime(QDate(2026, 3, 18), QTime(15, 0));

@@ -596,7 +596,7 @@ TEST(MainWindowModelStore, APinIsWrittenByTheAutosaveWithUpdatedAtUnchanged)
     QString id;
     QDateTime edited;
     {
-        auto opened = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
+        auto opened = ModelContainer::create(appEntities(), StoreConfiguration {false, path});
         ASSERT_TRUE(opened.isOpen());
         ModelContext& context = opened.container->mainContext();
         context.setAutosaveDelay(10);
@@ -608,7 +608,7 @@ TEST(MainWindowModelStore, APinIsWrittenByTheAutosaveWithUpdatedAtUnchanged)
         window.toggleFlag(id, MainWindowModel::Flag::pinned);
         EXPECT_TRUE(processEventsUntil([&] { return !context.hasChanges(); }));
     }
-    auto reopened = ModelContainer::create(appSchema(), StoreConfiguration {false, path});
+    auto reopened = ModelContainer::create(appEntities(), StoreConfiguration {false, path});
     ASSERT_TRUE(reopened.isOpen());
     const auto notes = reopened.container->mainContext().fetch<Note>();
     ASSERT_EQ(notes.size(), 1u);

@@ -10,7 +10,7 @@
 #include "speech/TTSService.h"
 #include "speech/WhisperModelService.h"
 #include "speech/WhisperTranscriptionService.h"
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContext.h"
 #include "support/TestEnvironment.h"
 

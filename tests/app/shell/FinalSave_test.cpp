@@ -1,6 +1,6 @@
 #include "app/FinalSave.h"
 
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContainer.h"
 #include "store/ModelContext.h"
 #include "store/Note.h"
@@ -69,7 +69,7 @@ TEST(FinalSave, TheStoresAttemptWritesWhatIsPending)
 {
     StoreConfiguration configuration;
     configuration.isStoredInMemoryOnly = true;
-    auto store = ModelContainer::create(appSchema(), configuration);
+    auto store = ModelContainer::create(appEntities(), configuration);
     ASSERT_TRUE(store.isOpen());
     ModelContext& context = store.container->mainContext();
     context.setAutosaveDelay(0);

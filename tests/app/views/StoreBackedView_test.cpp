@@ -1,6 +1,6 @@
 #include "app/views/StoreBackedView.h"
 
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 #include "store/ModelContext.h"
 #include "store/StoreTestSupport.h"
 #include "app/views/StoreErrorView.h"
@@ -102,7 +102,7 @@ TEST(StoreBackedViewTest, AStoreFileOfRandomBytesShowsTheErrorViewAndStaysUnchan
         file.write(bytes);
     }
 
-    const auto outcome = ModelContainer::create(appSchema(), StoreConfiguration { false, path });
+    const auto outcome = ModelContainer::create(appEntities(), StoreConfiguration { false, path });
     ASSERT_FALSE(outcome.isOpen());
     StoreBackedView view(outcome, [](ModelContainer&) { return new QWidget; }, false);
     view.resize(1400, 800);

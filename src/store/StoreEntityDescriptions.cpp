@@ -1,4 +1,4 @@
-#include "store/StoreSchema.h"
+#include "store/StoreEntityDescriptions.h"
 
 #include <QStringList>
 

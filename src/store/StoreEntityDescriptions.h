@@ -21,8 +21,9 @@ struct SchemaVersion {
     friend auto operator<=>(const SchemaVersion&, const SchemaVersion&) = default;
 };
 
-// A versioned list of record types, in schema order.
-struct StoreSchema {
+// The entities a store holds, by their descriptions in schema order, under the schema's version:
+// what the store makes its tables from and checks an existing file against.
+struct StoreEntityDescriptions {
     SchemaVersion version;
     std::vector<const EntityDescription*> entities;
 };

@@ -1,4 +1,4 @@
-#include "store/AppSchema.h"
+#include "store/AppEntities.h"
 
 #include "store/Chunk.h"
 #include "store/ChunkAnnotation.h"
@@ -7,9 +7,9 @@
 
 namespace pellora {
 
-const StoreSchema& appSchema()
+const StoreEntityDescriptions& appEntities()
 {
-    static const StoreSchema schema {
+    static const StoreEntityDescriptions schema {
         SchemaVersion { 1, 0, 0 },
         {
             &Note::entityDescription(),

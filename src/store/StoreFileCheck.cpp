@@ -1,56 +1,19 @@
-#include "store/StoreTables.h"
+#include "store/StoreFileCheck.h"
 
 #include "store/SqliteResultCode.h"
 #include "store/StoreFileState.h"
+#include "store/StoreReaders.h"
+#include "store/StoreTableMaker.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace pellora {
 
 namespace {
-
-const QString metadataTable = QStringLiteral("StoreMetadata");
-const QString versionKey = QStringLiteral("schemaVersion");
-const QString recordTypesKey = QStringLiteral("recordTypes");
-
-QString columnType(AttributeType type)
-{
-    switch (type) {
-    case AttributeType::Text:
-        return QStringLiteral("TEXT NOT NULL");
-    case AttributeType::OptionalText:
-        return QStringLiteral("TEXT");
-    case AttributeType::Integer:
-    case AttributeType::Boolean:
-    case AttributeType::Date:
-        return QStringLiteral("INTEGER NOT NULL");
-    case AttributeType::Real:
-        return QStringLiteral("REAL NOT NULL");
-    case AttributeType::OptionalDate:
-        return QStringLiteral("INTEGER");
-    }
-    return QStringLiteral("BLOB");
-}
-
-const EntityDescription* entityOfType(const StoreSchema& schema, RecordType type)
-{
-    for (const auto* entity : schema.entities)
-        if (entity->type == type)
-            return entity;
-    return nullptr;
-}
-
-bool inverseCascades(const StoreSchema& schema, const ToOneDescription& relationship)
-{
-    const auto* target = entityOfType(schema, relationship.target);
-    if (target == nullptr)
-        return false;
-    for (const auto& toMany : target->toMany)
-        if (toMany.name == relationship.inverse)
-            return toMany.cascade;
-    return false;
-}
 
 // The columns the app writes into each table of `entity`: its row's, then each side table's.
 std::vector<std::pair<QString, QStringList>> columnsWritten(const EntityDescription& entity)
@@ -78,7 +41,7 @@ QString sqlNameKey(const QString& name)
 
 // Why a store whose tables are all there still cannot take the app's saves: a table without a
 // column the app writes (a file made by hand or by another program) would refuse every save.
-std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchema& schema, const QString& path)
+std::optional<QString> missingColumns(SqliteConnection& reader, const StoreEntityDescriptions& schema, const QString& path)
 {
     for (const auto* entity : schema.entities) {
         for (const auto& [table, wanted] : columnsWritten(*entity)) {
@@ -110,68 +73,34 @@ std::optional<QString> missingColumns(SqliteConnection& reader, const StoreSchem
     return std::nullopt;
 }
 
+// Examines a file that needs recovery without changing it: a copy of the file and its journal is
+// recovered in a private folder beside it and examined there.
+std::optional<QString> examineRecoveredCopy(const StoreEntityDescriptions& schema, const QString& path, bool* needsSchema)
+{
+    const auto cannotRecover = [&path](const QString& why) {
+        return QStringLiteral("The file “%1” couldn’t be opened because it needs to be recovered and its copy couldn’t be "
+                              "made (%2).").arg(path, why);
+    };
+    QTemporaryDir scratch(QFileInfo(path).absolutePath() + QStringLiteral("/.recovery-XXXXXX"));
+    if (!scratch.isValid())
+        return cannotRecover(scratch.errorString());
+    const QString copy = scratch.filePath(QStringLiteral("store"));
+    for (const char* suffix : { "", "-journal", "-wal" }) {
+        const QString original = path + QLatin1String(suffix);
+        if (QFileInfo::exists(original) && !QFile::copy(original, copy + QLatin1String(suffix)))
+            return cannotRecover(QStringLiteral("“%1” couldn’t be copied").arg(original));
+    }
+    SqliteConnection::Error sqlError;
+    auto recovered = SqliteConnection::open(copy, SqliteConnection::Mode::ReadWriteCreate, &sqlError);
+    if (!recovered)
+        return QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+    bool stillNeedsRecovery = false;
+    return examineTables(*recovered, schema, path, needsSchema, &stillNeedsRecovery);
+}
+
 } // namespace
 
-QString quotedIdentifier(const QString& identifier)
-{
-    QString escaped = identifier;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString sideTable(const EntityDescription& entity, int index)
-{
-    return entity.name + QLatin1Char('_') + entity.largeValues[index].name;
-}
-
-bool createTables(SqliteConnection& db, const StoreSchema& schema, SqliteConnection::Error* error)
-{
-    QStringList statements;
-    statements << QStringLiteral("CREATE TABLE IF NOT EXISTS \"StoreMetadata\" (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
-    for (const auto* entity : schema.entities) {
-        QStringList columns { QStringLiteral("pk INTEGER PRIMARY KEY") };
-        for (const auto& attribute : entity->attributes)
-            columns << quotedIdentifier(attribute.name) + QLatin1Char(' ') + columnType(attribute.type);
-        for (const auto& relationship : entity->toOne) {
-            const auto* target = entityOfType(schema, relationship.target);
-            columns << QStringLiteral("%1 INTEGER REFERENCES %2(pk) ON DELETE %3 DEFERRABLE INITIALLY DEFERRED")
-                           .arg(quotedIdentifier(relationship.name), quotedIdentifier(target->name),
-                                inverseCascades(schema, relationship) ? QStringLiteral("CASCADE") : QStringLiteral("SET NULL"));
-        }
-        statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedIdentifier(entity->name), columns.join(QStringLiteral(", ")));
-        for (const auto& relationship : entity->toOne)
-            statements << QStringLiteral("CREATE INDEX %1 ON %2(%3)")
-                              .arg(quotedIdentifier(entity->name + QLatin1Char('_') + relationship.name), quotedIdentifier(entity->name),
-                                   quotedIdentifier(relationship.name));
-        for (int i = 0; i < static_cast<int>(entity->largeValues.size()); ++i)
-            statements << QStringLiteral("CREATE TABLE %1 (owner INTEGER PRIMARY KEY REFERENCES %2(pk) ON DELETE CASCADE "
-                                         "DEFERRABLE INITIALLY DEFERRED, data BLOB NOT NULL)")
-                              .arg(quotedIdentifier(sideTable(*entity, i)), quotedIdentifier(entity->name));
-    }
-
-    const auto failed = [&db] {
-        db.executeScript(QStringLiteral("ROLLBACK"));
-        return false;
-    };
-    if (!db.executeScript(QStringLiteral("BEGIN IMMEDIATE"), error))
-        return false;
-    for (const auto& statement : statements)
-        if (!db.executeScript(statement, error))
-            return failed();
-    QStringList typeNames;
-    for (const auto* entity : schema.entities)
-        typeNames << entity->name;
-    const SqlValue version[] = { versionKey, schema.version.toString() };
-    const SqlValue types[] = { recordTypesKey, typeNames.join(QLatin1Char(',')) };
-    const QString insert = QStringLiteral("INSERT OR REPLACE INTO \"StoreMetadata\" (key, value) VALUES (?, ?)");
-    if (!db.execute(insert, version, error) || !db.execute(insert, types, error))
-        return failed();
-    if (!db.executeScript(QStringLiteral("COMMIT"), error))
-        return failed();
-    return true;
-}
-
-std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema& schema, const QString& path,
+std::optional<QString> examineTables(SqliteConnection& reader, const StoreEntityDescriptions& schema, const QString& path,
                                      bool* needsSchema, bool* needsRecovery)
 {
     SqliteConnection::Error sqlError;
@@ -196,10 +125,10 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
         *needsSchema = true;
         return std::nullopt;
     }
-    if (!tables.contains(sqlNameKey(metadataTable)))
+    if (!tables.contains(sqlNameKey(storeMetadataTable)))
         return QStringLiteral("The file “%1” couldn’t be opened because it isn’t a Pellora AI notes store.").arg(path);
     QString storedVersion;
-    const SqlValue key = versionKey;
+    const SqlValue key = schemaVersionKey;
     if (!reader.query(QStringLiteral("SELECT value FROM \"StoreMetadata\" WHERE key = ?"), std::span(&key, 1),
                       [&storedVersion](const SqliteRow& row) {
                           storedVersion = row.text(0);
@@ -223,6 +152,47 @@ std::optional<QString> examineTables(SqliteConnection& reader, const StoreSchema
             return QStringLiteral("The file “%1” couldn’t be opened because it is missing the table “%2”.")
                 .arg(path, entity->name);
     return missingColumns(reader, schema, path);
+}
+
+std::optional<QString> examineExistingStore(const StoreEntityDescriptions& schema, const QString& path, bool* needsSchema)
+{
+    // A store whose writer died inside a rollback-journal transaction may have a half-written
+    // first page: its header is only meaningful once the journal is rolled back.
+    const QString journal = path + QStringLiteral("-journal");
+    if (sizeOf(journal) <= 0) {
+        if (const auto problem = headerProblem(path))
+            return problem;
+    }
+
+    // A read-only look at a WAL store makes its -wal and -shm files; a refused file gets back
+    // the state it came in.
+    const QString wal = path + QStringLiteral("-wal");
+    const QString shm = path + QStringLiteral("-shm");
+    const bool hadWal = QFileInfo::exists(wal);
+    const bool hadShm = QFileInfo::exists(shm);
+    std::optional<QString> problem;
+    bool needsRecovery = false;
+    {
+        // Examined again when another program changed the file during a look as it stands.
+        SqliteConnection::Error sqlError;
+        const bool read = readSteadily(path, [&](SqliteConnection& reader, SqliteConnection::Error*) {
+            *needsSchema = false;
+            needsRecovery = false;
+            problem = examineTables(reader, schema, path, needsSchema, &needsRecovery);
+            return true;
+        }, &sqlError);
+        if (!read)
+            problem = QStringLiteral("The file “%1” couldn’t be opened (%2).").arg(path, sqlError.message);
+    }
+    if (needsRecovery)
+        problem = examineRecoveredCopy(schema, path, needsSchema);
+    if (problem) {
+        if (!hadWal && sizeOf(wal) == 0)
+            QFile::remove(wal);
+        if (!hadShm)
+            QFile::remove(shm);
+    }
+    return problem;
 }
 
 } // namespace pellora

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "store/Record.h"
+
+#include <QString>
+
+#include <cstddef>
+
+// What the files that define ModelContext share; included by them only.
+namespace pellora::model_context {
+
+// The index of a record type in the context's arrays by type.
+inline std::size_t slot(RecordType type)
+{
+    return static_cast<std::size_t>(type);
+}
+
+// A record's stored id; empty for a type without one.
+inline QString recordIdOf(const Record& record)
+{
+    for (const auto& attribute : record.entity().attributes)
+        if (attribute.name == QLatin1String("id"))
+            return sql_value::toText(attribute.read(record));
+    return QString();
+}
+
+} // namespace pellora::model_context

@@ -1,0 +1,7 @@
+#include "store/StoreLog.h"
+
+namespace pellora {
+
+Q_LOGGING_CATEGORY(lcStore, "pellora.store")
+
+} // namespace pellora
