@@ -2,7 +2,7 @@
 // offscreen: bodies of short lines (5 MB, 12 MB and 30 MB of stored text) plain or with a
 // formatting run every few words. Figures are the GUI thread's own processor time.
 #include "LargeBody.h"
-#include "richtext/BodyFontSize.h"
+#include "notes/DecodedBodyCache.h"
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/PreparedBodyDocument.h"
@@ -124,8 +124,7 @@ Opening openAsThePaneDoes(EditorWindow& window, const QByteArray& stored)
     const DocumentRecipe recipe = window.editor->documentRecipe();
     QThread* gui = QThread::currentThread();
     auto ready = std::async(std::launch::async, [&stored, recipe, gui] {
-        std::optional<AttributedText> body = attributedText(stored);
-        rescaleFontsToBodySize(*body, 15);
+        std::optional<AttributedText> body = decodeLargeBody(stored, 15);
         auto document = prepareBodyDocument(*body, recipe, gui);
         return std::pair{std::move(*body), std::move(document)};
     });
@@ -159,13 +158,20 @@ QByteArray storedBytes(const AttributedText& text)
     return writeRtfd(text).value_or(QByteArray());
 }
 
-// Opening a body: `lines` short lines, `rich` 1 for four runs a line.
+// Opening a body: `lines` short lines, `rich` 1 for four runs a line; `again` 1 opens it a
+// second time, as a note left and opened again (its decoded body kept from the first time).
 void BM_OpenShortLines(benchmark::State& state)
 {
     const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
     const QByteArray stored = storedBytes(text);
+    const bool again = state.range(2) != 0;
     Opening opening;
     for (auto _ : state) {
+        DecodedBodyCache::shared().clear();
+        if (again) {
+            EditorWindow first;
+            openAsThePaneDoes(first, stored);
+        }
         EditorWindow window;
         opening = openAsThePaneDoes(window, stored);
         state.SetIterationTime(opening.loadedMs / 1e3);
@@ -178,8 +184,9 @@ void BM_OpenShortLines(benchmark::State& state)
     state.counters["steps"] = opening.steps;
 }
 BENCHMARK(BM_OpenShortLines)
-    ->ArgsProduct({ { 75'000, 180'000, 450'000 }, { 0, 1 } })
-    ->ArgNames({ "lines", "rich" })
+    ->ArgsProduct({ { 75'000, 180'000, 450'000 }, { 0, 1 }, { 0 } })
+    ->Args({ 75'000, 1, 1 })
+    ->ArgNames({ "lines", "rich", "again" })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -1,5 +1,6 @@
 #include "notes/NoteEditSession.h"
 
+#include "notes/DecodedBodyCache.h"
 #include "richtext/BodyFontSize.h"
 #include "richtext/NoteTextSize.h"
 #include "base/FutureDelivery.h"
@@ -27,6 +28,15 @@ AttributedText bodyShownFrom(const std::optional<QByteArray>& data, const QStrin
         rescaleFontsToBodySize(*rich, size);
         return std::move(*rich);
     }
+    return AttributedText(plain, bodyAttributes(size));
+}
+
+// On a worker, for a large body: decoded once while the cache keeps it, so that opening the
+// note again writes its document without reading the RTF anew.
+AttributedText largeBodyShownFrom(const std::optional<QByteArray>& data, const QString& plain, double size)
+{
+    if (std::optional<AttributedText> rich = data ? decodeLargeBody(*data, size) : std::nullopt)
+        return std::move(*rich);
     return AttributedText(plain, bodyAttributes(size));
 }
 
@@ -148,7 +158,7 @@ void NoteEditSession::readBody()
         arrived->readHere = !stored.reader;
         arrived->ok = arrived->readHere || stored.reader(&arrived->data);
         if (arrived->ok) {
-            arrived->body = bodyShownFrom(arrived->data, plain, size);
+            arrived->body = largeBodyShownFrom(arrived->data, plain, size);
             if (recipe)
                 arrived->document = prepareBodyDocument(arrived->body, *recipe, target);
         }

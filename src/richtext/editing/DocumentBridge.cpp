@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <unordered_map>
 
 Q_DECLARE_METATYPE(pellora::TextAttributes)
 Q_DECLARE_METATYPE(pellora::LineSpacing)
@@ -132,6 +133,51 @@ std::vector<ParagraphSpan> allParagraphs(const QString& s)
     return spans;
 }
 
+std::size_t hashOf(const TextAttributes& attributes)
+{
+    std::size_t seed = qHashMulti(0, attributes.underlineStyle, attributes.strikethroughStyle, int(attributes.colorRole),
+                                  attributes.color.rgba(), attributes.link, attributes.superscript,
+                                  attributes.baselineOffset, attributes.checkboxID, attributes.checkboxState.has_value(),
+                                  attributes.checkboxState.value_or(false));
+    if (attributes.font)
+        seed = qHashMulti(seed, attributes.font->family, attributes.font->pointSize, attributes.font->bold,
+                          attributes.font->italic);
+    const ParagraphStyle& paragraph = attributes.paragraph;
+    return qHashMulti(seed, paragraph.headIndent, paragraph.firstLineHeadIndent, int(paragraph.alignment),
+                      paragraph.textLists.size(), paragraph.tabStops.size());
+}
+
+// The character formats of a body being written, one per distinct set of attributes: a body's
+// runs share a few sets (a bold word, a link colour), so a format is built once for all of its
+// runs, and the document, handed the same format each time, finds its own copy by a hash it
+// computed once. Holds pointers into the runs: lives only while they do.
+class RunFormats {
+public:
+    explicit RunFormats(const BridgeOptions& options) : m_options(options) {}
+
+    const QTextCharFormat& of(const TextAttributes& attributes)
+    {
+        if (m_last != nullptr && (m_last->first == &attributes || *m_last->first == attributes))
+            return m_last->second;
+        const std::size_t hash = hashOf(attributes);
+        auto [it, end] = m_byHash.equal_range(hash);
+        for (; it != end; ++it) {
+            if (*it->second.first == attributes)
+                break;
+        }
+        if (it == end)
+            it = m_byHash.emplace(hash, Entry{&attributes, formatFromAttributes(attributes, m_options)});
+        m_last = &it->second;
+        return m_last->second;
+    }
+
+private:
+    using Entry = std::pair<const TextAttributes*, QTextCharFormat>;
+    const BridgeOptions& m_options;
+    std::unordered_multimap<std::size_t, Entry> m_byHash; // nodes stay put: formats handed out stay valid
+    const Entry* m_last = nullptr;
+};
+
 // Writes the text at the cursor. With setFirstBlockFormat the block at the cursor takes the
 // first paragraph's format (precedingTerminator is the terminator before that paragraph).
 void insertParagraphs(QTextCursor& cursor, const AttributedText& text, bool setFirstBlockFormat,
@@ -140,12 +186,8 @@ void insertParagraphs(QTextCursor& cursor, const AttributedText& text, bool setF
     QTextDocument& document = *cursor.document();
     const QString& s = text.string();
     const std::vector<AttributedText::Run>& runs = text.runs();
-    std::vector<std::optional<QTextCharFormat>> formats(runs.size());
-    auto formatOfRun = [&](size_t index) -> const QTextCharFormat& {
-        if (!formats[index])
-            formats[index] = formatFromAttributes(runs[index].attributes, options);
-        return *formats[index];
-    };
+    RunFormats formats(options);
+    auto formatOfRun = [&](size_t index) -> const QTextCharFormat& { return formats.of(runs[index].attributes); };
     auto runIndexAt = [&](int position, size_t from) {
         while (from + 1 < runs.size() && runs[from].end() <= position)
             ++from;
@@ -514,7 +556,11 @@ void writeBody(QTextDocument& document, const AttributedText& text, const Bridge
     document.setUndoRedoEnabled(false);
     document.clear();
     QTextCursor cursor(&document);
+    // One change for the whole body: each insertion alone would be announced, and would place
+    // the cursor in its laid-out line, as typing does.
+    cursor.beginEditBlock();
     insertParagraphs(cursor, text, true, QString(), options);
+    cursor.endEditBlock();
     document.setUndoRedoEnabled(true);
 }
 
@@ -587,13 +633,13 @@ namespace {
 // The paragraphs of first…last. `borrowsFont`, when given, is set when text in an image's format
 // found no font before it in what was read: read with the paragraphs before, it would take theirs.
 AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, bool withLastTerminator,
-                              const ImageResolver& resolveForeignImage, bool* borrowsFont)
+                              const ImageResolver& resolveForeignImage, bool* borrowsFont,
+                              FormatAttributes& byFormat)
 {
     QString string;
     std::vector<AttributedText::Run> runs;
-    QHash<int, TextAttributes> byFormat;
     std::optional<TextFont> fontBefore; // of the last piece read that has one
-    auto push = [&](QStringView piece, const TextAttributes& attributes) {
+    auto push = [&](QStringView piece, TextAttributes attributes) {
         if (piece.isEmpty())
             return;
         if (attributes.font)
@@ -603,7 +649,7 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
         if (!runs.empty() && runs.back().attributes == attributes)
             runs.back().length += int(piece.size());
         else
-            runs.push_back(AttributedText::Run{start, int(piece.size()), attributes});
+            runs.push_back(AttributedText::Run{start, int(piece.size()), std::move(attributes)});
     };
     auto attributesOf = [&](int formatIndex, const QTextCharFormat& format) -> const TextAttributes& {
         auto found = byFormat.find(formatIndex);
@@ -615,6 +661,12 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
     if (!first.isValid() || !last.isValid())
         return {};
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        // A run per fragment at most, and the terminator's: the runs are allocated once.
+        std::size_t fragments = 1;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            ++fragments;
+        if (runs.capacity() < runs.size() + fragments)
+            runs.reserve(std::max(runs.size() + fragments, runs.capacity() * 2));
         const ParagraphStyle margins = marginsOf(block.blockFormat());
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -623,7 +675,7 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
             applyMargins(attributes, margins);
             const QString text = fragment.text();
             if (!format.isImageFormat()) {
-                push(text, attributes);
+                push(text, std::move(attributes));
                 continue;
             }
             // Only attachment characters are images; anything typed with an image's format is text,
@@ -654,9 +706,9 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
             QString terminator = nextFormat.stringProperty(precedingTerminatorProperty);
             if (terminator.isEmpty())
                 terminator = QStringLiteral("\n");
-            TextAttributes attributes = attributesFromFormat(next.charFormat());
+            TextAttributes attributes = attributesOf(next.charFormatIndex(), next.charFormat());
             applyMargins(attributes, margins);
-            push(terminator, attributes);
+            push(terminator, std::move(attributes));
         }
         if (isLast)
             break;
@@ -670,13 +722,15 @@ AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first
                           bool withLastTerminator, const ImageResolver& resolveForeignImage)
 {
     Q_UNUSED(document);
-    return readParagraphs(first, last, withLastTerminator, resolveForeignImage, nullptr);
+    FormatAttributes byFormat;
+    return readParagraphs(first, last, withLastTerminator, resolveForeignImage, nullptr, byFormat);
 }
 
-std::optional<AttributedText> readParagraphAlone(const QTextBlock& block)
+std::optional<AttributedText> readParagraphAlone(const QTextBlock& block, FormatAttributes* byFormat)
 {
+    FormatAttributes own;
     bool borrowsFont = false;
-    AttributedText paragraph = readParagraphs(block, block, true, {}, &borrowsFont);
+    AttributedText paragraph = readParagraphs(block, block, true, {}, &borrowsFont, byFormat != nullptr ? *byFormat : own);
     if (borrowsFont)
         return std::nullopt;
     return paragraph;

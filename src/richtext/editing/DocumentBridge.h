@@ -4,6 +4,7 @@
 #include "richtext/document/AttributedText.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTextCharFormat>
 #include <QTextImageFormat>
 
@@ -60,11 +61,17 @@ AttributedText readBody(const QTextDocument& document, const ImageResolver& reso
 AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
                           bool withLastTerminator, const ImageResolver& resolveForeignImage = {});
 
+// The attributes of a document's character formats by format index, as a read found them: a
+// body's runs use a few formats, so the paragraphs of one read share what was found. Valid for
+// one document while it is not cleared (its formats keep their indexes until then).
+using FormatAttributes = QHash<int, TextAttributes>;
+
 // The paragraph of one block with the separator after it (none after the last block), exactly
 // as readBody gives that stretch, so that paragraphs read alone add up to the body; none when
 // it cannot be read alone (text in an image's format without a font of its own takes the font
-// of the paragraphs before it).
-std::optional<AttributedText> readParagraphAlone(const QTextBlock& block);
+// of the paragraphs before it). `byFormat`, when given, is used and filled across the calls of
+// one read of the document.
+std::optional<AttributedText> readParagraphAlone(const QTextBlock& block, FormatAttributes* byFormat = nullptr);
 
 // The attributes a character format stands for (the block's indents are not known here).
 TextAttributes attributesFromFormat(const QTextCharFormat& format);

@@ -101,11 +101,12 @@ BodySnapshot DocumentParagraphs::snapshot()
     if (qsizetype(m_paragraphs.size()) != m_document.blockCount())
         forgetAll(); // never expected: the changes were followed wrongly, so nothing is trusted
     QTextBlock block = m_document.begin();
+    FormatAttributes byFormat;
     for (std::size_t index = 0; index < m_paragraphs.size(); ++index) {
         if (m_paragraphs[index] == nullptr) {
             if (block.blockNumber() != int(index))
                 block = m_document.findBlockByNumber(int(index));
-            std::optional<AttributedText> paragraph = readParagraphAlone(block);
+            std::optional<AttributedText> paragraph = readParagraphAlone(block, &byFormat);
             if (!paragraph) {
                 forgetAll();
                 m_lastRead = m_document.blockCount();

@@ -1,7 +1,9 @@
 #include "notes/notepane/FakeAutosaveTimer.h"
 #include "notes/NoteEditSession.h"
+#include "notes/DecodedBodyCache.h"
 #include "notes/NoteLinks.h"
 #include "base/Settings.h"
+#include "richtext/NoteTextSize.h"
 #include "richtext/document/RtfReader.h"
 #include "richtext/editing/BodyEditing.h"
 #include "store/Chunk.h"
@@ -844,6 +846,39 @@ TEST_P(NoteEditSessionWorkerReadTest, ASessionEndedWhileItsBodyIsReadIsNeverCall
     QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(test::waitLimit).count()));
     QCoreApplication::processEvents();
     EXPECT_EQ(storedBody(), QStringLiteral("stored words"));
+}
+
+TEST_P(NoteEditSessionWorkerReadTest, ANoteOpenedAgainTakesItsDecodedBodyFromTheCacheUntilItsBytesChange)
+{
+    DecodedBodyCache& cache = DecodedBodyCache::shared();
+    cache.clear();
+    struct ClearedAfter {
+        ~ClearedAfter() { DecodedBodyCache::shared().clear(); }
+    } clearedAfter; // a stand-in body left behind would show in the tests after this one
+    open();
+    ASSERT_TRUE(bodyArrives());
+    const std::optional<QByteArray> stored = note->richTextData();
+    ASSERT_TRUE(stored.has_value());
+    const std::optional<AttributedText> kept = cache.find(*stored, currentNoteTextSize());
+    ASSERT_TRUE(kept.has_value()) << "a body decoded on the worker is kept";
+    EXPECT_EQ(*kept, session->editedBody());
+    EXPECT_FALSE(cache.find(*stored, currentNoteTextSize() + 2).has_value()) << "another text size decodes anew";
+    session.reset();
+
+    // Opened again: what the cache holds for these bytes is shown, not a new decoding of them
+    // (a stand-in body shows which one was taken).
+    cache.keep(*stored, currentNoteTextSize(), plain(QStringLiteral("kept for these bytes")));
+    open();
+    ASSERT_TRUE(bodyArrives());
+    EXPECT_EQ(editor.string(), QStringLiteral("kept for these bytes"));
+    session.reset();
+
+    // Other bytes (an edit saved, another writer) are decoded.
+    ASSERT_FALSE(storeAttributedText(*note, plain(QStringLiteral("synced words"))).has_value());
+    ASSERT_TRUE(context->save());
+    open();
+    ASSERT_TRUE(bodyArrives());
+    EXPECT_EQ(editor.string(), QStringLiteral("synced words"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, NoteEditSessionWorkerReadTest, testing::Values(StoreKind::memory, StoreKind::file),

@@ -7,6 +7,7 @@
 #include "support/ImageBytes.h"
 
 #include <QImage>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -131,6 +132,58 @@ TEST(DocumentBridge, ARoundTripGivesBackTheSameBody)
         ASSERT_EQ(back, body) << "seed " << seed << ": " << test::firstDifference(back, body);
     }
     EXPECT_EQ(throughDocument(AttributedText()), AttributedText());
+}
+
+TEST(DocumentBridge, RunsWithEqualAttributesShareOneFormat)
+{
+    // Thousands of runs over a few attribute sets, as a formatted note has: a bold word, an
+    // italic one, a coloured one and links to two notes in every line, an image between two lines
+    // (an image shares the text's other attributes but not its format).
+    const TextAttributes plain = test::withFont({}, 15);
+    TextAttributes bold = plain;
+    bold.font->bold = true;
+    TextAttributes italic = plain;
+    italic.font->italic = true;
+    TextAttributes coloured = plain;
+    coloured.colorRole = ColorRole::custom;
+    coloured.color = QColor(200, 40, 40);
+    TextAttributes firstLink = plain;
+    firstLink.colorRole = ColorRole::link;
+    firstLink.link = QStringLiteral("pellora://note/first");
+    TextAttributes secondLink = firstLink;
+    secondLink.link = QStringLiteral("pellora://note/second");
+    TextAttributes image = plain;
+    image.attachment = TextAttachment{QStringLiteral("image.png"), pngBytes(6, 4, 0xff336699), 6, 4};
+    AttributedText body;
+    for (int line = 0; line < 1500; ++line) {
+        body.append(QStringLiteral("Line %1: the ").arg(line), plain);
+        body.append(QStringLiteral("quick"), bold);
+        body.append(QStringLiteral(" brown fox "), italic);
+        body.append(QStringLiteral("jumps"), coloured);
+        body.append(QStringLiteral(" to "), plain);
+        body.append(QStringLiteral("one note"), line % 2 == 0 ? firstLink : secondLink);
+        body.append(QStringLiteral("\n"), plain);
+        if (line == 750) {
+            body.append(QString(QChar(0xFFFC)), image);
+            body.append(QStringLiteral("\n"), plain);
+        }
+    }
+    ASSERT_GT(body.runs().size(), 8'000u);
+
+    BodyTextDocument document;
+    writeBody(document, body);
+    QSet<int> used;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            used.insert(it.fragment().charFormatIndex());
+    }
+    EXPECT_EQ(used.size(), 7) << "one character format per attribute set, the image's its own";
+    EXPECT_LT(document.allFormats().size(), 16) << "formats in the document: bounded by the attribute sets";
+    EXPECT_EQ(readBody(document), body);
+
+    // Read back paragraph by paragraph (what a save reads), the paragraphs add up to the body.
+    document.documentLayout();
+    EXPECT_EQ(DocumentParagraphs::of(document).snapshot().assemble(), body);
 }
 
 TEST(DocumentBridge, ListMarkersAreCharactersAndIndentsAreBlockMargins)
