@@ -102,7 +102,8 @@ std::optional<double> positiveNumber(std::string_view field)
     return value && *value > 0 ? value : std::nullopt;
 }
 
-// The smallest quota from `folder` up to `root` (a limit on a parent cgroup bounds its children).
+// The smallest quota of the cgroup `path` under `root` and of each of its parents up to `root`
+// (a limit on a parent bounds its children).
 template <typename QuotaOf>
 std::optional<double> smallestQuotaUpTo(const std::filesystem::path& root, const std::string& path, QuotaOf quotaOf)
 {
