@@ -299,7 +299,10 @@ double othersHoldByGroups(int processors, const RunnableGroups& groups)
 double othersHold(int processors, double othersRunnable, const std::optional<RunnableGroups>& groups)
 {
     const double others = std::isfinite(othersRunnable) ? std::max(0.0, othersRunnable) : double(processors);
-    return groups ? std::min(others, othersHoldByGroups(processors, *groups)) : others;
+    // A part of a processor that the groups leave us is time on a processor another group's task
+    // shares: a team member there holds up the team's barriers as a busy processor does, so only
+    // whole processors count as left (the groups' hold rounds up).
+    return groups ? std::min(others, std::ceil(othersHoldByGroups(processors, *groups) - 1e-9)) : others;
 }
 
 namespace {

@@ -105,7 +105,8 @@ RunnableGroups runnableGroups(const std::vector<TaskState>& tasks, long ownSessi
 double othersHoldByGroups(int processors, const RunnableGroups& groups);
 
 // The processors other programs hold: their runnable count, or with groups (autogroup on) at most
-// what the groups hold.
+// what the groups hold, rounded up to whole processors (a processor shared with another group's
+// task holds a team member up as a busy one does).
 double othersHold(int processors, double othersRunnable, const std::optional<RunnableGroups>& groups);
 
 // This machine's groups when autogroup is on (a scan of /proc's tasks, this process left out);
