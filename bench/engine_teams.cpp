@@ -7,19 +7,20 @@
 //   PELLORA_BENCH_CHAT_MODEL=chat-size the chat cases run 24 tokens of the chat-size model
 //   instead (generated once, several minutes and 14 GB of temporary disk).
 // - BM_ChatThroughEngine: one answer to a 512-token prompt through the engine (LLMCore over its
-//   llama.cpp adapter, the app's two teams), the same answer through the plain loop on a fixed team
-//   and on the following team, and llama-bench reading a prompt of that length on the fixed team.
-//   Each iteration is one pair of two turns: the four runs in an order that moves on by one each
+//   llama.cpp adapter, the app's two teams), the same answer through the plain loop on a fixed team,
+//   on the following team and, beside busy loops, on a fixed team of the processors they leave
+//   free (four beside four loops), and llama-bench reading a prompt of that length on the fixed
+//   team. Each iteration is one pair of two turns: the runs in an order that moves on by one each
 //   pair, then again in the mirrored order (ABCD DCBA); each side's figure is the total of its two
 //   runs (the engine's first pieces against llama-bench's prompt times, its tokens over its
-//   seconds against the better plain side's). One 64-token run under load swings by a third with
+//   seconds against the best plain side's). One 64-token run under load swings by a third with
 //   the scheduler, both sides alike; the mirrored order weighs a steadily drifting load on every
 //   side alike, and a total of two runs swings less than one run. The prompt is the same 512
 //   tokens for all (the start token included, as the engine reads it and as llama-bench's pp512
 //   is). Each run's line shows the processor time and the switches per token and the team its
 //   load readings made, so a side that did more work shows apart from one that got less of the
 //   processors. `busy_loops` starts busy processes of its own, `spread` pins each of them to a
-//   processor (see BusyLoops).
+//   processor, `elsewhere` puts them in a session of their own (see BusyLoops).
 // - BM_ChatAfterRecognitions: the chat's rate, then a photo's text recognition and a speech
 //   transcription in the same process, then the chat's rate again.
 // - BM_PhotoText: a page photo through OCRService and the Tesseract adapter.
@@ -233,7 +234,10 @@ struct LoadReadings {
     long ownChange = 0;      // the sum over the looks of |own before - own after|
     int passingLooks = 0;    // looks that saw more or fewer others than their reading took
     double firstLookSum = 0; // what each reading's first look alone gave, less the own count after it
+    double heldSum = 0;      // what the readings made of the usable processors (othersOnUsableNow)
+    double readingSeconds = 0;
     void clear() { *this = {0, -1, 0, 0, limit}; }
+    double meanHeld() const { return count > 0 ? heldSum / count : -1.0; }
     double mean() const { return count > 0 ? sum / count : -1.0; }
     double meanTeam() const { return count > 0 ? double(teams) / count : 0.0; }
 };
@@ -241,6 +245,7 @@ struct LoadReadings {
 ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
 {
     return [&readings] {
+        const auto start = Clock::now();
         std::vector<ComputeTeams::RunnableCounts> seen;
         const double reading = ComputeTeams::othersRunnableFrom([&seen, look = ComputeTeams::looksInTurn()] {
             const std::optional<ComputeTeams::RunnableCounts> counts = look();
@@ -256,11 +261,16 @@ ComputeTeams::LoadReading recordedInto(LoadReadings& readings)
             if (k == 0)
                 readings.firstLookSum += std::max(0.0, seen[k].machine - seen[k].ownAfter);
         }
+        // As the engine's own reading (othersRunnableNow): the runnable tasks elsewhere taken as the
+        // scheduler's share between sessions and on the processors this process may use.
+        const double held = ComputeTeams::othersOnUsableNow(reading);
+        readings.readingSeconds += secondsSince(start);
         readings.sum += reading;
-        readings.smoothed = readings.smoothed < 0 ? reading : 0.5 * readings.smoothed + 0.5 * reading;
+        readings.heldSum += held;
+        readings.smoothed = readings.smoothed < 0 ? held : 0.5 * readings.smoothed + 0.5 * held;
         readings.teams += ComputeTeams::chatTeam(ComputeTeams::availableProcessors(), readings.smoothed, readings.limit);
         ++readings.count;
-        return reading;
+        return held;
     };
 }
 
@@ -433,31 +443,53 @@ constexpr int kChatPromptTokens = 512;
 // of the model's buffers shared, and the first answer after the loops start would pay a
 // copy-on-write fault for each page it writes (12,000 faults that one pair, none the next). Each
 // ends with this process, however it ends.
+// With `elsewhere` the loops run in a session of their own, as another program started from a
+// terminal does: with autogroup on, the scheduler then shares the processors between that session
+// and ours, not task by task. One shell leads that session and starts the loops (pinned with
+// `taskset`); it ends them with itself, and ends when this process does (it looks every second).
 class BusyLoops {
 public:
-    BusyLoops(int count, bool spread)
+    BusyLoops(int count, bool spread, bool elsewhere)
     {
         const std::vector<int> cpus = pellora::bench::allowedProcessors();
         const size_t half = cpus.size() / 2;
+        std::string script;
         for (int i = 0; i < count; ++i) {
             cpu_set_t set;
             CPU_ZERO(&set);
+            int cpu = -1;
             if (i < 4 && half + size_t(i) < cpus.size())
-                CPU_SET(cpus[half + size_t(i)], &set);
+                cpu = cpus[half + size_t(i)];
             else if (spread && !cpus.empty())
-                CPU_SET(cpus[size_t(i >= 4 ? i - 4 : i) % cpus.size()], &set);
-            const bool pinned = CPU_COUNT(&set) > 0;
+                cpu = cpus[size_t(i >= 4 ? i - 4 : i) % cpus.size()];
+            if (elsewhere) {
+                script += (cpu >= 0 ? "taskset -c " + std::to_string(cpu) + " " : std::string()) + "sh -c 'while :; do :; done' &\n";
+                continue;
+            }
+            if (cpu >= 0)
+                CPU_SET(cpu, &set);
             // Until exec the child runs on this process's memory: system calls only.
             const pid_t pid = vfork();
             if (pid == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
-                if (pinned)
+                if (cpu >= 0)
                     sched_setaffinity(0, sizeof set, &set);
                 execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
                 _exit(127);
             }
             if (pid > 0)
                 m_pids.push_back(pid);
+        }
+        if (elsewhere && count > 0) {
+            script += "while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done\nkill -9 0\n";
+            const pid_t pid = vfork();
+            if (pid == 0) {
+                setsid();
+                execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid > 0)
+                m_session = pid;
         }
     }
     ~BusyLoops()
@@ -466,12 +498,17 @@ public:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
+        if (m_session > 0) {
+            kill(-m_session, SIGKILL); // the leader's process group: the leader and its loops
+            waitpid(m_session, nullptr, 0);
+        }
     }
     BusyLoops(const BusyLoops&) = delete;
     BusyLoops& operator=(const BusyLoops&) = delete;
 
 private:
     std::vector<pid_t> m_pids;
+    pid_t m_session = 0;
 };
 
 QString chatModelFile()
@@ -592,10 +629,11 @@ void printRun(const char* side, const AnswerTiming& answer, const LoadReadings* 
     if (readings && readings->count > 0)
         std::fprintf(stderr,
                      "; of %d looks own threads changed around the count in %d (by %.2f a look), %d differed from "
-                     "their reading; one look alone %.2f",
+                     "their reading; one look alone %.2f; held of ours %.2f; %.1f ms a reading",
                      readings->looks, readings->unsettledLooks,
                      readings->looks > 0 ? double(readings->ownChange) / readings->looks : 0.0, readings->passingLooks,
-                     readings->firstLookSum / readings->count);
+                     readings->firstLookSum / readings->count, readings->meanHeld(),
+                     1e3 * readings->readingSeconds / readings->count);
     std::fprintf(stderr, "\n");
 }
 
@@ -624,20 +662,27 @@ void BM_ChatThroughEngine(benchmark::State& state)
     const auto onEngineThread = [&engine](auto job) { return engine->submit([&job](pellora::LLMCore&) { return job(); }).get(); };
     pellora::bench::PlainLoop fixed(chatModel(), contextSize, threads, greedyEnough());
     pellora::bench::PlainLoop following(chatModel(), contextSize, threads, greedyEnough());
+    // A fixed team on the processors the busy loops leave free (four beside four loops), when that
+    // differs from the idle team: the team a user would pick by hand for that machine.
+    const int freeTeam = std::clamp(ComputeTeams::availableProcessors() - int(state.range(0)), 1, threads);
+    pellora::bench::PlainLoop fixedFree(chatModel(), contextSize, freeTeam, greedyEnough());
+    const bool withFreeTeam = freeTeam != threads;
     ComputeTeams::ChatTeamFollower team(threads, ComputeTeams::availableProcessors(), recordedInto(followingReadings));
     const QString promptText = QString::fromStdString(text);
     // Warm-up: first-use allocations of each stay out of the figures.
     engineAnswer(*engine, promptText, int32_t(prompt.size()));
     onEngineThread([&] { return plainAnswer(fixed, prompt, nullptr, threads); });
     onEngineThread([&] { return plainAnswer(following, prompt, &team, threads); });
+    if (withFreeTeam)
+        onEngineThread([&] { return plainAnswer(fixedFree, prompt, nullptr, freeTeam); });
 
-    const BusyLoops busy(int(state.range(0)), state.range(1) != 0);
+    const BusyLoops busy(int(state.range(0)), state.range(1) != 0, state.range(2) != 0);
     int pairs = 0, promptMet = 0, generationMet = 0;
     double worstPrompt = 0, worstGeneration = 1e9, engineFirst = 0, benchPrompt = 0, engineRate = 0, bestPlainRate = 0;
     for (auto _ : state) {
-        SideTotals ours, reference, plainFixed, plainFollowing;
+        SideTotals ours, reference, plainFixed, plainFollowing, plainFree;
         bool failed = false;
-        const std::function<void()> runs[] = {
+        std::vector<std::function<void()>> runs = {
             [&] {
                 engineReadings.clear();
                 const AnswerTiming answer = engineAnswer(*engine, promptText, int32_t(prompt.size()));
@@ -662,28 +707,41 @@ void BM_ChatThroughEngine(benchmark::State& state)
                 printRun("following", answer, &followingReadings);
             },
         };
-        // Two turns of the four runs, the second in the first's mirrored order (ABCD DCBA), and
-        // the first turn's order moving on by one each pair: a load that drifts during a pair
-        // weighs on every side alike, and each side's figure is the total of its two runs.
-        constexpr int sides = 4;
+        if (withFreeTeam) {
+            runs.push_back([&] {
+                // Its prompt, too, on the free processors' team: the whole answer as a user's choice.
+                const AnswerTiming answer = onEngineThread([&] { return plainAnswer(fixedFree, prompt, nullptr, freeTeam); });
+                plainFree.add(answer);
+                printRun("fixed free", answer, nullptr);
+            });
+        }
+        // Two turns of the runs, the second in the first's mirrored order (ABCD DCBA), and the
+        // first turn's order moving on by one each pair: a load that drifts during a pair weighs
+        // on every side alike, and each side's figure is the total of its two runs.
+        const int sides = int(runs.size());
         for (int k = 0; k < sides; ++k)
-            runs[(pairs + k) % sides]();
+            runs[size_t((pairs + k) % sides)]();
         for (int k = sides - 1; k >= 0; --k)
-            runs[(pairs + k) % sides]();
+            runs[size_t((pairs + k) % sides)]();
         if (failed) {
             state.SkipWithError(reference.firstPieceSeconds > 0 ? "the engine gave no answer" : "llama-bench could not be run");
             return;
         }
         const double promptRatio = ours.firstPieceSeconds / reference.firstPieceSeconds;
-        const SideTotals& best = plainFixed.tokensPerSecond() >= plainFollowing.tokensPerSecond() ? plainFixed : plainFollowing;
-        const double generationRatio = best.tokensPerSecond() > 0 ? ours.tokensPerSecond() / best.tokensPerSecond() : 0;
+        const SideTotals* best = &plainFixed;
+        for (const SideTotals* side : {&plainFollowing, &plainFree}) {
+            if (side->tokensPerSecond() > best->tokensPerSecond())
+                best = side;
+        }
+        const double generationRatio = best->tokensPerSecond() > 0 ? ours.tokensPerSecond() / best->tokensPerSecond() : 0;
         const int stepThreads = engine->submit([](pellora::LLMCore& core) { return core.backend().computeThreads().step; }).get();
         std::fprintf(stderr,
                      "pair %d (totals of %d turns): first piece %.0f ms, llama-bench prompt %.0f ms (ratio %.2f); engine "
-                     "%.1f tokens/s (team %d), fixed %d %.1f, following %.1f (ratio %.2f); load %.1f\n",
+                     "%.1f tokens/s (team %d), fixed %d %.1f, following %.1f, fixed %d %.1f (ratio %.2f); load %.1f\n",
                      pairs + 1, ours.runs, ours.firstPieceSeconds * 1e3 / ours.runs,
                      reference.firstPieceSeconds * 1e3 / reference.runs, promptRatio, ours.tokensPerSecond(), stepThreads,
-                     threads, plainFixed.tokensPerSecond(), plainFollowing.tokensPerSecond(), generationRatio,
+                     threads, plainFixed.tokensPerSecond(), plainFollowing.tokensPerSecond(), freeTeam,
+                     withFreeTeam ? plainFree.tokensPerSecond() : plainFixed.tokensPerSecond(), generationRatio,
                      ComputeTeams::busyNow());
         ++pairs;
         promptMet += promptRatio <= 1.10 ? 1 : 0;
@@ -693,10 +751,11 @@ void BM_ChatThroughEngine(benchmark::State& state)
         engineFirst += ours.firstPieceSeconds / ours.runs;
         benchPrompt += reference.firstPieceSeconds / reference.runs;
         engineRate += ours.tokensPerSecond();
-        bestPlainRate += best.tokensPerSecond();
+        bestPlainRate += best->tokensPerSecond();
     }
     labelChatModel(state);
     state.counters["threads"] = threads;
+    state.counters["free_team"] = freeTeam;
     state.counters["pairs"] = pairs;
     state.counters["pairs_prompt_met"] = promptMet;
     state.counters["pairs_generation_met"] = generationMet;
@@ -707,7 +766,17 @@ void BM_ChatThroughEngine(benchmark::State& state)
     state.counters["tokens_per_second"] = engineRate / pairs;
     state.counters["best_plain_tokens_per_second"] = bestPlainRate / pairs;
 }
-BENCHMARK(BM_ChatThroughEngine)->ArgNames({"busy_loops", "spread"})->Args({0, 0})->Args({4, 0})->Args({12, 0})->Args({12, 1})->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ChatThroughEngine)
+    ->ArgNames({"busy_loops", "spread", "elsewhere"})
+    ->Args({0, 0, 0})
+    ->Args({4, 0, 0})
+    ->Args({12, 0, 0})
+    ->Args({12, 1, 0})
+    ->Args({4, 0, 1})
+    ->Args({12, 1, 1})
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ChatAfterRecognitions(benchmark::State& state)
 {

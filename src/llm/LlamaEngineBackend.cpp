@@ -47,10 +47,10 @@ void ensureBackendStarted()
     std::call_once(started, [] { llama_backend_init(); });
 }
 
-int32_t logicalProcessorCount()
+// The processors this process may use (affinity and CPU quota), not every online one.
+int32_t usableProcessorCount()
 {
-    const unsigned count = std::thread::hardware_concurrency();
-    return static_cast<int32_t>(std::clamp<unsigned>(count, 1, 1024));
+    return static_cast<int32_t>(std::clamp(ComputeTeams::availableProcessors(), 1, 1024));
 }
 
 } // namespace
@@ -310,7 +310,7 @@ std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, in
     llama_context_params params = llama_context_default_params();
     params.n_ctx = static_cast<uint32_t>(contextSize);
     params.n_batch = static_cast<uint32_t>(contextSize);
-    const int32_t threads = threadCount > 0 ? threadCount : logicalProcessorCount();
+    const int32_t threads = threadCount > 0 ? threadCount : usableProcessorCount();
     params.n_threads = threads;
     params.n_threads_batch = threads;
     // Off: with it on, every prompt token becomes an output, which reserves and computes the

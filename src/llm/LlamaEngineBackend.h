@@ -30,7 +30,7 @@ int32_t trainingContextLength(const LlamaModel& model);
 
 // Creates the context (contextSize tokens, embedding output off), the batch and the vocabulary
 // access over the model, which the backend then owns. A prompt is computed on threadCount threads
-// (every logical processor when 0), a single token on as many of them as the processors other
+// (every processor this process may use when 0), a single token on as many of them as the processors other
 // programs leave free, read through `readLoad` (the machine's load when empty). None when the
 // context cannot be made; the model is freed then.
 std::unique_ptr<EngineBackend> makeLlamaEngineBackend(LlamaModelHandle model, int32_t contextSize,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -207,4 +208,192 @@ TEST(ComputeTeams, thisMachineGivesAChatTeamWithinItsThreads)
     const int team = follower.threads();
     EXPECT_GE(team, 1);
     EXPECT_LE(team, 3);
+}
+
+TEST(ComputeTeams, aCpuQuotaIsReadFromEitherCgroupVersion)
+{
+    const struct {
+        const char* what;
+        std::string_view cpuMax;
+        std::optional<double> processors;
+    } unified[] = {
+        {"no quota", "max 100000\n", std::nullopt},
+        {"two processors", "200000 100000\n", 2.0},
+        {"half a processor", "50000 100000", 0.5},
+        {"a quota over a short period", "150000 50000", 3.0},
+        {"empty (no such file)", "", std::nullopt},
+        {"no period", "200000", std::nullopt},
+        {"a zero period", "200000 0", std::nullopt},
+        {"garbage", "lots 100000", std::nullopt},
+    };
+    for (const auto& c : unified) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ComputeTeams::quotaFromCpuMax(c.cpuMax), c.processors);
+    }
+    const struct {
+        const char* what;
+        std::string_view quota;
+        std::string_view period;
+        std::optional<double> processors;
+    } v1[] = {
+        {"no quota", "-1\n", "100000\n", std::nullopt},
+        {"one and a half processors", "150000\n", "100000\n", 1.5},
+        {"four processors", "400000", "100000", 4.0},
+        {"no period file", "150000", "", std::nullopt},
+        {"no quota file", "", "100000", std::nullopt},
+        {"a zero quota", "0", "100000", std::nullopt},
+    };
+    for (const auto& c : v1) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ComputeTeams::quotaFromCfs(c.quota, c.period), c.processors);
+    }
+}
+
+TEST(ComputeTeams, theCpuCgroupIsFoundInEitherHierarchy)
+{
+    const struct {
+        const char* what;
+        std::string_view text;
+        std::string unified;
+        std::string cpuV1;
+    } cases[] = {
+        {"unified only", "0::/user.slice/user-1000.slice/session-2.scope\n", "/user.slice/user-1000.slice/session-2.scope", ""},
+        {"v1 with cpu and cpuacct together", "4:memory:/a\n3:cpu,cpuacct:/docker/abc\n0::/\n", "/", "/docker/abc"},
+        {"v1 with cpu alone", "2:cpuacct:/x\n1:cpu:/y\n", "", "/y"},
+        {"cpuset is not cpu", "3:cpuset:/z\n", "", ""},
+        {"no text (no such file)", "", "", ""},
+        {"no trailing newline", "0::/app", "/app", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ComputeTeams::CgroupPaths paths = ComputeTeams::cgroupPathsFromText(c.text);
+        EXPECT_EQ(paths.unified, c.unified);
+        EXPECT_EQ(paths.cpuV1, c.cpuV1);
+    }
+}
+
+// `taskset -c 0,1` on eight processors gives two to fill; a quota of 1.5 processors gives two
+// threads that each compute part of the time. Four busy programs spread over the eight leave our
+// two processors one busy program between them.
+TEST(ComputeTeams, theTeamsFitTheProcessorsTheProcessMayUse)
+{
+    const struct {
+        const char* what;
+        ComputeTeams::ProcessorLimits limits;
+        double othersOnMachine;
+        int usable;
+        double othersOnUsable;
+    } cases[] = {
+        {"the whole machine", {8, 8, std::nullopt}, 4.0, 8, 4.0},
+        {"two of eight by affinity, idle", {8, 2, std::nullopt}, 0.0, 2, 0.0},
+        {"two of eight by affinity, four busy elsewhere", {8, 2, std::nullopt}, 4.0, 2, 1.0},
+        {"two of eight by affinity, machine full", {8, 2, std::nullopt}, 12.0, 2, 2.0},
+        {"one processor allowed", {8, 1, std::nullopt}, 0.0, 1, 0.0},
+        {"a quota of two on eight, idle", {8, 8, 2.0}, 0.0, 2, 0.0},
+        {"a quota of two on eight, six busy elsewhere", {8, 8, 2.0}, 6.0, 2, 0.0},
+        {"a quota of two on eight, seven busy elsewhere", {8, 8, 2.0}, 7.0, 2, 1.0},
+        {"a quota of one and a half", {8, 8, 1.5}, 0.0, 2, 0.5},
+        {"a quota below one processor", {8, 8, 0.25}, 0.0, 1, 0.75},
+        {"a quota larger than the allowed processors", {8, 4, 6.0}, 0.0, 4, 0.0},
+        {"an affinity count above the online one", {4, 8, std::nullopt}, 0.0, 4, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.limits.usable(), c.usable);
+        EXPECT_DOUBLE_EQ(ComputeTeams::othersOnUsable(c.limits, c.othersOnMachine), c.othersOnUsable);
+    }
+}
+
+TEST(ComputeTeams, aTasksStateAndSessionAreReadFromItsStatLine)
+{
+    using State = ComputeTeams::TaskState;
+    const struct {
+        std::string_view line;
+        std::optional<State> state;
+    } cases[] = {
+        {"1234 (sh) R 1200 1234 1100 34816 1234 4194304 100", State{'R', 1100}},
+        {"77 (kworker/3:1) I 2 0 0 0 -1 69238880", State{'I', 0}},
+        {"99 (a (b) c) S 1 99 99 0 -1", State{'S', 99}},
+        {"99 (x) R 1 99", std::nullopt},
+        {"99 (x) R 1 99 -5", std::nullopt},
+        {"garbage", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line));
+        const std::optional<State> state = ComputeTeams::taskStateFromStatLine(c.line);
+        ASSERT_EQ(state.has_value(), c.state.has_value());
+        if (state) {
+            EXPECT_EQ(state->state, c.state->state);
+            EXPECT_EQ(state->session, c.state->session);
+        }
+    }
+}
+
+TEST(ComputeTeams, runnableTasksAreGroupedBySession)
+{
+    using State = ComputeTeams::TaskState;
+    const std::vector<State> tasks = {
+        {'R', 40}, {'R', 40}, {'S', 40}, // a session of two runnable tasks
+        {'R', 7},                        // one of our own session
+        {'R', 0},  {'R', 0},             // two kernel threads: each a group
+        {'R', 55}, {'D', 55},            // a session of one runnable task
+        {'S', 60},                       // a sleeping session is no group
+    };
+    const ComputeTeams::RunnableGroups groups = ComputeTeams::runnableGroups(tasks, 7);
+    EXPECT_EQ(groups.ownSession, 1);
+    std::vector<int> others = groups.otherSessions;
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(others, (std::vector<int>{1, 1, 1, 2}));
+}
+
+// With autogroup on, the scheduler is fair between sessions, then between the tasks of a session:
+// twelve busy loops of one other session share eight processors with us half and half, where
+// counting them task by task left our team one thread.
+TEST(ComputeTeams, otherSessionsHoldAtMostTheirGroupsShare)
+{
+    using Groups = ComputeTeams::RunnableGroups;
+    const struct {
+        const char* what;
+        double othersRunnable;
+        std::optional<Groups> groups; // none: autogroup off
+        double held;
+        int team; // chatTeam(8, held, 6)
+    } cases[] = {
+        {"autogroup off: every task counts", 12.0, std::nullopt, 12.0, 1},
+        {"autogroup off, four busy", 4.0, std::nullopt, 4.0, 4},
+        {"twelve loops of one other session", 12.0, Groups{0, {12}}, 4.0, 4},
+        {"four loops of one other session: they want less than their share", 4.0, Groups{0, {4}}, 4.0, 4},
+        {"three sessions of seven", 21.0, Groups{0, {7, 7, 7}}, 6.0, 2},
+        {"one small and one large session: half a processor left is none", 13.0, Groups{0, {1, 12}}, 5.0, 3},
+        {"twelve single-task sessions hold twelve thirteenths", 12.0, Groups{0, std::vector<int>(12, 1)}, 8.0, 1},
+        {"twelve loops of our own session count task by task", 12.0, Groups{12, {}}, 12.0, 1},
+        {"kernel threads, each its own group", 3.0, Groups{0, {1, 1, 1}}, 3.0, 5},
+        {"a passing task the groups saw but the looks left out", 4.0, Groups{0, {4, 1}}, 4.0, 4},
+        {"tasks the looks saw but the scan did not", 2.0, Groups{0, {}}, 0.0, 6},
+        {"nothing runnable", 0.0, Groups{0, {}}, 0.0, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double held = ComputeTeams::othersHold(8, c.othersRunnable, c.groups);
+        EXPECT_DOUBLE_EQ(held, c.held);
+        EXPECT_EQ(ComputeTeams::chatTeam(8, held, 6), c.team);
+    }
+}
+
+TEST(ComputeTeams, thisMachinesLimitsAreWithinItsProcessors)
+{
+    const ComputeTeams::ProcessorLimits limits = ComputeTeams::processorLimitsNow();
+    EXPECT_GE(limits.online, 1);
+    EXPECT_GE(limits.allowed, 1);
+    EXPECT_LE(limits.allowed, limits.online);
+    EXPECT_EQ(ComputeTeams::availableProcessors(), limits.usable());
+    if (const std::optional<ComputeTeams::RunnableGroups> groups = ComputeTeams::runnableGroupsNow()) {
+        EXPECT_GE(groups->ownSession, 0);
+        for (int count : groups->otherSessions)
+            EXPECT_GE(count, 1);
+    }
+    const double others = ComputeTeams::othersOnUsableNow(100.0);
+    EXPECT_GE(others, 0.0);
+    EXPECT_LE(others, double(limits.usable()));
 }
