@@ -21,8 +21,9 @@ separated, --groups) runs only some groups.
 Every gap is counted: the probe's file is read once the group's app has quit, so a gap still open
 when a step settled is counted for the step in which it began, and one that began after the
 settling, before the next step, counts for that step as its follow-up. A step has settled when the
-GUI thread's own processor time grew by less than 20 ms in a second (not the process's share: a
-busy GUI thread on a loaded machine may get under a fifth of a processor).
+GUI thread's own processor time grew by less than 20 ms in a second beyond what it takes idle (the
+probe's ticks, measured once start-up is over: 5–80 ms a second, more on a busier machine); not the
+process's share: a busy GUI thread on a loaded machine may get under a fifth of a processor.
 
 The app is measured without its accessibility bridge (no screen reader, as most users run it):
 the controls' places on screen are read once through the accessibility tree in a start of their
@@ -217,7 +218,7 @@ class Run:
         expect(found, "the app showed no window")
         self.window = found[0]
         self.xdotool("windowfocus", "--sync", self.window)
-        self.settle(limit=300)
+        self.calibrate()
         self.marks = []
         self.settled = {}
         self.loads = {}  # the load average as each scenario began
@@ -251,9 +252,32 @@ class Run:
     def gui_seconds(self):
         return _thread_cpu_seconds(self.app.pid)
 
+    def gui_rates(self, seconds):
+        """The GUI thread's processor time in each of the next `seconds` seconds, in ms."""
+        rates, before = [], self.gui_seconds()
+        for _ in range(seconds):
+            time.sleep(1.0)
+            expect(self.app.is_running(), f"the app ended with status {self.app.process.returncode}")
+            now = self.gui_seconds()
+            rates.append((now - before) * 1000)
+            before = now
+        return rates
+
+    def calibrate(self, limit=300.0):
+        """The GUI thread's time a second when it is idle: the probe's 1,000 ticks a second alone
+        cost it 5–80 ms, more the busier the machine. Taken once start-up is over, when three
+        seconds in a row differ by under 15 ms and none is over 300 ms."""
+        deadline = time.monotonic() + limit
+        rates = self.gui_rates(3)
+        while time.monotonic() < deadline and (max(rates) - min(rates) >= 15 or max(rates) > 300):
+            rates = rates[1:] + self.gui_rates(1)
+        self.idle_ms = sorted(rates)[1]
+        print(f"the GUI thread idle: {self.idle_ms:.0f} ms a second (the probe's ticks)", flush=True)
+
     def settle(self, limit=120.0, quiet=1.0):
         """Waits until the GUI thread's own processor time grew by less than 20 ms in `quiet`
-        seconds; gives up after `limit` seconds, as the figures then say."""
+        seconds beyond what its idle ticking takes (calibrate); gives up after `limit` seconds, as
+        the figures then say."""
         deadline = time.monotonic() + limit
         history = [(time.monotonic(), self.gui_seconds())]
         while time.monotonic() < deadline:
@@ -263,7 +287,7 @@ class Run:
             while len(history) > 2 and history[1][0] <= history[-1][0] - quiet:
                 history.pop(0)
             (t0, c0), (t1, c1) = history[0], history[-1]
-            if t1 - t0 >= quiet and (c1 - c0) * 1000 < SETTLED_MS_PER_SECOND * (t1 - t0) / quiet:
+            if t1 - t0 >= quiet and (c1 - c0) * 1000 < (self.idle_ms + SETTLED_MS_PER_SECOND) * (t1 - t0) / quiet:
                 return True
         return False
 
@@ -305,7 +329,8 @@ class Run:
         settled = self.settle(limit=limit)
         self.marks.append((scenario, None, time.monotonic(), self.gui_seconds()))
         load = f"load {self.loads[scenario]:.1f}–{os.getloadavg()[0]:.1f}"
-        self.settled[scenario] = "; ".join(part for part in (load, note, "" if settled else "still busy at the end")
+        idle = f"idle {self.idle_ms:.0f} ms/s"
+        self.settled[scenario] = "; ".join(part for part in (load, idle, note, "" if settled else "still busy at the end")
                                            if part)
         print(f"{scenario}: done ({self.settled[scenario]})", flush=True)
 
