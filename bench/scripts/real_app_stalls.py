@@ -349,14 +349,14 @@ class Run:
                 self.settled.setdefault(scenario, "stopped before it settled")
             ended = marks[-1][1]
             until = next((at for name, what, at, _ in self.marks if at > ended and name != scenario), self.quit_at)
-            figures = summarise(gaps, marks, until=until)
+            figures = summarise(gaps, marks, until=until, idle_ms=self.idle_ms)
             extra = []
             if figures["open_at_settle"]:
                 extra.append(f"{figures['open_at_settle']} gap(s) still open as it settled")
             if figures["after_settling"]:
                 extra.append(f"{figures['after_settling']} gap(s) after it settled")
             note = "; ".join([self.settled.get(scenario, "")] + extra).strip("; ")
-            self.results.append({"scenario": scenario, "note": note, **figures})
+            self.results.append({"scenario": scenario, "note": note, "idle_ms": self.idle_ms, **figures})
             print(render(self.results[-1:]).splitlines()[-1], flush=True)
         self.marks = []
         self.write_report()  # so far: a run cut short keeps what it measured
@@ -632,13 +632,14 @@ def read_gaps(path):
     return gaps
 
 
-def summarise(gaps, marks, until=None):
+def summarise(gaps, marks, until=None, idle_ms=0.0):
     """Figures of one scenario from its marks: (what, when[, GUI thread seconds]) per step, then
     (None, when[, seconds]) where it settled. A gap belongs to the step during which it began, even
     when it ended after the scenario settled (the file is read once the app has quit); one that
     began after the settling and before `until` (the next step of any scenario, or the quit) is the
     last step's follow-up and counts for it too. A step without a gap on file had none over the
-    probe's threshold (0 here)."""
+    probe's threshold (0 here). The GUI thread's time of a step is also given less what its idle
+    ticking takes (`idle_ms` a second): the work the step made."""
     per_step, longest = [], (0.0, 0.0)
     over_50 = open_at_settle = after_settling = 0
     steps = list(zip(marks, marks[1:]))
@@ -652,16 +653,20 @@ def summarise(gaps, marks, until=None):
             after_settling = sum(1 for gap in inside if gap[0] >= stop)
         worst = max(inside, key=lambda gap: (gap[2], gap[3]), default=None)
         gui_ms = (following[2] - mark[2]) * 1000 if len(mark) > 2 and len(following) > 2 else None
+        work_ms = None if gui_ms is None else max(0.0, gui_ms - idle_ms * (stop - start))
         per_step.append({"what": mark[0], "longest_ms": worst[2] if worst else 0.0,
-                         "busy_ms": worst[3] if worst else 0.0, "gui_ms": gui_ms})
+                         "busy_ms": worst[3] if worst else 0.0, "gui_ms": gui_ms, "work_ms": work_ms,
+                         "seconds": stop - start})
         over_50 += sum(1 for gap in inside if gap[2] > 50)
         if worst:
             longest = max(longest, (worst[2], worst[3]))
     gui = [step["gui_ms"] for step in per_step if step["gui_ms"] is not None]
+    work = [step["work_ms"] for step in per_step if step["work_ms"] is not None]
     return {"steps": len(per_step), "longest_ms": longest[0], "longest_busy_ms": longest[1],
             "p90_ms": percentile([step["longest_ms"] for step in per_step], 90), "gaps_over_50": over_50,
             "seconds": marks[-1][1] - marks[0][1] if marks else 0.0,
             "gui_ms": sum(gui) if gui else None, "most_gui_ms": max(gui) if gui else None,
+            "work_ms": sum(work) if work else None, "most_work_ms": max(work) if work else None,
             "open_at_settle": open_at_settle, "after_settling": after_settling, "per_step": per_step}
 
 
@@ -675,25 +680,28 @@ def percentile(values, rank):
 
 def render(results):
     lines = ["| scenario | steps | longest stall | of it the GUI thread's work | p90 of the steps | gaps over 50 ms "
-             "| GUI thread's time, all steps / most in one | notes |",
-             "|---|---|---|---|---|---|---|---|"]
+             "| GUI thread's time, all steps / most in one | of it beyond idle ticking | notes |",
+             "|---|---|---|---|---|---|---|---|---|"]
     for result in results:
         lines.append(f"| {result['scenario']} | {result['steps']} | {_ms(result['longest_ms'])} | "
                      f"{_ms(result['longest_busy_ms'])} | {_ms(result['p90_ms'])} | {result['gaps_over_50']} | "
-                     f"{_cpu(result.get('gui_ms'))} / {_cpu(result.get('most_gui_ms'))} | {result['note']} |")
+                     f"{_cpu(result.get('gui_ms'))} / {_cpu(result.get('most_gui_ms'))} | "
+                     f"{_cpu(result.get('work_ms'))} / {_cpu(result.get('most_work_ms'))} | {result['note']} |")
     return "\n".join(lines)
 
 
 def render_steps(results):
     """Every step: its longest gap, the GUI thread's work in that gap, and the GUI thread's own
-    processor time over the whole step (from /proc, until the next step or the settling)."""
-    lines = ["| scenario | step | longest gap | of it the GUI thread's work | GUI thread's time in the step |",
-             "|---|---|---|---|---|"]
+    processor time over the whole step (from /proc, until the next step or the settling), all of it
+    and less what its idle ticking takes."""
+    lines = ["| scenario | step | longest gap | of it the GUI thread's work | GUI thread's time in the step "
+             "| of it beyond idle ticking | seconds |",
+             "|---|---|---|---|---|---|---|"]
     for result in results:
         for step in result.get("per_step", []):
             what = str(step["what"]).replace("|", "\\|")
             lines.append(f"| {result['scenario']} | {what} | {_ms(step['longest_ms'])} | {_ms(step['busy_ms'])} | "
-                         f"{_cpu(step['gui_ms'])} |")
+                         f"{_cpu(step['gui_ms'])} | {_cpu(step.get('work_ms'))} | {step.get('seconds', 0):.1f} |")
     return "\n".join(lines)
 
 

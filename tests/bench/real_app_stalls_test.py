@@ -74,8 +74,8 @@ class Summary(unittest.TestCase):
                                 "p90_ms": 1234.4, "gaps_over_50": 1, "note": "", "gui_ms": 3500.0,
                                 "most_gui_ms": 3500.0}])
         # Without the GUI thread's time (an older run's figures) its column says so.
-        self.assertIn("| search | 11 | under 5 ms | under 5 ms | under 5 ms | 0 | – / – | load 3.0 |", table)
-        self.assertIn("| open | 1 | 1,234 ms | 1,000 ms | 1,234 ms | 1 | 3,500 ms / 3,500 ms |  |", table)
+        self.assertIn("| search | 11 | under 5 ms | under 5 ms | under 5 ms | 0 | – / – | – / – | load 3.0 |", table)
+        self.assertIn("| open | 1 | 1,234 ms | 1,000 ms | 1,234 ms | 1 | 3,500 ms / 3,500 ms | – / – |  |", table)
 
 
 class EveryGapCounted(unittest.TestCase):
@@ -106,11 +106,17 @@ class EveryGapCounted(unittest.TestCase):
         self.assertEqual((round(figures["gui_ms"]), round(figures["most_gui_ms"])), (3000, 2480))
         self.assertEqual(figures["gaps_over_50"], 2)
 
+    def test_the_idle_ticking_is_taken_off_each_steps_time(self):
+        # 60 ms a second idle: a step of a second that took 20 ms made none of its own.
+        figures = stalls.summarise([], self.marks, until=15.0, idle_ms=60)
+        self.assertEqual([round(step["work_ms"]) for step in figures["per_step"]], [440, 0, 2420])
+        self.assertEqual((round(figures["work_ms"]), round(figures["most_work_ms"])), (2860, 2420))
+
     def test_the_steps_table_names_each_step(self):
         figures = stalls.summarise([gap(10.5, 60, busy=55)], self.marks, until=15.0)
         table = stalls.render_steps([{"scenario": "open", **figures}])
-        self.assertIn("| open | a | 60 ms | 55 ms | 500 ms |", table)
-        self.assertIn("| open | b | under 5 ms | under 5 ms | 20 ms |", table)
+        self.assertIn("| open | a | 60 ms | 55 ms | 500 ms | 500 ms | 1.0 |", table)
+        self.assertIn("| open | b | under 5 ms | under 5 ms | 20 ms | 20 ms | 1.0 |", table)
 
 
 if __name__ == "__main__":
