@@ -6,7 +6,11 @@
 //       <notes> notes of about 2,500 characters (two years of edits, a tenth pinned, a fifth
 //       starred, a tag each) and, pinned at the top of the list, "Large quarterly review" (the
 //       benchmarks' body of about 5 MB, or a small one), "Site visit photos" (sixteen photos of
-//       <photo pixels> squared, their pixel size as bounds) and "Paste target" (a line of text)
+//       <photo pixels> squared, their pixel size as bounds), "Paste target" (a line of text),
+//       "Formatted runs" (about 5 MB in 200,000 runs of bold, italic and coloured words), "Build
+//       log" and "Server log" (12 and 30 MB of plain lines of about 67 characters); small, the
+//       last three are a few tens of kilobytes. Each body made here has the line "Halfway mark"
+//       in its middle, for the driver's find.
 //   bench_real_app_fixtures clipboard <file>
 //       owns the clipboard with the file's HTML (text/html) until it is ended; prints "owned"
 //       once it does
@@ -25,10 +29,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QRandomGenerator>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -38,6 +45,57 @@ using namespace pellora;
 const QString largeNoteTitle = QStringLiteral("Large quarterly review");
 const QString photoNoteTitle = QStringLiteral("Site visit photos");
 const QString pasteNoteTitle = QStringLiteral("Paste target");
+const QString runsNoteTitle = QStringLiteral("Formatted runs");
+const QString buildLogTitle = QStringLiteral("Build log");
+const QString serverLogTitle = QStringLiteral("Server log");
+const QString halfwayLine = QStringLiteral("Halfway mark\n");
+
+// `count` words of a small vocabulary.
+QString randomWords(QRandomGenerator& random, int count)
+{
+    static const char* vocabulary[] = {"meeting", "budget", "garden", "travel", "review", "draft", "kitchen", "project",
+                                       "notes",   "plan",   "call",   "invoice", "summer", "design", "list", "ideas"};
+    QStringList out;
+    for (int i = 0; i < count; ++i)
+        out << QString::fromLatin1(vocabulary[random.bounded(int(std::size(vocabulary)))]);
+    return out.join(u' ');
+}
+
+// `runs` runs of four words each, bold, italic and coloured in turn (so no two neighbours merge),
+// eight to a line.
+AttributedText formattedRuns(int runs)
+{
+    QRandomGenerator random(7);
+    TextAttributes coloured = bench::body();
+    coloured.colorRole = ColorRole::custom;
+    coloured.color = QColor(180, 40, 40);
+    const TextAttributes kinds[] = {bench::body(15, true), bench::body(15, false, true), coloured};
+    AttributedText text;
+    for (int run = 0; run < runs; ++run) {
+        QString words = randomWords(random, 4) + (run % 8 == 7 ? u'\n' : u' ');
+        if (run == runs / 2)
+            words += halfwayLine;
+        text.append(words, kinds[run % 3]);
+    }
+    return text;
+}
+
+// Plain numbered lines of about 67 characters up to `characters`.
+AttributedText shortLines(qsizetype characters)
+{
+    QRandomGenerator random(4242);
+    QString text;
+    text.reserve(characters + 100);
+    bool halfway = false;
+    for (int line = 1; text.size() < characters; ++line) {
+        text += QStringLiteral("%1. ").arg(line) + randomWords(random, 8) + u'\n';
+        if (!halfway && text.size() >= characters / 2) {
+            text += halfwayLine;
+            halfway = true;
+        }
+    }
+    return AttributedText(text);
+}
 
 int usage()
 {
@@ -74,6 +132,9 @@ int makeStore(int argc, char** argv)
         {largeNoteTitle, largeBody},
         {photoNoteTitle, bench::photosBody(photoPixels, photoPixels)},
         {pasteNoteTitle, AttributedText(QStringLiteral("Pasted below:\n"))},
+        {runsNoteTitle, formattedRuns(large ? 200'000 : 800)},
+        {buildLogTitle, shortLines(large ? 12 << 20 : 40'000)},
+        {serverLogTitle, shortLines(large ? 30 << 20 : 100'000)},
     };
     int minutesAgo = 0;
     for (const auto& [title, body] : shaped) {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The real-app stall driver's reading of the probe's file: which step a gap is counted for, the
-percentile over the steps and the table's wording.
+"""The real-app stall driver's reading of the probe's file: which step a gap is counted for (a gap
+still open when its step settled included), the percentile over the steps and the tables' wording.
 Usage: real_app_stalls_test.py <folder of real_app_stalls.py>"""
 
 import sys
@@ -71,9 +71,52 @@ class Summary(unittest.TestCase):
         table = stalls.render([{"scenario": "search", "steps": 11, "longest_ms": 0.0, "longest_busy_ms": 0.0,
                                 "p90_ms": 0.0, "gaps_over_50": 0, "note": "load 3.0"},
                                {"scenario": "open", "steps": 1, "longest_ms": 1234.4, "longest_busy_ms": 1000.0,
-                                "p90_ms": 1234.4, "gaps_over_50": 1, "note": ""}])
-        self.assertIn("| search | 11 | under 5 ms | under 5 ms | under 5 ms | 0 | load 3.0 |", table)
-        self.assertIn("| open | 1 | 1,234 ms | 1,000 ms | 1,234 ms | 1 |  |", table)
+                                "p90_ms": 1234.4, "gaps_over_50": 1, "note": "", "gui_ms": 3500.0,
+                                "most_gui_ms": 3500.0}])
+        # Without the GUI thread's time (an older run's figures) its column says so.
+        self.assertIn("| search | 11 | under 5 ms | under 5 ms | under 5 ms | 0 | – / – | – / – | load 3.0 |", table)
+        self.assertIn("| open | 1 | 1,234 ms | 1,000 ms | 1,234 ms | 1 | 3,500 ms / 3,500 ms | – / – |  |", table)
+
+
+class EveryGapCounted(unittest.TestCase):
+    """Marks with the GUI thread's processor time (seconds); the scenario settled at 13.0 and the
+    next step of the app came at 15.0."""
+    marks = [("a", 10.0, 1.0), ("b", 11.0, 1.5), ("c", 12.0, 1.52), (None, 13.0, 4.0)]
+
+    def test_a_gap_open_or_begun_after_the_settling_counts_for_the_last_step(self):
+        cases = [
+            # (gaps, longest of the last step, longest of the scenario, open at settle, after settling)
+            ([gap(12.5, 5957, busy=3976)], 5957.0, 5957.0, 1, 0),  # still open as it settled
+            ([gap(13.4, 80, busy=70)], 80.0, 80.0, 0, 1),           # the follow-up, before the next step
+            ([gap(15.0, 900)], 0.0, 0.0, 0, 0),                     # the next step's
+            ([gap(10.2, 3300)], 0.0, 3300.0, 1, 0),                 # the first step's, open across the settling
+        ]
+        for gaps, last, longest, still_open, after in cases:
+            with self.subTest(gaps=gaps):
+                figures = stalls.summarise(gaps, self.marks, until=15.0)
+                self.assertEqual(figures["per_step"][-1]["longest_ms"], last)
+                self.assertEqual(figures["longest_ms"], longest)
+                self.assertEqual((figures["open_at_settle"], figures["after_settling"]), (still_open, after))
+
+    def test_each_step_has_its_longest_gap_and_the_gui_threads_time(self):
+        figures = stalls.summarise([gap(10.1, 40, busy=30), gap(10.5, 60, busy=55), gap(12.5, 5957, busy=3976)],
+                                   self.marks, until=15.0)
+        steps = [(step["what"], step["longest_ms"], step["busy_ms"], round(step["gui_ms"])) for step in figures["per_step"]]
+        self.assertEqual(steps, [("a", 60.0, 55.0, 500), ("b", 0.0, 0.0, 20), ("c", 5957.0, 3976.0, 2480)])
+        self.assertEqual((round(figures["gui_ms"]), round(figures["most_gui_ms"])), (3000, 2480))
+        self.assertEqual(figures["gaps_over_50"], 2)
+
+    def test_the_idle_ticking_is_taken_off_each_steps_time(self):
+        # 60 ms a second idle: a step of a second that took 20 ms made none of its own.
+        figures = stalls.summarise([], self.marks, until=15.0, idle_ms=60)
+        self.assertEqual([round(step["work_ms"]) for step in figures["per_step"]], [440, 0, 2420])
+        self.assertEqual((round(figures["work_ms"]), round(figures["most_work_ms"])), (2860, 2420))
+
+    def test_the_steps_table_names_each_step(self):
+        figures = stalls.summarise([gap(10.5, 60, busy=55)], self.marks, until=15.0)
+        table = stalls.render_steps([{"scenario": "open", **figures}])
+        self.assertIn("| open | a | 60 ms | 55 ms | 500 ms | 500 ms | 1.0 |", table)
+        self.assertIn("| open | b | under 5 ms | under 5 ms | 20 ms | 20 ms | 1.0 |", table)
 
 
 if __name__ == "__main__":
