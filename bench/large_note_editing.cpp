@@ -433,7 +433,8 @@ BENCHMARK(BM_KeyToFile)
 
 // The autosave's work on its worker for a body of `lines` short lines (`rich` 1: four runs a
 // line), part by part, wall time: the snapshot put together (`assemble_ms`), the links found
-// (`links_ms`), the body encoded as stored (`encode_ms`: rich text and plain text).
+// (`links_ms`), the body encoded as stored (`encode_ms`: rich text and plain text), the body
+// put together freed (`free_ms`).
 void BM_AutosaveEncodeParts(benchmark::State& state)
 {
     const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
@@ -450,10 +451,11 @@ void BM_AutosaveEncodeParts(benchmark::State& state)
     double assembleMs = 0;
     double linksMs = 0;
     double encodeMs = 0;
+    double freeMs = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        const AttributedText body = snapshot.assemble();
+        AttributedText body = snapshot.assemble();
         assembleMs = double(clock.nsecsElapsed()) / 1e6;
         clock.restart();
         benchmark::DoNotOptimize(linkedNoteIDs(body));
@@ -462,10 +464,14 @@ void BM_AutosaveEncodeParts(benchmark::State& state)
         benchmark::DoNotOptimize(encodeNoteBody(body));
         encodeMs = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime((assembleMs + linksMs + encodeMs) / 1e3);
+        clock.restart();
+        { const AttributedText gone = std::move(body); }
+        freeMs = double(clock.nsecsElapsed()) / 1e6;
     }
     state.counters["assemble_ms"] = assembleMs;
     state.counters["links_ms"] = linksMs;
     state.counters["encode_ms"] = encodeMs;
+    state.counters["free_ms"] = freeMs;
 }
 BENCHMARK(BM_AutosaveEncodeParts)
     ->Args({ 75'000, 0 })
