@@ -123,8 +123,8 @@ public:
     // false with `error` set (its message in the user's words) when any stays pending.
     bool save(StoreError* error = nullptr);
 
-    // Saves as save() does; a save of changed records only whose values come to
-    // backgroundWriteBytes() or more is written on the store's worker (see class comment) and
+    // Saves as save() does; a save whose values come to backgroundWriteBytes() or more is
+    // written on the store's worker (see class comment) and
     // `done` runs on this thread once its outcome is known (a refusal after the ordinary save that
     // follows it), with save()'s result. Any other save is made here, `done` before this returns.
     // Asked while a write is on the worker, the save follows that write.
