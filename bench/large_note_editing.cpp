@@ -1,8 +1,20 @@
 // Typing anywhere in a large note and opening it, in the editor as a note pane shows it,
 // offscreen: bodies of short lines (5 MB, 12 MB and 30 MB of stored text) plain or with a
-// formatting run every few words. Figures are the GUI thread's own processor time.
+// formatting run every few words. Figures are the GUI thread's own processor time, except the
+// time from the last key to the file (BM_KeyToFile), which is wall time.
 #include "LargeBody.h"
 #include "notes/DecodedBodyCache.h"
+#include "notes/NoteLinks.h"
+#include "notes/views/NotePane.h"
+#include "richtext/editing/DocumentParagraphs.h"
+#include "store/AppEntities.h"
+#include "store/ModelContainer.h"
+#include "store/ModelContext.h"
+#include "store/Note.h"
+#include "store/SqliteConnection.h"
+#include "store/body/NoteRichText.h"
+#include "store/chunking/ChunkingService.h"
+#include "richtext/BodyFontSize.h"
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/PreparedBodyDocument.h"
@@ -16,6 +28,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -26,11 +39,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <future>
 #include <map>
 #include <memory>
+#include <thread>
 
 using namespace pellora;
 
@@ -232,6 +248,246 @@ BENCHMARK(BM_KeyInShortLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// Watches the note's row in the store file from a connection of its own on a thread of its own,
+// as another program would: the moment its body text reaches `length` characters.
+class RowWatch {
+public:
+    RowWatch(const QString& path, qint64 key)
+        : m_key(key)
+    {
+        m_db = SqliteConnection::open(path, SqliteConnection::Mode::ReadOnly, nullptr);
+    }
+    ~RowWatch() { stop(); }
+
+    qint64 storedLength()
+    {
+        qint64 length = -1;
+        const std::vector<SqlValue> key{m_key};
+        m_db->query(QStringLiteral("SELECT length(bodyText) FROM Note WHERE pk = ?"), key, [&length](const SqliteRow& row) {
+            length = row.integer(0);
+            return false;
+        });
+        return length;
+    }
+
+    // Starts looking (every millisecond, at the file's version; the length only when that moved).
+    void waitFor(qint64 length)
+    {
+        stop();
+        m_reached = false;
+        m_thread = std::thread([this, length] {
+            qint64 version = -1;
+            while (!m_stop) {
+                qint64 now = -1;
+                m_db->query(QStringLiteral("PRAGMA data_version"), {}, [&now](const SqliteRow& row) {
+                    now = row.integer(0);
+                    return false;
+                });
+                if (now != version) {
+                    version = now;
+                    if (storedLength() == length) {
+                        m_at = std::chrono::steady_clock::now();
+                        m_reached = true;
+                        return;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    bool reached() const { return m_reached; }
+    std::chrono::steady_clock::time_point at() const { return m_at; }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        m_stop = false;
+    }
+
+private:
+    qint64 m_key;
+    std::unique_ptr<SqliteConnection> m_db;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_reached = false;
+    std::chrono::steady_clock::time_point m_at;
+};
+
+double millisecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// From the last key typed in a note pane (as the app composes it, over a store file with its
+// autosave) until the body with that key is committed to the file, wall time: a burst of five
+// keys 100 ms apart at the end of a note of `lines` short lines (`rich` 1: four runs a line),
+// its passages cut and saved first. Counters: the session's autosave starting (encode_start_ms),
+// its body back from the worker (encoded_ms), the store's worker done (written_ms), all from the
+// last key. 100 lines is the small note to compare with.
+void BM_KeyToFile(benchmark::State& state)
+{
+    const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    auto made = ModelContainer::create(appEntities(), StoreConfiguration{false, path});
+    if (!made.container) {
+        state.SkipWithError("no store");
+        return;
+    }
+    ModelContext& context = made.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QString(), QStringLiteral("Large")));
+    storeAttributedText(*note, text);
+    ChunkingService::rechunk(*note, context);
+    context.save();
+
+    NotePaneInputs inputs{context, note->id(), false, {}, {}, {}};
+    NotePaneHooks hooks;
+    hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
+    hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
+    hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
+    std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
+    pane->resize(1000, 760);
+    pane->show();
+    NoteEditSession& session = pane->session();
+    QElapsedTimer deadline;
+    deadline.start();
+    while (session.isBodyPending() && deadline.elapsed() < 120'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    RichTextView* view = pane->findChild<RichTextView*>();
+    if (view == nullptr || session.isBodyPending()) {
+        state.SkipWithError("the body was not shown");
+        return;
+    }
+    QTextDocument& shown = *view->document();
+    while (!laidOutToTheEnd(shown) && deadline.elapsed() < 600'000)
+        QApplication::processEvents();
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+
+    RowWatch watch(path, note->storeKey());
+    qint64 length = watch.storedLength();
+    std::vector<double> encodeStart, encoded, written, toFile;
+    for (auto _ : state) {
+        // Settled: nothing of the last iteration still on its way.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 1500 || session.hasUnsavedEdits() || context.isWritingInBackground())
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        length += 5;
+        watch.waitFor(length);
+        std::chrono::steady_clock::time_point lastKey;
+        for (int key = 0; key < 5; ++key) {
+            QTest::keyClick(view, Qt::Key_A);
+            lastKey = std::chrono::steady_clock::now();
+            QElapsedTimer gap;
+            gap.start();
+            while (key < 4 && gap.elapsed() < 100)
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        bool wasEncoding = false;
+        bool wasWriting = false;
+        double started = -1;
+        double back = -1;
+        double done = -1;
+        QElapsedTimer bound;
+        bound.start();
+        while ((!watch.reached() || context.isWritingInBackground() || session.isBackgroundWritePending())
+               && bound.elapsed() < 60'000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+            const double now = millisecondsBetween(lastKey, std::chrono::steady_clock::now());
+            const bool encoding = session.isBackgroundWritePending();
+            const bool writing = context.isWritingInBackground();
+            if (encoding && !wasEncoding && started < 0)
+                started = now;
+            if (!encoding && wasEncoding)
+                back = now;
+            if (!writing && wasWriting)
+                done = now;
+            wasEncoding = encoding;
+            wasWriting = writing;
+        }
+        if (!watch.reached()) {
+            state.SkipWithError("the key never reached the file");
+            return;
+        }
+        const double ms = millisecondsBetween(lastKey, watch.at());
+        state.SetIterationTime(ms / 1e3);
+        toFile.push_back(ms);
+        encodeStart.push_back(started);
+        encoded.push_back(back);
+        written.push_back(done);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    state.counters["key_to_file_ms"] = median(toFile);
+    state.counters["longest_ms"] = toFile.empty() ? 0.0 : *std::max_element(toFile.begin(), toFile.end());
+    state.counters["encode_start_ms"] = median(encodeStart);
+    state.counters["encoded_ms"] = median(encoded);
+    state.counters["written_ms"] = median(written);
+    state.counters["stored_MB"] = double(storedBytes(text).size()) / 1e6;
+}
+BENCHMARK(BM_KeyToFile)
+    ->Args({ 100, 1 })
+    ->Args({ 75'000, 0 })
+    ->Args({ 75'000, 1 })
+    ->ArgNames({ "lines", "rich" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The autosave's work on its worker for a body of `lines` short lines (`rich` 1: four runs a
+// line), part by part, wall time: the snapshot put together (`assemble_ms`), the links found
+// (`links_ms`), the body encoded as stored (`encode_ms`: rich text and plain text), the body
+// put together freed (`free_ms`).
+void BM_AutosaveEncodeParts(benchmark::State& state)
+{
+    const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
+    EditorWindow window;
+    window.editor->setAttributedText(text);
+    QApplication::processEvents();
+    // A key typed, as before an autosave: the snapshot is then made of the document's paragraphs.
+    RichTextView* view = window.editor->textView();
+    view->setFocus();
+    view->moveCursor(QTextCursor::End);
+    QTest::keyClick(view, Qt::Key_A);
+    QApplication::processEvents();
+    const BodySnapshot snapshot = window.editor->bodySnapshot();
+    double assembleMs = 0;
+    double linksMs = 0;
+    double encodeMs = 0;
+    double freeMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        AttributedText body = snapshot.assemble();
+        assembleMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        benchmark::DoNotOptimize(linkedNoteIDs(body));
+        linksMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.restart();
+        benchmark::DoNotOptimize(encodeNoteBody(body));
+        encodeMs = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime((assembleMs + linksMs + encodeMs) / 1e3);
+        clock.restart();
+        { const AttributedText gone = std::move(body); }
+        freeMs = double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["assemble_ms"] = assembleMs;
+    state.counters["links_ms"] = linksMs;
+    state.counters["encode_ms"] = encodeMs;
+    state.counters["free_ms"] = freeMs;
+}
+BENCHMARK(BM_AutosaveEncodeParts)
+    ->Args({ 75'000, 0 })
+    ->Args({ 75'000, 1 })
+    ->ArgNames({ "lines", "rich" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

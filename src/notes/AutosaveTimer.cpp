@@ -1,5 +1,6 @@
 #include "notes/AutosaveTimer.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -11,6 +12,7 @@ class EventLoopAutosaveTimer final : public AutosaveTimer {
 public:
     EventLoopAutosaveTimer()
     {
+        m_clock.start();
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
@@ -35,8 +37,10 @@ public:
     }
 
     bool isPending() const override { return m_timer.isActive(); }
+    qint64 elapsedMilliseconds() const override { return m_clock.elapsed(); }
 
 private:
+    QElapsedTimer m_clock;
     QTimer m_timer;
     std::function<void()> m_fire;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,8 @@ public:
     virtual void start(int milliseconds, std::function<void()> fire) = 0;
     virtual void cancel() = 0;
     virtual bool isPending() const = 0;
+    // A monotonic clock in milliseconds, the one the waits run on (tests turn it by hand).
+    virtual qint64 elapsedMilliseconds() const = 0;
 };
 
 // A precise single-shot QTimer on the calling thread's event loop.

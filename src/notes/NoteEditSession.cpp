@@ -17,6 +17,8 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <mutex>
+
 namespace pellora {
 
 namespace {
@@ -45,6 +47,21 @@ AttributedText bodyShownFor(const Note& note)
     return bodyShownFrom(note.richTextData(), note.bodyText(), currentNoteTextSize());
 }
 
+// The autosave's encoding of a body has threads of its own: it starts as soon as the delay ends,
+// never queued behind the shared pool's work (bodies read, passages cut, searches, indexing),
+// which can keep every thread of that pool busy for seconds.
+QThreadPool& autosaveEncoders()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        pool.setObjectName(QStringLiteral("Autosave encoders"));
+        return true;
+    }();
+    (void)sized;
+    return pool;
+}
+
 QString withoutLineBreaks(QString title)
 {
     title.remove(u'\n');
@@ -54,6 +71,24 @@ QString withoutLineBreaks(QString title)
 
 } // namespace
 
+// Taken by one worker at a time (another finds it empty and allocates its own).
+struct NoteEditSession::RunStorage {
+    std::mutex mutex;
+    std::vector<AttributedText::Run> runs;
+
+    std::vector<AttributedText::Run> take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::move(runs);
+    }
+    void keep(std::vector<AttributedText::Run> kept)
+    {
+        const std::lock_guard lock(mutex);
+        if (kept.capacity() > runs.capacity())
+            runs = std::move(kept);
+    }
+};
+
 NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer, Clock clock,
                                  QObject* parent)
     : QObject(parent)
@@ -62,6 +97,7 @@ NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_
     , m_timer(timer ? std::move(timer) : makeEventLoopAutosaveTimer())
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
     , m_writeBody([](Note& target, const AttributedText& body) { return storeAttributedText(target, body); })
+    , m_runStorage(std::make_shared<RunStorage>())
     , m_wasEditable(canEdit())
 {
     connect(&note, &Record::changed, this, &NoteEditSession::noteChanged);
@@ -79,7 +115,9 @@ NoteEditSession::~NoteEditSession()
 {
     // The body of a large note (its text, its runs, the stored bytes) is freed on a worker, so
     // that the pane leaving it is taken apart without that: plain data, whose shared counts are
-    // safe to drop on any thread.
+    // safe to drop on any thread. So is the autosave's room for runs (the last worker using it
+    // may hold it still).
+    QThreadPool::globalInstance()->start([storage = std::move(m_runStorage)] {});
     if (m_body.string().size() + m_lastStoredString.size() < backgroundChunkingCharacters)
         return;
     QThreadPool::globalInstance()->start(
@@ -256,7 +294,14 @@ void NoteEditSession::scheduleAutosave()
         return;
     m_hasUnsavedEdits = true;
     ++m_edits;
-    m_timer->start(autosaveDelayMilliseconds, [this] { autosave(); });
+    m_timer->start(autosaveDelay(), [this] { autosave(); });
+}
+
+int NoteEditSession::autosaveDelay() const
+{
+    const qint64 sooner = std::min<qint64>(m_autosaveWriteMilliseconds,
+                                           autosaveDelayMilliseconds - shortestAutosaveDelayMilliseconds);
+    return autosaveDelayMilliseconds - int(sooner);
 }
 
 void NoteEditSession::autosave()
@@ -273,19 +318,24 @@ void NoteEditSession::writeEditsInBackground()
     const quint64 write = ++m_bodyWrites;
     m_backgroundWrite = write;
     const quint64 edits = m_edits;
+    const qint64 started = m_timer->elapsedMilliseconds();
     // Reading the changed paragraphs is this thread's part; putting the body together and
     // encoding it, which grow with its size, are the worker's.
-    QFuture<EncodedWrite> encoded = runOnPool(*QThreadPool::globalInstance(), [snapshot = m_snapshotSource()] {
-        const AttributedText body = snapshot.assemble();
-        return EncodedWrite{encodeNoteBody(body), body.string(), linkedNoteIDs(body)};
+    // The body's runs go back to the storage for the next autosave, taken apart there.
+    QFuture<EncodedWrite> encoded = runOnPool(autosaveEncoders(), [snapshot = m_snapshotSource(),
+                                                                   storage = m_runStorage] {
+        AttributedText body = snapshot.assemble(storage->take());
+        EncodedWrite written{encodeNoteBody(body), body.string(), linkedNoteIDs(body)};
+        storage->keep(std::move(body).release().second);
+        return written;
     });
-    whenFinished(this, encoded, [this, write, edits](const QFuture<EncodedWrite>& done) {
+    whenFinished(this, encoded, [this, write, edits, started](const QFuture<EncodedWrite>& done) {
         if (done.isResultReadyAt(0))
-            backgroundWriteArrived(done.result(), write, edits);
+            backgroundWriteArrived(done.result(), write, edits, started);
     });
 }
 
-void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits)
+void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits, qint64 started)
 {
     if (m_backgroundWrite == write)
         m_backgroundWrite.reset();
@@ -314,7 +364,15 @@ void NoteEditSession::backgroundWriteArrived(EncodedWrite written, quint64 write
     }
     if (m_notice && !m_noticeFromSave && !m_bodyUnreadable)
         setNotice(std::nullopt, false);
-    save(SaveWay::inBackground);
+    // The store's write goes to its worker; the time it all took sets the next autosave's delay.
+    QPointer<NoteEditSession> self(this);
+    m_context.saveInBackground([self, started](bool saved, const StoreError& error) {
+        if (!self)
+            return;
+        if (saved)
+            self->m_autosaveWriteMilliseconds = std::max<qint64>(0, self->m_timer->elapsedMilliseconds() - started);
+        self->saveDone(saved, error);
+    });
 }
 
 void NoteEditSession::commitEdits(bool reindex)
@@ -332,6 +390,9 @@ void NoteEditSession::leaveForGood()
 
 void NoteEditSession::leaveAtQuit()
 {
+    // The last edit goes into the file first, in a save of its own: a quit cut short while the
+    // passages are cut (a long body's take a while) still finds it there.
+    commit(false, PassageCut::here);
     // A cut still on a worker (the note was left a moment ago) is finished here, or it would be
     // lost with the worker's result.
     const bool renewed = renewPassagesInFlightNow(m_context);

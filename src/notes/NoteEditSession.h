@@ -52,6 +52,11 @@ class NoteEditSession : public QObject {
     Q_OBJECT
 public:
     static constexpr int autosaveDelayMilliseconds = 1000;
+    // The autosave of a body written through a worker starts sooner by the time the last one took
+    // from its start until the store had it (encoding, the store's write), so that a large body
+    // is in the file about as soon after the last key as a small one; never sooner than this
+    // after the last key, a pause in typing.
+    static constexpr int shortestAutosaveDelayMilliseconds = 400;
     // Stored bodies larger than this are read on a worker; a smaller one is read within a frame.
     static constexpr qsizetype backgroundReadBytes = 256 * 1024;
     // Body texts longer than this are cut into passages on a worker when the note is left; a
@@ -107,6 +112,8 @@ public:
     bool hasUnsavedEdits() const { return m_hasUnsavedEdits; }
     bool needsReindex() const { return m_needsReindex; }
     bool isAutosavePending() const { return m_timer->isPending(); }
+    // How long after the last key the autosave comes (see shortestAutosaveDelayMilliseconds).
+    int autosaveDelay() const;
     // An autosave's body is being encoded on a worker.
     bool isBackgroundWritePending() const { return m_backgroundWrite.has_value(); }
     // Why the note's edits are not all in the file yet (a body too large to write, a save the
@@ -165,7 +172,7 @@ private:
         QStringList linkedNoteIDs; // the notes the body links to
     };
     void writeEditsInBackground();
-    void backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits);
+    void backgroundWriteArrived(EncodedWrite written, quint64 write, quint64 edits, qint64 started);
     void noteChanged(const QStringList& properties);
     void outsideBodyChange();
     // The stored body (its rich text as read now) is the one this session last wrote, loaded or merged.
@@ -206,6 +213,11 @@ private:
 
     QString m_title;
     AttributedText m_body;
+    // The room for a body's runs that the autosave's workers use again from one body to the next.
+    struct RunStorage;
+    std::shared_ptr<RunStorage> m_runStorage;
+    // How long the last autosave through a worker took, from its start until the store had it.
+    qint64 m_autosaveWriteMilliseconds = 0;
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
     // The body was edited since it was last loaded or written: a write without it (the title

@@ -24,7 +24,7 @@ ModelContext::ModelContext(std::unique_ptr<SqliteStore> store)
         if (m_backgroundWrite)
             m_autosaveTimer.start(std::max(m_autosaveDelayMs, m_retryDelayMs));
         else if (hasChanges())
-            save();
+            saveInBackground();
     });
     if (auto* app = QCoreApplication::instance()) {
         // A write still on the worker is taken too: nothing it holds is left unreported.

@@ -46,11 +46,12 @@ class SqliteStore;
 // Nothing is reported as saved before it is in the file. rollback() is the only way pending
 // changes are dropped.
 //
-// Writing on the store's worker. saveInBackground() hands a save of changed records only (none
-// new or deleted, no refusal outstanding) whose values are large to a worker with a connection of
-// its own (BackgroundStoreWriter): this thread takes the values, shared rather than copied, and
-// goes on. Until the commit the records stay pending, and a record changed again meanwhile stays
-// pending with its newer values once the commit is in. A refusal of any kind, on the worker, is
+// Writing on the store's worker. saveInBackground() hands a save (no refusal outstanding) whose
+// values are large to a worker with a connection of its own (BackgroundStoreWriter): this thread
+// takes the values, shared rather than copied, and goes on. Until the commit the records stay
+// pending, and a record changed again meanwhile stays pending with its newer values once the
+// commit is in (a new record then as changed, a deleted one leaves the context). The autosave
+// saves this way too. A refusal of any kind, on the worker, is
 // followed by an ordinary save here, which handles it as described above. One writer at a time:
 // the autosave waits for the worker's outcome, and save(), rollback() and the other ways in take
 // it first. Changes nobody saves are saved by the context itself after a quiet period
@@ -127,8 +128,8 @@ public:
     // false with `error` set (its message in the user's words) when any stays pending.
     bool save(StoreError* error = nullptr);
 
-    // Saves as save() does; a save of changed records only whose values come to
-    // backgroundWriteBytes() or more is written on the store's worker (see class comment) and
+    // Saves as save() does; a save whose values come to backgroundWriteBytes() or more is
+    // written on the store's worker (see class comment) and
     // `done` runs on this thread once its outcome is known (a refusal after the ordinary save that
     // follows it), with save()'s result. Any other save is made here, `done` before this returns.
     // Asked while a write is on the worker, the save follows that write.
@@ -217,6 +218,8 @@ private:
         quint64 number = 0;
         QFuture<BackgroundWriteOutcome> outcome;
         std::vector<Written> records;
+        std::vector<Written> inserted;
+        std::vector<Record*> deleted; // their rows removed (or never written: new and deleted)
         std::vector<SaveDone> waiters;
     };
     struct SaveResult {
@@ -264,6 +267,12 @@ private:
     Snapshot snapshotOf(const Record& record) const;
     // Starts a write on the worker; false when this save is not one for it.
     bool startBackgroundWrite(SaveDone& done);
+    // The new and deleted records' rows of that write (BackgroundWriteRows.cpp): their steps,
+    // after the updates', and the size of their values.
+    qint64 addNewAndDeletedRows(BackgroundWrite& write, std::vector<SqliteStore::WriteStep>& steps);
+    // Once it committed: new records are stored ones (those changed meanwhile pending as changed),
+    // deleted ones leave the context.
+    void settleNewAndDeletedRows(const BackgroundWrite& write);
     // Takes the outcome of the write on the worker (waiting for it if needed). A refused write is
     // saved here when `saveRefused`, else left pending; the result is what the waiters are given.
     SaveResult finishBackgroundWrite(bool saveRefused);

@@ -29,10 +29,9 @@ void ModelContext::saveInBackground(SaveDone done)
 
 bool ModelContext::startBackgroundWrite(SaveDone& done)
 {
-    // Only changed rows: what an insertion or deletion may meet (a key or owner refused, a tree
-    // removed in order) is the ordinary save's, and so is a refusal still outstanding.
-    if (m_saving || m_updated.empty() || !m_inserted.empty() || !m_deletedPending.empty() || !m_refusedUnits.empty()
-        || m_saveFailure)
+    // A refusal still outstanding is the ordinary save's; so is any refusal the worker meets (a
+    // key or owner refused, a row gone): the whole save is then made here.
+    if (m_saving || !hasChanges() || !m_refusedUnits.empty() || m_saveFailure)
         return false;
     auto recipe = m_store->writerRecipe();
     if (!recipe)
@@ -49,6 +48,8 @@ bool ModelContext::startBackgroundWrite(SaveDone& done)
         }
     };
     for (Record* record : m_updated) {
+        if (record->m_deleted || record->m_pendingInsert)
+            continue;
         steps.push_back(m_store->updateStep(*record, toOneKeys(*record)));
         count(steps.back());
         BackgroundWrite::Written written { record, snapshotOf(*record), {} };
@@ -63,6 +64,7 @@ bool ModelContext::startBackgroundWrite(SaveDone& done)
         }
         write.records.push_back(std::move(written));
     }
+    bytes += addNewAndDeletedRows(write, steps);
     if (bytes < m_backgroundWriteBytes)
         return false;
 
@@ -166,6 +168,7 @@ void ModelContext::settleBackgroundWrite(const BackgroundWrite& write)
         settled.insert(record);
     }
     std::erase_if(m_updated, [&settled](Record* record) { return settled.count(record) != 0; });
+    settleNewAndDeletedRows(write);
 }
 
 } // namespace pellora

@@ -102,6 +102,8 @@ public:
         QString rowOf; // an update, of a row of this entity, which must still be there
     };
     WriteStep updateStep(const Record& record, std::span<const qint64> toOneKeys);
+    WriteStep insertStep(const Record& record, std::span<const qint64> toOneKeys);
+    WriteStep deleteStep(const Record& record);
     WriteStep largeValueStep(const Record& record, int index, const std::optional<QByteArray>& value);
     // Runs the steps in one transaction, in order; false with why (nothing written) when any is
     // refused or the commit is.

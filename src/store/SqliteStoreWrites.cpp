@@ -97,6 +97,16 @@ SqliteStore::WriteStep SqliteStore::updateStep(const Record& record, std::span<c
     return WriteStep { m_statements.update(entity, unreadMask(record)), updateValues(record, toOneKeys), entity.name };
 }
 
+SqliteStore::WriteStep SqliteStore::insertStep(const Record& record, std::span<const qint64> toOneKeys)
+{
+    return WriteStep { m_statements.of(record.entity()).insert, insertValues(record, toOneKeys), {} };
+}
+
+SqliteStore::WriteStep SqliteStore::deleteStep(const Record& record)
+{
+    return WriteStep { m_statements.of(record.entity()).remove, { record.storeKey() }, {} };
+}
+
 SqliteStore::WriteStep SqliteStore::largeValueStep(const Record& record, int index, const std::optional<QByteArray>& value)
 {
     const auto& sql = m_statements.of(record.entity());

@@ -134,14 +134,14 @@ TEST_F(BackgroundWriteTest, TheWriteReachesTheFileAndIsReportedOnlyOnceItIsThere
     EXPECT_EQ(again->title(), QStringLiteral("Stored"));
 }
 
-TEST_F(BackgroundWriteTest, ASmallSaveOrOneWithANewRecordIsMadeAtOnce)
+TEST_F(BackgroundWriteTest, ASmallSaveIsMadeAtOnce)
 {
     auto& ctx = context();
     const std::vector<std::pair<const char*, std::function<void()>>> saves {
         { "a small change", [this] { note->setTitle(QStringLiteral("Small")); } },
-        { "a large change beside a new note",
+        { "a small new note beside a small change",
           [this, &ctx] {
-              makeLargeChange();
+              note->setTitle(QStringLiteral("Smaller"));
               ctx.insert(std::make_unique<Note>(QStringLiteral("new")));
           } },
     };
@@ -361,6 +361,10 @@ TEST_F(BackgroundWriteTest, TheAutosaveWaitsForTheWriteAndThenWritesWhatCameAfte
     EXPECT_EQ(stored("title"), QStringLiteral("Stored"));
 
     runHeldWrite();
+    // The title's row holds the large body too: its save goes to the worker as well.
+    ASSERT_TRUE(test::processEventsUntil([this, &ctx] { return !held.empty() || !ctx.hasChanges(); }));
+    if (!held.empty())
+        runHeldWrite();
     ASSERT_TRUE(test::processEventsUntil([&ctx] { return !ctx.hasChanges(); }));
     EXPECT_EQ(stored("title"), QStringLiteral("Typed meanwhile"));
     EXPECT_EQ(stored("bodyText"), largeText('a'));

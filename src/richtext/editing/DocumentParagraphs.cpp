@@ -17,6 +17,11 @@ BodySnapshot::BodySnapshot(AttributedText whole)
 
 AttributedText BodySnapshot::assemble() const
 {
+    return assemble({});
+}
+
+AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) const
+{
     if (m_paragraphs.size() == 1)
         return *m_paragraphs.front();
     qsizetype length = 0;
@@ -27,7 +32,8 @@ AttributedText BodySnapshot::assemble() const
     }
     QString text;
     text.reserve(length);
-    std::vector<AttributedText::Run> runs;
+    std::vector<AttributedText::Run> runs = std::move(storage);
+    runs.clear();
     runs.reserve(runCount);
     for (const auto& paragraph : m_paragraphs) {
         const int offset = int(text.size());

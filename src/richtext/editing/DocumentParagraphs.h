@@ -25,6 +25,9 @@ public:
 
     // The whole body (any thread; the work grows with the body).
     AttributedText assemble() const;
+    // The same with its runs put into `storage`, whose room is used again: a large body's runs
+    // take a hundred megabytes, and touching that much fresh memory costs more than the copying.
+    AttributedText assemble(std::vector<AttributedText::Run> storage) const;
 
 private:
     std::vector<std::shared_ptr<const AttributedText>> m_paragraphs;

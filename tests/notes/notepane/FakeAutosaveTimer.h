@@ -8,6 +8,7 @@
 namespace pellora::test {
 
 // An autosave timer on a hand-turned clock: advance() moves time and fires a wait that is due.
+// The time a write takes is the time the test advances while it is out.
 class FakeAutosaveTimer final : public AutosaveTimer {
 public:
     void start(int milliseconds, std::function<void()> fire) override
@@ -22,6 +23,7 @@ public:
         m_fire = nullptr;
     }
     bool isPending() const override { return m_due.has_value(); }
+    qint64 elapsedMilliseconds() const override { return m_now; }
 
     void advance(int milliseconds)
     {

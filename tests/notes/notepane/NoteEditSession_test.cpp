@@ -292,6 +292,28 @@ TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingCutsThePassagesAtOnce)
     EXPECT_FALSE(context->hasChanges());
 }
 
+// A quit cut short while the passages are cut (killed at the session's end) must not lose what
+// was typed: the body is saved first, on its own.
+TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingSavesTheLastEditBeforeCuttingThePassages)
+{
+    type(QStringLiteral(" Typed last."));
+    struct Saved {
+        QString body;
+        bool passagesHoldIt = false;
+    };
+    std::vector<Saved> saves;
+    QObject::connect(context, &ModelContext::didSave, session.get(), [this, &saves] {
+        const bool holdIt = !note->chunks().empty() && note->chunks().back()->text().contains(QStringLiteral("Typed last."));
+        saves.push_back(Saved{note->bodyText(), holdIt});
+    });
+    session->leaveAtQuit();
+    ASSERT_EQ(saves.size(), 2u);
+    EXPECT_EQ(saves.front().body, QStringLiteral("stored words Typed last."));
+    EXPECT_FALSE(saves.front().passagesHoldIt) << "the body is not kept waiting for its passages";
+    EXPECT_TRUE(saves.back().passagesHoldIt);
+    EXPECT_FALSE(context->hasChanges());
+}
+
 // The app quits a moment after the note was left: the passages being cut on a worker are taken
 // by the quit, never lost with the worker's result.
 TEST_F(NoteEditSessionPassagesOnWorkerTest, QuittingRightAfterLeavingTakesTheCutStillOnItsWay)
@@ -384,6 +406,41 @@ TEST_F(NoteEditSessionBackgroundWriteTest, TheWorkerFindsTheBodysLinksForAsLongA
     timer->advance(1000);
     ASSERT_TRUE(writeEnds());
     EXPECT_EQ(session->knownLinkedNoteIDs().value_or(QStringList()), QStringList{target.id()});
+}
+
+// A body whose autosave took long (its encoding, the store's write) is autosaved that much sooner
+// after the next last key, so that it reaches the file about as soon as a small one does; never
+// sooner than a pause in typing.
+TEST_F(NoteEditSessionBackgroundWriteTest, TheNextAutosaveComesSoonerByTheTimeTheLastOneTook)
+{
+    struct Case {
+        int took;
+        int delay;
+    };
+    const Case cases[] = {
+        { 0, 1000 },
+        { 300, 700 },
+        { 5000, NoteEditSession::shortestAutosaveDelayMilliseconds },
+        { 10, 990 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.took);
+        type(QStringLiteral("a"));
+        timer->advance(session->autosaveDelay());
+        ASSERT_TRUE(session->isBackgroundWritePending());
+        timer->advance(c.took);
+        ASSERT_TRUE(writeEnds());
+        EXPECT_FALSE(session->hasUnsavedEdits());
+        EXPECT_EQ(session->autosaveDelay(), c.delay);
+
+        type(QStringLiteral("b"));
+        timer->advance(c.delay - 1);
+        EXPECT_FALSE(session->isBackgroundWritePending()) << "not before the delay is over";
+        timer->advance(1);
+        EXPECT_TRUE(session->isBackgroundWritePending());
+        ASSERT_TRUE(writeEnds());
+        EXPECT_TRUE(storedBody().endsWith(QStringLiteral("ab")));
+    }
 }
 
 TEST_F(NoteEditSessionBackgroundWriteTest, KeysTypedWhileTheWorkerEncodesStayPendingForTheNextAutosave)
