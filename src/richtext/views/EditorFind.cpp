@@ -36,11 +36,15 @@ EditorFind::EditorFind(RichTextView& view, EditorFindBar& bar, MarkSink marksSho
     connect(&m_bar, &EditorFindBar::previousRequested, this, &EditorFind::findPrevious);
     connect(&m_bar, &EditorFindBar::closeRequested, this, &EditorFind::close);
     const auto watch = [this] {
-        connect(m_view.document(), &QTextDocument::contentsChanged, this, &EditorFind::searchSoon);
+        connect(m_view.document(), &QTextDocument::contentsChanged, this, [this] {
+            m_textCurrent = false;
+            searchSoon();
+        });
     };
     watch();
     connect(&m_view, &RichTextView::documentReplaced, this, [this, watch] {
-        // The marks point into the document that went.
+        // The marks and the text searched are of the document that went.
+        m_textCurrent = false;
         m_matches = {};
         m_current.reset();
         showMarks();
@@ -82,6 +86,8 @@ void EditorFind::close()
     m_bar.hide();
     m_matches = {};
     m_current.reset();
+    m_text = QString();
+    m_textCurrent = false;
     showMarks();
     m_view.setFocus(Qt::OtherFocusReason);
 }
@@ -137,8 +143,13 @@ void EditorFind::search()
         showMatches({}, origin);
         return;
     }
-    // The copy is taken here, on the GUI thread; the search runs on a worker.
-    const QString text = m_view.document()->toRawText();
+    // The copy is taken here, on the GUI thread, once for as long as the document is unchanged;
+    // the search runs on a worker.
+    if (!m_textCurrent) {
+        m_text = m_view.document()->toRawText();
+        m_textCurrent = true;
+    }
+    const QString text = m_text;
     auto stop = std::make_shared<std::atomic<bool>>(false);
     m_stopSearch = stop;
     QPointer<EditorFind> self(this);

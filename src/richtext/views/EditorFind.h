@@ -65,6 +65,10 @@ private:
     quint64 m_searchNumber = 0;         // the latest search; older results are dropped
     std::shared_ptr<std::atomic<bool>> m_stopSearch; // set to stop the running search
     QTimer m_searchAgain;               // after edits while the bar is open
+    // The text searched, copied once while the document stays as it is: each key typed in the
+    // field searches it again, and a copy of a long note costs megabytes of fresh memory.
+    QString m_text;
+    bool m_textCurrent = false;
 };
 
 } // namespace pellora

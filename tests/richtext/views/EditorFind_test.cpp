@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pellora {
 namespace {
 
@@ -132,6 +134,52 @@ TEST_F(EditorFindTest, NothingFoundSaysSoAndEditsSearchAgain)
     QApplication::processEvents();
     EXPECT_EQ(status(), QString());
     EXPECT_TRUE(editor->textView()->extraSelections().isEmpty());
+}
+
+// The field's keys search a copy of the text kept while the note is unchanged: every way the
+// note changes under an open bar (or a closed one) is searched anew.
+TEST_F(EditorFindTest, EachChangeOfTheNoteIsSearchedAgainEvenBetweenTwoKeysInTheField)
+{
+    const struct {
+        const char* how;
+        std::function<void(MacRichTextEditor&)> change;
+        bool closeFirst = false;
+    } changes[] = {
+        {"typed into the note", [](MacRichTextEditor& note) {
+             QTextCursor end(note.textView()->document());
+             end.movePosition(QTextCursor::End);
+             end.insertText(QStringLiteral(" Tomato."));
+         }},
+        {"a new body shown", [](MacRichTextEditor& note) {
+             note.setAttributedText(AttributedText(QStringLiteral("Only a tomato here."), bodyAttributes(15)));
+         }},
+        {"typed while the bar was closed", [](MacRichTextEditor& note) {
+             QTextCursor start(note.textView()->document());
+             start.insertText(QStringLiteral("Tomato. "));
+         }, true},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.how);
+        editor->setAttributedText(AttributedText(
+            QStringLiteral("Seeds first.\nThen more seeds, and a SEED tray.\nNothing else."), bodyAttributes(15)));
+        editor->textView()->setFocus();
+        QApplication::processEvents();
+        press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+        bar().field()->clear();
+        typeSearch(QStringLiteral("tomat"));
+        ASSERT_EQ(status(), QStringLiteral("Not found"));
+        if (change.closeFirst)
+            press(bar().field(), Qt::Key_Escape);
+        change.change(*editor);
+        if (change.closeFirst) {
+            press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+            bar().field()->end(false);
+        }
+        // The next key in the field comes before the search that follows an edit.
+        typeSearch(QStringLiteral("o"));
+        EXPECT_EQ(status(), QStringLiteral("1 of 1"));
+        press(bar().field(), Qt::Key_Escape);
+    }
 }
 
 TEST_F(EditorFindTest, ASelectedWordBecomesTheSearchAndAPassageDoesNot)
