@@ -1,6 +1,6 @@
 #pragma once
 
-// Helpers shared by the benchmarks: their main's run, the child process that generates a
+// Helpers shared by the benchmarks: their main's run, a thread's processor time, the child process that generates a
 // library, random words and bytes with a fixed seed, and the process's memory figures.
 
 #include "support/ProcessMemory.h"
@@ -17,8 +17,18 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <time.h>
 
 namespace pellora::bench {
+
+// The calling thread's own processor time: what a step costs the GUI thread, whatever else the
+// machine runs.
+inline double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Runs both sides of a comparison, the one that goes first changing from call to call, so a
 // drifting machine load favours neither.

@@ -145,13 +145,6 @@ QDBusMessage gnomeSearch(const QStringList& terms)
     return message;
 }
 
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 void report(benchmark::State& state, const Measured& measured)
 {
     state.SetIterationTime(measured.answerMs / 1000);
@@ -275,9 +268,9 @@ void BM_SearchFlood(benchmark::State& state)
         searches.append(search);
     }
     for (auto _ : state) {
-        const double before = threadCpuMilliseconds();
+        const double before = bench::threadCpuMilliseconds();
         const Measured measured = measureAll(searches);
-        state.counters["gui_thread_ms"] = threadCpuMilliseconds() - before;
+        state.counters["gui_thread_ms"] = bench::threadCpuMilliseconds() - before;
         report(state, measured);
         state.counters["answered"] = measured.saved;
         state.counters["busy"] = measured.busy;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "BenchSupport.h"
+#include "EditorWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,26 +40,7 @@ const AttributedText& sharedBody()
     return text;
 }
 
-// A window with the toolbar and the editor, as a note pane shows them.
-struct EditorWindow {
-    EditorWindow()
-    {
-        window.resize(900, 700);
-        auto* layout = new QVBoxLayout(&window);
-        toolbar = new MacFormattingToolbar(true, &window);
-        editor = new MacRichTextEditor(&window);
-        layout->addWidget(toolbar);
-        layout->addWidget(editor, 1);
-        QObject::connect(editor, &MacRichTextEditor::formattingStateChanged, toolbar,
-                         &MacFormattingToolbar::setFormattingState);
-        window.show();
-        QApplication::processEvents();
-    }
-
-    QWidget window;
-    MacFormattingToolbar* toolbar = nullptr;
-    MacRichTextEditor* editor = nullptr;
-};
+using bench::EditorWindow;
 
 void BM_LoadLargeBody(benchmark::State& state)
 {

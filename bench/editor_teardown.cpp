@@ -36,13 +36,6 @@ using namespace pellora;
 
 namespace {
 
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 AttributedText shortLines(qsizetype megabytes)
 {
     QRandomGenerator random(4242);
@@ -87,14 +80,14 @@ void BM_EditorTeardown(benchmark::State& state)
         QTest::keyClick(editor->textView(), Qt::Key_A);
         benchmark::DoNotOptimize(editor->bodySnapshot());
         QApplication::processEvents();
-        const double before = threadCpuMilliseconds();
+        const double before = bench::threadCpuMilliseconds();
         QElapsedTimer wall;
         wall.start();
         state.ResumeTiming();
         window.reset();
         QApplication::processEvents();
         state.PauseTiming();
-        guiThread += threadCpuMilliseconds() - before;
+        guiThread += bench::threadCpuMilliseconds() - before;
         QThreadPool::globalInstance()->waitForDone();
         freed += double(wall.nsecsElapsed()) / 1e6;
         state.ResumeTiming();

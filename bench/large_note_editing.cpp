@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include "BenchSupport.h"
+#include "EditorWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,13 +52,6 @@
 using namespace pellora;
 
 namespace {
-
-double threadMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // Lines of about 60 characters: 75,000 make about 5 MB stored, 180,000 about 12 MB, 450,000
 // about 30 MB. `rich`: a bold word, an italic word and a coloured word in each line, four runs
@@ -92,26 +86,7 @@ const AttributedText& shortLinesBody(int lines, bool rich)
     return made.emplace(std::pair{lines, rich}, std::move(text)).first->second;
 }
 
-// A window with the toolbar and the editor, as a note pane shows them.
-struct EditorWindow {
-    EditorWindow()
-    {
-        window.resize(900, 700);
-        auto* layout = new QVBoxLayout(&window);
-        toolbar = new MacFormattingToolbar(true, &window);
-        editor = new MacRichTextEditor(&window);
-        layout->addWidget(toolbar);
-        layout->addWidget(editor, 1);
-        QObject::connect(editor, &MacRichTextEditor::formattingStateChanged, toolbar,
-                         &MacFormattingToolbar::setFormattingState);
-        window.show();
-        QApplication::processEvents();
-    }
-
-    QWidget window;
-    MacFormattingToolbar* toolbar = nullptr;
-    MacRichTextEditor* editor = nullptr;
-};
+using bench::EditorWindow;
 
 struct Opening {
     double workerMs = 0;   // decoding the stored bytes and writing the document, on a worker
@@ -146,24 +121,24 @@ Opening openAsThePaneDoes(EditorWindow& window, const QByteArray& stored)
     });
     auto [body, document] = ready.get();
     opening.workerMs = double(clock.nsecsElapsed()) / 1e6;
-    double before = threadMilliseconds();
+    double before = bench::threadCpuMilliseconds();
     window.editor->setAttributedText(body, document);
     QApplication::processEvents();
-    opening.adoptMs = threadMilliseconds() - before;
+    opening.adoptMs = bench::threadCpuMilliseconds() - before;
     QTextDocument& shown = *window.editor->textView()->document();
     QElapsedTimer deadline;
     deadline.start();
     while (!laidOutToTheEnd(shown) && deadline.elapsed() < 600'000) {
-        before = threadMilliseconds();
+        before = bench::threadCpuMilliseconds();
         QApplication::processEvents();
-        opening.longestStepMs = std::max(opening.longestStepMs, threadMilliseconds() - before);
+        opening.longestStepMs = std::max(opening.longestStepMs, bench::threadCpuMilliseconds() - before);
         ++opening.steps;
     }
     // A last turn or two for what the end of the layout sends (its size, the scroll bar).
     for (int i = 0; i < 3; ++i) {
-        before = threadMilliseconds();
+        before = bench::threadCpuMilliseconds();
         QApplication::processEvents();
-        opening.longestStepMs = std::max(opening.longestStepMs, threadMilliseconds() - before);
+        opening.longestStepMs = std::max(opening.longestStepMs, bench::threadCpuMilliseconds() - before);
     }
     opening.loadedMs = double(clock.nsecsElapsed()) / 1e6;
     return opening;
@@ -226,10 +201,10 @@ void BM_KeyInShortLines(benchmark::State& state)
         QApplication::processEvents();
     double longest = 0;
     for (auto _ : state) {
-        const double before = threadMilliseconds();
+        const double before = bench::threadCpuMilliseconds();
         QTest::keyClick(view, Qt::Key_A);
         QApplication::processEvents(); // the change reaches the toolbar and the screen
-        const double spent = threadMilliseconds() - before;
+        const double spent = bench::threadCpuMilliseconds() - before;
         longest = std::max(longest, spent);
         if (spent > 16) {
             // For a profile taken with perf record -k CLOCK_MONOTONIC.

@@ -142,13 +142,6 @@ void BM_RankSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_RankSnapshot)->Unit(benchmark::kMillisecond);
 
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 void BM_QuestionOnAWorker(benchmark::State& state)
 {
     Corpus& c = corpus();
@@ -156,7 +149,7 @@ void BM_QuestionOnAWorker(benchmark::State& state)
     retrieval.rankedRetrieval(kQuestion, c.notes, 5); // builds every entry once
     double guiThread = 0;
     for (auto _ : state) {
-        const double before = threadCpuMilliseconds();
+        const double before = bench::threadCpuMilliseconds();
         QEventLoop loop;
         QObject receiver;
         qsizetype hits = 0;
@@ -166,7 +159,7 @@ void BM_QuestionOnAWorker(benchmark::State& state)
                          loop.quit();
                      });
         loop.exec(); // asleep while the worker scores
-        guiThread += threadCpuMilliseconds() - before;
+        guiThread += bench::threadCpuMilliseconds() - before;
         benchmark::DoNotOptimize(hits);
     }
     state.counters["gui_thread_ms"] = guiThread / double(state.iterations());

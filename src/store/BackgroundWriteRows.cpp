@@ -2,6 +2,7 @@
 // note's passages cut anew are thousands of new rows and as many gone, whose write grows with the
 // note's size and so is the worker's, as a large body's is.
 #include "store/ModelContext.h"
+#include "store/ModelContextInternals.h"
 #include "store/SqliteStore.h"
 
 #include <QObject>
@@ -12,21 +13,7 @@
 
 namespace pellora {
 
-namespace {
-
-qint64 valueBytes(const SqliteStore::WriteStep& step)
-{
-    qint64 bytes = 0;
-    for (const auto& value : step.values) {
-        if (const auto* text = std::get_if<QString>(&value))
-            bytes += text->size();
-        else if (const auto* data = std::get_if<QByteArray>(&value))
-            bytes += data->size();
-    }
-    return bytes;
-}
-
-} // namespace
+using model_context::valueBytes;
 
 qint64 ModelContext::addNewAndDeletedRows(BackgroundWrite& write, std::vector<SqliteStore::WriteStep>& steps)
 {
@@ -65,12 +52,7 @@ void ModelContext::settleNewAndDeletedRows(const BackgroundWrite& write)
     std::unordered_set<Record*> settled;
     for (const auto& written : write.inserted) {
         Record* record = written.record;
-        const auto& larges = record->entity().largeValues;
-        for (std::size_t i = 0; i < larges.size(); ++i) {
-            auto& value = larges[i].slot(*record);
-            if (value.version == written.largeVersions[i])
-                value.dirty = false;
-        }
+        settleLargeValues(*record, written.largeVersions);
         record->m_pendingInsert = false;
         settled.insert(record);
         if (m_changedDuringWrite.count(record) == 0)
@@ -88,6 +70,7 @@ void ModelContext::settleNewAndDeletedRows(const BackgroundWrite& write)
             record->m_pendingUpdate = true;
             m_updated.push_back(record);
         }
+        const auto& larges = record->entity().largeValues;
         for (std::size_t i = 0; i < larges.size(); ++i) {
             auto& value = larges[i].slot(*record);
             if (value.version != written.largeVersions[i])
@@ -109,19 +92,7 @@ void ModelContext::settleNewAndDeletedRows(const BackgroundWrite& write)
     std::erase_if(m_updated, isGone);
     if (write.deleted.empty())
         return;
-    auto* leaving = new QObject;
-    for (auto& records : m_records) {
-        auto keep = std::stable_partition(records.begin(), records.end(),
-                                          [this](const std::unique_ptr<Record>& record) { return record->m_context == this; });
-        for (auto it = keep; it != records.end(); ++it) {
-            Record* record = it->release();
-            record->m_pendingInsert = false;
-            record->m_pendingUpdate = false;
-            record->setParent(leaving);
-        }
-        records.erase(keep, records.end());
-    }
-    leaving->deleteLater();
+    releaseRecordsThatLeft();
 }
 
 } // namespace pellora

@@ -277,6 +277,11 @@ private:
     // saved here when `saveRefused`, else left pending; the result is what the waiters are given.
     SaveResult finishBackgroundWrite(bool saveRefused);
     void settleBackgroundWrite(const BackgroundWrite& write);
+    // The records a save took out of the context (marked by their context) leave its lists and
+    // are deleted once this turn of the event loop is over.
+    void releaseRecordsThatLeft();
+    // A large value whose version is still the one written is clean.
+    void settleLargeValues(Record& record, const std::vector<quint64>& writtenVersions);
     void backgroundWriteArrived(quint64 number);
     std::vector<SaveDone> takeSavesAfterWrite();
     void answerSavesAfterWrite(bool saved, const StoreError& error);

@@ -3,6 +3,7 @@
 #include "store/ModelContext.h"
 
 #include "base/FutureDelivery.h"
+#include "store/ModelContextInternals.h"
 #include "store/SqliteStore.h"
 #include "store/StoreLog.h"
 
@@ -39,14 +40,7 @@ bool ModelContext::startBackgroundWrite(SaveDone& done)
     BackgroundWrite write;
     std::vector<SqliteStore::WriteStep> steps;
     qint64 bytes = 0;
-    const auto count = [&bytes](const SqliteStore::WriteStep& step) {
-        for (const auto& value : step.values) {
-            if (const auto* text = std::get_if<QString>(&value))
-                bytes += text->size();
-            else if (const auto* data = std::get_if<QByteArray>(&value))
-                bytes += data->size();
-        }
-    };
+    const auto count = [&bytes](const SqliteStore::WriteStep& step) { bytes += model_context::valueBytes(step); };
     for (Record* record : m_updated) {
         if (record->m_deleted || record->m_pendingInsert)
             continue;
@@ -148,13 +142,7 @@ void ModelContext::settleBackgroundWrite(const BackgroundWrite& write)
     std::unordered_set<Record*> settled;
     for (const auto& written : write.records) {
         Record* record = written.record;
-        // A large value not set again since is the file's now.
-        const auto& larges = record->entity().largeValues;
-        for (std::size_t i = 0; i < larges.size(); ++i) {
-            auto& value = larges[i].slot(*record);
-            if (value.version == written.largeVersions[i])
-                value.dirty = false;
-        }
+        settleLargeValues(*record, written.largeVersions);
         if (m_changedDuringWrite.count(record) != 0) {
             // Changed again: still pending, and a rollback now goes back to what was written.
             auto& snapshot = m_snapshots[record];

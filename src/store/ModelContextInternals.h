@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Record.h"
+#include "store/SqliteStore.h"
 
 #include <QString>
 
@@ -22,6 +23,19 @@ inline QString recordIdOf(const Record& record)
         if (attribute.name == QLatin1String("id"))
             return sql_value::toText(attribute.read(record));
     return QString();
+}
+
+// The size of a write step's text and data: what decides whether a save goes to the worker.
+inline qint64 valueBytes(const SqliteStore::WriteStep& step)
+{
+    qint64 bytes = 0;
+    for (const auto& value : step.values) {
+        if (const auto* text = std::get_if<QString>(&value))
+            bytes += text->size();
+        else if (const auto* data = std::get_if<QByteArray>(&value))
+            bytes += data->size();
+    }
+    return bytes;
 }
 
 } // namespace pellora::model_context

@@ -400,6 +400,11 @@ void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
     });
     if (!anyGone)
         return;
+    releaseRecordsThatLeft();
+}
+
+void ModelContext::releaseRecordsThatLeft()
+{
     // Callers may still hold the objects within this turn of the event loop: they go with one
     // deferred deletion, as one per record would cost more than the save's rows.
     auto* leaving = new QObject;
@@ -415,6 +420,17 @@ void ModelContext::finishSave(const std::unordered_set<Record*>& skippedUnits,
         records.erase(keep, records.end());
     }
     leaving->deleteLater();
+}
+
+void ModelContext::settleLargeValues(Record& record, const std::vector<quint64>& writtenVersions)
+{
+    // A large value not set again since it was written is the file's now.
+    const auto& larges = record.entity().largeValues;
+    for (std::size_t i = 0; i < larges.size(); ++i) {
+        auto& value = larges[i].slot(record);
+        if (value.version == writtenVersions[i])
+            value.dirty = false;
+    }
 }
 
 void ModelContext::setAutosaveDelay(int milliseconds)
