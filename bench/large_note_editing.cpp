@@ -14,6 +14,7 @@
 #include "store/SqliteConnection.h"
 #include "store/body/NoteRichText.h"
 #include "store/chunking/ChunkingService.h"
+#include "store/chunking/PassageRenewal.h"
 #include "richtext/BodyFontSize.h"
 #include "richtext/document/RtfdDocument.h"
 #include "richtext/editing/BodyTextDocument.h"
@@ -295,6 +296,135 @@ double millisecondsBetween(std::chrono::steady_clock::time_point from, std::chro
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// A note pane over a note of a store, as the app composes it, with its body shown and laid out
+// to its end and the caret at its end.
+struct PaneOnNote {
+    std::unique_ptr<NotePane> pane;
+    RichTextView* view = nullptr;
+
+    PaneOnNote(ModelContext& context, const Note& note)
+    {
+        NotePaneInputs inputs{context, note.id(), false, {}, {}, {}};
+        NotePaneHooks hooks;
+        hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
+        hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
+        hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
+        pane.reset(NotePane::create(inputs, std::move(hooks)));
+        pane->resize(1000, 760);
+        pane->show();
+        NoteEditSession& session = pane->session();
+        QElapsedTimer deadline;
+        deadline.start();
+        while (session.isBodyPending() && deadline.elapsed() < 120'000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        RichTextView* found = pane->findChild<RichTextView*>();
+        if (found == nullptr || session.isBodyPending())
+            return;
+        QTextDocument& shown = *found->document();
+        while (!laidOutToTheEnd(shown) && deadline.elapsed() < 600'000)
+            QApplication::processEvents();
+        found->setFocus();
+        found->moveCursor(QTextCursor::End);
+        view = found;
+    }
+};
+
+// Turns the event loop for at least `milliseconds`, and until nothing the pane or the store has
+// under way is left.
+void settle(NoteEditSession& session, ModelContext& context, int milliseconds)
+{
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < milliseconds || session.hasUnsavedEdits() || context.isWritingInBackground())
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// One burst of five keys and its way to the file, from the last key (milliseconds; -1 when a
+// phase was not seen).
+struct KeyBurst {
+    double toFile = -1;      // the body with the last key committed, as another connection sees it
+    double encodeStart = -1; // the session's autosave started on its worker
+    double encoded = -1;     // its body back from the worker
+    double written = -1;     // the store's worker done
+};
+
+// Types five keys 100 ms apart at the caret and waits until `watch` sees the body, five
+// characters longer than `length`, in the file. None when it never arrives.
+std::optional<KeyBurst> typeToTheFile(RichTextView& view, NoteEditSession& session, ModelContext& context,
+                                      RowWatch& watch, qint64 length)
+{
+    watch.waitFor(length + 5);
+    std::chrono::steady_clock::time_point lastKey;
+    for (int key = 0; key < 5; ++key) {
+        QTest::keyClick(&view, Qt::Key_A);
+        lastKey = std::chrono::steady_clock::now();
+        QElapsedTimer gap;
+        gap.start();
+        while (key < 4 && gap.elapsed() < 100)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    KeyBurst burst;
+    bool wasEncoding = false;
+    bool wasWriting = false;
+    QElapsedTimer bound;
+    bound.start();
+    while ((!watch.reached() || context.isWritingInBackground() || session.isBackgroundWritePending())
+           && bound.elapsed() < 60'000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 1);
+        const double now = millisecondsBetween(lastKey, std::chrono::steady_clock::now());
+        const bool encoding = session.isBackgroundWritePending();
+        const bool writing = context.isWritingInBackground();
+        if (encoding && !wasEncoding && burst.encodeStart < 0)
+            burst.encodeStart = now;
+        if (!encoding && wasEncoding)
+            burst.encoded = now;
+        if (!writing && wasWriting)
+            burst.written = now;
+        wasEncoding = encoding;
+        wasWriting = writing;
+    }
+    if (!watch.reached())
+        return std::nullopt;
+    burst.toFile = millisecondsBetween(lastKey, watch.at());
+    return burst;
+}
+
+// The bursts' figures as counters: the medians, and the longest time to the file.
+void countBursts(benchmark::State& state, const std::vector<KeyBurst>& bursts)
+{
+    const auto median = [&bursts](double KeyBurst::*phase) {
+        std::vector<double> values;
+        for (const KeyBurst& burst : bursts)
+            values.push_back(burst.*phase);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    double longest = 0;
+    for (const KeyBurst& burst : bursts)
+        longest = std::max(longest, burst.toFile);
+    state.counters["key_to_file_ms"] = median(&KeyBurst::toFile);
+    state.counters["longest_ms"] = longest;
+    state.counters["encode_start_ms"] = median(&KeyBurst::encodeStart);
+    state.counters["encoded_ms"] = median(&KeyBurst::encoded);
+    state.counters["written_ms"] = median(&KeyBurst::written);
+}
+
+// A store file at `path` holding one note with `text` for its body, its passages cut and saved;
+// none when it cannot be made.
+ModelContainerResult makeStoreWith(const QString& path, const AttributedText& text)
+{
+    auto made = ModelContainer::create(appEntities(), StoreConfiguration{false, path});
+    if (!made.container)
+        return {};
+    ModelContext& context = made.container->mainContext();
+    Note* note = context.insert(std::make_unique<Note>(QString(), QStringLiteral("Large")));
+    storeAttributedText(*note, text);
+    ChunkingService::rechunk(*note, context);
+    if (!context.save())
+        return {};
+    return made;
+}
+
 // From the last key typed in a note pane (as the app composes it, over a store file with its
 // autosave) until the body with that key is committed to the file, wall time: a burst of five
 // keys 100 ms apart at the end of a note of `lines` short lines (`rich` 1: four runs a line),
@@ -306,103 +436,35 @@ void BM_KeyToFile(benchmark::State& state)
     const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("default.store"));
-    auto made = ModelContainer::create(appEntities(), StoreConfiguration{false, path});
+    const ModelContainerResult made = makeStoreWith(path, text);
     if (!made.container) {
         state.SkipWithError("no store");
         return;
     }
     ModelContext& context = made.container->mainContext();
-    Note* note = context.insert(std::make_unique<Note>(QString(), QStringLiteral("Large")));
-    storeAttributedText(*note, text);
-    ChunkingService::rechunk(*note, context);
-    context.save();
-
-    NotePaneInputs inputs{context, note->id(), false, {}, {}, {}};
-    NotePaneHooks hooks;
-    hooks.exportMarkdown = [](QWidget*, const QString&, const AttributedText&) {};
-    hooks.exportPDF = [](QWidget*, const QString&, const AttributedText&) {};
-    hooks.pickNoteLink = [](QWidget*, const QString&, std::function<void(Note&)>) {};
-    std::unique_ptr<NotePane> pane(NotePane::create(inputs, std::move(hooks)));
-    pane->resize(1000, 760);
-    pane->show();
-    NoteEditSession& session = pane->session();
-    QElapsedTimer deadline;
-    deadline.start();
-    while (session.isBodyPending() && deadline.elapsed() < 120'000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    RichTextView* view = pane->findChild<RichTextView*>();
-    if (view == nullptr || session.isBodyPending()) {
+    Note* note = context.fetch<Note>().front();
+    PaneOnNote shown(context, *note);
+    if (shown.view == nullptr) {
         state.SkipWithError("the body was not shown");
         return;
     }
-    QTextDocument& shown = *view->document();
-    while (!laidOutToTheEnd(shown) && deadline.elapsed() < 600'000)
-        QApplication::processEvents();
-    view->setFocus();
-    view->moveCursor(QTextCursor::End);
-
+    NoteEditSession& session = shown.pane->session();
     RowWatch watch(path, note->storeKey());
     qint64 length = watch.storedLength();
-    std::vector<double> encodeStart, encoded, written, toFile;
+    std::vector<KeyBurst> bursts;
     for (auto _ : state) {
         // Settled: nothing of the last iteration still on its way.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 1500 || session.hasUnsavedEdits() || context.isWritingInBackground())
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        length += 5;
-        watch.waitFor(length);
-        std::chrono::steady_clock::time_point lastKey;
-        for (int key = 0; key < 5; ++key) {
-            QTest::keyClick(view, Qt::Key_A);
-            lastKey = std::chrono::steady_clock::now();
-            QElapsedTimer gap;
-            gap.start();
-            while (key < 4 && gap.elapsed() < 100)
-                QApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        bool wasEncoding = false;
-        bool wasWriting = false;
-        double started = -1;
-        double back = -1;
-        double done = -1;
-        QElapsedTimer bound;
-        bound.start();
-        while ((!watch.reached() || context.isWritingInBackground() || session.isBackgroundWritePending())
-               && bound.elapsed() < 60'000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            const double now = millisecondsBetween(lastKey, std::chrono::steady_clock::now());
-            const bool encoding = session.isBackgroundWritePending();
-            const bool writing = context.isWritingInBackground();
-            if (encoding && !wasEncoding && started < 0)
-                started = now;
-            if (!encoding && wasEncoding)
-                back = now;
-            if (!writing && wasWriting)
-                done = now;
-            wasEncoding = encoding;
-            wasWriting = writing;
-        }
-        if (!watch.reached()) {
+        settle(session, context, 1500);
+        const std::optional<KeyBurst> burst = typeToTheFile(*shown.view, session, context, watch, length);
+        if (!burst) {
             state.SkipWithError("the key never reached the file");
             return;
         }
-        const double ms = millisecondsBetween(lastKey, watch.at());
-        state.SetIterationTime(ms / 1e3);
-        toFile.push_back(ms);
-        encodeStart.push_back(started);
-        encoded.push_back(back);
-        written.push_back(done);
+        length += 5;
+        state.SetIterationTime(burst->toFile / 1e3);
+        bursts.push_back(*burst);
     }
-    const auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    state.counters["key_to_file_ms"] = median(toFile);
-    state.counters["longest_ms"] = toFile.empty() ? 0.0 : *std::max_element(toFile.begin(), toFile.end());
-    state.counters["encode_start_ms"] = median(encodeStart);
-    state.counters["encoded_ms"] = median(encoded);
-    state.counters["written_ms"] = median(written);
+    countBursts(state, bursts);
     state.counters["stored_MB"] = double(storedBytes(text).size()) / 1e6;
 }
 BENCHMARK(BM_KeyToFile)
@@ -413,6 +475,65 @@ BENCHMARK(BM_KeyToFile)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
+
+// The same for the first autosave after opening: every iteration opens the store file anew (as
+// a start of the app does), opens the note in a pane, waits `pause` ms after its body is shown
+// and laid out (the user reading before typing), and types one burst. Its passages were cut
+// and saved before. Same counters as BM_KeyToFile.
+void BM_FirstKeysToFile(benchmark::State& state)
+{
+    const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
+    const int pause = int(state.range(2));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("default.store"));
+    if (!makeStoreWith(path, text).container) {
+        state.SkipWithError("no store");
+        return;
+    }
+    std::vector<KeyBurst> bursts;
+    for (auto _ : state) {
+        DecodedBodyCache::shared().clear(); // as after a start
+        auto opened = ModelContainer::create(appEntities(), StoreConfiguration{false, path});
+        if (!opened.container || opened.container->mainContext().fetch<Note>().empty()) {
+            state.SkipWithError("no store");
+            return;
+        }
+        ModelContext& context = opened.container->mainContext();
+        Note* note = context.fetch<Note>().front();
+        std::optional<KeyBurst> burst;
+        {
+            PaneOnNote shown(context, *note);
+            if (shown.view == nullptr) {
+                state.SkipWithError("the body was not shown");
+                return;
+            }
+            NoteEditSession& session = shown.pane->session();
+            RowWatch watch(path, note->storeKey());
+            const qint64 length = watch.storedLength();
+            settle(session, context, pause);
+            burst = typeToTheFile(*shown.view, session, context, watch, length);
+        }
+        // The pane left its note as it went: its passages are cut here (as at a quit) and saved
+        // before the store closes.
+        renewPassagesInFlightNow(context);
+        context.save();
+        if (!burst) {
+            state.SkipWithError("the key never reached the file");
+            return;
+        }
+        state.SetIterationTime(burst->toFile / 1e3);
+        bursts.push_back(*burst);
+    }
+    countBursts(state, bursts);
+}
+BENCHMARK(BM_FirstKeysToFile)
+    ->Args({ 100, 1, 1500 })
+    ->Args({ 75'000, 0, 1500 })
+    ->Args({ 75'000, 1, 1500 })
+    ->ArgNames({ "lines", "rich", "pause" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The autosave's work on its worker for a body of `lines` short lines (`rich` 1: four runs a
 // line), part by part, wall time: the snapshot put together (`assemble_ms`), the links found

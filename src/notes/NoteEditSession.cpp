@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
-#include <mutex>
 
 namespace pellora {
 
@@ -71,24 +70,6 @@ QString withoutLineBreaks(QString title)
 
 } // namespace
 
-// Taken by one worker at a time (another finds it empty and allocates its own).
-struct NoteEditSession::RunStorage {
-    std::mutex mutex;
-    std::vector<AttributedText::Run> runs;
-
-    std::vector<AttributedText::Run> take()
-    {
-        const std::lock_guard lock(mutex);
-        return std::move(runs);
-    }
-    void keep(std::vector<AttributedText::Run> kept)
-    {
-        const std::lock_guard lock(mutex);
-        if (kept.capacity() > runs.capacity())
-            runs = std::move(kept);
-    }
-};
-
 NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_ptr<AutosaveTimer> timer, Clock clock,
                                  QObject* parent)
     : QObject(parent)
@@ -97,7 +78,7 @@ NoteEditSession::NoteEditSession(Note& note, ModelContext& context, std::unique_
     , m_timer(timer ? std::move(timer) : makeEventLoopAutosaveTimer())
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
     , m_writeBody([](Note& target, const AttributedText& body) { return storeAttributedText(target, body); })
-    , m_runStorage(std::make_shared<RunStorage>())
+    , m_runRoom(std::make_shared<AutosaveRunRoom>())
     , m_wasEditable(canEdit())
 {
     connect(&note, &Record::changed, this, &NoteEditSession::noteChanged);
@@ -115,13 +96,21 @@ NoteEditSession::~NoteEditSession()
 {
     // The body of a large note (its text, its runs, the stored bytes) is freed on a worker, so
     // that the pane leaving it is taken apart without that: plain data, whose shared counts are
-    // safe to drop on any thread. So is the autosave's room for runs (the last worker using it
-    // may hold it still).
-    QThreadPool::globalInstance()->start([storage = std::move(m_runStorage)] {});
+    // safe to drop on any thread. So is the autosave's room for runs.
+    dropRunRoom();
     if (m_body.string().size() + m_lastStoredString.size() < backgroundChunkingCharacters)
         return;
     QThreadPool::globalInstance()->start(
         [body = std::move(m_body), stored = std::move(m_lastStoredString), data = std::move(m_lastStoredData)] {});
+}
+
+void NoteEditSession::dropRunRoom()
+{
+    if (!m_runRoom)
+        return;
+    // A worker making it ready stops; the last holder frees it, on a worker.
+    m_runRoom->drop();
+    QThreadPool::globalInstance()->start([room = std::move(m_runRoom)] {});
 }
 
 Note* NoteEditSession::note() const
@@ -199,6 +188,8 @@ void NoteEditSession::readBody()
             arrived->body = largeBodyShownFrom(arrived->data, plain, size);
             if (recipe)
                 arrived->document = prepareBodyDocument(arrived->body, *recipe, target);
+            // Each paragraph has its own runs: a run across paragraphs counts in each of them.
+            arrived->paragraphRuns = arrived->body.runs().size() + std::size_t(arrived->body.string().count(u'\n')) + 1;
         }
         // Delivered through the application object: the session is looked at on its own thread
         // only. A session gone or a newer read drops this one (and deletes its document).
@@ -218,7 +209,13 @@ void NoteEditSession::bodyArrived(ArrivedBody arrived, quint64 version)
     if (const Note* shown = note(); shown != nullptr && !arrived.readHere)
         shown->keepReadRichTextData(version, arrived.data);
     m_lastStoredData = std::move(arrived.data);
+    const std::size_t paragraphRuns = arrived.paragraphRuns;
     showReadBody(std::move(arrived.body), std::move(arrived.document));
+    // The first autosave's room for the runs is made ready while the note is read, so that it
+    // takes no longer than the later ones, whose room the one before left (a body read at once
+    // is too small to need it).
+    if (m_snapshotSource && m_runRoom && paragraphRuns >= preparedRunRoomFrom)
+        autosaveEncoders().start([room = m_runRoom, paragraphRuns] { room->prepare(paragraphRuns); });
 }
 
 void NoteEditSession::showUnreadableBody()
@@ -299,9 +296,18 @@ void NoteEditSession::scheduleAutosave()
 
 int NoteEditSession::autosaveDelay() const
 {
-    const qint64 sooner = std::min<qint64>(m_autosaveWriteMilliseconds,
-                                           autosaveDelayMilliseconds - shortestAutosaveDelayMilliseconds);
+    const qint64 took = m_autosaveWriteMilliseconds.value_or(expectedFirstAutosaveMilliseconds());
+    const qint64 sooner = std::min<qint64>(took, autosaveDelayMilliseconds - shortestAutosaveDelayMilliseconds);
     return autosaveDelayMilliseconds - int(sooner);
+}
+
+qint64 NoteEditSession::expectedFirstAutosaveMilliseconds() const
+{
+    // Only an autosave through a worker comes sooner: one made here holds the window meanwhile.
+    if (!m_snapshotSource)
+        return 0;
+    const qint64 bytes = m_lastStoredData ? m_lastStoredData->size() : m_lastStoredString.size() * qint64(sizeof(QChar));
+    return bytes / firstAutosaveBytesPerMillisecond;
 }
 
 void NoteEditSession::autosave()
@@ -321,12 +327,14 @@ void NoteEditSession::writeEditsInBackground()
     const qint64 started = m_timer->elapsedMilliseconds();
     // Reading the changed paragraphs is this thread's part; putting the body together and
     // encoding it, which grow with its size, are the worker's.
-    // The body's runs go back to the storage for the next autosave, taken apart there.
-    QFuture<EncodedWrite> encoded = runOnPool(autosaveEncoders(), [snapshot = m_snapshotSource(),
-                                                                   storage = m_runStorage] {
-        AttributedText body = snapshot.assemble(storage->take());
+    // The body's runs go back to the room for the next autosave, taken apart there.
+    QFuture<EncodedWrite> encoded = runOnPool(autosaveEncoders(), [snapshot = m_snapshotSource(), room = m_runRoom] {
+        // A body of one piece is copied, needing no room: the room stays for the next one.
+        const bool roomUsed = room && !snapshot.isWhole();
+        AttributedText body = snapshot.assemble(roomUsed ? room->take() : AutosaveRunRoom::Runs());
         EncodedWrite written{encodeNoteBody(body), body.string(), linkedNoteIDs(body)};
-        storage->keep(std::move(body).release().second);
+        if (roomUsed)
+            room->keep(std::move(body).release().second);
         return written;
     });
     whenFinished(this, encoded, [this, write, edits, started](const QFuture<EncodedWrite>& done) {
@@ -384,6 +392,7 @@ void NoteEditSession::leaveForGood()
 {
     commitEdits(true);
     m_leftForGood = true;
+    dropRunRoom();
     if (Note* target = note())
         disconnect(target, nullptr, this, nullptr);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notes/AutosaveRunRoom.h"
 #include "notes/AutosaveTimer.h"
 #include "richtext/document/AttributedText.h"
 #include "richtext/editing/DocumentParagraphs.h"
@@ -57,6 +58,13 @@ public:
     // is in the file about as soon after the last key as a small one; never sooner than this
     // after the last key, a pause in typing.
     static constexpr int shortestAutosaveDelayMilliseconds = 400;
+    // Before an autosave through a worker has taken its time, the first one's is reckoned from
+    // the body's stored size at this pace, a little slower than later ones were measured at (the
+    // first meets caches still cold): a 5 MB note's first autosave starts at the shortest delay.
+    static constexpr qint64 firstAutosaveBytesPerMillisecond = 8 * 1024;
+    // A body read on a worker whose autosave would put together at least this many runs has room
+    // made ready for them on a worker once it is shown (AutosaveRunRoom).
+    static constexpr std::size_t preparedRunRoomFrom = 32 * 1024;
     // Stored bodies larger than this are read on a worker; a smaller one is read within a frame.
     static constexpr qsizetype backgroundReadBytes = 256 * 1024;
     // Body texts longer than this are cut into passages on a worker when the note is left; a
@@ -116,6 +124,9 @@ public:
     int autosaveDelay() const;
     // An autosave's body is being encoded on a worker.
     bool isBackgroundWritePending() const { return m_backgroundWrite.has_value(); }
+    // The room the autosave's workers put a body's runs into, until the note is left (for tests
+    // and measurements: its capacity, and whether it is still held).
+    std::weak_ptr<const AutosaveRunRoom> autosaveRunRoom() const { return m_runRoom; }
     // Why the note's edits are not all in the file yet (a body too large to write, a save the
     // store refused); none when they are.
     const std::optional<QString>& notice() const { return m_notice; }
@@ -184,6 +195,8 @@ private:
         std::optional<QByteArray> data;
         AttributedText body;
         std::shared_ptr<PreparedBodyDocument> document;
+        // At most this many runs in the body's paragraphs, which an autosave puts together.
+        std::size_t paragraphRuns = 0;
     };
     void readBody();
     void bodyArrived(ArrivedBody arrived, quint64 version);
@@ -213,11 +226,15 @@ private:
 
     QString m_title;
     AttributedText m_body;
-    // The room for a body's runs that the autosave's workers use again from one body to the next.
-    struct RunStorage;
-    std::shared_ptr<RunStorage> m_runStorage;
-    // How long the last autosave through a worker took, from its start until the store had it.
-    qint64 m_autosaveWriteMilliseconds = 0;
+    // The room for a body's runs that the autosave's workers use again from one body to the
+    // next; none once the note is left.
+    std::shared_ptr<AutosaveRunRoom> m_runRoom;
+    void dropRunRoom();
+    // How long the last autosave through a worker took, from its start until the store had it;
+    // none before the first one.
+    std::optional<qint64> m_autosaveWriteMilliseconds;
+    // What the first one is expected to take, from the stored body's size.
+    qint64 expectedFirstAutosaveMilliseconds() const;
     // True once the editor changed the body: its text is then read from the body source.
     bool m_bodyInEditor = false;
     // The body was edited since it was last loaded or written: a write without it (the title

@@ -22,7 +22,7 @@ AttributedText BodySnapshot::assemble() const
 
 AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) const
 {
-    if (m_paragraphs.size() == 1)
+    if (isWhole())
         return *m_paragraphs.front();
     qsizetype length = 0;
     std::size_t runCount = 0;

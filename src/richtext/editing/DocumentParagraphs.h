@@ -23,6 +23,8 @@ public:
     {
     }
 
+    // A body of one piece (a body at hand) is assembled without room for runs: it is copied.
+    bool isWhole() const { return m_paragraphs.size() == 1; }
     // The whole body (any thread; the work grows with the body).
     AttributedText assemble() const;
     // The same with its runs put into `storage`, whose room is used again: a large body's runs
