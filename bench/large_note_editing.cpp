@@ -100,7 +100,7 @@ struct Opening {
 bool laidOutToTheEnd(QTextDocument& document)
 {
     if (const auto* body = qobject_cast<const BodyDocumentLayout*>(document.documentLayout()))
-        return body->isComplete();
+        return !body->needsFilling();
     // Qt's own layout lays out from the top.
     const QTextLayout* last = document.lastBlock().layout();
     return last != nullptr && last->lineCount() > 0;

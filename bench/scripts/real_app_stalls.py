@@ -23,7 +23,10 @@ when a step settled is counted for the step in which it began, and one that bega
 settling, before the next step, counts for that step as its follow-up. A step has settled when the
 GUI thread's own processor time grew by less than 20 ms in a second beyond what it takes idle (the
 probe's ticks, measured once start-up is over: 5–80 ms a second, more on a busier machine); not the
-process's share: a busy GUI thread on a loaded machine may get under a fifth of a processor.
+process's share: a busy GUI thread on a loaded machine may get under a fifth of a processor. The
+opening of a note settles only once the whole process is quiet too: a large body is read and
+written into its document on a worker while the GUI thread idles, and the keys of the next
+scenario would otherwise reach an editor still waiting for it.
 
 The app is measured without its accessibility bridge (no screen reader, as most users run it):
 the controls' places on screen are read once through the accessibility tree in a start of their
@@ -67,6 +70,10 @@ CHAT_MODEL_FILE = "google_gemma-3n-E4B-it-Q4_K_M.gguf"
 SETTINGS = {"uiTestingInMemoryStore": True, "hasCompletedOnboarding": True, "notesListSort": "created"}
 # Settled: the GUI thread used less than this in the last second.
 SETTLED_MS_PER_SECOND = 20
+# An opened note has settled once its workers are done too (a large body is read and written into
+# its document on a worker while the GUI thread idles): the process used less than this beyond
+# the GUI thread's idle ticking in the last second.
+WORKERS_SETTLED_MS_PER_SECOND = 100
 
 FULL = {
     "notes": 10_000, "photo_pixels": 5000, "large": "large", "bursts": ["first burst of typing here",
@@ -274,20 +281,23 @@ class Run:
         self.idle_ms = sorted(rates)[1]
         print(f"the GUI thread idle: {self.idle_ms:.0f} ms a second (the probe's ticks)", flush=True)
 
-    def settle(self, limit=120.0, quiet=1.0):
+    def settle(self, limit=120.0, quiet=1.0, workers=False):
         """Waits until the GUI thread's own processor time grew by less than 20 ms in `quiet`
-        seconds beyond what its idle ticking takes (calibrate); gives up after `limit` seconds, as
-        the figures then say."""
+        seconds beyond what its idle ticking takes (calibrate), and with `workers` the whole
+        process's by less than 100 ms; gives up after `limit` seconds, as the figures then say."""
         deadline = time.monotonic() + limit
-        history = [(time.monotonic(), self.gui_seconds())]
+        history = [(time.monotonic(), self.gui_seconds(), _process_cpu_seconds(self.app.pid))]
         while time.monotonic() < deadline:
             expect(self.app.is_running(), f"the app ended with status {self.app.process.returncode}")
             time.sleep(0.1)
-            history.append((time.monotonic(), self.gui_seconds()))
+            history.append((time.monotonic(), self.gui_seconds(), _process_cpu_seconds(self.app.pid)))
             while len(history) > 2 and history[1][0] <= history[-1][0] - quiet:
                 history.pop(0)
-            (t0, c0), (t1, c1) = history[0], history[-1]
-            if t1 - t0 >= quiet and (c1 - c0) * 1000 < (self.idle_ms + SETTLED_MS_PER_SECOND) * (t1 - t0) / quiet:
+            (t0, c0, p0), (t1, c1, p1) = history[0], history[-1]
+            share = (t1 - t0) / quiet
+            gui_quiet = (c1 - c0) * 1000 < (self.idle_ms + SETTLED_MS_PER_SECOND) * share
+            process_quiet = not workers or (p1 - p0) * 1000 < (self.idle_ms + WORKERS_SETTLED_MS_PER_SECOND) * share
+            if t1 - t0 >= quiet and gui_quiet and process_quiet:
                 return True
         return False
 
@@ -324,9 +334,10 @@ class Run:
         if pause:
             time.sleep(pause)
 
-    def finish(self, scenario, note="", limit=120.0):
-        """Ends a scenario once the app has settled; its figures are read when the app has quit."""
-        settled = self.settle(limit=limit)
+    def finish(self, scenario, note="", limit=120.0, workers=False):
+        """Ends a scenario once the app has settled (with `workers`, its workers too); its figures
+        are read when the app has quit."""
+        settled = self.settle(limit=limit, workers=workers)
         self.marks.append((scenario, None, time.monotonic(), self.gui_seconds()))
         load = f"load {self.loads[scenario]:.1f}–{os.getloadavg()[0]:.1f}"
         idle = f"idle {self.idle_ms:.0f} ms/s"
@@ -375,8 +386,10 @@ class Run:
         return self.stored_body_has(title, burst.strip())
 
     def open_note(self, title, scenario, limit=300.0):
+        """Opens the note; settled once its body is read and shown, not only once the GUI thread
+        idles while a worker reads it: keys typed before that would go nowhere."""
         self.step(scenario, "click its row", lambda: self.click(self.places[title]))
-        self.finish(scenario, limit=limit)
+        self.finish(scenario, limit=limit, workers=True)
 
     def type_at_top(self, title, words, limit=300.0):
         scenario = f"type at the top of the {self.size(title)} note"
@@ -728,6 +741,16 @@ def _thread_cpu_seconds(pid, tid=None):
         pass
     try:
         stat = (task / "stat").read_text()
+    except OSError:
+        return 0.0
+    fields = stat[stat.rfind(")") + 2:].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def _process_cpu_seconds(pid):
+    """The whole process's processor time, all its threads, from its stat."""
+    try:
+        stat = Path(f"/proc/{pid}/stat").read_text()
     except OSError:
         return 0.0
     fields = stat[stat.rfind(")") + 2:].split()

@@ -193,7 +193,7 @@ void BodyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
         for (int number = first; number <= std::min(last + 1, count - 1) && block.isValid(); ++number, block = block.next())
             ensureLaidOut(number, block);
     }
-    if (!isComplete())
+    if (needsFilling())
         emit blocksLeftToLayOut();
     // What moved: from the first block changed down, or only it when no height changed.
     const qint64 top = frame().top + m_heights.top(first);
@@ -488,20 +488,29 @@ bool BodyDocumentLayout::isLaidOut(int blockNumber) const
     return blockNumber >= 0 && blockNumber < m_heights.count() && !isStale(blockNumber);
 }
 
-bool BodyDocumentLayout::layOutSome(const QDeadlineTimer& deadline)
+bool BodyDocumentLayout::needsFilling() const
 {
     if (isComplete())
         return false;
+    return document()->findBlockByNumber(firstStale()).position() < kFilledCharacters;
+}
+
+bool BodyDocumentLayout::layOutSome(const QDeadlineTimer& deadline)
+{
+    if (!needsFilling())
+        return false;
     int number = firstStale();
     const Frame frame = this->frame();
-    for (QTextBlock block = document()->findBlockByNumber(number); block.isValid(); block = block.next(), ++number) {
+    QTextBlock block = document()->findBlockByNumber(number);
+    for (int position = block.position(); block.isValid() && position < kFilledCharacters;
+         position += block.length(), block = block.next(), ++number) {
         if (isStale(number))
             layOut(number, block, frame);
         if (deadline.hasExpired())
             break;
     }
     reportSize();
-    return !isComplete();
+    return needsFilling();
 }
 
 qreal BodyDocumentLayout::blockTop(int blockNumber) const

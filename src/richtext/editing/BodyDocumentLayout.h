@@ -22,8 +22,11 @@ namespace pellora {
 // without child frames (margins, indents, alignment, tab stops, line heights, images), which is
 // all a body's document holds; lists and tables have no markers or cells here.
 //
-// The rest of the document is laid out from the top a slice at a time (layOutSome, driven by
-// BodyLayoutFiller), correcting the estimates; a document of at most kEagerCharacters is laid out
+// The rest of the document's first kFilledCharacters is laid out from the top a slice at a time
+// (layOutSome, driven by BodyLayoutFiller), correcting the estimates; below that, a block is laid
+// out only where it is drawn, hit or asked for, so that opening a long note, or a new width, costs
+// the thread that shows it a bounded amount of work whatever the note's length (laying out every
+// line of 30 MB took that thread seconds). A document of at most kEagerCharacters is laid out
 // whole as soon as its size is asked for, as Qt's layout does.
 //
 // Made where the document is written (a worker, for a large body: the per-block figures are
@@ -32,6 +35,8 @@ class BodyDocumentLayout : public QAbstractTextDocumentLayout {
     Q_OBJECT
 public:
     static constexpr int kEagerCharacters = 64 * 1024;
+    // The part of a document laid out in slices before it is shown there.
+    static constexpr int kFilledCharacters = 1024 * 1024;
 
     explicit BodyDocumentLayout(QTextDocument* document);
 
@@ -44,8 +49,11 @@ public:
 
     // True when every block is laid out at the present width.
     bool isComplete() const;
-    // Lays out blocks not laid out yet, from the top, until the deadline (one at least). True
-    // while some are left.
+    // True while blocks starting within the first kFilledCharacters are not laid out at the
+    // present width: what layOutSome is for.
+    bool needsFilling() const;
+    // Lays out blocks not laid out yet, from the top, until the deadline (one at least) or the
+    // end of the first kFilledCharacters. True while needsFilling().
     bool layOutSome(const QDeadlineTimer& deadline);
     // The top of a block's span (its space above included), in document coordinates, and the
     // block whose span holds a height; -1 without blocks.
@@ -57,7 +65,7 @@ public:
     qint64 blocksLaidOut() const { return m_blocksLaidOut; }
 
 signals:
-    // Blocks are left to lay out (a change, a new width).
+    // Blocks are left to fill in (a change, a new width): see needsFilling().
     void blocksLeftToLayOut();
 
 protected:

@@ -6,13 +6,15 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace pellora {
 
 BodySnapshot::BodySnapshot(AttributedText whole)
+    : m_paragraphs(std::make_shared<const Paragraphs>(Paragraphs{std::make_shared<const AttributedText>(std::move(whole))}))
 {
-    m_paragraphs.push_back(std::make_shared<const AttributedText>(std::move(whole)));
 }
 
 AttributedText BodySnapshot::assemble() const
@@ -22,11 +24,13 @@ AttributedText BodySnapshot::assemble() const
 
 AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) const
 {
+    static const Paragraphs none;
+    const Paragraphs& paragraphs = m_paragraphs ? *m_paragraphs : none;
     if (isWhole())
-        return *m_paragraphs.front();
+        return *paragraphs.front();
     qsizetype length = 0;
     std::size_t runCount = 0;
-    for (const auto& paragraph : m_paragraphs) {
+    for (const auto& paragraph : paragraphs) {
         length += paragraph->length();
         runCount += paragraph->runs().size();
     }
@@ -35,7 +39,7 @@ AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) 
     std::vector<AttributedText::Run> runs = std::move(storage);
     runs.clear();
     runs.reserve(runCount);
-    for (const auto& paragraph : m_paragraphs) {
+    for (const auto& paragraph : paragraphs) {
         const int offset = int(text.size());
         text.append(paragraph->string());
         for (const AttributedText::Run& run : paragraph->runs())
@@ -62,7 +66,29 @@ DocumentParagraphs::DocumentParagraphs(QTextDocument& document) : QObject(&docum
 
 void DocumentParagraphs::forgetAll()
 {
-    m_paragraphs.assign(std::size_t(m_document.blockCount()), nullptr);
+    m_paragraphs = std::make_shared<BodySnapshot::Paragraphs>(std::size_t(m_document.blockCount()), nullptr);
+    m_unreadFrom = 0;
+    m_unreadTo = qsizetype(m_paragraphs->size());
+}
+
+BodySnapshot::Paragraphs& DocumentParagraphs::paragraphs()
+{
+    if (m_paragraphs.use_count() > 1)
+        m_paragraphs = std::make_shared<BodySnapshot::Paragraphs>(*m_paragraphs);
+    else
+        std::atomic_thread_fence(std::memory_order_acquire); // a worker's reading of it is over
+    return *m_paragraphs;
+}
+
+void DocumentParagraphs::markUnread(qsizetype from, qsizetype to)
+{
+    if (m_unreadFrom >= m_unreadTo) {
+        m_unreadFrom = from;
+        m_unreadTo = to;
+        return;
+    }
+    m_unreadFrom = std::min(m_unreadFrom, from);
+    m_unreadTo = std::max(m_unreadTo, to);
 }
 
 void DocumentParagraphs::contentsChanged(int position, int removed, int added)
@@ -82,20 +108,33 @@ void DocumentParagraphs::contentsChanged(int position, int removed, int added)
     }
     const qsizetype from = first.blockNumber();
     const qsizetype to = last.blockNumber() + 1; // past the last block changed, now
-    const qsizetype oldTo = to - (count - qsizetype(m_paragraphs.size()));
-    if (oldTo < from || oldTo > qsizetype(m_paragraphs.size())) {
+    const qsizetype oldTo = to - (count - qsizetype(m_paragraphs->size()));
+    if (oldTo < from || oldTo > qsizetype(m_paragraphs->size())) {
         forgetAll();
         return;
     }
+    BodySnapshot::Paragraphs& kept = paragraphs();
     if (oldTo == to) { // the usual keystroke: no block came or went
         for (qsizetype index = from; index < to; ++index)
-            m_paragraphs[std::size_t(index)].reset();
+            kept[std::size_t(index)].reset();
     } else {
-        m_paragraphs.erase(m_paragraphs.begin() + from, m_paragraphs.begin() + oldTo);
-        m_paragraphs.insert(m_paragraphs.begin() + from, std::size_t(to - from), nullptr);
+        kept.erase(kept.begin() + from, kept.begin() + oldTo);
+        kept.insert(kept.begin() + from, std::size_t(to - from), nullptr);
+        // Unread blocks after the change moved with it; those in it are now its new blocks.
+        if (m_unreadFrom < m_unreadTo) {
+            if (m_unreadFrom >= oldTo)
+                m_unreadFrom += to - oldTo;
+            else
+                m_unreadFrom = std::min(m_unreadFrom, from);
+            if (m_unreadTo > oldTo)
+                m_unreadTo += to - oldTo;
+            else
+                m_unreadTo = std::max(std::min(m_unreadTo, from), m_unreadFrom);
+        }
     }
     if (from > 0)
-        m_paragraphs[std::size_t(from - 1)].reset();
+        kept[std::size_t(from - 1)].reset();
+    markUnread(std::max<qsizetype>(from - 1, 0), to);
 }
 
 BodySnapshot DocumentParagraphs::snapshot()
@@ -104,13 +143,16 @@ BodySnapshot DocumentParagraphs::snapshot()
     // A document without a layout does not signal its changes: nothing read before is trusted.
     if (m_document.findChild<QAbstractTextDocumentLayout*>(QString(), Qt::FindDirectChildrenOnly) == nullptr)
         forgetAll();
-    if (qsizetype(m_paragraphs.size()) != m_document.blockCount())
+    if (qsizetype(m_paragraphs->size()) != m_document.blockCount())
         forgetAll(); // never expected: the changes were followed wrongly, so nothing is trusted
-    QTextBlock block = m_document.begin();
-    FormatAttributes byFormat;
-    for (std::size_t index = 0; index < m_paragraphs.size(); ++index) {
-        if (m_paragraphs[index] == nullptr) {
-            if (block.blockNumber() != int(index))
+    if (m_unreadFrom < m_unreadTo) {
+        BodySnapshot::Paragraphs& kept = paragraphs();
+        QTextBlock block;
+        FormatAttributes byFormat;
+        for (qsizetype index = m_unreadFrom; index < m_unreadTo; ++index) {
+            if (kept[std::size_t(index)] != nullptr)
+                continue;
+            if (!block.isValid() || block.blockNumber() != int(index))
                 block = m_document.findBlockByNumber(int(index));
             std::optional<AttributedText> paragraph = readParagraphAlone(block, &byFormat);
             if (!paragraph) {
@@ -118,12 +160,13 @@ BodySnapshot DocumentParagraphs::snapshot()
                 m_lastRead = m_document.blockCount();
                 return BodySnapshot(readBody(m_document));
             }
-            m_paragraphs[index] = std::make_shared<const AttributedText>(std::move(*paragraph));
+            kept[std::size_t(index)] = std::make_shared<const AttributedText>(std::move(*paragraph));
             ++m_lastRead;
             block = block.next();
         }
+        m_unreadFrom = m_unreadTo = 0;
     }
-    return BodySnapshot(m_paragraphs);
+    return BodySnapshot(std::shared_ptr<const BodySnapshot::Paragraphs>(m_paragraphs));
 }
 
 } // namespace pellora

@@ -11,20 +11,23 @@ class QTextDocument;
 
 namespace pellora {
 
-// A body kept as its paragraphs, each shared and never changed: a copy costs a pointer per
-// paragraph, and the text is put together by whoever can afford to wait (a worker).
+// A body kept as its paragraphs, each shared and never changed, in a list shared too: a copy
+// costs a pointer, and the text is put together by whoever can afford to wait (a worker).
 class BodySnapshot {
 public:
+    using Paragraphs = std::vector<std::shared_ptr<const AttributedText>>;
+
     BodySnapshot() = default;
     // A body already at hand.
     explicit BodySnapshot(AttributedText whole);
-    explicit BodySnapshot(std::vector<std::shared_ptr<const AttributedText>> paragraphs)
-        : m_paragraphs(std::move(paragraphs))
+    explicit BodySnapshot(Paragraphs paragraphs)
+        : m_paragraphs(std::make_shared<const Paragraphs>(std::move(paragraphs)))
     {
     }
+    explicit BodySnapshot(std::shared_ptr<const Paragraphs> paragraphs) : m_paragraphs(std::move(paragraphs)) {}
 
     // A body of one piece (a body at hand) is assembled without room for runs: it is copied.
-    bool isWhole() const { return m_paragraphs.size() == 1; }
+    bool isWhole() const { return m_paragraphs && m_paragraphs->size() == 1; }
     // The whole body (any thread; the work grows with the body).
     AttributedText assemble() const;
     // The same with its runs put into `storage`, whose room is used again: a large body's runs
@@ -32,12 +35,14 @@ public:
     AttributedText assemble(std::vector<AttributedText::Run> storage) const;
 
 private:
-    std::vector<std::shared_ptr<const AttributedText>> m_paragraphs;
+    std::shared_ptr<const Paragraphs> m_paragraphs;
 };
 
 // Follows a document's changes and keeps each block's paragraph as it last read it, so that
 // reading the body again reads only the paragraphs changed since (typing reads one paragraph,
-// not the body). A child of its document: it goes, and moves to another thread, with it. Used
+// not the body). A snapshot shares the list of paragraphs; the list is copied only when it
+// changes while a snapshot still holds it, and only the stretch of blocks changed since the last
+// read is looked through, so a read after typing costs what was typed, not the body's length. A child of its document: it goes, and moves to another thread, with it. Used
 // on the document's thread only.
 //
 // A document signals its changes only once it has a layout (a view shows it, or its
@@ -60,10 +65,16 @@ private:
     explicit DocumentParagraphs(QTextDocument& document);
     void contentsChanged(int position, int removed, int added);
     void forgetAll();
+    // The list, to be changed: copied first when a snapshot still shares it.
+    BodySnapshot::Paragraphs& paragraphs();
+    void markUnread(qsizetype from, qsizetype to);
 
     QTextDocument& m_document;
     // One per block, in order; none for a block to be read again.
-    std::vector<std::shared_ptr<const AttributedText>> m_paragraphs;
+    std::shared_ptr<BodySnapshot::Paragraphs> m_paragraphs;
+    // The blocks from m_unreadFrom up to m_unreadTo hold every one to be read again.
+    qsizetype m_unreadFrom = 0;
+    qsizetype m_unreadTo = 0;
     qsizetype m_lastRead = 0;
     bool m_layoutMade = false; // the next change announced is a new layout's
 };

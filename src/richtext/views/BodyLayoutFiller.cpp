@@ -20,7 +20,7 @@ BodyLayoutFiller::BodyLayoutFiller(BodyDocumentLayout& layout, QAbstractScrollAr
 
 void BodyLayoutFiller::start()
 {
-    if (!m_ticks.isActive() && !m_layout.isComplete())
+    if (!m_ticks.isActive() && m_layout.needsFilling())
         m_ticks.start();
 }
 

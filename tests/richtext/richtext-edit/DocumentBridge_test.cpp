@@ -627,6 +627,25 @@ TEST(DocumentParagraphs, TheParagraphsReadAfterEveryKindOfEditAddUpToTheWholeBod
     }
 }
 
+TEST(DocumentParagraphs, ASnapshotKeepsTheBodyAsItWasWhateverIsEditedAfterIt)
+{
+    // A worker may still be putting a snapshot together while the next keys are typed.
+    for (quint32 seed = 1; seed <= 20; ++seed) {
+        BodyTextDocument document;
+        writeBody(document, generatedBody(seed));
+        document.documentLayout();
+        DocumentParagraphs& paragraphs = DocumentParagraphs::of(document);
+        std::vector<std::pair<BodySnapshot, AttributedText>> taken;
+        QRandomGenerator random(seed);
+        for (int step = 0; step < 20; ++step) {
+            taken.emplace_back(paragraphs.snapshot(), readBody(document));
+            randomEdit(document, random, seed);
+        }
+        for (std::size_t index = 0; index < taken.size(); ++index)
+            EXPECT_EQ(taken[index].first.assemble(), taken[index].second) << "seed " << seed << ", snapshot " << index;
+    }
+}
+
 TEST(DocumentParagraphs, TypingIntoALongBodyReadsOnlyTheParagraphsAroundIt)
 {
     AttributedText body;

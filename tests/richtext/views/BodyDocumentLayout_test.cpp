@@ -324,6 +324,40 @@ TEST_F(LargeBodyInTheEditor, CorrectedHeightsAboveDoNotMoveWhatIsShown)
     }
 }
 
+TEST_F(LargeBodyInTheEditor, AVeryLongBodyIsLaidOutOnlyWhereItIsFilledInOrShownWhateverIsTyped)
+{
+    adopt(shortLines(200'000)); // over 5 M characters
+    QTextDocument& document = *view.document();
+    const int filled = document.findBlock(BodyDocumentLayout::kFilledCharacters).blockNumber();
+    ASSERT_LT(filled, document.blockCount() / 4);
+    ASSERT_TRUE(test::processEventsUntil([this] { return !filler->isFilling(); }));
+    EXPECT_TRUE(layout->isLaidOut(filled - 1));
+    EXPECT_FALSE(layout->isLaidOut(filled + 100));
+    EXPECT_FALSE(layout->isComplete());
+    // The filled part (again after the view's first widths) and what was painted: far from all.
+    EXPECT_LT(layout->blocksLaidOut(), qint64(document.blockCount()) / 2);
+
+    // A burst of keys at the top lays out the block typed in and what is painted; nothing else
+    // is left to fill in.
+    view.setTextCursor(QTextCursor(&document));
+    view.setFocus();
+    qint64 before = layout->blocksLaidOut();
+    QTest::keyClicks(&view, QStringLiteral("Opening words "));
+    QApplication::processEvents();
+    EXPECT_FALSE(filler->isFilling());
+    EXPECT_LT(layout->blocksLaidOut() - before, 200);
+    EXPECT_TRUE(document.firstBlock().text().startsWith(QStringLiteral("Opening words Line 0")));
+
+    // The end, once shown, is laid out, and where the caret is drawn.
+    before = layout->blocksLaidOut();
+    view.moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    EXPECT_TRUE(layout->isLaidOut(document.blockCount() - 1));
+    EXPECT_LT(layout->blocksLaidOut() - before, 200);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect().center())) << "the caret at the end is not shown";
+    EXPECT_EQ(view.cursorForPosition(view.cursorRect().center()).position(), document.characterCount() - 1);
+}
+
 TEST_F(LargeBodyInTheEditor, NoTurnLaysOutMoreThanASliceAndAllIsLaidOutInTheEnd)
 {
     for (const bool newWidth : {false, true}) {
