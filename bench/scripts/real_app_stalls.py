@@ -23,10 +23,16 @@ when a step settled is counted for the step in which it began, and one that bega
 settling, before the next step, counts for that step as its follow-up. A step has settled when the
 GUI thread's own processor time grew by less than 20 ms in a second beyond what it takes idle (the
 probe's ticks, measured once start-up is over: 5–80 ms a second, more on a busier machine); not the
-process's share: a busy GUI thread on a loaded machine may get under a fifth of a processor. The
-opening of a note settles only once the whole process is quiet too: a large body is read and
-written into its document on a worker while the GUI thread idles, and the keys of the next
-scenario would otherwise reach an editor still waiting for it.
+process's share: a busy GUI thread on a loaded machine may get under a fifth of a processor. Opening
+a note settles only once the whole process is quiet too: a large body is read and decoded on a
+worker while the GUI thread idles, and the note shows "Loading this note's text…" and takes no key
+until it is shown (its arrival and layout then count for the opening, not for the next step).
+
+Typing checks that the typed words reach the store file: each burst goes into a body that is shown
+(opened as above, clicked in its text), and the file's bodyText of the note with that title is read
+until it holds the burst's words, for up to a minute after the last key ("autosave seen"). When it
+does not, the screen is kept (<artifacts>/…no-autosave.<scenario>.png) and the note says whether the
+store could not be read.
 
 The app is measured without its accessibility bridge (no screen reader, as most users run it):
 the controls' places on screen are read once through the accessibility tree in a start of their
@@ -70,10 +76,6 @@ CHAT_MODEL_FILE = "google_gemma-3n-E4B-it-Q4_K_M.gguf"
 SETTINGS = {"uiTestingInMemoryStore": True, "hasCompletedOnboarding": True, "notesListSort": "created"}
 # Settled: the GUI thread used less than this in the last second.
 SETTLED_MS_PER_SECOND = 20
-# An opened note has settled once its workers are done too (a large body is read and written into
-# its document on a worker while the GUI thread idles): the process used less than this beyond
-# the GUI thread's idle ticking in the last second.
-WORKERS_SETTLED_MS_PER_SECOND = 100
 
 FULL = {
     "notes": 10_000, "photo_pixels": 5000, "large": "large", "bursts": ["first burst of typing here",
@@ -115,6 +117,7 @@ class Run:
         self.marks = []  # (scenario, what or None at its settling, monotonic time, GUI thread seconds)
         self.settled = {}  # scenario: its note (load, settled or not)
         self.app = None
+        self.store_error = None
 
     def size(self, title):
         return self.config["sizes"][title]
@@ -280,24 +283,40 @@ class Run:
             rates = rates[1:] + self.gui_rates(1)
         self.idle_ms = sorted(rates)[1]
         print(f"the GUI thread idle: {self.idle_ms:.0f} ms a second (the probe's ticks)", flush=True)
+        # The whole process idle: the GUI thread's ticks and whatever its other threads keep doing.
+        before, rates = self.process_seconds(), []
+        for _ in range(3):
+            time.sleep(1.0)
+            now = self.process_seconds()
+            rates.append((now - before) * 1000)
+            before = now
+        self.process_idle_ms = max(sorted(rates)[1], self.idle_ms)
+        print(f"the process idle: {self.process_idle_ms:.0f} ms a second", flush=True)
 
-    def settle(self, limit=120.0, quiet=1.0, workers=False):
+    def process_seconds(self):
+        return _process_cpu_seconds(self.app.pid)
+
+    def settle(self, limit=120.0, quiet=1.0, whole_process=False):
         """Waits until the GUI thread's own processor time grew by less than 20 ms in `quiet`
-        seconds beyond what its idle ticking takes (calibrate), and with `workers` the whole
-        process's by less than 100 ms; gives up after `limit` seconds, as the figures then say."""
+        seconds beyond what its idle ticking takes (calibrate) and, with `whole_process`, the
+        process's too over two seconds (its workers done: a body read on one); gives up after
+        `limit` seconds, as the figures then say."""
         deadline = time.monotonic() + limit
-        history = [(time.monotonic(), self.gui_seconds(), _process_cpu_seconds(self.app.pid))]
+        history = [(time.monotonic(), self.gui_seconds(), self.process_seconds())]
+        window = max(quiet, 2.0) if whole_process else quiet
         while time.monotonic() < deadline:
             expect(self.app.is_running(), f"the app ended with status {self.app.process.returncode}")
             time.sleep(0.1)
-            history.append((time.monotonic(), self.gui_seconds(), _process_cpu_seconds(self.app.pid)))
-            while len(history) > 2 and history[1][0] <= history[-1][0] - quiet:
+            history.append((time.monotonic(), self.gui_seconds(), self.process_seconds()))
+            while len(history) > 2 and history[1][0] <= history[-1][0] - window:
                 history.pop(0)
-            (t0, c0, p0), (t1, c1, p1) = history[0], history[-1]
-            share = (t1 - t0) / quiet
-            gui_quiet = (c1 - c0) * 1000 < (self.idle_ms + SETTLED_MS_PER_SECOND) * share
-            process_quiet = not workers or (p1 - p0) * 1000 < (self.idle_ms + WORKERS_SETTLED_MS_PER_SECOND) * share
-            if t1 - t0 >= quiet and gui_quiet and process_quiet:
+            (t0, _, p0), (t1, c1, p1) = history[0], history[-1]
+            if t1 - t0 < window:
+                continue
+            tg, cg, _ = [entry for entry in history if entry[0] <= t1 - quiet][-1]
+            gui_quiet = (c1 - cg) * 1000 < (self.idle_ms + SETTLED_MS_PER_SECOND) * (t1 - tg) / quiet
+            process_quiet = (p1 - p0) * 1000 < (self.process_idle_ms + SETTLED_MS_PER_SECOND) * (t1 - t0)
+            if gui_quiet and (process_quiet or not whole_process):
                 return True
         return False
 
@@ -334,10 +353,9 @@ class Run:
         if pause:
             time.sleep(pause)
 
-    def finish(self, scenario, note="", limit=120.0, workers=False):
-        """Ends a scenario once the app has settled (with `workers`, its workers too); its figures
-        are read when the app has quit."""
-        settled = self.settle(limit=limit, workers=workers)
+    def finish(self, scenario, note="", limit=120.0, whole_process=False):
+        """Ends a scenario once the app has settled; its figures are read when the app has quit."""
+        settled = self.settle(limit=limit, whole_process=whole_process)
         self.marks.append((scenario, None, time.monotonic(), self.gui_seconds()))
         load = f"load {self.loads[scenario]:.1f}–{os.getloadavg()[0]:.1f}"
         idle = f"idle {self.idle_ms:.0f} ms/s"
@@ -376,27 +394,34 @@ class Run:
 
     def type_burst(self, scenario, title, burst, wait=60.0):
         """Types `burst` a key a step, then pauses over a second so the autosave runs; true once
-        the store file holds it."""
+        the store file holds it (the screen is kept when it does not)."""
         for character in burst:
             self.step(scenario, repr(character), lambda: self.type(character), pause=0.08)
         waited = time.monotonic() + wait
         time.sleep(1.2)
         while time.monotonic() < waited and not self.stored_body_has(title, burst.strip()):
             time.sleep(0.3)
-        return self.stored_body_has(title, burst.strip())
+        if self.stored_body_has(title, burst.strip()):
+            return True
+        self.e2e.screenshot("no-autosave." + re.sub(r"[^A-Za-z0-9]+", "_", scenario))
+        return False
+
+    def saved_note(self, saved):
+        if saved:
+            return "autosave seen"
+        return "no autosave seen" + (f" (the store could not be read: {self.store_error})" if self.store_error else "")
 
     def open_note(self, title, scenario, limit=300.0):
-        """Opens the note; settled once its body is read and shown, not only once the GUI thread
-        idles while a worker reads it: keys typed before that would go nowhere."""
+        """Clicks the note's row and waits until its body is shown: the whole process is quiet."""
         self.step(scenario, "click its row", lambda: self.click(self.places[title]))
-        self.finish(scenario, limit=limit, workers=True)
+        self.finish(scenario, limit=limit, whole_process=True)
 
     def type_at_top(self, title, words, limit=300.0):
         scenario = f"type at the top of the {self.size(title)} note"
         self.step(scenario, "click in the body", lambda: self.click(self.places["body_corner"]), pause=0.3)
         self.step(scenario, "ctrl+Home", lambda: self.key("ctrl+Home"), pause=0.3)
         saved = self.type_burst(scenario, title, words)
-        self.finish(scenario, "autosave seen" if saved else "no autosave seen", limit=limit)
+        self.finish(scenario, self.saved_note(saved), limit=limit)
 
     def type_in_middle(self, title, words, limit=300.0):
         """Finds the note's middle line with the find bar (its match stays selected when the bar
@@ -410,7 +435,7 @@ class Run:
         scenario = f"type in the middle of the {self.size(title)} note"
         self.step(scenario, "Right", lambda: self.key("Right"), pause=0.3)
         saved = self.type_burst(scenario, title, words)
-        self.finish(scenario, "autosave seen" if saved else "no autosave seen", limit=limit)
+        self.finish(scenario, self.saved_note(saved), limit=limit)
 
     def leave_and_reopen(self, title, limit=300.0):
         size = self.size(title)
@@ -446,7 +471,7 @@ class Run:
         scenario = f"type at the end of the {size} note"
         self.step(scenario, "ctrl+End", lambda: self.key("ctrl+End"), pause=0.3)
         saved = self.type_burst(scenario, SERVER_LOG, " closing words")
-        self.finish(scenario, "autosave seen" if saved else "no autosave seen", limit=600)
+        self.finish(scenario, self.saved_note(saved), limit=600)
         self.leave_and_reopen(SERVER_LOG, limit=600)
         self.quit(self.app)
 
@@ -614,13 +639,17 @@ class Run:
     # ---- Reading the store and the probe's file ----
 
     def stored_body_has(self, title, text):
+        """Whether the store file's plain text of the note titled `title` holds `text` (read on a
+        connection of its own, as the file stands; a read that fails is kept in store_error)."""
         connection = sqlite3.connect(self.e2e.store_file, timeout=5)
         try:
             row = connection.execute('SELECT instr("bodyText", ?) FROM "Note" WHERE title = ?', (text, title)).fetchone()
-        except sqlite3.Error:
+        except sqlite3.Error as error:
+            self.store_error = str(error)
             return False
         finally:
             connection.close()
+        self.store_error = None
         return bool(row and row[0])
 
     def report(self):
@@ -748,7 +777,8 @@ def _thread_cpu_seconds(pid, tid=None):
 
 
 def _process_cpu_seconds(pid):
-    """The whole process's processor time, all its threads, from its stat."""
+    """The whole process's processor time, threads that ended included (user and system time from
+    its stat, in clock ticks)."""
     try:
         stat = Path(f"/proc/{pid}/stat").read_text()
     except OSError:

@@ -119,5 +119,50 @@ class EveryGapCounted(unittest.TestCase):
         self.assertIn("| open | b | under 5 ms | under 5 ms | 20 ms | 20 ms | 1.0 |", table)
 
 
+class Settling(unittest.TestCase):
+    """settle() on a clock of its own: the GUI thread ticks idle (60 ms a second) throughout while
+    a worker reads a large body (500 ms a second) until second 5."""
+
+    def settle(self, whole_process):
+        clock = {"now": 0.0}
+
+        class Clock:
+            @staticmethod
+            def monotonic():
+                return clock["now"]
+
+            @staticmethod
+            def sleep(seconds):
+                clock["now"] += seconds
+
+        class Running:
+            class process:
+                returncode = None
+
+            @staticmethod
+            def is_running():
+                return True
+
+        run = stalls.Run.__new__(stalls.Run)
+        run.app, run.idle_ms, run.process_idle_ms = Running, 60.0, 70.0
+        run.gui_seconds = lambda: 0.06 * clock["now"]
+        run.process_seconds = lambda: 0.07 * clock["now"] + 0.5 * min(clock["now"], 5.0)
+        real_time, real_expect = stalls.time, stalls.expect
+        stalls.time, stalls.expect = Clock, lambda holds, message: self.assertTrue(holds, message)
+        try:
+            settled = run.settle(limit=60.0, whole_process=whole_process)
+        finally:
+            stalls.time, stalls.expect = real_time, real_expect
+        return settled, clock["now"]
+
+    def test_an_opening_waits_for_the_bodys_worker_the_gui_thread_alone_does_not(self):
+        settled, at = self.settle(whole_process=True)
+        self.assertTrue(settled)
+        self.assertGreaterEqual(at, 7.0)  # two quiet seconds once the worker is done
+        settled, at = self.settle(whole_process=False)
+        self.assertTrue(settled)
+        self.assertLess(at, 2.0)
+
+
 if __name__ == "__main__":
     unittest.main()
