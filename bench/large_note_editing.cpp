@@ -244,7 +244,7 @@ void awaitFindAnswer(EditorFind& find)
 }
 
 // The find bar in a body of `lines` short lines, laid out, once a key typed at its top changed
-// it (so the text searched is taken anew): Ctrl+F, then a line of its middle typed a key at a
+// it (so the text searched is taken anew) and the layout that followed is done: Ctrl+F, then a line of its middle typed a key at a
 // time, each key timed by the GUI thread's processor time from the key until its matches are
 // shown (the event loop waits without spinning). Each iteration is one such search.
 void BM_FindKeyInShortLines(benchmark::State& state)
@@ -262,6 +262,12 @@ void BM_FindKeyInShortLines(benchmark::State& state)
         window.editor->setSelectedRange(TextRange{0, 0});
         view->setFocus();
         QTest::keyClick(view, Qt::Key_A);
+        // The layout the key set going is done before the search starts (it is not the find's).
+        QElapsedTimer settling;
+        settling.start();
+        do
+            QApplication::processEvents();
+        while (!laidOutToTheEnd(*view->document()) && settling.elapsed() < 600'000);
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
         QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);

@@ -7,9 +7,12 @@
 #include "richtext/views/RichTextView.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <utility>
 
 namespace pellora {
@@ -53,6 +56,11 @@ EditorFind::EditorFind(RichTextView& view, EditorFindBar& bar, BodySource body, 
     connect(&m_bar, &EditorFindBar::nextRequested, this, &EditorFind::findNext);
     connect(&m_bar, &EditorFindBar::previousRequested, this, &EditorFind::findPrevious);
     connect(&m_bar, &EditorFindBar::closeRequested, this, &EditorFind::close);
+    connect(m_view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_matches.ranges.empty())
+            showMarks();
+    });
+    m_view.viewport()->installEventFilter(this);
     const auto watch = [this] {
         connect(m_view.document(), &QTextDocument::contentsChanged, this, [this] {
             // What is searched or read now is of an older text.
@@ -296,21 +304,38 @@ void EditorFind::selectCurrent()
 
 void EditorFind::showMarks()
 {
+    // Only the matches on screen are marked, again as the text scrolls or the view is resized:
+    // a mark is a cursor, whose line is shaped to place it, and a thousand of them held up each
+    // key typed in the field.
     QList<QTextEdit::ExtraSelection> marks;
-    marks.reserve(qsizetype(m_matches.ranges.size()));
-    const int length = m_view.document()->characterCount() - 1;
-    for (std::size_t i = 0; i < m_matches.ranges.size(); ++i) {
-        const TextRange range = m_matches.ranges[i];
-        if (range.end() > length)
-            break;
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(m_view.document());
-        mark.cursor.setPosition(int(range.start));
-        mark.cursor.setPosition(int(range.end()), QTextCursor::KeepAnchor);
-        mark.format.setBackground(markColour(m_current == i));
-        marks.append(mark);
+    const std::vector<TextRange>& ranges = m_matches.ranges;
+    if (!ranges.empty()) {
+        QTextDocument& document = *m_view.document();
+        const QRect shown = m_view.viewport()->rect();
+        const QTextBlock top = document.findBlock(m_view.cursorForPosition(shown.topLeft()).position());
+        const QTextBlock bottom = document.findBlock(m_view.cursorForPosition(shown.bottomRight()).position());
+        const qsizetype first = top.isValid() ? top.position() : 0;
+        const qsizetype last = bottom.isValid() ? bottom.position() + bottom.length() : document.characterCount();
+        const int length = document.characterCount() - 1;
+        auto from = std::lower_bound(ranges.begin(), ranges.end(), first,
+                                     [](const TextRange& range, qsizetype p) { return range.end() < p; });
+        for (auto range = from; range != ranges.end() && range->start <= last && range->end() <= length; ++range) {
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(&document);
+            mark.cursor.setPosition(int(range->start));
+            mark.cursor.setPosition(int(range->end()), QTextCursor::KeepAnchor);
+            mark.format.setBackground(markColour(m_current == std::size_t(range - ranges.begin())));
+            marks.append(mark);
+        }
     }
     m_showMarks(marks);
+}
+
+bool EditorFind::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_view.viewport() && event->type() == QEvent::Resize && !m_matches.ranges.empty())
+        QMetaObject::invokeMethod(this, &EditorFind::showMarks, Qt::QueuedConnection); // once laid out anew
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace pellora

@@ -54,6 +54,9 @@ signals:
     // A search finished and its matches are shown.
     void matchesShown();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void searchSoon();
     void search();

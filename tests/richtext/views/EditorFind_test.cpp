@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace pellora {
@@ -258,6 +260,30 @@ TEST_F(EditorFindTest, MatchesAreWhereTheTextShowsThem)
         EXPECT_EQ(editor->textView()->document()->toRawText().mid(int(body.tray.start), 4), QStringLiteral("tray"));
         press(bar().field(), Qt::Key_Escape);
     }
+}
+
+// Every match on screen is marked, also those scrolled into view after the search.
+TEST_F(EditorFindTest, MatchesScrolledIntoViewAreMarked)
+{
+    QString lines;
+    for (int line = 0; line < 300; ++line)
+        lines += QStringLiteral("A seed on line %1\n").arg(line);
+    editor->setAttributedText(AttributedText(lines, bodyAttributes(15)));
+    editor->setSelectedRange(TextRange{0, 0});
+    press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+    typeSearch(QStringLiteral("seed"));
+    ASSERT_EQ(status(), QStringLiteral("1 of 300"));
+    const auto marked = [&](qsizetype start) {
+        const QList<QTextEdit::ExtraSelection> marks = editor->textView()->extraSelections();
+        return std::any_of(marks.begin(), marks.end(),
+                           [&](const QTextEdit::ExtraSelection& mark) { return mark.cursor.selectionStart() == start; });
+    };
+    const qsizetype lastMatch = editor->find()->matches().ranges.back().start;
+    EXPECT_TRUE(marked(editor->find()->matches().ranges.front().start));
+    QScrollBar* scroll = editor->textView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(marked(lastMatch));
 }
 
 // The bar closed, or the editor gone, while the text is read and searched on a worker: nothing
