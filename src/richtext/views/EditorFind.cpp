@@ -60,7 +60,8 @@ EditorFind::EditorFind(RichTextView& view, EditorFindBar& bar, BodySource body, 
         if (!m_matches.ranges.empty())
             showMarks();
     });
-    m_view.viewport()->installEventFilter(this);
+    m_viewport = m_view.viewport();
+    m_viewport->installEventFilter(this);
     const auto watch = [this] {
         connect(m_view.document(), &QTextDocument::contentsChanged, this, [this] {
             // What is searched or read now is of an older text.
@@ -333,7 +334,8 @@ void EditorFind::showMarks()
 
 bool EditorFind::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_view.viewport() && event->type() == QEvent::Resize && !m_matches.ranges.empty())
+    // The viewport kept, not asked for: it is also watched while the view is being destroyed.
+    if (event->type() == QEvent::Resize && watched == m_viewport && !m_matches.ranges.empty())
         QMetaObject::invokeMethod(this, &EditorFind::showMarks, Qt::QueuedConnection); // once laid out anew
     return QObject::eventFilter(watched, event);
 }

@@ -75,6 +75,7 @@ private:
     EditorFindBar& m_bar;
     BodySource m_body;
     MarkSink m_showMarks;
+    QObject* m_viewport = nullptr;      // the view's, whose size sets the matches marked
     FindMatches m_matches;
     std::optional<std::size_t> m_current;
     quint64 m_searchNumber = 0;         // the latest search; older results are dropped
