@@ -30,9 +30,9 @@ public:
     // The body as the document holds it now, cheap to take (the editor's own snapshot).
     using BodySource = std::function<BodySnapshot()>;
 
-    // `marksShown` receives the marks of the matches (none once the bar closes). Without a
-    // `body`, the document's text is read on this thread, a slice of paragraphs an event-loop
-    // turn.
+    // `marksShown` receives the marks of the matches on screen (none once the bar closes).
+    // Without a `body`, the document's text is read on this thread, a slice of paragraphs an
+    // event-loop turn.
     EditorFind(RichTextView& view, EditorFindBar& bar, BodySource body, MarkSink marksShown, QObject* parent = nullptr);
     ~EditorFind() override;
 
