@@ -20,6 +20,8 @@
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/PreparedBodyDocument.h"
 #include "richtext/editing/BodyDocumentLayout.h"
+#include "richtext/views/EditorFind.h"
+#include "richtext/views/EditorFindBar.h"
 #include "richtext/views/MacFormattingToolbar.h"
 #include "richtext/views/MacRichTextEditor.h"
 #include "richtext/views/RichTextView.h"
@@ -28,12 +30,15 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "BenchSupport.h"
@@ -224,6 +229,79 @@ BENCHMARK(BM_KeyInShortLines)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);
+
+// Runs the event loop, without spinning, until the find bar has shown the answer to its search.
+void awaitFindAnswer(EditorFind& find)
+{
+    QEventLoop loop;
+    const QMetaObject::Connection shown = QObject::connect(&find, &EditorFind::matchesShown, &loop, [&] {
+        if (!find.isSearching())
+            loop.quit();
+    });
+    QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+    if (find.isSearching())
+        loop.exec();
+    QObject::disconnect(shown);
+}
+
+// The find bar in a body of `lines` short lines, laid out, once a key typed at its top changed
+// it (so the text searched is taken anew) and the layout that followed is done: Ctrl+F, then a line of its middle typed a key at a
+// time, each key timed by the GUI thread's processor time from the key until its matches are
+// shown (the event loop waits without spinning). Each iteration is one such search.
+void BM_FindKeyInShortLines(benchmark::State& state)
+{
+    const int lines = int(state.range(0));
+    EditorWindow window;
+    openAsThePaneDoes(window, storedBytes(shortLinesBody(lines, false)));
+    RichTextView* view = window.editor->textView();
+    EditorFind& find = *window.editor->find();
+    QLineEdit& field = *window.editor->findBar()->field();
+    const QString middle = QStringLiteral("Line ") + QString::number(lines / 2).rightJustified(6, u'0');
+    double firstKey = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        window.editor->setSelectedRange(TextRange{0, 0});
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_A);
+        // The layout the key set going is done before the search starts (it is not the find's).
+        QElapsedTimer settling;
+        settling.start();
+        do
+            QApplication::processEvents();
+        while (!laidOutToTheEnd(*view->document()) && settling.elapsed() < 600'000);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        awaitFindAnswer(find);
+        double total = 0;
+        for (qsizetype i = 0; i < middle.size(); ++i) {
+            const double before = bench::threadCpuMilliseconds();
+            QTest::keyClick(&field, middle.at(i).toLatin1());
+            awaitFindAnswer(find);
+            const double spent = bench::threadCpuMilliseconds() - before;
+            if (i == 0)
+                firstKey = std::max(firstKey, spent);
+            longest = std::max(longest, spent);
+            total += spent;
+        }
+        if (find.matches().ranges.size() != 1)
+            state.SkipWithError("the middle line was not found once");
+        field.clear(); // the next Ctrl+F searches nothing: its first key takes the text
+        awaitFindAnswer(find);
+        QTest::keyClick(&field, Qt::Key_Escape);
+        QApplication::processEvents();
+        state.SetIterationTime(total / double(middle.size()) / 1e3);
+    }
+    state.counters["first_key_ms"] = firstKey;
+    state.counters["longest_key_ms"] = longest;
+}
+BENCHMARK(BM_FindKeyInShortLines)
+    ->Args({ 75'000 })
+    ->Args({ 450'000 })
+    ->ArgNames({ "lines" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Watches the note's row in the store file from a connection of its own on a thread of its own,
 // as another program would: the moment its body text reaches `length` characters.

@@ -623,6 +623,14 @@ bool replaceBody(QTextDocument& document, const AttributedText& oldText, const A
     return true;
 }
 
+QString documentCharacters(QString bodyCharacters)
+{
+    // The line feed of a CR LF stands for both.
+    if (bodyCharacters.contains(u'\r'))
+        bodyCharacters.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return bodyCharacters;
+}
+
 AttributedText readBody(const QTextDocument& document, const ImageResolver& resolveForeignImage)
 {
     return readBlocks(document, document.begin(), document.lastBlock(), false, resolveForeignImage);

@@ -49,6 +49,10 @@ void insertBody(QTextCursor& cursor, const AttributedText& text, const BridgeOpt
 bool replaceBody(QTextDocument& document, const AttributedText& oldText, const AttributedText& newText,
                  const BridgeOptions& options = {});
 
+// A body's characters each at its position in a document written from it: a CR LF terminator
+// becomes one separator there (a line feed here). Any thread.
+QString documentCharacters(QString bodyCharacters);
+
 // For image characters without our bytes (HTML read by Qt): the attachment to keep, or nothing
 // to drop the character.
 using ImageResolver = std::function<std::optional<TextAttachment>(const QTextImageFormat&)>;

@@ -49,6 +49,20 @@ AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) 
     return AttributedText::fromRuns(std::move(text), std::move(runs));
 }
 
+QString BodySnapshot::string() const
+{
+    if (m_paragraphs.size() == 1)
+        return m_paragraphs.front()->string();
+    qsizetype length = 0;
+    for (const auto& paragraph : m_paragraphs)
+        length += paragraph->length();
+    QString text;
+    text.reserve(length);
+    for (const auto& paragraph : m_paragraphs)
+        text.append(paragraph->string());
+    return text;
+}
+
 DocumentParagraphs& DocumentParagraphs::of(QTextDocument& document)
 {
     if (auto* known = document.findChild<DocumentParagraphs*>(QString(), Qt::FindDirectChildrenOnly))

@@ -33,6 +33,8 @@ public:
     // The same with its runs put into `storage`, whose room is used again: a large body's runs
     // take a hundred megabytes, and touching that much fresh memory costs more than the copying.
     AttributedText assemble(std::vector<AttributedText::Run> storage) const;
+    // Only its characters (any thread; the work grows with the body).
+    QString string() const;
 
 private:
     std::shared_ptr<const Paragraphs> m_paragraphs;

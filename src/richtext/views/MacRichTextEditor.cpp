@@ -70,10 +70,13 @@ MacRichTextEditor::MacRichTextEditor(QWidget* parent) : QWidget(parent), m_view(
     layout->addWidget(m_findBar);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
-    m_find = new EditorFind(*m_view, *m_findBar, [this](const QList<QTextEdit::ExtraSelection>& marks) {
-        m_findMarks = marks;
-        showMarks();
-    }, this);
+    m_find = new EditorFind(
+        *m_view, *m_findBar, [this] { return bodySnapshot(); },
+        [this](const QList<QTextEdit::ExtraSelection>& marks) {
+            m_findMarks = marks;
+            showMarks();
+        },
+        this);
     m_view->setClaimedKeys({QKeySequence::Find, QKeySequence::FindNext, QKeySequence::FindPrevious});
     if (SpellCheckService* service = SpellCheckService::installed()) {
         m_spelling = new SpellMarks(*m_view, *service, this);

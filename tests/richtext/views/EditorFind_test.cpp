@@ -10,12 +10,17 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextImageFormat>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace pellora {
@@ -179,6 +184,139 @@ TEST_F(EditorFindTest, EachChangeOfTheNoteIsSearchedAgainEvenBetweenTwoKeysInThe
         typeSearch(QStringLiteral("o"));
         EXPECT_EQ(status(), QStringLiteral("1 of 1"));
         press(bar().field(), Qt::Key_Escape);
+    }
+}
+
+// A search answers for the text it searched: an edit made before the answer is back (while the
+// text is read for the first key, or while the search itself runs) drops it, and what is shown
+// is the search of the text as it now is.
+TEST_F(EditorFindTest, WhatWasFoundInAnOlderTextIsNeverShownAfterAnEdit)
+{
+    for (const bool textAlreadyRead : {false, true}) {
+        SCOPED_TRACE(textAlreadyRead ? "a key searching the text read before" : "the first key, the text still read");
+        editor->setAttributedText(AttributedText(
+            QStringLiteral("Seeds first.\nThen more seeds, and a SEED tray.\nNothing else."), bodyAttributes(15)));
+        editor->setSelectedRange(TextRange{20, 0});
+        editor->textView()->setFocus();
+        press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+        bar().field()->clear();
+        if (textAlreadyRead) {
+            typeSearch(QStringLiteral("tomat"));
+            ASSERT_EQ(status(), QStringLiteral("Not found"));
+        }
+        QStringList shown;
+        const QMetaObject::Connection watching =
+            QObject::connect(editor->find(), &EditorFind::matchesShown, [&] { shown << status(); });
+        // The key starts the search and the note changes before its answer can come back.
+        QTest::keyClicks(bar().field(), textAlreadyRead ? QStringLiteral("o") : QStringLiteral("tomato"));
+        QTextCursor end(editor->textView()->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" Tomato."));
+        ASSERT_TRUE(test::processEventsUntil([&] { return !shown.isEmpty() && !editor->find()->isSearching(); }, 10'000));
+        EXPECT_EQ(shown, QStringList{QStringLiteral("1 of 1")});
+        EXPECT_EQ(selection(), (TextRange{61, 6}));
+        QObject::disconnect(watching);
+        press(bar().field(), Qt::Key_Escape);
+    }
+}
+
+// The matches are at the positions of the text as shown, also where the body the editor keeps
+// counts otherwise: a CR LF between paragraphs is one position in the text, and an image the
+// body cannot keep is one too (that text is read from the document itself).
+TEST_F(EditorFindTest, MatchesAreWhereTheTextShowsThem)
+{
+    const QString crLfLines = QStringLiteral("One\r\nTwo seeds\r\nThree seeds and a tray.");
+    const struct {
+        const char* body;
+        std::function<void(MacRichTextEditor&)> change;
+        TextRange tray;
+    } cases[] = {
+        {"paragraphs ended by CR LF, as shown", [](MacRichTextEditor&) {}, TextRange{32, 4}},
+        {"paragraphs ended by CR LF, edited", [](MacRichTextEditor& note) {
+             QTextCursor start(note.textView()->document());
+             start.insertText(QStringLiteral("Tomato. "));
+         }, TextRange{40, 4}},
+        {"an image the body cannot keep", [](MacRichTextEditor& note) {
+             QTextImageFormat foreign;
+             foreign.setName(QStringLiteral("elsewhere.png"));
+             QTextCursor start(note.textView()->document());
+             start.insertImage(foreign);
+         }, TextRange{33, 4}},
+    };
+    for (const auto& body : cases) {
+        SCOPED_TRACE(body.body);
+        editor->setAttributedText(AttributedText(crLfLines, bodyAttributes(15)));
+        body.change(*editor);
+        editor->setSelectedRange(TextRange{0, 0});
+        editor->textView()->setFocus();
+        press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+        bar().field()->clear();
+        typeSearch(QStringLiteral("seeds"));
+        EXPECT_EQ(status(), QStringLiteral("1 of 2"));
+        bar().field()->clear();
+        typeSearch(QStringLiteral("tray"));
+        EXPECT_EQ(status(), QStringLiteral("1 of 1"));
+        EXPECT_EQ(selection(), body.tray);
+        EXPECT_EQ(editor->textView()->document()->toRawText().mid(int(body.tray.start), 4), QStringLiteral("tray"));
+        press(bar().field(), Qt::Key_Escape);
+    }
+}
+
+// Every match on screen is marked, also those scrolled into view after the search.
+TEST_F(EditorFindTest, MatchesScrolledIntoViewAreMarked)
+{
+    QString lines;
+    for (int line = 0; line < 300; ++line)
+        lines += QStringLiteral("A seed on line %1\n").arg(line);
+    editor->setAttributedText(AttributedText(lines, bodyAttributes(15)));
+    editor->setSelectedRange(TextRange{0, 0});
+    press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+    typeSearch(QStringLiteral("seed"));
+    ASSERT_EQ(status(), QStringLiteral("1 of 300"));
+    const auto marked = [&](qsizetype start) {
+        const QList<QTextEdit::ExtraSelection> marks = editor->textView()->extraSelections();
+        return std::any_of(marks.begin(), marks.end(),
+                           [&](const QTextEdit::ExtraSelection& mark) { return mark.cursor.selectionStart() == start; });
+    };
+    const qsizetype lastMatch = editor->find()->matches().ranges.back().start;
+    EXPECT_TRUE(marked(editor->find()->matches().ranges.front().start));
+    QScrollBar* scroll = editor->textView()->verticalScrollBar();
+    scroll->setValue(scroll->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(marked(lastMatch));
+}
+
+// The bar closed, or the editor gone, while the text is read and searched on a worker: nothing
+// comes back to them.
+TEST_F(EditorFindTest, ClosingTheBarOrTheEditorWhileASearchRunsIsSafe)
+{
+    QString lines;
+    for (int line = 0; line < 20'000; ++line)
+        lines += QStringLiteral("Line %1 of a note long enough to keep a worker busy\n").arg(line);
+    for (const bool editorGoes : {false, true}) {
+        SCOPED_TRACE(editorGoes ? "the editor destroyed" : "the bar closed");
+        editor->setAttributedText(AttributedText(lines, bodyAttributes(15)));
+        editor->setSelectedRange(TextRange{0, 0});
+        editor->textView()->setFocus();
+        press(editor->textView(), Qt::Key_F, Qt::ControlModifier);
+        QSignalSpy shown(editor->find(), &EditorFind::matchesShown);
+        QTest::keyClicks(bar().field(), QStringLiteral("Line 19"));
+        if (editorGoes) {
+            delete editor;
+            editor = nullptr;
+        } else {
+            press(bar().field(), Qt::Key_Escape);
+        }
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000));
+        for (int turn = 0; turn < 5; ++turn)
+            QApplication::processEvents();
+        if (editorGoes)
+            break;
+        EXPECT_EQ(shown.count(), 0);
+        EXPECT_FALSE(editor->find()->isSearching());
+        EXPECT_FALSE(bar().isVisible());
+        EXPECT_EQ(status(), QString());
+        EXPECT_TRUE(editor->textView()->extraSelections().isEmpty());
     }
 }
 
