@@ -200,6 +200,8 @@ AttributedText RtfParser::buildText()
         }
     }
 
+    std::vector<RawRun>().swap(m_runs); // read: freed before the text's runs are made
+
     std::vector<AttributedText::Run> textRuns;
     textRuns.reserve(runs.size());
     // Few distinct formats in a body: the recent ones are found by their format, and every set
