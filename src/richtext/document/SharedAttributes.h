@@ -9,8 +9,8 @@
 
 namespace pellora {
 
-// A set of attributes as runs hold it: a record that is never changed once made, shared by every
-// run (in every copy of a text) that has these attributes. A body's hundreds of thousands of runs
+// A set of attributes as runs hold it: a record never changed while it is shared, shared by every
+// run (in every copy of a text) that was given these attributes. A body's hundreds of thousands of runs
 // use a few dozen distinct sets, so they keep a pointer each instead of a ~340-byte record, and
 // two runs built from one set compare equal by identity before their contents are compared.
 //
@@ -20,11 +20,12 @@ class SharedAttributes {
 public:
     // The default attributes: one record for the whole process.
     SharedAttributes();
-    SharedAttributes(const TextAttributes& attributes); // NOLINT: a set converts freely to its handle
-    SharedAttributes(TextAttributes&& attributes);      // NOLINT
+    // A set converts to its handle where one is wanted (a new record of its own).
+    SharedAttributes(const TextAttributes& attributes);
+    SharedAttributes(TextAttributes&& attributes);
 
     const TextAttributes& get() const { return *m_record; }
-    operator const TextAttributes&() const { return *m_record; } // NOLINT
+    operator const TextAttributes&() const { return *m_record; }
     const TextAttributes& operator*() const { return *m_record; }
     const TextAttributes* operator->() const { return m_record.get(); }
 
