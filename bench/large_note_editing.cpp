@@ -51,6 +51,7 @@
 #include <cstdio>
 #include <ctime>
 #include <future>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <thread>
@@ -69,12 +70,15 @@ const AttributedText& shortLinesBody(int lines, bool rich)
     if (found != made.end())
         return found->second;
     AttributedText text;
-    const TextAttributes plain = bench::body();
-    const TextAttributes bold = bench::body(15, true);
-    const TextAttributes italic = bench::body(15, false, true);
-    TextAttributes coloured = bench::body();
-    coloured.colorRole = ColorRole::custom;
-    coloured.color = QColor(200, 40, 40);
+    // As a run holds them: each set made once, so that runs able to share a set share it.
+    using RunAttributes = decltype(AttributedText::Run::attributes);
+    TextAttributes red = bench::body();
+    red.colorRole = ColorRole::custom;
+    red.color = QColor(200, 40, 40);
+    const RunAttributes plain = bench::body();
+    const RunAttributes bold = bench::body(15, true);
+    const RunAttributes italic = bench::body(15, false, true);
+    const RunAttributes coloured = red;
     QString all;
     for (int line = 0; line < lines; ++line) {
         const QString number = QString::number(line + 1).rightJustified(6, u'0');
@@ -96,6 +100,9 @@ using bench::EditorWindow;
 
 struct Opening {
     double workerMs = 0;   // decoding the stored bytes and writing the document, on a worker
+    double decodeCpuMs = 0;   // the worker's processor time decoding
+    double documentCpuMs = 0; // and writing the document
+    double peakMB = 0;        // the process's peak memory over what it held before opening
     double adoptMs = 0;    // the GUI thread's step that shows it
     double longestStepMs = 0; // the GUI thread's longest event-loop turn after that
     double loadedMs = 0;   // wall time from the click until no loading step is left
@@ -120,9 +127,14 @@ Opening openAsThePaneDoes(EditorWindow& window, const QByteArray& stored)
     clock.start();
     const DocumentRecipe recipe = window.editor->documentRecipe();
     QThread* gui = QThread::currentThread();
-    auto ready = std::async(std::launch::async, [&stored, recipe, gui] {
+    const double memoryBefore = bench::resetPeakMemory();
+    auto ready = std::async(std::launch::async, [&stored, recipe, gui, &opening] {
+        const double start = bench::threadCpuMilliseconds();
         std::optional<AttributedText> body = decodeLargeBody(stored, 15);
+        const double decoded = bench::threadCpuMilliseconds();
         auto document = prepareBodyDocument(*body, recipe, gui);
+        opening.decodeCpuMs = decoded - start;
+        opening.documentCpuMs = bench::threadCpuMilliseconds() - decoded;
         return std::pair{std::move(*body), std::move(document)};
     });
     auto [body, document] = ready.get();
@@ -147,6 +159,7 @@ Opening openAsThePaneDoes(EditorWindow& window, const QByteArray& stored)
         opening.longestStepMs = std::max(opening.longestStepMs, bench::threadCpuMilliseconds() - before);
     }
     opening.loadedMs = double(clock.nsecsElapsed()) / 1e6;
+    opening.peakMB = bench::statusMegabytes("VmHWM:") - memoryBefore;
     return opening;
 }
 
@@ -176,6 +189,9 @@ void BM_OpenShortLines(benchmark::State& state)
     state.counters["stored_MB"] = double(stored.size()) / 1e6;
     state.counters["runs"] = double(text.runs().size());
     state.counters["worker_ms"] = opening.workerMs;
+    state.counters["decode_cpu_ms"] = opening.decodeCpuMs;
+    state.counters["document_cpu_ms"] = opening.documentCpuMs;
+    state.counters["peak_MB"] = opening.peakMB;
     state.counters["show_step_ms"] = opening.adoptMs;
     state.counters["longest_step_ms"] = opening.longestStepMs;
     state.counters["steps"] = opening.steps;
@@ -184,6 +200,49 @@ BENCHMARK(BM_OpenShortLines)
     ->ArgsProduct({ { 75'000, 180'000, 450'000 }, { 0, 1 }, { 0 } })
     ->Args({ 75'000, 1, 1 })
     ->ArgNames({ "lines", "rich", "again" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// What the decoded-body cache keeps once a body of `lines` short lines (`rich` 1: four runs a
+// line) was opened and left: the heap in use with it kept, less the heap once it is dropped.
+// Also the processor time and the heap's peak of the decoding itself (as the pane's worker does
+// it, on this thread).
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+void BM_DecodedBodyKept(benchmark::State& state)
+{
+    const AttributedText& text = shortLinesBody(int(state.range(0)), state.range(1) != 0);
+    const QByteArray stored = storedBytes(text);
+    double keptMB = 0;
+    double decodeMs = 0;
+    double peakMB = 0;
+    for (auto _ : state) {
+        DecodedBodyCache::shared().clear();
+        const double memoryBefore = bench::resetPeakMemory();
+        const double start = bench::threadCpuMilliseconds();
+        std::optional<AttributedText> body = decodeLargeBody(stored, 15);
+        decodeMs = bench::threadCpuMilliseconds() - start;
+        peakMB = bench::statusMegabytes("VmHWM:") - memoryBefore;
+        benchmark::DoNotOptimize(body);
+        body.reset(); // the note left: only the cache holds it now
+        const std::size_t withCache = heapInUse();
+        DecodedBodyCache::shared().clear();
+        keptMB = (double(withCache) - double(heapInUse())) / 1e6;
+        state.SetIterationTime(decodeMs / 1e3);
+    }
+    state.counters["stored_MB"] = double(stored.size()) / 1e6;
+    state.counters["kept_MB"] = keptMB;
+    state.counters["decode_cpu_ms"] = decodeMs;
+    state.counters["decode_peak_MB"] = peakMB;
+}
+BENCHMARK(BM_DecodedBodyKept)
+    ->ArgsProduct({ { 75'000, 180'000, 450'000 }, { 0, 1 } })
+    ->ArgNames({ "lines", "rich" })
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -29,6 +29,10 @@ std::optional<AttributedText> DecodedBodyCache::find(const QByteArray& stored, d
 
 void DecodedBodyCache::keep(const QByteArray& stored, double textSize, const AttributedText& body)
 {
+    if (body.memoryBytes() > m_maximumBytes) {
+        clear();
+        return;
+    }
     std::optional<AttributedText> replaced;
     QByteArray replacedBytes;
     {

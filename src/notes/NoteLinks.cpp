@@ -60,10 +60,10 @@ QStringList linkedNoteIDs(const AttributedText& text)
     QString previousLink;
     for (const AttributedText::Run& run : text.runs()) {
         // A link broken into runs by its formatting is read once.
-        if (run.attributes.link.isEmpty() || run.attributes.link == previousLink)
+        if (run.attributes->link.isEmpty() || run.attributes->link == previousLink)
             continue;
-        previousLink = run.attributes.link;
-        if (const std::optional<QString> id = noteIDFromLink(run.attributes.link); id && !seen.contains(*id)) {
+        previousLink = run.attributes->link;
+        if (const std::optional<QString> id = noteIDFromLink(run.attributes->link); id && !seen.contains(*id)) {
             seen.insert(*id);
             ids.append(*id);
         }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace pellora {
 
@@ -14,13 +15,17 @@ std::optional<double> dominantBodyFontSize(const AttributedText& text)
         return std::nullopt;
     std::map<double, long long> total;
     std::map<double, long long> regular;
+    // Counted per distinct attribute record first: a body's runs share a few.
+    std::unordered_map<const TextAttributes*, long long> lengthOf;
     for (const AttributedText::Run& run : text.runs()) {
-        if (!run.attributes.font)
-            continue;
-        const double key = roundToHalfPoint(run.attributes.font->pointSize);
-        total[key] += run.length;
-        if (!run.attributes.font->bold)
-            regular[key] += run.length;
+        if (run.attributes->font)
+            lengthOf[&run.attributes.get()] += run.length;
+    }
+    for (const auto& [attributes, length] : lengthOf) {
+        const double key = roundToHalfPoint(attributes->font->pointSize);
+        total[key] += length;
+        if (!attributes->font->bold)
+            regular[key] += length;
     }
     const std::map<double, long long>& sums = regular.empty() ? total : regular;
     if (sums.empty())

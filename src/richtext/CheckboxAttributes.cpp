@@ -18,7 +18,7 @@ void normalizeCheckboxes(AttributedText& text)
     const QString& string = text.string();
     int boxes = 0;
     for (const AttributedText::Run& run : text.runs()) {
-        if (!run.attributes.checkboxID.isEmpty())
+        if (!run.attributes->checkboxID.isEmpty())
             continue;
         for (int i = run.start; i < run.end(); ++i) {
             const char16_t c = string[i].unicode();
@@ -34,7 +34,7 @@ void normalizeCheckboxes(AttributedText& text)
     std::vector<AttributedText::Run> result;
     result.reserve(runs.size() + 2 * size_t(boxes));
     for (AttributedText::Run& run : runs) {
-        if (!run.attributes.checkboxID.isEmpty()) {
+        if (!run.attributes->checkboxID.isEmpty()) {
             result.push_back(std::move(run));
             continue;
         }

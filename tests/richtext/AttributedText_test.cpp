@@ -1,5 +1,6 @@
 #include "richtext/document/AttributedText.h"
 
+#include "AttributeSetCount.h"
 #include "BodyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ std::vector<std::pair<QString, double>> sizedRuns(const AttributedText& text)
 {
     std::vector<std::pair<QString, double>> out;
     for (const auto& run : text.runs())
-        out.emplace_back(text.string().mid(run.start, run.length), run.attributes.font ? run.attributes.font->pointSize : 0);
+        out.emplace_back(text.string().mid(run.start, run.length), run.attributes->font ? run.attributes->font->pointSize : 0);
     return out;
 }
 
@@ -115,4 +116,111 @@ TEST(AttributedText, ACopySharesItsRunsUntilOneOfTheTwoChanges)
         change(first);
         EXPECT_EQ(third, original());
     }
+}
+
+namespace {
+
+// "word bold word bold ...": `pairs` plain words and bold words, each kind from one set.
+AttributedText alternating(const SharedAttributes& plain, const SharedAttributes& bold, int pairs)
+{
+    AttributedText text;
+    for (int i = 0; i < pairs; ++i) {
+        text.append(QStringLiteral("word "), plain);
+        text.append(QStringLiteral("bold "), bold);
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(AttributedText, RunsGivenOneSetShareItAndEqualSetsCompareEqualWhateverTheirRecords)
+{
+    const SharedAttributes plain = bodyAttributes(15);
+    const SharedAttributes bold = bodyAttributes(15, true);
+    const AttributedText text = alternating(plain, bold, 4);
+    ASSERT_EQ(text.runs().size(), 8u);
+    for (const AttributedText::Run& run : text.runs())
+        EXPECT_TRUE(run.attributes.sharesRecordWith(run.attributes->font->bold ? bold : plain)) << run.start;
+    EXPECT_EQ(test::attributeSetCount(text).records, 2u);
+    EXPECT_EQ(test::attributeSetCount(text.mid(3, 20)).records, 2u) << "a part shares the sets of the whole";
+
+    // The same text from sets of its own per run is equal, and merges the same way.
+    AttributedText own;
+    for (int i = 0; i < 4; ++i) {
+        own.append(QStringLiteral("word "), bodyAttributes(15));
+        own.append(QStringLiteral("bold "), bodyAttributes(15, true));
+    }
+    EXPECT_EQ(test::attributeSetCount(own).records, 8u);
+    EXPECT_EQ(own, text);
+    own.append(QStringLiteral("more"), bodyAttributes(15, true));
+    EXPECT_EQ(own.runs().size(), 8u) << "an equal set from another record merges with its neighbour";
+}
+
+TEST(AttributedText, ChangingARangeOfRunsThatShareSetsLeavesEveryOtherRunAsItWas)
+{
+    const SharedAttributes plain = bodyAttributes(15);
+    const SharedAttributes bold = bodyAttributes(15, true);
+    const auto underline = [](TextAttributes& a) { a.underlineStyle = 1; };
+    struct Case {
+        const char* name;
+        int position;
+        int length;
+    };
+    // "word bold word bold word bold word bold ": runs of 5 characters.
+    const std::vector<Case> cases = {
+        {"one whole run", 15, 5},
+        {"inside one run", 16, 2},
+        {"across runs", 7, 16},
+        {"everything", 0, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AttributedText text = alternating(plain, bold, 4);
+        const AttributedText copy = text;
+        int calls = 0;
+        text.modifyAttributes(c.position, c.length, [&](TextAttributes& a) {
+            ++calls;
+            underline(a);
+        });
+        EXPECT_EQ(copy, alternating(plain, bold, 4)) << "a copy taken before is unchanged";
+        for (int i = 0; i < text.length(); ++i) {
+            const bool inside = i >= c.position && i < c.position + c.length;
+            const TextAttributes& now = text.attributesAt(i);
+            EXPECT_EQ(now.underlineStyle, inside ? 1 : 0) << i;
+            EXPECT_EQ(now.font, copy.attributesAt(i).font) << i;
+        }
+        for (const AttributedText::Run& run : text.runs()) {
+            if (run.end() <= c.position || run.start >= c.position + c.length) {
+                EXPECT_TRUE(run.attributes.sharesRecordWith(run.attributes->font->bold ? bold : plain)) << run.start;
+            }
+        }
+        EXPECT_LE(calls, 2) << "each distinct set is changed once";
+        EXPECT_EQ(plain->underlineStyle, 0);
+        EXPECT_EQ(bold->underlineStyle, 0);
+        const test::AttributeSetCount count = test::attributeSetCount(text);
+        EXPECT_EQ(count.records, count.sets) << "the changed runs share their changed sets";
+    }
+
+    // A run's set changed on its own (copied out of the text and back) changes no other run.
+    const AttributedText text = alternating(plain, bold, 2);
+    std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
+    runs[1].attributes.edit().link = QStringLiteral("pellora://note/one");
+    const AttributedText changed = AttributedText::fromRuns(text.string(), std::move(runs));
+    EXPECT_EQ(changed.attributesAt(5).link, QStringLiteral("pellora://note/one"));
+    EXPECT_TRUE(changed.attributesAt(15).link.isEmpty()) << "the other bold word keeps its set";
+    EXPECT_TRUE(bold->link.isEmpty());
+    EXPECT_TRUE(text.attributesAt(5).link.isEmpty());
+}
+
+TEST(AttributedText, SettingARangeSharesTheGivenSet)
+{
+    AttributedText text = alternating(bodyAttributes(15), bodyAttributes(15, true), 3);
+    const SharedAttributes heading = bodyAttributes(22, true);
+    text.setAttributes(5, 10, heading);
+    text.setAttributes(25, 5, heading);
+    EXPECT_TRUE(text.runAt(5).attributes.sharesRecordWith(heading));
+    EXPECT_TRUE(text.runAt(25).attributes.sharesRecordWith(heading));
+    EXPECT_EQ(text.runAt(5).length, 10);
+    EXPECT_EQ(text.attributesAt(15), bodyAttributes(15, true));
+    EXPECT_EQ(text.attributesAt(20), bodyAttributes(15));
 }

@@ -9,6 +9,7 @@
 #include "richtext/document/RtfReader.h"
 #include "richtext/document/RtfWriter.h"
 
+#include "AttributeSetCount.h"
 #include "BodyTestSupport.h"
 #include "support/ImageBytes.h"
 
@@ -63,7 +64,7 @@ AttributedText withoutCheckboxIDs(const AttributedText& text)
 {
     std::vector<AttributedText::Run> runs(text.runs().begin(), text.runs().end());
     for (auto& run : runs)
-        run.attributes.checkboxID.clear();
+        run.attributes.edit().checkboxID.clear();
     return AttributedText::fromRuns(text.string(), std::move(runs));
 }
 
@@ -216,10 +217,39 @@ TEST_P(NoteBodyRoundTrip, StoreThenLoadGivesTheSameTextAndRuns)
 
     // Every link is written literally into the stored bytes.
     for (const auto& run : original.runs()) {
-        if (!run.attributes.link.isEmpty()) {
-            EXPECT_TRUE(encoding.body->richTextData.contains(run.attributes.link.toUtf8())) << run.attributes.link.toStdString();
+        if (!run.attributes->link.isEmpty()) {
+            EXPECT_TRUE(encoding.body->richTextData.contains(run.attributes->link.toUtf8())) << run.attributes->link.toStdString();
         }
     }
+}
+
+// The same runs, each with an attribute record of its own.
+AttributedText withOwnRecords(const AttributedText& text)
+{
+    std::vector<AttributedText::Run> runs;
+    for (const AttributedText::Run& run : text.runs())
+        runs.push_back(AttributedText::Run{run.start, run.length, TextAttributes(run.attributes.get())});
+    return AttributedText::fromRuns(text.string(), std::move(runs));
+}
+
+TEST_P(NoteBodyRoundTrip, ALoadedBodySharesEqualSetsAndWritesWhatUnsharedRunsWrite)
+{
+    const AttributedText original = GetParam().make();
+    const NoteBodyEncoding encoding = encodeNoteBody(original);
+    ASSERT_TRUE(encoding.body.has_value());
+    const NoteBodyEncoding unshared = encodeNoteBody(withOwnRecords(original));
+    ASSERT_TRUE(unshared.body.has_value());
+    EXPECT_EQ(unshared.body->richTextData, encoding.body->richTextData);
+
+    const std::optional<AttributedText> loaded = attributedText(encoding.body->richTextData);
+    ASSERT_TRUE(loaded.has_value());
+    const test::AttributeSetCount count = test::attributeSetCount(*loaded);
+    EXPECT_EQ(count.records, count.sets) << "one record per distinct set";
+    const NoteBodyEncoding again = encodeNoteBody(*loaded);
+    const NoteBodyEncoding againUnshared = encodeNoteBody(withOwnRecords(*loaded));
+    ASSERT_TRUE(again.body.has_value());
+    ASSERT_TRUE(againUnshared.body.has_value());
+    EXPECT_EQ(again.body->richTextData, againUnshared.body->richTextData);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoteBodyRoundTrip, testing::ValuesIn(roundTripCases()),
@@ -396,7 +426,7 @@ TEST(NoteBody, TextListsBecomeMarkerCharacters)
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(loaded->string(), c.expected);
         for (const auto& run : loaded->runs())
-            EXPECT_TRUE(run.attributes.paragraph.textLists.isEmpty());
+            EXPECT_TRUE(run.attributes->paragraph.textLists.isEmpty());
         EXPECT_EQ(loaded->attributesAt(0).paragraph.headIndent, 36.0);
     }
 }
@@ -449,7 +479,7 @@ TEST(NoteBody, RunsWithoutAFontAreStoredInTheBodysFont)
         const AttributedText loaded = *attributedText(encodeNoteBody(c.body).body->richTextData);
         ASSERT_EQ(loaded.string(), c.body.string());
         for (const AttributedText::Run& run : loaded.runs()) {
-            const TextFont font = run.attributes.font.value();
+            const TextFont font = run.attributes->font.value();
             if (c.body.attributesAt(run.start).font)
                 EXPECT_EQ(font, *c.body.attributesAt(run.start).font) << loaded.string().mid(run.start, run.length).toStdString();
             else

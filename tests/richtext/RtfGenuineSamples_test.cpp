@@ -145,7 +145,7 @@ TEST(RtfGenuineSamples, NestedDiscAndHyphenLists)
     const AttributedText loaded = loadSample("list-disc-hyphen-nested.rtf");
     EXPECT_EQ(loaded.string(), QStringLiteral("\u2022 one\n\u2022 two\n\u2022 sub\n\u2022 new list\n"));
     for (const auto& run : loaded.runs())
-        EXPECT_TRUE(run.attributes.paragraph.textLists.isEmpty());
+        EXPECT_TRUE(run.attributes->paragraph.textLists.isEmpty());
     EXPECT_EQ(loaded.attributesAt(0).paragraph.headIndent, 36.0); // indents stay
 }
 
@@ -521,7 +521,7 @@ TEST(RtfGenuineSamples, EverySampleSavedAgainReadsBackTheSame)
         ASSERT_TRUE(read.has_value());
         const auto holds = [&](const auto& has) {
             return std::any_of(read->runs().begin(), read->runs().end(),
-                               [&](const AttributedText::Run& run) { return has(run.attributes.paragraph); });
+                               [&](const AttributedText::Run& run) { return has(run.attributes->paragraph); });
         };
         withLineSpacing += holds([](const ParagraphStyle& p) { return !p.lineSpacing.isDefault(); });
         withTabStops += holds([](const ParagraphStyle& p) { return !p.tabStops.isEmpty(); });

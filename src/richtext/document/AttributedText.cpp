@@ -1,6 +1,8 @@
 #include "richtext/document/AttributedText.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace pellora {
 
@@ -27,7 +29,7 @@ std::vector<AttributedText::Run> AttributedText::SharedRuns::take() &&
     return runs;
 }
 
-AttributedText::AttributedText(const QString& text, const TextAttributes& attributes)
+AttributedText::AttributedText(const QString& text, const SharedAttributes& attributes)
     : m_text(text)
 {
     if (!m_text.isEmpty())
@@ -138,7 +140,7 @@ void AttributedText::shiftStarts(int fromIndex, int delta)
         runs[i].start += delta;
 }
 
-void AttributedText::append(const QString& text, const TextAttributes& attributes)
+void AttributedText::append(const QString& text, const SharedAttributes& attributes)
 {
     if (text.isEmpty())
         return;
@@ -156,7 +158,7 @@ void AttributedText::append(const AttributedText& other)
         append(other.m_text.mid(run.start, run.length), run.attributes);
 }
 
-void AttributedText::insert(int position, const QString& text, const TextAttributes& attributes)
+void AttributedText::insert(int position, const QString& text, const SharedAttributes& attributes)
 {
     if (text.isEmpty())
         return;
@@ -185,16 +187,24 @@ void AttributedText::remove(int position, int count)
     coalesce(first, first);
 }
 
-void AttributedText::replace(int position, int count, const QString& text, const TextAttributes& attributes)
+void AttributedText::replace(int position, int count, const QString& text, const SharedAttributes& attributes)
 {
     position = std::clamp(position, 0, length());
     remove(position, count);
     insert(position, text, attributes);
 }
 
-void AttributedText::setAttributes(int position, int count, const TextAttributes& attributes)
+void AttributedText::setAttributes(int position, int count, const SharedAttributes& attributes)
 {
-    modifyAttributes(position, count, [&attributes](TextAttributes& current) { current = attributes; });
+    position = std::clamp(position, 0, length());
+    count = std::clamp(count, 0, length() - position);
+    if (count == 0)
+        return;
+    const auto [first, last] = splitAround(position, position + count);
+    std::vector<Run>& runs = m_runs.write();
+    for (int i = first; i < last; ++i)
+        runs[size_t(i)].attributes = attributes;
+    coalesce(first, last);
 }
 
 void AttributedText::modifyAttributes(int position, int count,
@@ -205,8 +215,24 @@ void AttributedText::modifyAttributes(int position, int count,
     if (count == 0)
         return;
     const auto [first, last] = splitAround(position, position + count);
-    for (int i = first; i < last; ++i)
-        change(m_runs.write()[size_t(i)].attributes);
+    std::vector<Run>& runs = m_runs.write();
+    // Each distinct set is changed once; the changed sets are shared like the ones they replace.
+    // Keyed by a record's address; each entry keeps that record alive, so no address is reused.
+    std::unordered_map<const TextAttributes*, std::pair<SharedAttributes, SharedAttributes>> changedFor;
+    AttributeSets changedSets;
+    for (int i = first; i < last; ++i) {
+        SharedAttributes& attributes = runs[size_t(i)].attributes;
+        auto known = changedFor.find(&attributes.get());
+        if (known == changedFor.end()) {
+            TextAttributes changed = attributes.get();
+            change(changed);
+            // An unchanged set stays (and is found by a changed one equal to it).
+            SharedAttributes result = changed == attributes.get() ? changedSets.intern(attributes)
+                                                                  : changedSets.intern(std::move(changed));
+            known = changedFor.emplace(&attributes.get(), std::make_pair(attributes, std::move(result))).first;
+        }
+        attributes = known->second.second;
+    }
     coalesce(first, last);
 }
 
@@ -225,6 +251,22 @@ AttributedText AttributedText::mid(int position, int count) const
         result.append(m_text.mid(from, to - from), run.attributes);
     }
     return result;
+}
+
+std::size_t AttributedText::memoryBytes() const
+{
+    const std::vector<Run>& runs = m_runs.read();
+    std::size_t bytes = std::size_t(m_text.capacity()) * sizeof(QChar) + runs.capacity() * sizeof(Run);
+    std::unordered_set<const TextAttributes*> counted;
+    for (const Run& run : runs) {
+        const TextAttributes& attributes = run.attributes.get();
+        if (!counted.insert(&attributes).second)
+            continue;
+        bytes += sizeof(TextAttributes);
+        if (attributes.attachment)
+            bytes += std::size_t(attributes.attachment->contents.size());
+    }
+    return bytes;
 }
 
 bool isParagraphSeparator(QChar c)

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QByteArray>
-#include <QColor>
-#include <QList>
+#include "richtext/document/SharedAttributes.h"
+
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -13,122 +13,23 @@
 
 namespace pellora {
 
-// A font as a body stores it. An empty family is the system font; other families keep the
-// PostScript-style name they were read or written with ("Helvetica-Bold", "Times-Roman").
-struct TextFont {
-    QString family;
-    double pointSize = 0;
-    bool bold = false;
-    bool italic = false;
-
-    bool isSystemFont() const { return family.isEmpty(); }
-    static TextFont system(double pointSize, bool bold = false, bool italic = false)
-    {
-        return TextFont{QString(), pointSize, bold, italic};
-    }
-    friend bool operator==(const TextFont&, const TextFont&) = default;
-};
-
-// One level of a text list that the text system draws by itself. The marker format is a keyword
-// in braces ("{disc}", "{decimal}"), the keyword with text around it ("{decimal})", "({lower-alpha})"),
-// or a literal marker of its own ("☐", "–").
-struct TextList {
-    QString markerFormat;
-    int startingItemNumber = 1;
-
-    friend bool operator==(const TextList&, const TextList&) = default;
-};
-
-// The text system's numbering: natural follows the writing direction.
-enum class TextAlignment { natural, left, center, right, justified };
-
-// How the lines of a paragraph are spaced, as the text system keeps it. All 0: as the font sets them.
-struct LineSpacing {
-    double multiple = 0;      // of the font's own line height (1.5: one and a half lines)
-    double minimumHeight = 0; // points
-    double maximumHeight = 0; // points; 0: no limit (equal to the minimum: exactly that high)
-    double leading = 0;       // points added between lines
-
-    bool isDefault() const { return *this == LineSpacing{}; }
-    friend bool operator==(const LineSpacing&, const LineSpacing&) = default;
-};
-
-enum class TabAlignment { left, center, right, decimal };
-
-struct TabStop {
-    double location = 0; // points from the paragraph's leading edge
-    TabAlignment alignment = TabAlignment::left;
-
-    friend bool operator==(const TabStop&, const TabStop&) = default;
-};
-
-// Paragraph settings kept by a body. Indents and spacing are in points.
-struct ParagraphStyle {
-    double headIndent = 0;
-    double firstLineHeadIndent = 0;
-    QList<TextList> textLists;
-    TextAlignment alignment = TextAlignment::natural;
-    double paragraphSpacing = 0;       // after the paragraph
-    double paragraphSpacingBefore = 0;
-    LineSpacing lineSpacing{};
-    // In order of location. None: the text system's own stops, one every 28 points.
-    QList<TabStop> tabStops{};
-
-    friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
-};
-
-// The file behind an attachment character (U+FFFC). The name is only a label: it is never
-// used as a path. Width and height are the shown bounds in points (0 when unknown).
-struct TextAttachment {
-    QString fileName;
-    QByteArray contents;
-    double width = 0;
-    double height = 0;
-
-    friend bool operator==(const TextAttachment&, const TextAttachment&) = default;
-};
-
-// Where a run's text colour comes from: none given, the label or link colour of the current
-// appearance, or a fixed colour read from outside.
-enum class ColorRole { unspecified, label, link, custom };
-
-// Underline and strike-through values follow the text system's numbering: 0 none, 1 single,
-// 2 thick, 9 double.
-struct TextAttributes {
-    std::optional<TextFont> font;
-    int underlineStyle = 0;
-    int strikethroughStyle = 0;
-    ColorRole colorRole = ColorRole::unspecified;
-    QColor color; // only for ColorRole::custom
-    QString link;
-    // The text system's superscript level: positive raised, negative lowered, 0 neither.
-    int superscript = 0;
-    double baselineOffset = 0; // points, positive up
-    std::optional<TextAttachment> attachment;
-    ParagraphStyle paragraph;
-    // In memory only: the identity and state of a checkbox character.
-    QString checkboxID;
-    std::optional<bool> checkboxState;
-
-    friend bool operator==(const TextAttributes&, const TextAttributes&) = default;
-};
-
 // A UTF-16 string with attribute runs: the body value the store and the editor exchange.
 // Positions and lengths are UTF-16 code units. Runs always cover the whole string, have a
-// positive length and differ from their neighbours.
+// positive length and differ from their neighbours. A run holds its attributes as a shared set
+// (SharedAttributes): runs with equal attributes made by one pass point at one record.
 class AttributedText {
 public:
     struct Run {
         int start = 0;
         int length = 0;
-        TextAttributes attributes;
+        SharedAttributes attributes;
 
         int end() const { return start + length; }
         friend bool operator==(const Run&, const Run&) = default;
     };
 
     AttributedText() = default;
-    explicit AttributedText(const QString& text, const TextAttributes& attributes = {});
+    explicit AttributedText(const QString& text, const SharedAttributes& attributes = {});
 
     // Builds a text from runs given in order; their lengths must add up to the text's length
     // (returns an empty text otherwise). Equal neighbours are merged.
@@ -145,17 +46,25 @@ public:
 
     // The run holding a position (clamped into the text). Only valid on a non-empty text.
     const Run& runAt(int position) const;
-    const TextAttributes& attributesAt(int position) const { return runAt(position).attributes; }
+    const TextAttributes& attributesAt(int position) const { return runAt(position).attributes.get(); }
 
-    void append(const QString& text, const TextAttributes& attributes);
+    // A set given as a TextAttributes is copied into a record of its own; one given as a run's
+    // SharedAttributes is shared.
+    void append(const QString& text, const SharedAttributes& attributes);
     void append(const AttributedText& other);
-    void insert(int position, const QString& text, const TextAttributes& attributes);
+    void insert(int position, const QString& text, const SharedAttributes& attributes);
     void remove(int position, int length);
-    void replace(int position, int length, const QString& text, const TextAttributes& attributes);
-    void setAttributes(int position, int length, const TextAttributes& attributes);
-    // Calls change once per run inside the range, on the part of the run that lies inside it.
+    void replace(int position, int length, const QString& text, const SharedAttributes& attributes);
+    void setAttributes(int position, int length, const SharedAttributes& attributes);
+    // Changes the attributes of the runs inside the range (on the part of each run that lies inside
+    // it): change is called once per distinct set among them, with a copy of it, and the runs that
+    // shared a set share its changed set; runs outside the range keep theirs.
     void modifyAttributes(int position, int length, const std::function<void(TextAttributes&)>& change);
     AttributedText mid(int position, int length) const;
+
+    // About the memory the text holds, in bytes: its string, its runs and each distinct attribute
+    // set once, with the contents of attachments (shared with other copies or not).
+    std::size_t memoryBytes() const;
 
     friend bool operator==(const AttributedText&, const AttributedText&) = default;
 

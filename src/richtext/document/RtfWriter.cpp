@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace pellora {
@@ -92,13 +94,17 @@ TextFont bodyFontOf(const AttributedText& text)
         long long all = 0;
     };
     std::map<std::pair<QString, double>, Share> shares; // by family, then size: a tie keeps the smaller
+    // Counted per distinct record first: the runs share a few sets.
+    std::unordered_map<const TextAttributes*, long long> lengthOf;
     for (const AttributedText::Run& run : text.runs()) {
-        if (!run.attributes.font)
-            continue;
-        Share& share = shares[{run.attributes.font->family, run.attributes.font->pointSize}];
-        share.all += run.length;
-        if (!run.attributes.font->bold)
-            share.regular += run.length;
+        if (run.attributes->font)
+            lengthOf[&run.attributes.get()] += run.length;
+    }
+    for (const auto& [attributes, length] : lengthOf) {
+        Share& share = shares[{attributes->font->family, attributes->font->pointSize}];
+        share.all += length;
+        if (!attributes->font->bold)
+            share.regular += length;
     }
     const bool anyRegular = std::any_of(shares.begin(), shares.end(), [](const auto& s) { return s.second.regular > 0; });
     const auto count = [anyRegular](const Share& share) { return anyRegular ? share.regular : share.all; };
@@ -320,8 +326,12 @@ private:
     void writeListTables();
     void writeParagraphStyle(const ParagraphStyle& style, int list, int level);
     void writeLineSpacing(const LineSpacing& spacing);
+    // The format a set of attributes asks for, all but the associated (complex-script) part.
+    WriterFormat formatFor(const TextAttributes& attributes) const;
+    // formatFor, found once per distinct record of the text's runs (they share their sets).
+    const WriterFormat& runFormatFor(const TextAttributes& runAttributes);
     // Text that other readers lay out as complex script gets the associated format too.
-    void writeFormat(const TextAttributes& attributes, bool complexScript);
+    void writeFormat(WriterFormat wanted, bool complexScript);
     // `after` is the character that follows the text, so a CR LF split between runs stays one.
     void writeText(QStringView text, char16_t after = 0);
     void writeCharacter(char16_t c, char16_t next);
@@ -352,6 +362,8 @@ private:
     std::vector<ListDef> m_lists;
     NameRegistry m_names;
     std::vector<RtfAttachmentFile> m_files;
+    // By the address of a run's attribute set: the text, and so its runs' records, outlive the writer.
+    std::unordered_map<const TextAttributes*, WriterFormat> m_runFormats;
     bool m_failed = false;
 };
 
@@ -399,17 +411,20 @@ void RtfWriterImpl::collectTables()
 {
     m_fonts.clear();
     m_bodyFont = bodyFontOf(m_text);
+    std::unordered_set<const TextAttributes*> seen; // each distinct record once
     for (const AttributedText::Run& run : m_text.runs()) {
+        if (!seen.insert(&run.attributes.get()).second)
+            continue;
         const QString name = fontNameFor(fontOf(run.attributes));
         if (std::find(m_fonts.begin(), m_fonts.end(), name) == m_fonts.end())
             m_fonts.push_back(name);
-        if (run.attributes.colorRole == ColorRole::custom && run.attributes.color.isValid()) {
-            const QColor rgb = run.attributes.color.toRgb();
+        if (run.attributes->colorRole == ColorRole::custom && run.attributes->color.isValid()) {
+            const QColor rgb = run.attributes->color.toRgb();
             if (std::none_of(m_colors.begin(), m_colors.end(), [&](const QColor& c) { return c.rgb() == rgb.rgb(); }))
                 m_colors.push_back(rgb);
         }
-        if (!run.attributes.paragraph.textLists.isEmpty())
-            listIndex(run.attributes.paragraph.textLists, true);
+        if (!run.attributes->paragraph.textLists.isEmpty())
+            listIndex(run.attributes->paragraph.textLists, true);
     }
     if (m_fonts.empty())
         m_fonts.push_back(QStringLiteral(".SFNS-Regular"));
@@ -626,7 +641,7 @@ void RtfWriterImpl::writeLineSpacing(const LineSpacing& spacing)
     }
 }
 
-void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexScript)
+WriterFormat RtfWriterImpl::formatFor(const TextAttributes& attributes) const
 {
     WriterFormat wanted;
     wanted.font = fontIndex(attributes);
@@ -640,6 +655,19 @@ void RtfWriterImpl::writeFormat(const TextAttributes& attributes, bool complexSc
     wanted.color = colorIndex(attributes);
     wanted.superscript = std::clamp(attributes.superscript, -16, 16);
     wanted.baselineHalf = std::llround(std::clamp(attributes.baselineOffset, -10000.0, 10000.0) * 2);
+    return wanted;
+}
+
+const WriterFormat& RtfWriterImpl::runFormatFor(const TextAttributes& runAttributes)
+{
+    auto known = m_runFormats.find(&runAttributes);
+    if (known == m_runFormats.end())
+        known = m_runFormats.emplace(&runAttributes, formatFor(runAttributes)).first;
+    return known->second;
+}
+
+void RtfWriterImpl::writeFormat(WriterFormat wanted, bool complexScript)
+{
     if (complexScript) {
         wanted.assocBold = wanted.bold;
         wanted.assocItalic = wanted.italic;
@@ -883,7 +911,7 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             const QString marker = markerText(levelList, itemNumber);
             TextAttributes markerAttributes = m_text.attributesAt(paragraph.start);
             markerAttributes.superscript = 0; // raised text is written in a group of its own
-            writeFormat(markerAttributes, holdsComplexScript(marker));
+            writeFormat(formatFor(markerAttributes), holdsComplexScript(marker));
             m_out += "{\\listtext\t";
             writeText(marker);
             m_out += "\t}";
@@ -905,7 +933,7 @@ std::optional<RtfWriteResult> RtfWriterImpl::write()
             const bool raised = std::clamp(attributes.superscript, -16, 16) != 0;
             if (raised)
                 openRaisedGroup();
-            writeFormat(attributes, scripts.takesComplexScript(position - paragraph.start, end - paragraph.start));
+            writeFormat(runFormatFor(attributes), scripts.takesComplexScript(position - paragraph.start, end - paragraph.start));
             const char16_t after = end < string.size() ? string[end].unicode() : 0;
             if (attributes.attachment) {
                 for (int i = position; i < end; ++i) {

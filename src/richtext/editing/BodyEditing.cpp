@@ -111,7 +111,7 @@ bool setCheckboxState(AttributedText& text, const QString& checkboxID, bool done
     if (checkboxID.isEmpty())
         return false;
     for (const AttributedText::Run& run : text.runs()) {
-        if (run.attributes.checkboxID != checkboxID)
+        if (run.attributes->checkboxID != checkboxID)
             continue;
         const int position = run.start;
         TextAttributes attributes = run.attributes;

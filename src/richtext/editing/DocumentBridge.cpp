@@ -133,48 +133,46 @@ std::vector<ParagraphSpan> allParagraphs(const QString& s)
     return spans;
 }
 
-std::size_t hashOf(const TextAttributes& attributes)
-{
-    std::size_t seed = qHashMulti(0, attributes.underlineStyle, attributes.strikethroughStyle, int(attributes.colorRole),
-                                  attributes.color.rgba(), attributes.link, attributes.superscript,
-                                  attributes.baselineOffset, attributes.checkboxID, attributes.checkboxState.has_value(),
-                                  attributes.checkboxState.value_or(false));
-    if (attributes.font)
-        seed = qHashMulti(seed, attributes.font->family, attributes.font->pointSize, attributes.font->bold,
-                          attributes.font->italic);
-    const ParagraphStyle& paragraph = attributes.paragraph;
-    return qHashMulti(seed, paragraph.headIndent, paragraph.firstLineHeadIndent, int(paragraph.alignment),
-                      paragraph.textLists.size(), paragraph.tabStops.size());
-}
-
 // The character formats of a body being written, one per distinct set of attributes: a body's
 // runs share a few sets (a bold word, a link colour), so a format is built once for all of its
 // runs, and the document, handed the same format each time, finds its own copy by a hash it
-// computed once. Holds pointers into the runs: lives only while they do.
+// computed once. Runs sharing an attribute set are found by the set's address: its contents are
+// hashed and compared once per distinct record. Holds pointers into the runs' sets: lives only
+// while they do.
 class RunFormats {
 public:
     explicit RunFormats(const BridgeOptions& options) : m_options(options) {}
 
     const QTextCharFormat& of(const TextAttributes& attributes)
     {
-        if (m_last != nullptr && (m_last->first == &attributes || *m_last->first == attributes))
+        if (m_last != nullptr && m_lastRecord == &attributes)
             return m_last->second;
-        const std::size_t hash = hashOf(attributes);
-        auto [it, end] = m_byHash.equal_range(hash);
-        for (; it != end; ++it) {
-            if (*it->second.first == attributes)
-                break;
-        }
-        if (it == end)
-            it = m_byHash.emplace(hash, Entry{&attributes, formatFromAttributes(attributes, m_options)});
-        m_last = &it->second;
+        auto known = m_byRecord.find(&attributes);
+        if (known == m_byRecord.end())
+            known = m_byRecord.emplace(&attributes, &byContents(attributes)).first;
+        m_lastRecord = &attributes;
+        m_last = known->second;
         return m_last->second;
     }
 
 private:
     using Entry = std::pair<const TextAttributes*, QTextCharFormat>;
+
+    const Entry& byContents(const TextAttributes& attributes)
+    {
+        const std::size_t hash = hashOf(attributes);
+        auto [it, end] = m_byHash.equal_range(hash);
+        for (; it != end; ++it) {
+            if (*it->second.first == attributes)
+                return it->second;
+        }
+        return m_byHash.emplace(hash, Entry{&attributes, formatFromAttributes(attributes, m_options)})->second;
+    }
+
     const BridgeOptions& m_options;
     std::unordered_multimap<std::size_t, Entry> m_byHash; // nodes stay put: formats handed out stay valid
+    std::unordered_map<const TextAttributes*, const Entry*> m_byRecord;
+    const TextAttributes* m_lastRecord = nullptr;
     const Entry* m_last = nullptr;
 };
 
@@ -201,7 +199,7 @@ void insertParagraphs(QTextCursor& cursor, const AttributedText& text, bool setF
         const int first = std::min(span.start, text.length() - 1);
         const int last = std::clamp(span.contentEnd - 1, 0, text.length() - 1);
         const TextAttributes& attributes = runs[runIndexAt(first, runHint)].attributes;
-        const std::optional<TextFont>& lastFont = runs[runIndexAt(last, runHint)].attributes.font;
+        const std::optional<TextFont>& lastFont = runs[runIndexAt(last, runHint)].attributes->font;
         return blockFormatFor(attributes.paragraph, terminatorBefore, lastFont ? lastFont->pointSize : 0, options);
     };
 
@@ -647,11 +645,11 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
     QString string;
     std::vector<AttributedText::Run> runs;
     std::optional<TextFont> fontBefore; // of the last piece read that has one
-    auto push = [&](QStringView piece, TextAttributes attributes) {
+    auto push = [&](QStringView piece, SharedAttributes attributes) {
         if (piece.isEmpty())
             return;
-        if (attributes.font)
-            fontBefore = attributes.font;
+        if (attributes->font)
+            fontBefore = attributes->font;
         const int start = int(string.size());
         string.append(piece);
         if (!runs.empty() && runs.back().attributes == attributes)
@@ -659,11 +657,21 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
         else
             runs.push_back(AttributedText::Run{start, int(piece.size()), std::move(attributes)});
     };
-    auto attributesOf = [&](int formatIndex, const QTextCharFormat& format) -> const TextAttributes& {
-        auto found = byFormat.find(formatIndex);
-        if (found == byFormat.end())
-            found = byFormat.insert(formatIndex, attributesFromFormat(format));
-        return *found;
+    // One set per pair of character format and block format, shared by every run read with them.
+    auto attributesOf = [&](int formatIndex, const QTextCharFormat& format, const QTextBlock& block,
+                            const ParagraphStyle& margins) -> SharedAttributes {
+        const quint64 key = (quint64(quint32(formatIndex)) << 32) | quint32(block.blockFormatIndex());
+        auto found = byFormat.byFormats.constFind(key);
+        if (found != byFormat.byFormats.constEnd())
+            return *found;
+        auto plain = byFormat.byCharFormat.constFind(formatIndex);
+        if (plain == byFormat.byCharFormat.constEnd())
+            plain = byFormat.byCharFormat.insert(formatIndex, attributesFromFormat(format));
+        TextAttributes attributes = *plain;
+        applyMargins(attributes, margins);
+        SharedAttributes shared = byFormat.sets.intern(std::move(attributes));
+        byFormat.byFormats.insert(key, shared);
+        return shared;
     };
 
     if (!first.isValid() || !last.isValid())
@@ -679,11 +687,10 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
         for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QTextCharFormat format = fragment.charFormat();
-            TextAttributes attributes = attributesOf(fragment.charFormatIndex(), format);
-            applyMargins(attributes, margins);
+            const SharedAttributes attributes = attributesOf(fragment.charFormatIndex(), format, block, margins);
             const QString text = fragment.text();
             if (!format.isImageFormat()) {
-                push(text, std::move(attributes));
+                push(text, attributes);
                 continue;
             }
             // Only attachment characters are images; anything typed with an image's format is text,
@@ -693,14 +700,14 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
                 attachment = resolveForeignImage(format.toImageFormat());
             for (qsizetype i = 0; i < text.size(); ++i) {
                 if (text[i] != QChar(kAttachmentCharacter)) {
-                    TextAttributes typed = attributes;
+                    TextAttributes typed = attributes.get();
                     if (!typed.font && !fontBefore && borrowsFont != nullptr)
                         *borrowsFont = true;
                     if (!typed.font)
                         typed.font = fontBefore;
                     push(QStringView(text).mid(i, 1), typed);
                 } else if (attachment) {
-                    TextAttributes image = attributes;
+                    TextAttributes image = attributes.get();
                     image.attachment = *attachment;
                     push(QStringView(text).mid(i, 1), image);
                 }
@@ -714,9 +721,7 @@ AttributedText readParagraphs(const QTextBlock& first, const QTextBlock& last, b
             QString terminator = nextFormat.stringProperty(precedingTerminatorProperty);
             if (terminator.isEmpty())
                 terminator = QStringLiteral("\n");
-            TextAttributes attributes = attributesOf(next.charFormatIndex(), next.charFormat());
-            applyMargins(attributes, margins);
-            push(terminator, std::move(attributes));
+            push(terminator, attributesOf(next.charFormatIndex(), next.charFormat(), block, margins));
         }
         if (isLast)
             break;

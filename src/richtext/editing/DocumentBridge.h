@@ -65,10 +65,16 @@ AttributedText readBody(const QTextDocument& document, const ImageResolver& reso
 AttributedText readBlocks(const QTextDocument& document, const QTextBlock& first, const QTextBlock& last,
                           bool withLastTerminator, const ImageResolver& resolveForeignImage = {});
 
-// The attributes of a document's character formats by format index, as a read found them: a
-// body's runs use a few formats, so the paragraphs of one read share what was found. Valid for
-// one document while it is not cleared (its formats keep their indexes until then).
-using FormatAttributes = QHash<int, TextAttributes>;
+// The attributes of a document's formats, as a read found them: a body's runs use a few
+// character and paragraph formats, so the paragraphs of one read share one attribute set per
+// pair of them (and one per distinct set). Valid for one document while it is not cleared (its
+// formats keep their indexes until then).
+struct FormatAttributes {
+    QHash<int, TextAttributes> byCharFormat;
+    // By character format index (high half) and block format index: with the block's margins.
+    QHash<quint64, SharedAttributes> byFormats;
+    AttributeSets sets;
+};
 
 // The paragraph of one block with the separator after it (none after the last block), exactly
 // as readBody gives that stretch, so that paragraphs read alone add up to the body; none when

@@ -76,10 +76,10 @@ qsizetype dropWideImagesPastTheBound(AttributedText& text, const PastedHtmlLimit
 {
     qint64 pixels = 0;
     return removeFromRuns(text, [&](const AttributedText::Run& run) {
-        if (!run.attributes.attachment)
+        if (!run.attributes->attachment)
             return run.length;
         QBuffer buffer;
-        buffer.setData(run.attributes.attachment->contents);
+        buffer.setData(run.attributes->attachment->contents);
         buffer.open(QIODevice::ReadOnly);
         const QSize size = QImageReader(&buffer).size();
         if (!size.isValid() || size.width() <= kMaxImageWidth)
@@ -176,7 +176,7 @@ std::optional<AttributedText> attributedTextFromHtml(const QString& source, Past
         return attachment;
     });
     dropped.tooLarge = removeFromRuns(text, [](const AttributedText::Run& run) {
-        return run.attributes.attachment && run.attributes.attachment->fileName == beyondTheBoundMark ? 0 : run.length;
+        return run.attributes->attachment && run.attributes->attachment->fileName == beyondTheBoundMark ? 0 : run.length;
     });
     dropped.beyondRedraw = dropWideImagesPastTheBound(text, limits);
     normalizeCheckboxes(text);

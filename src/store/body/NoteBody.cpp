@@ -19,7 +19,7 @@ constexpr char16_t kAttachmentCharacter = 0xFFFC;
 bool hasAttachments(const AttributedText& text)
 {
     return std::any_of(text.runs().begin(), text.runs().end(),
-                       [](const AttributedText::Run& run) { return run.attributes.attachment.has_value(); });
+                       [](const AttributedText::Run& run) { return run.attributes->attachment.has_value(); });
 }
 
 // Lists of the text system count as numbered when their marker is the decimal number, with or
@@ -75,10 +75,10 @@ void insertListMarkers(AttributedText& text)
     size_t i = 0;
     while (i < runs.size()) {
         // One run of the paragraph-style attribute: neighbouring runs with the same style.
-        const ParagraphStyle& style = runs[i].attributes.paragraph;
+        const ParagraphStyle& style = runs[i].attributes->paragraph;
         const int runStart = runs[i].start;
         size_t j = i + 1;
-        while (j < runs.size() && runs[j].attributes.paragraph == style)
+        while (j < runs.size() && runs[j].attributes->paragraph == style)
             ++j;
         const int runEnd = runs[j - 1].end();
         i = j;
@@ -108,6 +108,7 @@ void insertListMarkers(AttributedText& text)
 
     // Rebuild once: each marker takes the attributes of the character it is put before.
     AttributedText result;
+    AttributeSets markerSets; // markers with equal attributes share one set
     size_t next = 0;
     for (const AttributedText::Run& run : runs) {
         int position = run.start;
@@ -115,9 +116,13 @@ void insertListMarkers(AttributedText& text)
             const int at = insertions[next].first;
             if (at > position)
                 result.append(string.mid(position, at - position), run.attributes);
-            TextAttributes markerAttributes = run.attributes;
-            markerAttributes.attachment.reset(); // an attachment belongs to U+FFFC only
-            result.append(insertions[next].second, markerAttributes);
+            if (run.attributes->attachment) {
+                TextAttributes markerAttributes = run.attributes;
+                markerAttributes.attachment.reset(); // an attachment belongs to U+FFFC only
+                result.append(insertions[next].second, markerSets.intern(std::move(markerAttributes)));
+            } else {
+                result.append(insertions[next].second, run.attributes);
+            }
             position = at;
             ++next;
         }

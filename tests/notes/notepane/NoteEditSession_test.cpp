@@ -810,8 +810,8 @@ TEST_F(NoteEditSessionTest, AChangedTextSizeWritesThePendingTextThenShowsItResca
     Settings::shared().setMacNoteTextSize(20);
     session->noteTextSizeChanged();
     EXPECT_EQ(note->bodyText(), QStringLiteral("stored words!"));
-    ASSERT_TRUE(editor.runs().front().attributes.font.has_value());
-    EXPECT_EQ(editor.runs().front().attributes.font->pointSize, 20.0);
+    ASSERT_TRUE(editor.runs().front().attributes->font.has_value());
+    EXPECT_EQ(editor.runs().front().attributes->font->pointSize, 20.0);
     Settings::shared().remove(QString(SettingsKey::macNoteTextSize));
 }
 
@@ -822,7 +822,7 @@ TEST_F(NoteEditSessionTest, ANoteWithOnlyPlainTextGetsRichTextAtItsFirstCommit)
     note = plainNote;
     open();
     EXPECT_EQ(editor.string(), QStringLiteral("plain body"));
-    EXPECT_EQ(editor.runs().front().attributes.font, TextFont::system(15));
+    EXPECT_EQ(editor.runs().front().attributes->font, TextFont::system(15));
     type(QStringLiteral("!"));
     session->leave();
     ASSERT_TRUE(note->richTextData().has_value());

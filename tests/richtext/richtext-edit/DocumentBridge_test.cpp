@@ -1,4 +1,5 @@
 #include "EditTestSupport.h"
+#include "../AttributeSetCount.h"
 
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentBridge.h"
@@ -184,6 +185,14 @@ TEST(DocumentBridge, RunsWithEqualAttributesShareOneFormat)
     // Read back paragraph by paragraph (what a save reads), the paragraphs add up to the body.
     document.documentLayout();
     EXPECT_EQ(DocumentParagraphs::of(document).snapshot().assemble(), body);
+
+    // Read back, the runs share one attribute set per distinct set (the body's runs had a record each).
+    EXPECT_EQ(test::attributeSetCount(body).records, body.runs().size());
+    for (const AttributedText& read : {readBody(document), DocumentParagraphs::of(document).snapshot().assemble()}) {
+        const test::AttributeSetCount count = test::attributeSetCount(read);
+        EXPECT_EQ(count.sets, 7u);
+        EXPECT_EQ(count.records, count.sets);
+    }
 }
 
 TEST(DocumentBridge, ListMarkersAreCharactersAndIndentsAreBlockMargins)

@@ -81,7 +81,7 @@ int imagesIn(const AttributedText& text)
 {
     int images = 0;
     for (const AttributedText::Run& run : text.runs())
-        images += run.attributes.attachment ? run.length : 0;
+        images += run.attributes->attachment ? run.length : 0;
     return images;
 }
 

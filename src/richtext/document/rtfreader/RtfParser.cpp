@@ -26,6 +26,10 @@ RtfReadResult RtfParser::parse()
     m_stack.reserve(size_t(RtfLimits::maxGroupDepth) + 1);
     // The text never has more units than the input has bytes; a quarter is a fair first guess.
     m_text.reserve(m_size / 4 + 16);
+    // A formatted body has about a run per 20 input bytes (a control word or two and a few words);
+    // reserved at once, its runs are never copied as they grow, and the pages of the part left
+    // unused are never touched.
+    m_runs.reserve(m_size / 20 + 16);
 
     while (m_pos < m_size && m_error == RtfReadError::none) {
         const unsigned char c = static_cast<unsigned char>(m_data[m_pos]);

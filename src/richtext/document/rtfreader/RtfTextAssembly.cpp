@@ -200,11 +200,16 @@ AttributedText RtfParser::buildText()
         }
     }
 
+    std::vector<RawRun>().swap(m_runs); // read: freed before the text's runs are made
+
     std::vector<AttributedText::Run> textRuns;
     textRuns.reserve(runs.size());
-    std::vector<std::pair<Format, TextAttributes>> cache; // few distinct formats in a body
+    // Few distinct formats in a body: the recent ones are found by their format, and every set
+    // made goes through one table, so the runs share one record per distinct set of attributes.
+    std::vector<std::pair<Format, SharedAttributes>> cache;
+    AttributeSets sets;
     for (const RawRun& run : runs) {
-        const TextAttributes* attributes = nullptr;
+        const SharedAttributes* attributes = nullptr;
         if (run.format.attachment < 0) {
             for (auto it = cache.rbegin(); it != cache.rend() && it - cache.rbegin() < 16; ++it) {
                 if (it->first == run.format) {
@@ -213,12 +218,12 @@ AttributedText RtfParser::buildText()
                 }
             }
             if (!attributes) {
-                cache.emplace_back(run.format, attributesFor(run.format));
+                cache.emplace_back(run.format, sets.intern(attributesFor(run.format)));
                 attributes = &cache.back().second;
             }
             textRuns.push_back(AttributedText::Run{0, run.length, *attributes});
         } else {
-            textRuns.push_back(AttributedText::Run{0, run.length, attributesFor(run.format)});
+            textRuns.push_back(AttributedText::Run{0, run.length, sets.intern(attributesFor(run.format))});
         }
     }
     return AttributedText::fromRuns(m_text, std::move(textRuns));
