@@ -51,14 +51,16 @@ AttributedText BodySnapshot::assemble(std::vector<AttributedText::Run> storage) 
 
 QString BodySnapshot::string() const
 {
-    if (m_paragraphs.size() == 1)
-        return m_paragraphs.front()->string();
+    if (!m_paragraphs)
+        return QString();
+    if (isWhole())
+        return m_paragraphs->front()->string();
     qsizetype length = 0;
-    for (const auto& paragraph : m_paragraphs)
+    for (const auto& paragraph : *m_paragraphs)
         length += paragraph->length();
     QString text;
     text.reserve(length);
-    for (const auto& paragraph : m_paragraphs)
+    for (const auto& paragraph : *m_paragraphs)
         text.append(paragraph->string());
     return text;
 }
