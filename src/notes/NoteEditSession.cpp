@@ -151,6 +151,7 @@ void NoteEditSession::load()
 
 void NoteEditSession::readBody()
 {
+    m_runRoomToPrepare = 0;
     const Note* shown = note();
     if (shown == nullptr)
         return;
@@ -209,13 +210,18 @@ void NoteEditSession::bodyArrived(ArrivedBody arrived, quint64 version)
     if (const Note* shown = note(); shown != nullptr && !arrived.readHere)
         shown->keepReadRichTextData(version, arrived.data);
     m_lastStoredData = std::move(arrived.data);
-    const std::size_t paragraphRuns = arrived.paragraphRuns;
+    // The first autosave's room for the runs is made ready at the first edit, while the keys
+    // are typed, so that it takes no longer than the later ones, whose room the one before left
+    // (a body read at once is too small to need it; a note only read holds none).
+    m_runRoomToPrepare = arrived.paragraphRuns >= preparedRunRoomFrom ? arrived.paragraphRuns : 0;
     showReadBody(std::move(arrived.body), std::move(arrived.document));
-    // The first autosave's room for the runs is made ready while the note is read, so that it
-    // takes no longer than the later ones, whose room the one before left (a body read at once
-    // is too small to need it).
-    if (m_snapshotSource && m_runRoom && paragraphRuns >= preparedRunRoomFrom)
-        autosaveEncoders().start([room = m_runRoom, paragraphRuns] { room->prepare(paragraphRuns); });
+}
+
+void NoteEditSession::prepareRunRoomOnce()
+{
+    const std::size_t runs = std::exchange(m_runRoomToPrepare, 0);
+    if (runs > 0 && m_snapshotSource && m_runRoom)
+        autosaveEncoders().start([room = m_runRoom, runs] { room->prepare(runs); });
 }
 
 void NoteEditSession::showUnreadableBody()
@@ -279,6 +285,7 @@ void NoteEditSession::bodyEditedInEditor()
 {
     if (m_bodyPending || m_leftForGood)
         return;
+    prepareRunRoomOnce();
     m_bodyInEditor = true;
     m_bodyChanged = true;
     scheduleAutosave();

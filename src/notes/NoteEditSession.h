@@ -200,6 +200,7 @@ private:
     };
     void readBody();
     void bodyArrived(ArrivedBody arrived, quint64 version);
+    void prepareRunRoomOnce();
     void showReadBody(AttributedText body, std::shared_ptr<PreparedBodyDocument> document);
     void showUnreadableBody();
     void setBodyUnreadable(bool unreadable);
@@ -229,6 +230,8 @@ private:
     // The room for a body's runs that the autosave's workers use again from one body to the
     // next; none once the note is left.
     std::shared_ptr<AutosaveRunRoom> m_runRoom;
+    // The runs of a large body read on a worker, whose room is made ready at its first edit.
+    std::size_t m_runRoomToPrepare = 0;
     void dropRunRoom();
     // How long the last autosave through a worker took, from its start until the store had it;
     // none before the first one.

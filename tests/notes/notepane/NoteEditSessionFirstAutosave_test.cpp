@@ -5,6 +5,7 @@
 #include "store/body/NoteRichText.h"
 #include "support/EventLoop.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace pellora {
@@ -138,10 +139,10 @@ TEST_F(NoteEditSessionFirstAutosaveTest, TheTimeTheFirstAutosaveTookReplacesTheE
     EXPECT_EQ(session->autosaveDelay(), NoteEditSession::autosaveDelayMilliseconds - 10);
 }
 
-// A large body read on a worker has the room for its autosave's runs made ready on a worker once
-// it is shown, so that the first autosave does not touch that memory fresh; the room is given back
-// when the note is left.
-TEST_F(NoteEditSessionFirstAutosaveTest, ALargeBodysRoomForItsRunsIsMadeReadyOnceShownAndGoesWhenTheNoteIsLeft)
+// A large body read on a worker has the room for its autosave's runs made ready on a worker at its
+// first edit, so that the first autosave does not touch that memory fresh; a note only read holds
+// none, and the room is given back when the note is left.
+TEST_F(NoteEditSessionFirstAutosaveTest, ALargeBodysRoomForItsRunsIsMadeReadyAtItsFirstEditAndGoesWhenTheNoteIsLeft)
 {
     const int lines = int(NoteEditSession::preparedRunRoomFrom) + 1000;
     storeNote(linesOfText(lines, 2));
@@ -151,9 +152,12 @@ TEST_F(NoteEditSessionFirstAutosaveTest, ALargeBodysRoomForItsRunsIsMadeReadyOnc
         const std::shared_ptr<const AutosaveRunRoom> held = room.lock();
         return held != nullptr && held->capacity() >= runs;
     };
-    EXPECT_TRUE(test::processEventsUntil([&] { return roomFor(std::size_t(lines)); }));
+    EXPECT_TRUE(test::processEventsUntil([this] { return !session->isBodyPending(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(roomFor(1)) << "a note only read holds no room for an autosave";
 
     type(QStringLiteral("!"));
+    EXPECT_TRUE(test::processEventsUntil([&] { return roomFor(std::size_t(lines)); }));
     timer->advance(session->autosaveDelay());
     ASSERT_TRUE(writeEnds());
     EXPECT_TRUE(roomFor(std::size_t(lines))) << "the autosave gave the room back";
