@@ -18,8 +18,8 @@ PreparedBodyDocument::~PreparedBodyDocument()
     // freeing grows with the body, and no view of this thread has touched it.
     if (m_document->thread() == QThread::currentThread())
         deleteOnPool(m_document);
-    else
-        m_document->deleteLater();
+    else // handed to the pool from its own thread, which only passes it on
+        QMetaObject::invokeMethod(m_document, [document = m_document] { deleteOnPool(document); }, Qt::QueuedConnection);
 }
 
 BodyTextDocument* PreparedBodyDocument::take()

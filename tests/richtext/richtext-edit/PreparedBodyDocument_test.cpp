@@ -96,18 +96,22 @@ TEST(PreparedBodyDocument, WrittenOnAWorkerItIsTheBodyAsTheGuiThreadWouldWriteIt
 TEST(PreparedBodyDocument, ADocumentNeverTakenGoesWithTheLastHolder)
 {
     std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(bodyWithImage(), DocumentRecipe{});
-    // Dropped on another thread: deleted on the document's own thread, from its event loop.
+    // Dropped on another thread: its own thread hands it to the pool, which frees it.
     QPointer<BodyTextDocument> watched;
     {
         BodyTextDocument* document = prepared->take();
         watched = document;
         prepared = std::make_shared<PreparedBodyDocument>(document);
     }
+    auto freedThere = std::make_shared<std::atomic<QThread*>>(nullptr);
+    new FreeingWitness(freedThere, watched.data());
     test::await(std::async(std::launch::async, [held = std::move(prepared)]() mutable { held.reset(); }),
                 "the other thread's drop");
     ASSERT_FALSE(watched.isNull()) << "not deleted from the other thread";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watched.isNull());
+    // Its own thread passes it on to the pool from its event loop.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(test::pollUntil([&] { return freedThere->load() != nullptr; })) << "the dropped document was never freed";
+    EXPECT_NE(freedThere->load(), QThread::currentThread());
 
     // Dropped on its own thread (a note left before its body was shown): freed on a worker, not
     // on the thread that shows the notes.
