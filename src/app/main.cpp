@@ -13,6 +13,7 @@
 #include "app/views/StartupTiming.h"
 #include "app/views/WindowManager.h"
 #include "base/Announcer.h"
+#include "base/FreeHeapPages.h"
 #include "base/NotificationCenter.h"
 #include "base/NotificationNames.h"
 #include "base/Settings.h"
@@ -53,6 +54,7 @@
 
 int main(int argc, char* argv[])
 {
+    pellora::mergeSmallFreesAtOnce();
     QElapsedTimer sinceStart;
     sinceStart.start();
     QApplication app(argc, argv);

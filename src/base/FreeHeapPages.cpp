@@ -12,4 +12,10 @@ void releaseFreeHeapPages()
     QThreadPool::globalInstance()->start([] { malloc_trim(0); });
 }
 
+void mergeSmallFreesAtOnce()
+{
+    // No fast bins: the per-thread caches still take the churn of small blocks.
+    mallopt(M_MXFAST, 0);
+}
+
 } // namespace pellora

@@ -25,7 +25,7 @@ QString rowMetadataLine(const Note& note, const NoteRowInputs& inputs, const QDa
 {
     QStringList parts;
     parts << NoteRowText::rowDateText(inputs.showsCreatedDate ? note.createdAt() : note.updatedAt(), now, calendar);
-    if (const auto counts = NoteRowText::checklistCounts(note.bodyText()))
+    if (const auto counts = note.checklistCounts())
         parts << QStringLiteral("%1 of %2 done").arg(counts->first).arg(counts->second);
     if (inputs.childCount > 0)
         parts << QStringLiteral("%1 sub-note%2").arg(inputs.childCount).arg(inputs.childCount == 1 ? "" : "s");

@@ -5,6 +5,7 @@
 #include "store/Chunk.h"
 #include "store/PhotoAttachment.h"
 #include "store/RecordId.h"
+#include "store/notelist/NoteRowText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,7 +68,11 @@ const EntityDescription& Note::entityDescription()
               [](Record& r, const SqlValue& v) { static_cast<Note&>(r).m_id = sql_value::toText(v); } },
             { QStringLiteral("bodyText"), AttributeType::Text,
               [](const Record& r) -> SqlValue { return static_cast<const Note&>(r).m_bodyText; },
-              [](Record& r, const SqlValue& v) { static_cast<Note&>(r).m_bodyText = sql_value::toText(v); } },
+              [](Record& r, const SqlValue& v) {
+                  auto& note = static_cast<Note&>(r);
+                  note.m_bodyText = sql_value::toText(v);
+                  note.m_checklistCache.reset();
+              } },
             { QStringLiteral("title"), AttributeType::OptionalText,
               [](const Record& r) -> SqlValue { return sql_value::fromOptionalText(static_cast<const Note&>(r).m_title); },
               [](Record& r, const SqlValue& v) { static_cast<Note&>(r).m_title = sql_value::toOptionalText(v); } },
@@ -170,6 +175,9 @@ void Note::setId(const QString& id)
 void Note::setBodyText(const QString& bodyText)
 {
     assign(m_bodyText, bodyText, QStringLiteral("bodyText"));
+    // The counted body is let go with it, not held until the row is painted again.
+    if (m_checklistCache && m_checklistCache->first.constData() != m_bodyText.constData())
+        m_checklistCache.reset();
 }
 
 void Note::setTitle(const std::optional<QString>& title)
@@ -294,6 +302,14 @@ QString Note::preview() const
         return QString();
     lines.removeFirst();
     return Graphemes::prefix(text::trimmedWhitespaceAndNewlines(lines.join(QLatin1Char('\n'))), previewLength);
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> Note::checklistCounts() const
+{
+    if (!m_checklistCache || m_checklistCache->first.constData() != m_bodyText.constData()
+        || m_checklistCache->first.size() != m_bodyText.size())
+        m_checklistCache.emplace(m_bodyText, NoteRowText::checklistCounts(m_bodyText));
+    return m_checklistCache->second;
 }
 
 QStringList Note::tags() const

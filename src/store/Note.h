@@ -91,6 +91,9 @@ public:
     static QString displayTitleOf(const std::optional<QString>& title, const QString& bodyText);
     // The text under the title in rows: at most 200 characters.
     QString preview() const;
+    // (done, total) of the body's checkboxes, none when it has none: counted once per body, not
+    // at every paint of the note's row (a long body takes milliseconds to count).
+    std::optional<std::pair<qsizetype, qsizetype>> checklistCounts() const;
     // The decoded tag list (empty when tagsRaw is not a JSON array of strings).
     QStringList tags() const;
     // Stores the list as compact JSON in tagsRaw ("[]" when it cannot be encoded).
@@ -136,6 +139,9 @@ private:
 
     // Not persisted, never observed: (raw text, decoded list), filled by tags().
     mutable std::optional<std::pair<QString, QStringList>> m_decodedTagsCache;
+    // Not persisted, never observed: (body, its checklist counts), filled by checklistCounts().
+    // The body is a shared copy: while it is held, the same data means the same body.
+    mutable std::optional<std::pair<QString, std::optional<std::pair<qsizetype, qsizetype>>>> m_checklistCache;
 
     friend class Chunk;
     friend class PhotoAttachment;

@@ -1,5 +1,6 @@
 #include "richtext/editing/PreparedBodyDocument.h"
 
+#include "base/DeleteOnPool.h"
 #include "richtext/editing/BodyDocumentLayout.h"
 #include "richtext/editing/BodyTextDocument.h"
 #include "richtext/editing/DocumentParagraphs.h"
@@ -13,10 +14,12 @@ PreparedBodyDocument::~PreparedBodyDocument()
 {
     if (m_document == nullptr)
         return;
+    // One dropped (its note left or read again before it was shown) is freed on a worker: its
+    // freeing grows with the body, and no view of this thread has touched it.
     if (m_document->thread() == QThread::currentThread())
-        delete m_document;
-    else
-        m_document->deleteLater();
+        deleteOnPool(m_document);
+    else // handed to the pool from its own thread, which only passes it on
+        QMetaObject::invokeMethod(m_document, [document = m_document] { deleteOnPool(document); }, Qt::QueuedConnection);
 }
 
 BodyTextDocument* PreparedBodyDocument::take()

@@ -28,7 +28,7 @@ struct DocumentRecipe {
 
 // A body already written into a document no view watches, made on a worker and handed to the
 // thread that shows it. Owns the document until a view takes it; one never taken is deleted
-// on its own thread.
+// on the shared thread pool, handed there by its own thread.
 class PreparedBodyDocument {
 public:
     explicit PreparedBodyDocument(BodyTextDocument* document) : m_document(document) {}

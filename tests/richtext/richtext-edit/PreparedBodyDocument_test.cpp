@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 using namespace pellora;
@@ -35,6 +36,17 @@ AttributedText bodyWithImage()
     text.append(QStringLiteral("\nand words after it."), body);
     return text;
 }
+
+// A child of a document that says on which thread it was freed.
+class FreeingWitness : public QObject {
+public:
+    FreeingWitness(std::shared_ptr<std::atomic<QThread*>> freedOn, QObject* parent)
+        : QObject(parent), m_freedOn(std::move(freedOn)) {}
+    ~FreeingWitness() override { m_freedOn->store(QThread::currentThread()); }
+
+private:
+    std::shared_ptr<std::atomic<QThread*>> m_freedOn;
+};
 
 std::shared_ptr<PreparedBodyDocument> prepareOnAnotherThread(const AttributedText& text, const DocumentRecipe& recipe)
 {
@@ -84,26 +96,33 @@ TEST(PreparedBodyDocument, WrittenOnAWorkerItIsTheBodyAsTheGuiThreadWouldWriteIt
 TEST(PreparedBodyDocument, ADocumentNeverTakenGoesWithTheLastHolder)
 {
     std::shared_ptr<PreparedBodyDocument> prepared = prepareOnAnotherThread(bodyWithImage(), DocumentRecipe{});
-    // Dropped on another thread: deleted on the document's own thread, from its event loop.
+    // Dropped on another thread: its own thread hands it to the pool, which frees it.
     QPointer<BodyTextDocument> watched;
     {
         BodyTextDocument* document = prepared->take();
         watched = document;
         prepared = std::make_shared<PreparedBodyDocument>(document);
     }
+    auto freedThere = std::make_shared<std::atomic<QThread*>>(nullptr);
+    new FreeingWitness(freedThere, watched.data());
     test::await(std::async(std::launch::async, [held = std::move(prepared)]() mutable { held.reset(); }),
                 "the other thread's drop");
     ASSERT_FALSE(watched.isNull()) << "not deleted from the other thread";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watched.isNull());
+    // Its own thread passes it on to the pool from its event loop.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(test::pollUntil([&] { return freedThere->load() != nullptr; })) << "the dropped document was never freed";
+    EXPECT_NE(freedThere->load(), QThread::currentThread());
 
-    // Dropped on its own thread: deleted at once.
+    // Dropped on its own thread (a note left before its body was shown): freed on a worker, not
+    // on the thread that shows the notes.
     std::shared_ptr<PreparedBodyDocument> here = prepareOnAnotherThread(bodyWithImage(), DocumentRecipe{});
     BodyTextDocument* document = here->take();
-    QPointer<BodyTextDocument> mine(document);
+    auto freedOn = std::make_shared<std::atomic<QThread*>>(nullptr);
+    new FreeingWitness(freedOn, document);
     here = std::make_shared<PreparedBodyDocument>(document);
     here.reset();
-    EXPECT_TRUE(mine.isNull());
+    ASSERT_TRUE(test::pollUntil([&] { return freedOn->load() != nullptr; })) << "the dropped document was never freed";
+    EXPECT_NE(freedOn->load(), QThread::currentThread());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "store/notelist/NoteRowText.h"
 
+#include "store/Note.h"
 #include "store/notelist/PinnedLocales.h"
 #include "store/notelist/TextPrinting.h"
 
@@ -126,6 +127,25 @@ TEST(NoteListRowDate, ShortDaysCountAsOneDay)
     EXPECT_EQ(calendar.daysBetween(QDateTime(), now), std::nullopt);
     EXPECT_EQ(NoteRowText::rowDateText(QDateTime(QDate(2024, 3, 31), QTime(1, 0), berlin), now, calendar),
               QStringLiteral("Yesterday"));
+}
+
+// A row asks for its note's counts at every paint; they are counted once per body and follow
+// every change of it.
+TEST(NoteChecklistCounts, FollowTheBodyAsItChanges)
+{
+    using Counts = std::optional<std::pair<qsizetype, qsizetype>>;
+    Note note(QStringLiteral("\u2611 a\n\u2610 b"));
+    EXPECT_EQ(note.checklistCounts(), Counts({1, 2}));
+    EXPECT_EQ(note.checklistCounts(), Counts({1, 2}));
+    note.setBodyText(QStringLiteral("\u2611 a\n\u2611 b\n\u2610 c"));
+    EXPECT_EQ(note.checklistCounts(), Counts({2, 3}));
+    // The same length, another text.
+    note.setBodyText(QStringLiteral("\u2610 a\n\u2610 b\n\u2610 c"));
+    EXPECT_EQ(note.checklistCounts(), Counts({0, 3}));
+    note.setBodyText(QStringLiteral("no boxes"));
+    EXPECT_EQ(note.checklistCounts(), std::nullopt);
+    note.setBodyText(QString());
+    EXPECT_EQ(note.checklistCounts(), std::nullopt);
 }
 
 } // namespace
