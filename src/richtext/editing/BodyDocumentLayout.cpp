@@ -204,6 +204,18 @@ void BodyDocumentLayout::documentChanged(int from, int charsRemoved, int charsAd
     reportSize();
 }
 
+void BodyDocumentLayout::layOutShownAbove(int blockNumber, const QTextBlock& block) const
+{
+    const qint64 span = units(kShownAbove);
+    const Frame shown = frame();
+    QTextBlock above = block.previous();
+    for (int number = blockNumber - 1; above.isValid() && m_heights.top(blockNumber) - m_heights.top(number) < span;
+         --number, above = above.previous()) {
+        if (isStale(number))
+            layOut(number, above, shown);
+    }
+}
+
 void BodyDocumentLayout::ensureLaidOut(int blockNumber, const QTextBlock& block) const
 {
     if (isStale(blockNumber))
@@ -463,6 +475,8 @@ QRectF BodyDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     if (!hasWidth() || !block.isValid() || !block.isVisible() || block.document() != document())
         return {};
     const int number = block.blockNumber();
+    if (isStale(number))
+        layOutShownAbove(number, block);
     ensureLaidOut(number, block);
     place(number, block);
     const QTextLayout* layout = block.layout();

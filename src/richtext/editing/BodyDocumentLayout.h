@@ -85,6 +85,11 @@ private:
     bool isStale(int blockNumber) const { return m_laidOutIn[std::size_t(blockNumber)] != m_generation; }
     // Lays out the block when it is not; its height kept. Returns its height.
     void ensureLaidOut(int blockNumber, const QTextBlock& block) const;
+    // A block asked for where nothing is laid out yet is placed by the estimates above it; the
+    // blocks a view would show above it (kShownAbove) are laid out first, so that drawing them
+    // does not move it (going to the end of a long note showed the text above the caret).
+    void layOutShownAbove(int blockNumber, const QTextBlock& block) const;
+    static constexpr qreal kShownAbove = 3000;
     void layOut(int blockNumber, const QTextBlock& block, const Frame& frame) const;
     // Puts the block's layout at its place now (blocks above may have moved since it was laid out).
     void place(int blockNumber, const QTextBlock& block) const;

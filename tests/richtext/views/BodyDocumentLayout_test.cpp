@@ -348,12 +348,31 @@ TEST_F(LargeBodyInTheEditor, AVeryLongBodyIsLaidOutOnlyWhereItIsFilledInOrShownW
     EXPECT_LT(layout->blocksLaidOut() - before, 200);
     EXPECT_TRUE(document.firstBlock().text().startsWith(QStringLiteral("Opening words Line 0")));
 
-    // The end, once shown, is laid out, and where the caret is drawn.
+    // The end, once shown, is laid out, and where the caret is drawn: it and what a view could
+    // show above it, a few hundred lines of 200,000.
     before = layout->blocksLaidOut();
     view.moveCursor(QTextCursor::End);
     QApplication::processEvents();
     EXPECT_TRUE(layout->isLaidOut(document.blockCount() - 1));
-    EXPECT_LT(layout->blocksLaidOut() - before, 200);
+    EXPECT_LT(layout->blocksLaidOut() - before, 400);
+    EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect().center())) << "the caret at the end is not shown";
+    EXPECT_EQ(view.cursorForPosition(view.cursorRect().center()).position(), document.characterCount() - 1);
+}
+
+// Below the filled part the heights are estimates from the lines above; where its lines wrap
+// over several rows, going to the end must still show the caret once what is drawn above it is
+// laid out (and not only the caret's own line).
+TEST_F(LargeBodyInTheEditor, TheEndIsShownWhenTheLinesBelowTheFilledPartAreTallerThanEstimated)
+{
+    const QString wrapping = QStringLiteral("a line long enough to wrap over several rows of the view ").repeated(4);
+    const int filledLines = BodyDocumentLayout::kFilledCharacters / 20;
+    adopt(shortLines(filledLines + 3'000, wrapping, filledLines));
+    QTextDocument& document = *view.document();
+    ASSERT_TRUE(test::processEventsUntil([this] { return !filler->isFilling(); }));
+    ASSERT_FALSE(layout->isLaidOut(document.blockCount() - 1));
+    view.setFocus();
+    view.moveCursor(QTextCursor::End);
+    QApplication::processEvents();
     EXPECT_TRUE(view.viewport()->rect().contains(view.cursorRect().center())) << "the caret at the end is not shown";
     EXPECT_EQ(view.cursorForPosition(view.cursorRect().center()).position(), document.characterCount() - 1);
 }
