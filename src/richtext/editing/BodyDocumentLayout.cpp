@@ -475,9 +475,13 @@ QRectF BodyDocumentLayout::blockBoundingRect(const QTextBlock& block) const
     if (!hasWidth() || !block.isValid() || !block.isVisible() || block.document() != document())
         return {};
     const int number = block.blockNumber();
-    if (isStale(number))
+    if (isStale(number)) {
         layOutShownAbove(number, block);
-    ensureLaidOut(number, block);
+        ensureLaidOut(number, block);
+        // Told at once: a view scrolling to this block (going to the end) is held by the range
+        // the estimates gave until it knows the corrected size.
+        reportSize();
+    }
     place(number, block);
     const QTextLayout* layout = block.layout();
     QRectF rect = layout->boundingRect();
