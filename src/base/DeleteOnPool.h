@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QThreadPool>
+
+#include <utility>
+
 class QObject;
 
 namespace pellora {
@@ -10,5 +14,13 @@ namespace pellora {
 // without parent and without anything of this thread's in it (no timer, no pixmap); nothing here
 // hears of its end (its connections go first).
 void deleteOnPool(QObject* object);
+
+// Lets go of `value` on the shared thread pool: the last owner of a large text, body or buffer
+// frees it there, so its pages are given back off this thread. What is left here is moved from.
+template <typename T>
+void releaseOnPool(T&& value)
+{
+    QThreadPool::globalInstance()->start([released = std::forward<T>(value)] {});
+}
 
 } // namespace pellora

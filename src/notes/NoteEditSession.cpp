@@ -3,6 +3,7 @@
 #include "notes/DecodedBodyCache.h"
 #include "richtext/BodyFontSize.h"
 #include "richtext/NoteTextSize.h"
+#include "base/DeleteOnPool.h"
 #include "base/FutureDelivery.h"
 #include "base/PoolWork.h"
 #include "richtext/editing/BodyEditing.h"
@@ -110,7 +111,7 @@ void NoteEditSession::dropRunRoom()
         return;
     // A worker making it ready stops; the last holder frees it, on a worker.
     m_runRoom->drop();
-    QThreadPool::globalInstance()->start([room = std::move(m_runRoom)] {});
+    releaseOnPool(std::move(m_runRoom));
 }
 
 Note* NoteEditSession::note() const

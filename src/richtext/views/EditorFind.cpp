@@ -1,5 +1,6 @@
 #include "richtext/views/EditorFind.h"
 
+#include "base/DeleteOnPool.h"
 #include "base/FutureDelivery.h"
 #include "base/PoolWork.h"
 #include "richtext/editing/DocumentBridge.h"
@@ -26,10 +27,10 @@ constexpr qsizetype longestSelectionSearched = 200;
 constexpr qint64 sliceNanoseconds = 3'000'000;
 
 // Lets go of a text: a long note's is freed on a worker, which takes its pages back there.
-void releaseOnPool(QString& text)
+void releaseText(QString& text)
 {
     if (text.size() >= 1 << 20)
-        QThreadPool::globalInstance()->start([old = std::move(text)] {});
+        releaseOnPool(std::move(text));
     text = QString();
 }
 
@@ -274,9 +275,9 @@ void EditorFind::forgetText()
     m_reading.reset();
     m_nextSlice.stop();
     m_nextBlock = QTextBlock();
-    releaseOnPool(m_sliced);
+    releaseText(m_sliced);
     if (m_text)
-        releaseOnPool(*m_text);
+        releaseText(*m_text);
     m_text.reset();
 }
 

@@ -43,7 +43,7 @@ void forgetReadText(std::optional<AttributedText>& text)
         text.reset();
         return;
     }
-    QThreadPool::globalInstance()->start([old = std::move(*text)] {});
+    releaseOnPool(std::move(*text));
     text.reset();
 }
 
@@ -129,7 +129,7 @@ MacRichTextEditor::~MacRichTextEditor()
     m_view = nullptr;
     deleteOnPool(document);
     if (m_cachedText)
-        QThreadPool::globalInstance()->start([text = std::move(*m_cachedText)] {});
+        releaseOnPool(std::move(*m_cachedText));
 }
 
 void MacRichTextEditor::watchDocument()
